@@ -1,0 +1,137 @@
+// File Save formats the board table straight into the job file's bytes
+// (numbers by integer arithmetic, cells converted one by one); the bytes are
+// the ones the lines give when they are formatted and converted as a whole.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "job/FixedDecimals.h"
+#include "job/JobFile.h"
+#include "job/PcbTable.h"
+#include "job/WorkRecords.h"
+#include "platform/Archive.h"
+
+using namespace smt::job;
+
+namespace {
+
+std::string Fixed(double v, int decimals) {
+  char buf[kFixedDecimalsRoom];
+  return std::string(buf, WriteFixedDecimals(v, decimals, buf));
+}
+
+std::string ToChars(double v, int decimals) {
+  char buf[kFixedDecimalsRoom];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+double FromBits(uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+TEST(FixedDecimals, WritesWhatToCharsWrites) {
+  struct Case {
+    double v;
+    int decimals;
+    const char* text;
+  };
+  // Exact halves go to the even digit; a negative value keeps its sign when
+  // it rounds to zero; values beyond the integer path still come out whole.
+  const Case cases[] = {{0.5, 0, "0"},          {1.5, 0, "2"},           {2.5, 0, "2"},
+                        {-2.5, 0, "-2"},        {0.125, 2, "0.12"},      {0.375, 2, "0.38"},
+                        {-0.0, 2, "-0.00"},     {-0.001, 2, "-0.00"},    {0.045, 2, "0.04"},
+                        {12.5, 1, "12.5"},      {-3.25, 4, "-3.2500"},   {10000, 3, "10000.000"},
+                        {1e-320, 3, "0.000"},   {9007199254740993.0, 0, "9007199254740992"},
+                        {1e20, 2, "100000000000000000000.00"},           {0.1, 17, "0.10000000000000001"}};
+  for (const Case& c : cases) EXPECT_EQ(Fixed(c.v, c.decimals), c.text) << c.v << " with " << c.decimals;
+  for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, 5e-324})
+    for (int d = 0; d <= 20; ++d) EXPECT_EQ(Fixed(v, d), ToChars(v, d)) << v << " with " << d;
+}
+
+TEST(FixedDecimals, AgreesWithToCharsOverTheRangeOfDoublesAndAtEveryHalf) {
+  std::mt19937_64 rng(20261210);
+  for (int i = 0; i < 200000; ++i) {
+    const int d = i % 18;
+    // Any bit pattern, board-sized decimals, and values next to an exact half.
+    const double any = FromBits(rng());
+    const double board = static_cast<double>(static_cast<int64_t>(rng() % 200000000001ull) - 100000000000) /
+                         std::pow(10.0, static_cast<double>(rng() % 8));
+    const double half = (static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) + 0.5) /
+                        std::pow(10.0, static_cast<double>(d % 8));
+    for (double v : {any, board, half, std::nextafter(half, 0.0), std::nextafter(half, 1e9)})
+      ASSERT_EQ(Fixed(v, d), ToChars(v, d)) << v << " with " << d;
+  }
+}
+
+TEST(SaveFormatting, TheTableIsWrittenAsItsLinesEncodedWhole) {
+  // Placement cells that take every way through the direct formatting.
+  struct Row {
+    std::vector<std::string> cells;
+  };
+  const std::string longText(300, 'L');        // a line beyond 255 units
+  const std::string veryLong(70000, 'V');      // beyond 65534 units
+  const std::string chinese = "电阻电容";
+  const std::vector<Row> rows = {
+      {{"1", "12.5", "-3.25", "90", "R1", "电阻", "0603", "1/Yes", "10k", "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "", ""}},
+      {{"007", "+5", "1e3", " 7", "C1", "", "", "0/No", "", "", "1/Yes", "", "x", "", "m", "s"}},
+      {{"2", "-0.000", "0.0001", "-359.99", longText, "t", "p", "1/是", "v", "f", "0/否", "fv", "2", "", "", ""}},
+      {{"3", "1.5", "2.5", "0", veryLong, "", "", "1/Yes", "", "", "0/No", "", "0", "", "", ""}},
+      // Texts that end inside a character: converted as one line they take
+      // the bytes of what follows.
+      {{"4", "1", "2", "3", "a\xE4", "\xE4\xB8", "\xC3", "1/\xF0\x9F", "ok", "\xE4", "0/No", "", "1", "", "", "\xC3"}},
+      {{"5", "1.25", "2.75", "45", "\x80\xBF", chinese + "\xE4", "", "1/Yes", "", "", "0/No", "", "", "", "", ""}},
+      {{"6\xE4", "1.\xC3", "2", "3", "", "", "", "1/Yes", "", "", "0/No", "", "\xE4\xB8", "", "", ""}},
+  };
+  PcbTable t;
+  t.m_strCurPcbName = "板-1";
+  PcbRecord rec;
+  rec.m_strName = "板-1";
+  rec.m_nRows = 2;
+  rec.m_nCols = 2;
+  rec.m_PanelGrid = FullPanelGrid(2, 2);
+  for (const Row& r : rows) rec.m_Parts.push_back(PlacementFromStoredCells(r.cells));
+  // Records built in code write the shortest form of their values.
+  PlacementRecord built;
+  built.serial = 9;
+  built.x = 0.1 + 0.2;
+  built.y = -1e-7;
+  built.angle = 1e22;
+  rec.m_Parts.push_back(built);
+  t.m_Records.push_back(rec);
+  PcbRecord second;
+  second.m_strName = "second";
+  second.m_nRows = 0;
+  second.m_Parts.push_back(PlacementFromStoredCells(rows[0].cells));
+  t.m_Records.push_back(second);
+
+  JobFileContent c;
+  c.curPcbName = t.m_strCurPcbName;
+  c.pcbCount = static_cast<uint32_t>(t.Count());
+  c.pcbLines = t.SaveToLines();
+  const std::vector<uint8_t> expected = EncodeJobFile(c);
+  const FileBytes direct = EncodeJobTable(t);
+  ASSERT_EQ(direct.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), direct.bytes().begin()));
+  // And each placement line alone.
+  for (const PlacementRecord& p : rec.m_Parts) {
+    std::string line;
+    AppendStoredPlacement(line, p);
+    std::vector<uint8_t> whole(smt::platform::ArchiveStringBound(line.size()));
+    whole.resize(smt::platform::PutArchiveString(line, whole.data()));
+    std::vector<uint8_t> cells(smt::platform::ArchiveStringBound(PlacementLineBound(p)));
+    cells.resize(PutStoredPlacement(p, cells.data()));
+    EXPECT_EQ(cells, whole) << line.substr(0, 40);
+  }
+}
