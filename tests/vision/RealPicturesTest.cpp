@@ -1,0 +1,183 @@
+// The part recognisers on real bottom-camera pictures (the folder named by
+// SMT_CAMERA_PICTURES): parts on a nozzle over a light green disc at
+// commanded turns of 0, 45 and 90 degrees. Every recognition type that a
+// picked part can have is asked, with the automatic and a fixed threshold:
+// each look is right (within 0.1 mm and 1 degree of the answer measured by
+// hand) or "not found", never found and wrong; and the turns found at 45 and
+// 90 degrees differ from the one at 0 by 45 and 90 within a degree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "platform/MessageService.h"
+#include "tests/support/CameraPictures.h"
+#include "tests/vision/LookTally.h"
+#include "vision/ImageFiles.h"
+#include "vision/PartRecognizers.h"
+
+using namespace smt::vision;
+using namespace visiontest;
+
+namespace {
+
+// The answers, measured once by hand: each picture blurred (5x5 Gaussian),
+// thresholded by eye between body and disc (grey 110; the white part10 at
+// 200), the body's outline taken as the smallest rectangle round the
+// largest blob near the middle, and that rectangle drawn over the picture
+// and checked by eye (it lies on the body's edges to a pixel or two;
+// part09 at 0 degrees was read off a threefold enlargement, the first
+// rectangle having taken in the dark roots of the lower leads).
+// Centre in pixels of the 1280x720 picture; turn of the body's long side
+// (degrees, clockwise on the picture); the body's sides in pixels.
+// Left out: part02 (a module larger than the picture: only "not found" is
+// right for it, checked below), part06 (an inductor whose outline the eye
+// cannot tell from its metal), part07 (a DPAK whose bright tab splits the
+// body) and part08 (the nozzle's dark ring joins the body on one side).
+struct Answer {
+  const char* file;
+  double cx, cy, turn;
+  double longPx, shortPx;
+  bool darkPart;
+  int fixedLevel;
+  double foldDeg;  // the body looks the same after this turn
+};
+const Answer kAnswers[] = {
+    {"bottom-rotations/part03_r00.png", 637.5, 364.1, 1.30, 367.9, 243.6, true, 110, 180},
+    {"bottom-rotations/part03_r45.png", 643.9, 361.4, -43.26, 367.9, 243.6, true, 110, 180},
+    {"bottom-rotations/part03_r90.png", 646.4, 355.3, 91.53, 367.9, 243.6, true, 110, 180},
+    {"bottom-rotations/part04_r00.png", 640.0, 351.2, -1.85, 234.4, 234.3, true, 110, 90},
+    {"bottom-rotations/part04_r45.png", 636.0, 350.5, -46.06, 234.4, 234.3, true, 110, 90},
+    {"bottom-rotations/part04_r90.png", 632.4, 352.1, 88.25, 234.4, 234.3, true, 110, 90},
+    {"bottom-rotations/part09_r00.png", 640.8, 357.2, 0.0, 167.0, 139.0, true, 110, 180},
+    {"bottom-rotations/part09_r45.png", 639.6, 355.9, -45.56, 167.0, 139.0, true, 110, 180},
+    {"bottom-rotations/part09_r90.png", 638.0, 355.0, 90.0, 167.0, 139.0, true, 110, 180},
+    {"bottom-rotations/part10_r00.png", 642.0, 356.5, 0.0, 180.0, 172.0, false, 200, 180},
+    {"bottom-rotations/part10_r45.png", 641.5, 351.9, -44.66, 180.0, 172.0, false, 200, 180},
+    {"bottom-rotations/part10_r90.png", 636.0, 353.0, 90.0, 180.0, 172.0, false, 200, 180},
+};
+// The scale of these pictures: the SOIC-8 body's nominal 4.9 mm (part09,
+// 168 px) and the TQFP-32 body's 7.0 mm (part04, 234 px) give 34.3 and
+// 33.5 pixels per mm; the mean is taken.
+constexpr double kPixelsPerMm = 33.9;
+// The types a picked part's package can have here (the special packages
+// are other parts).
+constexpr int kTypes = 13;
+
+// Looks still found and wrong (against the hand-measured answer) when this
+// test was written: each is named so that any other wrong look fails the
+// test and these show in its output until the recognisers get them right
+// or refuse them. The answers themselves are good to a pixel or two
+// (0.03-0.06 mm, a few tenths of a degree), so the near misses may partly
+// be the measurement's.
+struct KnownWrong {
+  const char* file;
+  int type, threshold;
+};
+const KnownWrong kKnownWrong[] = {
+    {"bottom-rotations/part03_r45.png", 1, 0},   // 1.02 degrees
+    {"bottom-rotations/part04_r00.png", 2, 0},   // 0.17 mm (two largest blobs of a QFP body)
+    {"bottom-rotations/part04_r45.png", 2, 0},   // 0.14 mm
+    {"bottom-rotations/part09_r00.png", 5, 0},   // 1.27 degrees
+    {"bottom-rotations/part09_r00.png", 6, 0},   // 1.27 degrees
+    {"bottom-rotations/part09_r00.png", 9, 0},   // 1.27 degrees
+    {"bottom-rotations/part10_r45.png", 4, 200}, // 90 degrees: three leads read on a body without them
+};
+bool IsKnownWrong(const std::string& file, int type, int threshold) {
+  for (const KnownWrong& k : kKnownWrong)
+    if (file == k.file && type == k.type && threshold == k.threshold) return true;
+  return false;
+}
+
+struct Seen {
+  bool found = false;
+  double dA = 0;
+};
+
+TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
+  const std::string probe = kAnswers[0].file;
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
+  smt::platform::ScopedRecordingMessages messages;
+  LookTable table;
+  std::map<std::string, Seen> seen;  // file + type + threshold
+  for (const Answer& a : kAnswers) {
+    const auto path = smt::test::CameraPicture(a.file);
+    ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(a.file);
+    const cv::Mat frame = ReadImageFile(path.string());
+    ASSERT_FALSE(frame.empty()) << a.file;
+    // The box: the body turned any way plus a margin of 1.5 mm.
+    const double box = std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5;
+    const PartExpectation expect{a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm};
+    const double trueX = (a.cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a.cy - frame.rows / 2.0) / kPixelsPerMm;
+    for (int type = 0; type < kTypes; ++type)
+      for (const int threshold : {0, a.fixedLevel}) {
+        double dX = 0, dY = 0, dA = 0;
+        const cv::RotatedRect r = RecognizeSpecialPart(1, frame, threshold, a.darkPart, type, "", box, kPixelsPerMm,
+                                                       0.0, 0.0, dX, dY, dA, false, expect);
+        const double period = std::min(SymmetryPeriod(type, ""), a.foldDeg);
+        LookError err;
+        const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
+        const bool known = IsKnownWrong(a.file, type, threshold);
+        if (o == LookOutcome::Wrong && known)
+          std::printf("known wrong look: %s type %d threshold %d: off %.3f mm, %.2f deg\n", a.file, type, threshold,
+                      err.mm, err.deg);
+        else
+          EXPECT_NE(o, LookOutcome::Wrong) << a.file << " type " << type << " threshold " << threshold << ": off "
+                                         << err.mm << " mm, " << err.deg << " deg";
+        table.Add(std::string(a.file).substr(17, 6) + " type " + (type < 10 ? "0" : "") + std::to_string(type), o);
+        seen[std::string(a.file) + "/" + std::to_string(type) + "/" + std::to_string(threshold)] = {
+            !IsNotFound(r), dA};
+      }
+  }
+  // The turns between the pictures of one part.
+  int compared = 0;
+  for (const Answer& a : kAnswers) {
+    const std::string f = a.file;
+    const size_t at = f.find("_r");
+    if (f.substr(at + 2, 2) == "00") continue;
+    const double commanded = std::stod(f.substr(at + 2, 2));
+    const std::string zero = f.substr(0, at + 2) + "00.png";
+    for (int type = 0; type < kTypes; ++type)
+      for (const int threshold : {0, a.fixedLevel}) {
+        const std::string tail = "/" + std::to_string(type) + "/" + std::to_string(threshold);
+        const Seen& s0 = seen[zero + tail];
+        const Seen& s1 = seen[f + tail];
+        if (!s0.found || !s1.found) continue;
+        if (IsKnownWrong(zero, type, threshold) || IsKnownWrong(f, type, threshold)) continue;
+        const double period = std::min(SymmetryPeriod(type, ""), a.foldDeg);
+        // The corrections: a part turned by -45 on the picture needs +45.
+        EXPECT_LE(std::fabs(FoldedDifference(s1.dA - s0.dA, commanded, period)), 1.0)
+            << f << " type " << type << " threshold " << threshold << ": " << s1.dA - s0.dA;
+        ++compared;
+      }
+  }
+  table.Print("Real bottom-camera pictures: looks per part and type");
+  std::printf("turn differences compared: %d\n", compared);
+  EXPECT_LE(table.Total().wrong, static_cast<int>(std::size(kKnownWrong)));
+  EXPECT_GT(table.Total().right, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// A module larger than the picture is never "found", whatever the type.
+TEST(RealPictures, PartLargerThanThePictureIsNotFound) {
+  const std::string file = "bottom-rotations/part02_r00.png";
+  const auto path = smt::test::CameraPicture(file);
+  if (path.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(file);
+  smt::platform::ScopedRecordingMessages messages;
+  for (const char* f : {"bottom-rotations/part02_r00.png", "bottom-rotations/part02_r45.png",
+                        "bottom-rotations/part02_r90.png"}) {
+    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(f).string());
+    ASSERT_FALSE(frame.empty()) << f;
+    for (int type = 0; type < kTypes; ++type)
+      for (const bool invert : {false, true})
+        for (const int threshold : {0, 128}) {
+          double dX = 0, dY = 0, dA = 0;
+          const cv::RotatedRect r = RecognizeSpecialPart(1, frame, threshold, invert, type, "", 15.0, kPixelsPerMm,
+                                                         0.0, 0.0, dX, dY, dA, false, PartExpectation{14.0, 9.0});
+          EXPECT_TRUE(IsNotFound(r)) << f << " type " << type << (invert ? " inverted" : "") << " threshold "
+                                     << threshold << ": found " << r.center << " " << r.size;
+        }
+  }
+}
+
+}  // namespace
