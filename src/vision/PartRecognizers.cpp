@@ -383,10 +383,14 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
     source = buffers.work;
   }
   const double noise = NoiseLevel(source);
-  cv::medianBlur(source, buffers.grey, 3);
+  // The cleaned square before its smoothing, kept per thread: the smoothing
+  // reads one picture and writes another (in place, the library would copy
+  // the square into fresh memory first, every frame).
+  thread_local cv::Mat cleaned;
+  cv::medianBlur(source, cleaned, 3);
+  FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
-  FlattenLighting(grey);
-  cv::GaussianBlur(grey, grey, cv::Size(5, 5), 1.2);
+  cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
   const int level = MiddleOfMeans(histogram, OtsuLevel(histogram));
