@@ -326,9 +326,14 @@ ContourList ScratchArea::Extract() const {
   // page by page every frame): the contours are traced on the framed
   // picture as cv::findContours traces its own framed copy, with nothing
   // copied.
-  thread_local cv::Mat framed;
+  // The area's size changes from one search to the next: the memory is
+  // kept at the largest size met, the picture laid over its start.
+  thread_local cv::Mat store;
   thread_local ContourMemory memory;
-  framed.create(area.height + 2, area.width + 2, CV_8UC1);
+  const int framedRows = area.height + 2, framedCols = area.width + 2;
+  const size_t bytes = static_cast<size_t>(framedRows) * static_cast<size_t>(framedCols);
+  if (store.empty() || store.total() < bytes) store.create(1, static_cast<int>(bytes), CV_8UC1);
+  cv::Mat framed(framedRows, framedCols, CV_8UC1, store.data);
   framed.setTo(cv::Scalar(0));
   cv::Mat canvas = framed(cv::Rect(1, 1, area.width, area.height));
   const cv::Point shift = -area.tl();
