@@ -174,10 +174,35 @@ struct PlacementRecord {
   void ShareMove(PlacementRecord& o) noexcept;
 };
 
-// A board's placements: a job of thousands of rows per board holds them in
-// blocks of their own with huge pages (see platform/LargeBlock.h), so that
-// opening it does not wait on a fault for every few records.
-using PlacementList = std::vector<PlacementRecord, platform::LargeBlockAllocator<PlacementRecord>>;
+// A board's placements: a board of a thousand rows or more holds them in a
+// block of its own with huge pages (see platform/LargeBlock.h), so that
+// opening it does not wait on a fault for every few records. The block is
+// taken from a quarter of a huge page on: at most four times what it holds,
+// one fault where small pages take 128 or more.
+template <class T>
+struct PlacementAllocator {
+  using value_type = T;
+  static constexpr size_t kMapFrom = platform::kHugePageSize / 4;
+  PlacementAllocator() = default;
+  template <class U>
+  PlacementAllocator(const PlacementAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kMapFrom) return static_cast<T*>(platform::MapLargeBlock(bytes));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kMapFrom) platform::UnmapLargeBlock(p, bytes);
+    else std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const PlacementAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using PlacementList = std::vector<PlacementRecord, PlacementAllocator<PlacementRecord>>;
 
 // A placement's cell `k` as the job file stores it (cells 7 and 10 with
 // "1/" or "0/") and as the list shows it (the flag words alone).
