@@ -116,9 +116,7 @@ class CellText {
   // A text of at most kInPlace bytes.
   void SetInPlace(std::string_view t) noexcept {
     Free();
-    uint64_t b = 0;
-    std::memcpy(&b, t.data(), t.size());
-    bits_ = t.empty() ? 0 : b | (uint64_t{0x80} | t.size()) << 56;
+    bits_ = t.empty() ? 0 : InPlaceBits(t.data(), t.size()) | (uint64_t{0x80} | t.size()) << 56;
   }
   // This cell holds what `o` holds; a text in a store is not copied (the
   // record this cell belongs to keeps the same store as `o`'s).
@@ -140,6 +138,23 @@ class CellText {
   }
 
  private:
+  // The bytes of a text of 1..7 bytes as the low bytes of a word, read in
+  // two loads that may overlap (no byte past the text is read).
+  static uint64_t InPlaceBits(const char* p, size_t n) noexcept {
+    if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      return uint64_t{lo} | uint64_t{hi} << (8 * (n - 4));
+    }
+    if (n >= 2) {
+      uint16_t lo, hi;
+      std::memcpy(&lo, p, 2);
+      std::memcpy(&hi, p + n - 2, 2);
+      return uint64_t{lo} | uint64_t{hi} << (8 * (n - 2));
+    }
+    return static_cast<unsigned char>(p[0]);
+  }
   bool Owned() const noexcept { return !(bits_ >> 63) && (bits_ & 1); }
   bool Stored() const noexcept { return bits_ != 0 && !(bits_ >> 63) && !(bits_ & 1); }
   const char* Block() const noexcept { return reinterpret_cast<const char*>(static_cast<uintptr_t>(bits_ & ~uint64_t{1})); }

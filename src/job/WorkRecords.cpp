@@ -18,7 +18,7 @@ using platform::CellReader;
 namespace {
 
 // A cell's text: held in place when short, else in `store` (when given).
-inline void SetCellText(CellText& cell, std::string_view t, CellTextStore* store) {
+[[gnu::always_inline]] inline void SetCellText(CellText& cell, std::string_view t, CellTextStore* store) {
   if (t.size() <= CellText::kInPlace) cell.SetInPlace(t);
   else if (store) cell.SetStored(store->Put(t));
   else cell.assign(t);
