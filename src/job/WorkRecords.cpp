@@ -611,11 +611,29 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   const char* const end = begin + line.size();
   const char* from = begin;
   int k = 0;
-  for (const char* q = begin; q != end; ++q) {
+  const char* q = begin;
+  // Eight bytes at a time: the TABs among them are the zero bytes of the
+  // word XOR eight TABs (the lowest such byte is found exactly; a byte above
+  // a zero one may be flagged wrongly, so each one found is looked at).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (k < kPlacementCells && end - q >= 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    const uint64_t x = w ^ (kOnes * '\t');
+    uint64_t tabs = (x - kOnes) & ~x & kHigh;
+    while (tabs && k < kPlacementCells) {
+      const char* const t = q + (std::countr_zero(tabs) >> 3);
+      tabs &= tabs - 1;
+      if (*t != '\t') continue;
+      c[k++] = std::string_view(from, static_cast<size_t>(t - from));
+      from = t + 1;
+    }
+    q += 8;
+  }
+  for (; k < kPlacementCells && q != end; ++q) {
     if (*q != '\t') continue;
-    c[k] = std::string_view(from, static_cast<size_t>(q - from));
+    c[k++] = std::string_view(from, static_cast<size_t>(q - from));
     from = q + 1;
-    if (++k == kPlacementCells) break;
   }
   if (k < kPlacementCells) return false;
   double serial = 0;
