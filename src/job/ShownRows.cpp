@@ -16,6 +16,12 @@ int ShownPlacement::Image(int k) const {
   }
 }
 
+ShownPlacement ShownPlacementOf(const ListRow& row) {
+  ShownPlacement s(PlacementFromListRow(row));
+  s.progress = static_cast<int8_t>(row.Image(kSmtSerial));
+  return s;
+}
+
 void SetShownPlacementCell(PlacementRecord& r, int k, std::string_view text) {
   if (k == kSmtPlace) {
     r.placeWord.assign(text);

@@ -28,6 +28,11 @@ struct ShownPlacement {
 };
 using ShownPlacements = std::vector<ShownPlacement>;
 
+// A placement row given as the list's cell texts and images (cells taken
+// from elsewhere, a test): its record (see PlacementFromListRow) and the
+// progress image of its serial cell.
+ShownPlacement ShownPlacementOf(const ListRow& row);
+
 // Sets cell `k` of a shown placement to the text the operator or a command
 // gives it, as the list shows it: a number cell keeps its spelling (one that
 // is not a number keeps its text and reads as 0, so the run refuses it); a
