@@ -16,7 +16,7 @@ smt::job::JobModel BigJob(int rows) {
     smt::job::ListRow r(smt::job::kPlacementCells);
     r.cells = {std::to_string(i + 1), std::to_string(i * 0.5), "3", "90", "R" + std::to_string(i), "电阻", "0603", "Yes",
                "10k", std::string(1, sides[i % 4]) + std::to_string((i * 7) % 60), "No", "10k", "1", "", "", ""};
-    job.placementRows.push_back(std::move(r));
+    job.placementRows.push_back(smt::job::ShownPlacementOf(r));
   }
   return job;
 }
@@ -44,8 +44,8 @@ void BM_FeederInterleaving(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto job = BigJob(static_cast<int>(state.range(0)));
-    for (auto& r : job.placementRows) r.cells[9] = "W1";
-    job.placementRows.back().cells[9] = "E2";
+    for (auto& r : job.placementRows) r.record.feeder = "W1";
+    job.placementRows.back().record.feeder = "E2";
     smt::job::PartListLogic logic(job);
     state.ResumeTiming();
     logic.CheckFeederOrder();

@@ -203,8 +203,8 @@ struct Machine {
 };
 
 // `rows` placement rows; `placed` of them (spread evenly) are placed.
-std::vector<smt::job::ListRow> Rows(int rows, int placed) {
-  std::vector<smt::job::ListRow> out;
+smt::job::ShownPlacements Rows(int rows, int placed) {
+  smt::job::ShownPlacements out;
   out.reserve(static_cast<size_t>(rows));
   const int every = std::max(1, rows / placed);
   for (int i = 0; i < rows; ++i) {
@@ -218,7 +218,7 @@ std::vector<smt::job::ListRow> Rows(int rows, int placed) {
     r.cells[7] = i % every == 0 ? "Yes" : "No";
     r.cells[9] = i % 2 ? "W2" : "W1";
     r.cells[10] = "No";
-    out.push_back(std::move(r));
+    out.push_back(smt::job::ShownPlacementOf(r));
   }
   return out;
 }
@@ -343,7 +343,7 @@ double EngineRun(Machine& machine, const Size& size) {
   s = {};
   s.placementRows = [&] {
     std::string refusal;
-    return smt::job::PlacementRecordsOf(rows, refusal);
+    return smt::job::TakePlacements(rows, refusal);
   };
   s.nextPlaceRow = [&](int& row, int count, int slot, int requested) {
     for (; row < count && row < static_cast<int>(rows.size()); ++row)

@@ -299,7 +299,7 @@ class ShellFeederPartList : public smt::feeder::FeederPartList {
   std::vector<std::string> PlacementFeederNumbers() override {
     std::vector<std::string> numbers;
     if (view_.m_pPartList)
-      for (const auto& row : view_.m_pPartList->Job().placementRows) numbers.push_back(row.Cell(smt::job::kSmtFeeder));
+      for (const auto& row : view_.m_pPartList->Job().placementRows) numbers.push_back(row.record.feeder.Text());
     return numbers;
   }
   void ReplacePartEditorFeeder(const std::string& newNumber) override {

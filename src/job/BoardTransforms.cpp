@@ -33,48 +33,43 @@ TransformedPoint TransformPoint(BoardTransform t, double x, double y, int a) {
   }
 }
 
-static void TransformRow(ListRow& row, BoardTransform t) {
-  if (row.cells.size() < kPlacementCells) row.cells.resize(kPlacementCells);
-  const PlacementRecord r = PlacementFromListRow(row);
+static void TransformRow(PlacementRecord& r, BoardTransform t) {
   auto p = TransformPoint(t, r.x, r.y, WholeDegrees(r.angle));
-  row.cells[kSmtX] = FormatG(p.x);
-  row.cells[kSmtY] = FormatG(p.y);
-  row.cells[kSmtAngle] = std::to_string(p.angle);
+  SetShownPlacementCell(r, kSmtX, FormatG(p.x));
+  SetShownPlacementCell(r, kSmtY, FormatG(p.y));
+  SetShownPlacementCell(r, kSmtAngle, std::to_string(p.angle));
 }
 
-void TransformRows(std::vector<ListRow>& rows, BoardTransform t, bool withCopy, const std::string& firstTag,
+void TransformRows(ShownPlacements& rows, BoardTransform t, bool withCopy, const std::string& firstTag,
                    const std::string& secondTag) {
   if (!withCopy) {
-    for (auto& r : rows) TransformRow(r, t);
+    for (auto& r : rows) TransformRow(r.record, t);
     return;
   }
   const size_t n = rows.size();
   rows.reserve(2 * n);
   for (size_t i = 0; i < n; ++i) {
-    ListRow copy = rows[i];
-    if (rows[i].cells.size() < kPlacementCells) rows[i].cells.resize(kPlacementCells);
-    const std::string name = rows[i].cells[kSmtName];
-    rows[i].cells[kSmtName] = firstTag + "-" + name;
-    TransformRow(copy, t);
-    copy.cells[kSmtName] = secondTag + "-" + name;
+    ShownPlacement copy = rows[i];
+    const std::string name = rows[i].record.name;
+    rows[i].record.name = firstTag + "-" + name;
+    TransformRow(copy.record, t);
+    copy.record.name = secondTag + "-" + name;
     rows.push_back(std::move(copy));
   }
 }
 
-void MergePanelRows(std::vector<ListRow>& rows, int panelRows, int panelCols, double rowPitch, double colPitch) {
+void MergePanelRows(ShownPlacements& rows, int panelRows, int panelCols, double rowPitch, double colPitch) {
   const int R = panelRows < 1 ? 1 : panelRows;
   const int C = panelCols < 1 ? 1 : panelCols;
-  std::vector<ListRow> out;
+  ShownPlacements out;
   out.reserve(rows.size() * static_cast<size_t>(R) * static_cast<size_t>(C));
   for (auto& row : rows) {
-    if (row.cells.size() < kPlacementCells) row.cells.resize(kPlacementCells);
-    const PlacementRecord p = PlacementFromListRow(row);
-    const double x0 = p.x, y0 = p.y;
+    const double x0 = row.record.x, y0 = row.record.y;
     for (int r = 0; r < R; ++r)
       for (int c = 0; c < C; ++c) {
-        ListRow copy = row;
-        copy.cells[kSmtX] = FormatG(c * colPitch + x0);
-        copy.cells[kSmtY] = FormatG(r * rowPitch + y0);
+        ShownPlacement copy = row;
+        SetShownPlacementCell(copy.record, kSmtX, FormatG(c * colPitch + x0));
+        SetShownPlacementCell(copy.record, kSmtY, FormatG(r * rowPitch + y0));
         out.push_back(std::move(copy));
       }
   }

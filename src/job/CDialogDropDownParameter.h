@@ -21,7 +21,7 @@ class CDialogDropDownParameter : public QDialog {
   explicit CDialogDropDownParameter(smt::Machine& machine, QWidget* parent = nullptr);
 
   // The placement rows for the name import, and the part list's boxes.
-  std::function<const std::vector<smt::job::ListRow>*()> placementRows;
+  std::function<const smt::job::ShownPlacements*()> placementRows;
   std::function<void(int tab, const std::string& remove, const std::string& add)> panelBox;
   void SetAppDir(const std::filesystem::path& dir) { appDir_ = dir; }
 

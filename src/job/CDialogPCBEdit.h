@@ -175,7 +175,7 @@ class CDialogPCBEdit : public QDialog {
   struct ImportUndo {
     std::map<std::string, smt::job::PlacementList> parts;  // board name -> its parts before
     std::string shownPcbName;
-    std::vector<smt::job::ListRow> shownRows;
+    smt::job::ShownPlacements shownRows;
   };
   std::optional<ImportUndo> importUndo_;
   void KeepImport() { importUndo_.reset(); }

@@ -150,8 +150,9 @@ CDialogPartList::CDialogPartList(smt::Machine& machine, QWidget* parent)
   lay->addLayout(labels);
 
   stack_ = new QStackedWidget(this);
-  std::vector<smt::job::ListRow>* lists[3] = {&job_.placementRows, &job_.dispenseRows, &job_.drillRows};
-  for (int i = 0; i < 3; ++i) models_[i] = new RowListModel(lists[i], static_cast<RowKind>(i), this);
+  models_[0] = new RowListModel(&job_.placementRows, this);
+  models_[1] = new RowListModel(&job_.dispenseRows, RowKind::Dispense, this);
+  models_[2] = new RowListModel(&job_.drillRows, RowKind::Drill, this);
   // The placement list is shown at start; the other two lists are made the
   // first time they are shown or reached.
   View(0);
@@ -286,7 +287,7 @@ void CDialogPartList::WireRun() {
     const int first = logic_.m_bStartFromCurrentSmt ? std::max(logic_.State(RowKind::Placement).testRow, 0) : 0;
     for (int i = first; i < static_cast<int>(rows.size()); ++i) {
       if (logic_.m_bSelectedSmt && !logic_.IsSelected(RowKind::Placement, i)) continue;
-      (rows[static_cast<size_t>(i)].Cell(smt::job::kSmtPlace) == "Yes" ? startToPlace_ : startSkipped_) += 1;
+      (rows[static_cast<size_t>(i)].record.placeWord == "Yes" ? startToPlace_ : startSkipped_) += 1;
     }
   };
   run_.runStarted = [this](int) {
@@ -492,7 +493,7 @@ void CDialogPartList::OnListClick(RowKind k, int row, int col) {
       if (col == smt::job::kSmtFeeder) {
         feeders_->clear();
         for (const auto& e : logic_.feederChooser) feeders_->addItem(QString::fromStdString(e));
-        feeders_->setCurrentIndex(logic_.ChooserIndexFor(job_.placementRows[static_cast<size_t>(row)].Cell(col)));
+        feeders_->setCurrentIndex(logic_.ChooserIndexFor(job_.placementRows[static_cast<size_t>(row)].record.feeder));
         const QRect cell = View(0)->visualRect(models_[0]->index(row, col));
         feeders_->setGeometry(cell);
         chooserRow_ = row;
@@ -838,9 +839,9 @@ void CDialogPartList::TakeRunRowPlan() {
   plan->placeable.resize(rows.size());
   plan->feeders.resize(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    plan->placeable[i] = rows[i].Cell(smt::job::kSmtPlace) == "Yes" &&
+    plan->placeable[i] = rows[i].record.placeWord == "Yes" &&
                          (!logic_.m_bSelectedSmt || logic_.IsSelected(RowKind::Placement, static_cast<int>(i)));
-    plan->feeders[i] = rows[i].Cell(smt::job::kSmtFeeder);
+    plan->feeders[i] = rows[i].record.feeder.Text();
   }
   std::lock_guard lock(runPlanMutex_);
   runPlan_ = std::move(plan);

@@ -48,8 +48,7 @@ std::pair<int32_t, int32_t> BoardPointTarget(const smt::Machine& machine, double
 bool CoordinateTests::Prepare(RowKind list, double& x, double& y, int& panelRow, int& panelCol, int& row, int& head) {
   if (!smt::link::CheckMachineGuards(machine_)) return false;
   row = logic_.State(list).testRow;
-  const auto& rows = logic_.Rows(list);
-  if (row < 0 || row >= static_cast<int>(rows.size())) {
+  if (row < 0 || row >= logic_.RowCount(list)) {
     smt::platform::ShowMessage(logic_.Text("PartList.c_Message_05"));
     return false;
   }
@@ -57,16 +56,22 @@ bool CoordinateTests::Prepare(RowKind list, double& x, double& y, int& panelRow,
     smt::platform::ShowMessage(logic_.Text("PartList.c_Message_06"));
     return false;
   }
-  const ListRow& r = rows[static_cast<size_t>(row)];
   try {
-    const RowPoint p = ReadRowPoint(list, r, row + 1);
+    RowPoint p;
+    if (list == RowKind::Placement) {
+      const PlacementRecord& r = logic_.PlacementRows()[static_cast<size_t>(row)].record;
+      p = ShownPlacementPoint(r, row + 1);
+      head = r.head;
+    } else {
+      p = ReadRowPoint(list, logic_.Rows(list)[static_cast<size_t>(row)], row + 1);
+      head = 0;
+    }
     x = p.x;
     y = p.y;
   } catch (const smt::platform::FileCellError& e) {
     smt::platform::ShowMessage(e.what());
     return false;
   }
-  head = list == RowKind::Placement ? PlacementFromListRow(r).head : 0;
   return true;
 }
 

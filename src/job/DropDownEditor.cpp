@@ -142,14 +142,14 @@ bool DropDownEditor::Delete() {
   return true;
 }
 
-bool DropDownEditor::ImportNames(const std::vector<ListRow>& rows) {
+bool DropDownEditor::ImportNames(const ShownPlacements& rows) {
   if (rows.empty() || tab != kNames) return false;
   if (ShowMessage(Text("DropDownParameter.c_Message_10"), MsgButtons::OkCancel, MsgIcon::Question,
                   Text("DropDownParameter.c_Message_11")) != MsgAnswer::Ok)
     return false;
   auto& l = lists[kNames];
   for (const auto& r : rows) {
-    const std::string& name = r.Cell(kSmtName);
+    const std::string& name = r.record.name;
     if (name.empty() || std::find(l.begin(), l.end(), name) != l.end()) continue;
     InsertSorted(l, name);
   }

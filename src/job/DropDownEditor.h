@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "job/JobRows.h"
+#include "job/ShownRows.h"
 
 namespace smt {
 class Machine;
@@ -46,7 +46,7 @@ class DropDownEditor {
   bool Delete();
   // Part names of the placement rows (column 4) not yet in the names list,
   // after the operator's OK. Only on the names tab with rows present.
-  bool ImportNames(const std::vector<ListRow>& placementRows);
+  bool ImportNames(const ShownPlacements& placementRows);
   // The dialog's OK: stores the lists into `machine`'s DropDownLists() and
   // writes the file; false (with a message) when the file could not be written.
   bool Store(smt::Machine& machine, const std::filesystem::path& appDir);

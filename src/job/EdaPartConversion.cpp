@@ -115,7 +115,7 @@ ImportOutcome ImportPartRows(JobModel& job, const ImportList& list, const std::v
   if (job.shownPcbName == rec.m_strName) {
     job.placementRows.clear();
     job.placementRows.reserve(rec.m_Parts.size());
-    for (const auto& p : rec.m_Parts) job.placementRows.push_back(PlacementListRow(p));
+    for (const auto& p : rec.m_Parts) job.placementRows.emplace_back(p);
     job.NotifyRows(RowKind::Placement);
   }
   return ImportOutcome::Imported;

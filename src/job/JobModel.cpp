@@ -6,21 +6,33 @@
 
 namespace smt::job {
 
+namespace {
+
+// The same record to the last kept text and bits of its number cells (the
+// record's == looks at a plain cell's form alone).
+bool SameForm(const CellForm& a, const CellForm& b) {
+  return a.decimals == b.decimals && a.text == b.text && a.readBits == b.readBits;
+}
+bool SameRecord(const PlacementRecord& a, const PlacementRecord& b) {
+  return a == b && SameForm(a.serialForm, b.serialForm) && SameForm(a.xForm, b.xForm) && SameForm(a.yForm, b.yForm) &&
+         SameForm(a.angleForm, b.angleForm) && SameForm(a.headForm, b.headForm);
+}
+
+}  // namespace
+
 void JobModel::StoreShownRows() {
   PcbRecord* rec = pcbs.Find(shownPcbName);
   if (!rec) return;
   if (rec->m_Parts.size() == placementRows.size()) {
     // As many rows as the record holds (the rows it was shown from, edited
-    // or not): stored into its records where they are; a row that still
-    // shows its record as read leaves it as it is.
+    // or not): a record the list changed is stored where it is.
     for (size_t i = 0; i < placementRows.size(); ++i)
-      if (!ListRowHoldsPlacement(placementRows[i], rec->m_Parts[i]))
-        PlacementFromListRowInto(placementRows[i], rec->m_Parts[i]);
+      if (!SameRecord(placementRows[i].record, rec->m_Parts[i])) rec->m_Parts[i] = placementRows[i].record;
     return;
   }
   rec->m_Parts.clear();
   rec->m_Parts.reserve(placementRows.size());
-  for (const auto& row : placementRows) rec->m_Parts.push_back(PlacementFromListRow(row));
+  for (const auto& row : placementRows) rec->m_Parts.push_back(row.record);
 }
 
 void JobModel::ShowRecord(int index) {
@@ -28,7 +40,7 @@ void JobModel::ShowRecord(int index) {
   const PcbRecord& rec = pcbs.m_Records[static_cast<size_t>(index)];
   placementRows.clear();
   placementRows.reserve(rec.m_Parts.size());
-  for (const auto& p : rec.m_Parts) placementRows.push_back(PlacementListRow(p));
+  for (const auto& p : rec.m_Parts) placementRows.emplace_back(p);
   shownPcbName = rec.m_strName;
   NotifyRows(RowKind::Placement);
   if (onLoadCurrentBoard) onLoadCurrentBoard(index, rec);

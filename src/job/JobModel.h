@@ -11,6 +11,7 @@
 #include "job/JobFile.h"
 #include "job/JobRows.h"
 #include "job/PcbTable.h"
+#include "job/ShownRows.h"
 
 namespace smt::job {
 
@@ -19,7 +20,7 @@ enum class VisibleList { Placement, Dispense, Drill };
 class JobModel {
  public:
   PcbTable pcbs;
-  std::vector<ListRow> placementRows;  // the board shown
+  ShownPlacements placementRows;  // the records of the board shown
   std::vector<ListRow> dispenseRows;
   std::vector<ListRow> drillRows;
   // The record whose rows the placement list shows ("" none). Rows are
@@ -38,7 +39,7 @@ class JobModel {
   std::function<std::vector<std::string>()> getLampRows;                // machine type 4
   std::function<void(const std::vector<std::string>&)> setLampRows;
 
-  // Placement list -> the shown record (stored form).
+  // Placement list -> the shown record.
   void StoreShownRows();
   // Shows record `index`: its rows fill the placement list, it becomes
   // the shown board and the run's current board.

@@ -16,7 +16,9 @@ void RenumberLists(JobModel& job) {
       if (!rows[i].cells.empty()) rows[i].cells[kSmtSerial] = std::to_string(i + 1);
     job.NotifyRows(kind);
   };
-  renumber(job.placementRows, RowKind::Placement);
+  for (size_t i = 0; i < job.placementRows.size(); ++i)
+    SetShownPlacementCell(job.placementRows[i].record, kSmtSerial, std::to_string(i + 1));
+  job.NotifyRows(RowKind::Placement);
   renumber(job.dispenseRows, RowKind::Dispense);
   renumber(job.drillRows, RowKind::Drill);
 }

@@ -50,6 +50,9 @@ void SetYesNo(ListRow& r, int k, bool yes, int imgYes, int imgNo) {
   SetCell(r, k, yes ? "Yes" : "No");
   r.SetImage(k, yes ? imgYes : imgNo);
 }
+// The same on a shown placement.
+void SetCell(PlacementRecord& r, int k, const std::string& text) { SetShownPlacementCell(r, k, text); }
+void SetYesNo(PlacementRecord& r, int k, bool yes) { SetPlacementFlag(r, k, yes); }
 std::string Int(int v) { return std::to_string(v); }
 
 // Text before the first "/" (false when there is none).
@@ -68,10 +71,10 @@ const FeederRowView* FindFeeder(const std::vector<FeederRowView>& rows, const st
 
 // The vision cell of a row from a feeder of the current group, as the row
 // writer decides it: the camera cell, then flying centring "Yes" wins.
-void VisionFromGroupFeeder(ListRow& row, const FeederRowView& f) {
+void VisionFromGroupFeeder(PlacementRecord& row, const FeederRowView& f) {
   std::string t;
-  if (BeforeSlash(f.Camera(), t)) SetYesNo(row, kSmtVision, t == "Yes", kImgVisionYes, kImgVisionNo);
-  if (BeforeSlash(f.Fly(), t) && t == "Yes") SetYesNo(row, kSmtVision, true, kImgVisionYes, kImgVisionNo);
+  if (BeforeSlash(f.Camera(), t)) SetYesNo(row, kSmtVision, t == "Yes");
+  if (BeforeSlash(f.Fly(), t) && t == "Yes") SetYesNo(row, kSmtVision, true);
 }
 
 }  // namespace
@@ -80,9 +83,17 @@ PartListLogic::PartListLogic(JobModel& j) : job(j) {}
 
 std::vector<ListRow>& PartListLogic::Rows(RowKind k) {
   switch (k) {
-    case RowKind::Placement: return job.placementRows;
+    case RowKind::Placement: throw std::invalid_argument("the placement list holds records");
     case RowKind::Dispense: return job.dispenseRows;
     default: return job.drillRows;
+  }
+}
+
+int PartListLogic::RowCount(RowKind k) const {
+  switch (k) {
+    case RowKind::Placement: return static_cast<int>(job.placementRows.size());
+    case RowKind::Dispense: return static_cast<int>(job.dispenseRows.size());
+    default: return static_cast<int>(job.drillRows.size());
   }
 }
 
@@ -103,7 +114,7 @@ int PartListLogic::Type() const { return smt::CurrentMachine().machineType.load(
 
 void PartListLogic::SyncSelection(RowKind k) {
   auto& s = State(k).selected;
-  s.resize(Rows(k).size(), false);
+  s.resize(static_cast<size_t>(RowCount(k)), false);
 }
 
 bool PartListLogic::IsSelected(RowKind k, int row) const {
@@ -177,20 +188,25 @@ void PartListLogic::FocusRow(RowKind k, int row) {
   view->ShowRow(k, row);
 }
 
-void PartListLogic::InsertRow(RowKind k, int at, ListRow row) {
-  auto& rows = Rows(k);
+template <class Row>
+void PartListLogic::InsertRow(RowKind k, int at, Row row) {
   SyncSelection(k);
-  at = std::clamp(at, 0, static_cast<int>(rows.size()));
-  rows.insert(rows.begin() + at, std::move(row));
+  WithRows(k, [&](auto& rows) {
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(rows)>::value_type, Row>) {
+      at = std::clamp(at, 0, static_cast<int>(rows.size()));
+      rows.insert(rows.begin() + at, std::move(row));
+    } else {
+      throw std::invalid_argument("a row of another list");
+    }
+  });
   auto& s = State(k).selected;
   s.insert(s.begin() + at, false);
 }
 
 void PartListLogic::EraseRow(RowKind k, int at) {
-  auto& rows = Rows(k);
   SyncSelection(k);
-  if (at < 0 || at >= static_cast<int>(rows.size())) return;
-  rows.erase(rows.begin() + at);
+  if (at < 0 || at >= RowCount(k)) return;
+  WithRows(k, [&](auto& rows) { rows.erase(rows.begin() + at); });
   auto& s = State(k).selected;
   s.erase(s.begin() + at);
 }
@@ -207,13 +223,13 @@ void PartListLogic::RefillFeederChooser() {
 
 void PartListLogic::ClickPlacement(int row, int col) {
   RefillFeederChooser();
-  auto& rows = Rows(RowKind::Placement);
+  auto& rows = job.placementRows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   State(RowKind::Placement).testRow = row;
   State(RowKind::Placement).clickCol = col;
   if (col == kSmtPlace) {
-    ListRow& r = rows[static_cast<size_t>(row)];
-    SetYesNo(r, kSmtPlace, r.Cell(kSmtPlace) != "Yes", kImgYes, kImgNo);
+    PlacementRecord& r = rows[static_cast<size_t>(row)].record;
+    SetYesNo(r, kSmtPlace, r.placeWord != "Yes");
     Notify(RowKind::Placement);
   }
 }
@@ -231,7 +247,7 @@ void PartListLogic::ClickDispense(int row, int col) {
 }
 
 void PartListLogic::ClickDrill(int row, int col) {
-  if (row < 0 || row >= static_cast<int>(Rows(RowKind::Drill).size())) return;
+  if (row < 0 || row >= RowCount(RowKind::Drill)) return;
   State(RowKind::Drill).testRow = row;
   State(RowKind::Drill).clickCol = col;
 }
@@ -246,17 +262,17 @@ int PartListLogic::ChooserIndexFor(const std::string& cell) const {
 }
 
 void PartListLogic::ApplyFeederChoice(int row, const std::string& choice) {
-  auto& rows = Rows(RowKind::Placement);
+  auto& rows = job.placementRows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  ListRow& r = rows[static_cast<size_t>(row)];
+  PlacementRecord& r = rows[static_cast<size_t>(row)].record;
   SetCell(r, kSmtFeeder, choice);
   const std::string number = FeederNumberOf(choice);
   const auto list = FeederListRows();
   const FeederRowView* f = FindFeeder(list, number);
   if (f) {
     SetCell(r, kSmtFeederValue, f->Value());
-    SetYesNo(r, kSmtVision, f->cameraImage == 1, kImgVisionYes, kImgVisionNo);
-    if (f->flyImage == 2) SetYesNo(r, kSmtVision, true, kImgVisionYes, kImgVisionNo);
+    SetYesNo(r, kSmtVision, f->cameraImage == 1);
+    if (f->flyImage == 2) SetYesNo(r, kSmtVision, true);
     SetCell(r, kSmtHead, f->Head());
     SetCell(r, kSmtFeeder, number);
   }
@@ -264,11 +280,14 @@ void PartListLogic::ApplyFeederChoice(int row, const std::string& choice) {
 }
 
 bool PartListLogic::SelectAll(RowKind k) {
-  auto& rows = Rows(k);
-  if (rows.empty()) return false;
-  const int cell = k == RowKind::Dispense ? kDisEnable : kSmtPlace;
+  if (RowCount(k) == 0) return false;
   bool& toggle = selectAllToggle[static_cast<int>(k)];
-  for (auto& r : rows) SetYesNo(r, cell, toggle, kImgYes, kImgNo);
+  if (k == RowKind::Placement) {
+    for (auto& r : job.placementRows) SetYesNo(r.record, kSmtPlace, toggle);
+  } else {
+    const int cell = k == RowKind::Dispense ? kDisEnable : kSmtPlace;
+    for (auto& r : Rows(k)) SetYesNo(r, cell, toggle, kImgYes, kImgNo);
+  }
   toggle = !toggle;
   Notify(k);
   return true;
@@ -343,8 +362,8 @@ void PartListLogic::OnCompare() {
   if (start < 0) return;
   Select(RowKind::Placement, start, false);
   for (int i = start; i < static_cast<int>(rows.size()); ++i) {
-    const ListRow& r = rows[static_cast<size_t>(i)];
-    if (r.Cell(kSmtValue) != r.Cell(kSmtFeederValue)) {
+    const PlacementRecord& r = rows[static_cast<size_t>(i)].record;
+    if (r.value != r.feederValue) {
       FocusRow(RowKind::Placement, i);
       ShowMessage(kValueNotSame);
       return;
@@ -361,9 +380,9 @@ bool PartListLogic::OnUpdate() {
   }
   auto& rows = job.placementRows;
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    ListRow& r = rows[static_cast<size_t>(i)];
-    if (r.Cell(kSmtPlace) != "Yes") continue;
-    const FeederRowView* f = FindFeeder(group, r.Cell(kSmtFeeder));
+    PlacementRecord& r = rows[static_cast<size_t>(i)].record;
+    if (r.placeWord != "Yes") continue;
+    const FeederRowView* f = FindFeeder(group, r.feeder.Text());
     if (!f) {
       Notify(RowKind::Placement);
       ShowMessage(Int(i + 1) + Text("PartList.c_NoFeed"));
@@ -374,7 +393,7 @@ bool PartListLogic::OnUpdate() {
     std::string taken;
     bool has = BeforeSlash(f->Camera(), taken);
     if (has && taken == "No") has = BeforeSlash(f->Fly(), taken);
-    if (has) SetYesNo(r, kSmtVision, taken == "Yes", kImgVisionYes, kImgVisionNo);
+    if (has) SetYesNo(r, kSmtVision, taken == "Yes");
     SetCell(r, kSmtFeederValue, f->Value());
     SetCell(r, kSmtHead, f->Head());
   }
@@ -382,7 +401,7 @@ bool PartListLogic::OnUpdate() {
   if (!autoChangeNozzle()) {
     const int limit = HeadLimitOfType(Type());
     for (int i = 0; limit > 0 && i < static_cast<int>(rows.size()); ++i)
-      if (PlacementFromListRow(rows[static_cast<size_t>(i)]).head > limit) {
+      if (rows[static_cast<size_t>(i)].record.head > limit) {
         ShowMessage(Int(i + 1) + Text("PartList.c_NoNozzle"));
         FocusRow(RowKind::Placement, i);
         return false;
@@ -396,14 +415,14 @@ void PartListLogic::FillDispenseFromSmt() {
   const double z = smt::settings::SettingsStores::Of(smt::CurrentMachine()).machine.Basic()->m_Z_DropsGlueToPCBHeight;
   const auto& place = job.placementRows;
   for (size_t i = 0; i < place.size(); ++i) {
-    const ListRow& p = place[i];
+    const PlacementRecord& p = place[i].record;
     ListRow d(kDispenseCells);
-    SetCell(d, kDisSerial, p.Cell(kSmtSerial));
+    SetCell(d, kDisSerial, CellNumberText(p.serial, p.serialForm));
     d.SetImage(0, 10);
-    SetCell(d, kDisX, p.Cell(kSmtX));
-    SetCell(d, kDisY, p.Cell(kSmtY));
+    SetCell(d, kDisX, CellNumberText(p.x, p.xForm));
+    SetCell(d, kDisY, CellNumberText(p.y, p.yForm));
     SetCell(d, kDisZ, FormatG(z));
-    SetYesNo(d, kDisEnable, p.Image(kSmtPlace) == kImgYes, kImgYes, kImgNo);
+    SetYesNo(d, kDisEnable, p.place, kImgYes, kImgNo);
     SetCell(d, kDisValveOpen, "5");
     SetCell(d, kDisValveClose, "10");
     SetCell(d, kDisCloseDelay, "50");
@@ -457,61 +476,72 @@ int CompareNumberField(int code, const PlacementRecord& a, const PlacementRecord
 
 }  // namespace
 
-int PartListLogic::CompareRows(const ListRow& a, const ListRow& b) const {
+int PartListLogic::CompareRows(const PlacementRecord& a, const PlacementRecord& b) const {
   const int code = sortCode;
-  if (SortsByNumber(code)) return CompareNumberField(code, PlacementFromListRow(a), PlacementFromListRow(b));
+  if (SortsByNumber(code)) return CompareNumberField(code, a, b);
   switch (code) {
     case 7:
-      return -Cmp(a.Cell(code), b.Cell(code));
+      return -Cmp(a.placeWord, b.placeWord);
     case 20: {
       const auto list = FeederListRows();
       auto height = [&](const std::string& n) {
         const FeederRowView* f = FindFeeder(list, n);
         return f ? f->height : 0.0;
       };
-      return Cmp(height(a.Cell(kSmtFeeder)), height(b.Cell(kSmtFeeder)));
+      return Cmp(height(a.feeder.Text()), height(b.feeder.Text()));
     }
     default:
-      return Cmp(a.Cell(code), b.Cell(code));
+      return Cmp(ListPlacementCell(a, code), ListPlacementCell(b, code));
   }
 }
 
 void PartListLogic::SortList(RowKind k) {
-  auto& rows = Rows(k);
   SyncSelection(k);
-  std::vector<size_t> order(rows.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  if (SortsByNumber(sortCode)) {
-    // Each row's record is read once, not once per comparison.
-    std::vector<PlacementRecord> records;
-    records.reserve(rows.size());
-    for (const ListRow& r : rows) records.push_back(PlacementFromListRow(r));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return CompareNumberField(sortCode, records[x], records[y]) < 0; });
-  } else {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return CompareRows(rows[x], rows[y]) < 0; });
-  }
-  std::vector<ListRow> sorted;
-  std::vector<bool> sel;
-  sorted.reserve(rows.size());
-  auto& s = State(k).selected;
-  for (size_t i : order) {
-    sorted.push_back(std::move(rows[i]));
-    sel.push_back(s[i]);
-  }
-  rows = std::move(sorted);
-  s = std::move(sel);
+  WithRows(k, [&](auto& rows) {
+    using Row = typename std::decay_t<decltype(rows)>::value_type;
+    std::vector<const PlacementRecord*> records(rows.size());
+    // The dispensing and drill lists sort by the placement fields of their
+    // cells, each row read once.
+    std::vector<PlacementRecord> read;
+    if constexpr (std::is_same_v<Row, ShownPlacement>) {
+      for (size_t i = 0; i < rows.size(); ++i) records[i] = &rows[i].record;
+    } else {
+      read.reserve(rows.size());
+      for (const ListRow& r : rows) read.push_back(PlacementFromListRow(r));
+      for (size_t i = 0; i < rows.size(); ++i) records[i] = &read[i];
+    }
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    if (SortsByNumber(sortCode)) {
+      std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return CompareNumberField(sortCode, *records[x], *records[y]) < 0;
+      });
+    } else {
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t x, size_t y) { return CompareRows(*records[x], *records[y]) < 0; });
+    }
+    std::decay_t<decltype(rows)> sorted;
+    std::vector<bool> sel;
+    sorted.reserve(rows.size());
+    auto& s = State(k).selected;
+    for (size_t i : order) {
+      sorted.push_back(std::move(rows[i]));
+      sel.push_back(s[i]);
+    }
+    rows = std::move(sorted);
+    s = std::move(sel);
+  });
   Notify(k);
 }
 
 void PartListLogic::CheckFeederOrder() {
   auto& rows = job.placementRows;
   for (int i = 1; i < static_cast<int>(rows.size()); ++i) {
-    if (rows[static_cast<size_t>(i)].Cell(kSmtFeeder) != rows[static_cast<size_t>(i - 1)].Cell(kSmtFeeder)) continue;
+    auto feeder = [&rows](int n) -> const std::string& { return rows[static_cast<size_t>(n)].record.feeder.Text(); };
+    if (feeder(i) != feeder(i - 1)) continue;
     for (int j = i + 1; j < static_cast<int>(rows.size()); ++j)
-      if (rows[static_cast<size_t>(j)].Cell(kSmtFeeder) != rows[static_cast<size_t>(i)].Cell(kSmtFeeder)) {
-        ListRow moved = rows[static_cast<size_t>(j)];
+      if (feeder(j) != feeder(i)) {
+        ShownPlacement moved = rows[static_cast<size_t>(j)];
         const bool sel = IsSelected(RowKind::Placement, j);
         EraseRow(RowKind::Placement, j);
         InsertRow(RowKind::Placement, i, std::move(moved));
@@ -527,10 +557,11 @@ void PartListLogic::UpdateRowsForFeeder(const std::string& oldNumber, const std:
   // Rows without a feeder belong to no feeder: a feeder without a number
   // (one being added) takes none of them.
   if (oldNumber.empty()) return;
-  for (auto& r : job.placementRows) {
-    if (r.Cell(kSmtFeeder) != oldNumber) continue;
+  for (auto& row : job.placementRows) {
+    PlacementRecord& r = row.record;
+    if (r.feeder.Text() != oldNumber) continue;
     SetCell(r, kSmtFeeder, newNumber);
-    SetYesNo(r, kSmtVision, vision, kImgVisionYes, kImgVisionNo);
+    SetYesNo(r, kSmtVision, vision);
     SetCell(r, kSmtFeederValue, value);
     SetCell(r, kSmtHead, head);
   }
@@ -547,10 +578,10 @@ int PartListLogic::AssignNewFeeder(const std::string& number, bool vision, const
   if (number.empty()) return 0;
   int taken = 0;
   for (size_t i = 0; i < job.placementRows.size(); ++i) {
-    auto& r = job.placementRows[i];
-    if (!r.Cell(kSmtFeeder).empty() || !IsSelected(RowKind::Placement, static_cast<int>(i))) continue;
+    PlacementRecord& r = job.placementRows[i].record;
+    if (!r.feeder.empty() || !IsSelected(RowKind::Placement, static_cast<int>(i))) continue;
     SetCell(r, kSmtFeeder, number);
-    SetYesNo(r, kSmtVision, vision, kImgVisionYes, kImgVisionNo);
+    SetYesNo(r, kSmtVision, vision);
     SetCell(r, kSmtFeederValue, value);
     SetCell(r, kSmtHead, head);
     ++taken;
@@ -632,9 +663,9 @@ bool PartListLogic::CheckFeedersExist() {
   }
   const auto& rows = job.placementRows;
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    const ListRow& r = rows[static_cast<size_t>(i)];
-    if (r.Cell(kSmtPlace) == "No") continue;
-    if (!FindFeeder(list, r.Cell(kSmtFeeder))) {
+    const PlacementRecord& r = rows[static_cast<size_t>(i)].record;
+    if (r.placeWord == "No") continue;
+    if (!FindFeeder(list, r.feeder.Text())) {
       ShowMessage(Int(i + 1) + Text("PartList.c_NoFeed"));
       FocusRow(RowKind::Placement, i);
       return false;
@@ -663,9 +694,8 @@ bool PartListLogic::SmtFeederFits(const SmtEditFields& e) {
 bool PartListLogic::WriteSmtRow(int row) {
   auto& rows = job.placementRows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return false;
-  ListRow& r = rows[static_cast<size_t>(row)];
+  PlacementRecord& r = rows[static_cast<size_t>(row)].record;
   const SmtEditFields& e = smtEdit;
-  r.cells.resize(kPlacementCells);
   SetCell(r, kSmtSerial, Int(e.serial));
   SetCell(r, kSmtX, FormatG(e.x));
   SetCell(r, kSmtY, FormatG(e.y));
@@ -673,7 +703,7 @@ bool PartListLogic::WriteSmtRow(int row) {
   SetCell(r, kSmtName, e.name);
   SetCell(r, kSmtType, e.type);
   SetCell(r, kSmtPackage, e.package);
-  SetYesNo(r, kSmtPlace, e.place, kImgYes, kImgNo);
+  SetYesNo(r, kSmtPlace, e.place);
   SetCell(r, kSmtValue, e.value);
   const std::string number = FeederNumberOf(e.feeder);
   SetCell(r, kSmtFeeder, number);
@@ -773,10 +803,9 @@ void PartListLogic::OnAdd(RowKind k) {
     return;
   }
   s.copied = false;
-  auto& rows = Rows(k);
-  if (k == RowKind::Placement && !CheckType4Limit(static_cast<int>(rows.size()) + 1)) return;
-  const int at = (s.testRow >= 0 && s.testRow < static_cast<int>(rows.size())) ? s.testRow + 1
-                                                                                : static_cast<int>(rows.size());
+  const int count = RowCount(k);
+  if (k == RowKind::Placement && !CheckType4Limit(count + 1)) return;
+  const int at = (s.testRow >= 0 && s.testRow < count) ? s.testRow + 1 : count;
   switch (k) {
     case RowKind::Placement: {
       feederCheckRow_ = at;
@@ -784,7 +813,8 @@ void PartListLogic::OnAdd(RowKind k) {
       feederCheckMulti_ = false;
       const bool ok = view->EditSmt(smtEdit) && SmtFeederFits(smtEdit);
       if (ok) {
-        InsertRow(k, at, ListRow(kPlacementCells));
+        // A new row starts with every cell empty, as the operator sees it.
+        InsertRow(k, at, ShownPlacement(PlacementFromStoredCells({})));
         WriteSmtRow(at);
         if (Type() == 4 && lampRowAdded) lampRowAdded();
       }
@@ -812,8 +842,7 @@ void PartListLogic::OnAdd(RowKind k) {
 }
 
 void PartListLogic::LoadSmtEditor(int row) {
-  const ListRow& r = job.placementRows[static_cast<size_t>(row)];
-  const PlacementRecord p = PlacementFromListRow(r);
+  const PlacementRecord& p = job.placementRows[static_cast<size_t>(row)].record;
   SmtEditFields& e = smtEdit;
   e.serial = p.serial;
   e.name = p.name;
@@ -839,8 +868,7 @@ namespace {
 void PartListLogic::OnModify(RowKind k) {
   ListState& s = State(k);
   s.copied = false;
-  auto& rows = Rows(k);
-  if (s.testRow < 0 || s.testRow >= static_cast<int>(rows.size())) {
+  if (s.testRow < 0 || s.testRow >= RowCount(k)) {
     ShowMessage(Text("PartList.c_Message_02"));
     return;
   }
@@ -848,6 +876,7 @@ void PartListLogic::OnModify(RowKind k) {
   const int selected = SelectedCount(k);
   const bool one = k == RowKind::Placement ? selected <= 1 : selected == 1;
   if (k == RowKind::Placement) {
+    auto& rows = job.placementRows;
     if (one) {
       LoadSmtEditor(row);
       if (smt::settings::SettingsStores::Of(smt::CurrentMachine()).machine.Basic()->m_bCameraTrackModify != 0) {
@@ -861,9 +890,8 @@ void PartListLogic::OnModify(RowKind k) {
         // A number cell keeps its spelling ("25.40") while its value stays,
         // and one that does not read keeps its text unless the operator set
         // it: an offset does not turn it into a number.
-        const ListRow before = rows[static_cast<size_t>(row)];
-        const PlacementRecord held = PlacementFromListRow(before);
-        const bool xReads = PlacementCellReads(before, kSmtX), yReads = PlacementCellReads(before, kSmtY);
+        const PlacementRecord held = rows[static_cast<size_t>(row)].record;
+        const bool xReads = PlacementCellReads(held, kSmtX), yReads = PlacementCellReads(held, kSmtY);
         using F = SmtEditFields;
         const bool keepX = !smtEdit.changed[F::kX] && (!xReads || smtEdit.x + smtEdit.offsetX == held.x);
         const bool keepY = !smtEdit.changed[F::kY] && (!yReads || smtEdit.y + smtEdit.offsetY == held.y);
@@ -871,10 +899,19 @@ void PartListLogic::OnModify(RowKind k) {
         smtEdit.x += smtEdit.offsetX;
         smtEdit.y += smtEdit.offsetY;
         WriteSmtRow(row);
-        ListRow& r = rows[static_cast<size_t>(row)];
-        if (keepSerial) SetCell(r, kSmtSerial, before.Cell(kSmtSerial));
-        if (keepX) SetCell(r, kSmtX, before.Cell(kSmtX));
-        if (keepY) SetCell(r, kSmtY, before.Cell(kSmtY));
+        PlacementRecord& r = rows[static_cast<size_t>(row)].record;
+        if (keepSerial) {
+          r.serial = held.serial;
+          r.serialForm = held.serialForm;
+        }
+        if (keepX) {
+          r.x = held.x;
+          r.xForm = held.xForm;
+        }
+        if (keepY) {
+          r.y = held.y;
+          r.yForm = held.yForm;
+        }
       }
     } else {
       feederCheckRow_ = FirstSelected(k);
@@ -886,7 +923,7 @@ void PartListLogic::OnModify(RowKind k) {
         const auto group = FeederGroupRows();
         const auto list = FeederListRows();
         for (int i : SelectedRows(k)) {
-          ListRow& r = rows[static_cast<size_t>(i)];
+          PlacementRecord& r = rows[static_cast<size_t>(i)].record;
           if (e.changed[F::kName]) SetCell(r, kSmtName, e.name);
           if (e.changed[F::kType]) SetCell(r, kSmtType, e.type);
           if (e.changed[F::kPackage]) SetCell(r, kSmtPackage, e.package);
@@ -894,11 +931,11 @@ void PartListLogic::OnModify(RowKind k) {
           if (e.changed[F::kValue]) SetCell(r, kSmtValue, e.value);
           // X and Y are written when set or moved by an offset; a cell that
           // does not read is moved by no offset and keeps its text.
-          const PlacementRecord was = PlacementFromListRow(r);
+          const double wasX = r.x, wasY = r.y;
           if (e.changed[F::kX] || (e.offsetX != 0 && PlacementCellReads(r, kSmtX)))
-            SetCell(r, kSmtX, FormatG((e.changed[F::kX] ? e.x : was.x) + e.offsetX));
+            SetCell(r, kSmtX, FormatG((e.changed[F::kX] ? e.x : wasX) + e.offsetX));
           if (e.changed[F::kY] || (e.offsetY != 0 && PlacementCellReads(r, kSmtY)))
-            SetCell(r, kSmtY, FormatG((e.changed[F::kY] ? e.y : was.y) + e.offsetY));
+            SetCell(r, kSmtY, FormatG((e.changed[F::kY] ? e.y : wasY) + e.offsetY));
           if (e.changed[F::kFeeder]) {
             const std::string number = FeederNumberOf(e.feeder);
             SetCell(r, kSmtFeeder, number);
@@ -919,13 +956,14 @@ void PartListLogic::OnModify(RowKind k) {
               SetCell(r, kSmtHead, f->Head());
             }
           }
-          if (e.changed[F::kPlace]) SetYesNo(r, kSmtPlace, e.place, kImgYes, kImgNo);
+          if (e.changed[F::kPlace]) SetYesNo(r, kSmtPlace, e.place);
           if (e.changed[F::kOwnMark]) SetCell(r, kSmtOwnMark, e.ownMark ? e.markName : std::string());
         }
       }
     }
     smtEdit.ClearAfterEdit();
   } else if (k == RowKind::Dispense) {
+    auto& rows = job.dispenseRows;
     if (one) {
       // The editor shows the row's record; on OK a field is written when
       // the operator set it or its value changed, so a cell keeps its
@@ -955,6 +993,7 @@ void PartListLogic::OnModify(RowKind k) {
     }
     disEdit.ResetAfterModify();
   } else {
+    auto& rows = job.drillRows;
     if (one) {
       const DrillRowRecord held = ReadDrillRow(rows[static_cast<size_t>(row)], row + 1);
       const DrillRecord& d = held.drill;
@@ -997,7 +1036,7 @@ void PartListLogic::OnDelete(RowKind k) {
   }
   const bool lamp = k == RowKind::Placement && Type() == 4;
   SyncSelection(k);
-  for (int i = 0; i < static_cast<int>(Rows(k).size());) {
+  for (int i = 0; i < RowCount(k);) {
     if (!IsSelected(k, i)) {
       ++i;
       continue;
@@ -1005,8 +1044,8 @@ void PartListLogic::OnDelete(RowKind k) {
     EraseRow(k, i);
     if (lamp && lampRowDeleted) lampRowDeleted(i);
   }
-  if (s.testRow >= static_cast<int>(Rows(k).size())) s.testRow = -1;
-  if (s.copyRow >= static_cast<int>(Rows(k).size())) s.copyRow = -1;
+  if (s.testRow >= RowCount(k)) s.testRow = -1;
+  if (s.copyRow >= RowCount(k)) s.copyRow = -1;
   Notify(k);
 }
 
@@ -1022,8 +1061,7 @@ void PartListLogic::OnCopy(RowKind k) {
 
 void PartListLogic::OnPaste(RowKind k) {
   ListState& s = State(k);
-  auto& rows = Rows(k);
-  const int n = static_cast<int>(rows.size());
+  const int n = RowCount(k);
   if (s.testRow < 0 || s.testRow >= n) return;
   if (k == RowKind::Placement && !CheckType4Limit(n + 1)) return;
   // The remembered row may have been deleted since the copy.
@@ -1032,9 +1070,10 @@ void PartListLogic::OnPaste(RowKind k) {
     return;
   }
   const int at = s.testRow + 1;
-  const int source = s.testRow < s.copyRow ? s.copyRow + 1 : s.copyRow;
-  InsertRow(k, at, ListRow(CellCount(k)));
-  rows[static_cast<size_t>(at)] = rows[static_cast<size_t>(source)];
+  WithRows(k, [&](auto& rows) {
+    auto copy = rows[static_cast<size_t>(s.copyRow)];
+    InsertRow(k, at, std::move(copy));
+  });
   s.copied = false;
   Notify(k);
 }
@@ -1042,21 +1081,28 @@ void PartListLogic::OnPaste(RowKind k) {
 void PartListLogic::OnCopyPaste(RowKind k) {
   if (ShowMessage(Text("PartList.c_Message_40"), MsgButtons::YesNoCancel, MsgIcon::Question) != MsgAnswer::Yes) return;
   const auto sel = SelectedRows(k);
-  auto& rows = Rows(k);
-  if (k == RowKind::Placement && !CheckType4Limit(static_cast<int>(rows.size() + sel.size()))) return;
-  for (int i : sel) {
-    ListRow copy = rows[static_cast<size_t>(i)];
-    InsertRow(k, static_cast<int>(rows.size()), std::move(copy));
-  }
+  if (k == RowKind::Placement && !CheckType4Limit(RowCount(k) + static_cast<int>(sel.size()))) return;
+  WithRows(k, [&](auto& rows) {
+    for (int i : sel) {
+      auto copy = rows[static_cast<size_t>(i)];
+      InsertRow(k, static_cast<int>(rows.size()), std::move(copy));
+    }
+  });
   Notify(k);
 }
 
 // --- run interface ---
 
+void PartListLogic::SetProgress(RowKind k, int row, int image) {
+  if (k == RowKind::Placement)
+    job.placementRows[static_cast<size_t>(row)].progress = static_cast<int8_t>(image);
+  else
+    Rows(k)[static_cast<size_t>(row)].SetImage(0, image);
+}
+
 void PartListLogic::SetRunState(RowKind k, int row, int image, bool select, uint8_t selectedOnly) {
-  auto& rows = Rows(k);
-  if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  rows[static_cast<size_t>(row)].SetImage(0, image);
+  if (row < 0 || row >= RowCount(k)) return;
+  SetProgress(k, row, image);
   if (select) {
     if (IsSelected(k, row) || !selectedOnly) Select(k, row, true);
     State(k).focused = row;
@@ -1069,12 +1115,11 @@ void PartListLogic::SetRunState(RowKind k, int row, int image, bool select, uint
 
 PartListLogic::RunStateResult PartListLogic::ApplyRunState(RowKind k, int row, int image, bool select) {
   RunStateResult r;
-  auto& rows = Rows(k);
-  if (row < 0 || row >= static_cast<int>(rows.size())) return r;
+  if (row < 0 || row >= RowCount(k)) return r;
   const uint8_t selectedOnly =
       k == RowKind::Placement ? m_bSelectedSmt : (k == RowKind::Dispense ? m_bSelectedDis : m_bSelectedDrill);
   r.valid = true;
-  rows[static_cast<size_t>(row)].SetImage(0, image);
+  SetProgress(k, row, image);
   const bool was = IsSelected(k, row);
   if (select) {
     if (was || !selectedOnly) Select(k, row, true);
@@ -1098,21 +1143,21 @@ void PartListLogic::SetDrillRowState(int row, int image) {
 
 void PartListLogic::ResetRowStates(RowKind k) {
   const uint8_t only = k == RowKind::Placement ? m_bSelectedSmt : (k == RowKind::Dispense ? m_bSelectedDis : m_bSelectedDrill);
-  auto& rows = Rows(k);
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    rows[static_cast<size_t>(i)].SetImage(0, 0);
+  const int n = RowCount(k);
+  for (int i = 0; i < n; ++i) {
+    SetProgress(k, i, 0);
     if (!only) Select(k, i, false);
   }
-  if (!rows.empty()) view->ShowRow(k, 0);
+  if (n > 0) view->ShowRow(k, 0);
   Notify(k);
 }
 
 int PartListLogic::NextPlaceRow(int& row, int count, int a, int b) {
   const auto& rows = job.placementRows;
   for (; row < count && row < static_cast<int>(rows.size()); ++row) {
-    const ListRow& r = rows[static_cast<size_t>(row)];
-    if (r.Cell(kSmtPlace) == "Yes" && (!m_bSelectedSmt || IsSelected(RowKind::Placement, row)))
-      return calcFeederPickTarget(r.Cell(kSmtFeeder), a, b);
+    const PlacementRecord& r = rows[static_cast<size_t>(row)].record;
+    if (r.placeWord == "Yes" && (!m_bSelectedSmt || IsSelected(RowKind::Placement, row)))
+      return calcFeederPickTarget(r.feeder.Text(), a, b);
   }
   return 0;
 }

@@ -88,7 +88,11 @@ class PartListLogic {
   bool selectAllToggle[3] = {true, true, true};
   std::vector<std::string> feederChooser;  // entries "W3-100nF" of the feeder chooser
 
+  // The shown placement records.
+  ShownPlacements& PlacementRows() { return job.placementRows; }
+  // The dispensing or drill list (`k` not Placement: std::invalid_argument).
   std::vector<ListRow>& Rows(RowKind k);
+  int RowCount(RowKind k) const;
   ListState& State(RowKind k) { return states_[static_cast<int>(k)]; }
   // The panel's texts in the operator's language: the loaded ones, else the
   // built-in (Chinese) ones. Read from any thread.
@@ -140,7 +144,7 @@ class PartListLogic {
   void OnCompare();
   bool OnUpdate();
   void FillDispenseFromSmt();
-  int CompareRows(const ListRow& a, const ListRow& b) const;
+  int CompareRows(const PlacementRecord& a, const PlacementRecord& b) const;
   void SortList(RowKind k);
   void CheckFeederOrder();
   void UpdateRowsForFeeder(const std::string& oldNumber, const std::string& newNumber, bool vision,
@@ -196,8 +200,20 @@ class PartListLogic {
   int feederCheckRow_ = -1;     // the row the editor's OK is for (its number in the message)
   bool feederCheckAdd_ = false;    // a row not yet in the list
   bool feederCheckMulti_ = false;  // a multi-row modify
-  void InsertRow(RowKind k, int at, ListRow row);
+  // Calls `f` with the list of kind `k` (the shown placements or the rows).
+  template <class F>
+  decltype(auto) WithRows(RowKind k, F&& f) {
+    switch (k) {
+      case RowKind::Placement: return f(job.placementRows);
+      case RowKind::Dispense: return f(job.dispenseRows);
+      default: return f(job.drillRows);
+    }
+  }
+  template <class Row>
+  void InsertRow(RowKind k, int at, Row row);
   void EraseRow(RowKind k, int at);
+  // The run's image of a row (its serial cell).
+  void SetProgress(RowKind k, int row, int image);
   void SyncSelection(RowKind k);
   void SetRunState(RowKind k, int row, int image, bool select, uint8_t selectedOnly);
   bool CheckType4Limit(int rowsAfter);

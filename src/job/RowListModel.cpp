@@ -8,33 +8,41 @@
 using smt::job::ListRow;
 using smt::job::RowKind;
 
+RowListModel::RowListModel(smt::job::ShownPlacements* placements, QObject* parent)
+    : QAbstractTableModel(parent), placements_(placements), kind_(RowKind::Placement) {
+  for (const auto& t : smt::job::BuiltinTitles(kind_)) titles_ << QString::fromStdString(t);
+}
+
 RowListModel::RowListModel(std::vector<ListRow>* rows, RowKind kind, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), kind_(kind) {
   for (const auto& t : smt::job::BuiltinTitles(kind)) titles_ << QString::fromStdString(t);
 }
 
-int RowListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_->size());
+int RowListModel::Size() const {
+  return static_cast<int>(placements_ ? placements_->size() : rows_->size());
 }
+
+int RowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Size(); }
 
 int RowListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : smt::job::CellCount(kind_);
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_->size())) return {};
-  const ListRow& row = (*rows_)[static_cast<size_t>(index.row())];
+  if (!index.isValid() || index.row() >= Size()) return {};
+  const size_t r = static_cast<size_t>(index.row());
+  const int col = index.column();
+  const int img = placements_ ? (*placements_)[r].Image(col) : (*rows_)[r].Image(col);
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(row.Cell(index.column()));
-    case Qt::DecorationRole: {
-      int img = row.Image(index.column());
+      if (placements_) return QString::fromStdString(smt::job::ListPlacementCell((*placements_)[r].record, col));
+      return QString::fromStdString((*rows_)[r].Cell(col));
+    case Qt::DecorationRole:
       return img >= 0 ? QVariant(Image(img)) : QVariant();
-    }
     case Qt::TextAlignmentRole:
       return int(Qt::AlignCenter);
     case Qt::UserRole:
-      return row.Image(index.column());
+      return img;
     default:
       return {};
   }

@@ -1,17 +1,20 @@
 #pragma once
-// A Qt table model over one of the job's row lists (placement, dispensing
-// or drill): cell texts, the row images and the column titles. The rows
-// stay in the JobModel; the model only shows them, so a list of thousands
-// of rows is shown without copying it into widget items.
+// A Qt table model over one of the job's lists: the shown placement
+// records (each cell formatted from its record as the job file spells it),
+// or the dispensing or drill rows; the row images and the column titles.
+// The lists stay in the JobModel; the model only shows them, so a list of
+// thousands of rows is shown without copying it into widget items.
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <vector>
 
 #include "job/JobRows.h"
+#include "job/ShownRows.h"
 
 class RowListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  explicit RowListModel(smt::job::ShownPlacements* placements, QObject* parent = nullptr);
   RowListModel(std::vector<smt::job::ListRow>* rows, smt::job::RowKind kind, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,7 +36,9 @@ class RowListModel : public QAbstractTableModel {
   static QIcon Image(int index);
 
  private:
-  std::vector<smt::job::ListRow>* rows_;
+  smt::job::ShownPlacements* placements_ = nullptr;  // the placement list
+  std::vector<smt::job::ListRow>* rows_ = nullptr;   // the dispensing or drill list
+  int Size() const;
   smt::job::RowKind kind_;
   QStringList titles_;
 };

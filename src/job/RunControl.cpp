@@ -32,7 +32,7 @@ bool RunControl::OnStart() {
   RowKind list = RowKind::Placement;
   if (type == 9) list = RowKind::Drill;
   else if (mode == 1 || mode == 2) list = RowKind::Dispense;
-  if (logic_.Rows(list).empty()) {
+  if (logic_.RowCount(list) == 0) {
     ShowMessage(logic_.Text("PartList.c_Message_01"));
     return false;
   }

@@ -7,8 +7,8 @@
 //
 // The PCB table holds every board's placements as these records, read once
 // when the job is opened and written from them when it is saved. The shown
-// list keeps the cell texts the operator sees and edits; what works with the
-// values (the run, the board geometry) takes these records.
+// placement list holds these records too (job/ShownRows.h); the dispensing
+// and drill lists still keep the cell texts the operator sees and edits.
 #include <array>
 #include <bit>
 #include <cstdint>

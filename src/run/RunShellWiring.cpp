@@ -131,7 +131,7 @@ void WireRunEngine(smt::Machine& m, CDialogPartList& list) {
   s.placementRows = [pl, refuse] {
     std::vector<PlacementRow> rows;
     std::string refusal;
-    smt::platform::RunOnGui([&] { rows = smt::job::PlacementRecordsOf(pl->Job().placementRows, refusal); });
+    smt::platform::RunOnGui([&] { rows = smt::job::TakePlacements(pl->Job().placementRows, refusal); });
     refuse(refusal);
     return rows;
   };

@@ -54,7 +54,7 @@ TEST_P(DemoSmallTurns, EveryPartPassesHeadVisionAndLandsOnTarget) {
     double x, y;
   };
   std::vector<Target> targets;
-  for (const auto& r : job.placementRows) targets.push_back({std::atof(r.cells[1].c_str()), std::atof(r.cells[2].c_str())});
+  for (const auto& r : job.placementRows) targets.push_back({r.record.x, r.record.y});
   ASSERT_FALSE(targets.empty());
   const double want = std::atof(c.rowAngle);
   size_t logAt = Log().size();

@@ -65,7 +65,7 @@ TEST_P(DemoRealisticCameras, EveryPartIsCentredAndLandsOnTarget) {
   };
   std::vector<Target> targets;
   for (const auto& r : job.placementRows)
-    targets.push_back({std::atof(r.cells[1].c_str()), std::atof(r.cells[2].c_str()), std::atof(r.cells[3].c_str())});
+    targets.push_back({r.record.x, r.record.y, r.record.angle});
   ASSERT_FALSE(targets.empty());
   const uint64_t framesBefore = cameraServer->FramesServed();
   size_t logAt = Log().size();

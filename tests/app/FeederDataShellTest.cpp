@@ -146,7 +146,7 @@ TEST_F(FeederDataShell, ANewFeederTakesOnlyTheChosenRow) {
   CDialogPartList& parts = *f.view()->m_pPartList;
   auto& rows = parts.Job().placementRows;
   ASSERT_GE(rows.size(), 3u);
-  for (auto& r : rows) r.cells[smt::job::kSmtFeeder].clear();
+  for (auto& r : rows) r.record.feeder = "";
   parts.Logic().SelectOnly(smt::job::RowKind::Placement, 1);
   OnEditor([](CDialogFeedEdit& e) {
     e.Edit("number")->setText("W3");

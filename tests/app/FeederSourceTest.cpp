@@ -67,7 +67,7 @@ class FeederSourceTest : public ShellTest {
   // messages it gave.
   std::vector<std::string> UpdateWith(CMainFrame& f, const std::string& number) {
     auto& pl = *f.view()->m_pPartList;
-    pl.Job().placementRows = {PlacementNaming(number)};
+    pl.Job().placementRows = {smt::job::ShownPlacementOf(PlacementNaming(number))};
     messages.service.Clear();
     pl.OnUpdate();
     return messages.service.Texts();

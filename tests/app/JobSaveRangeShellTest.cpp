@@ -79,7 +79,7 @@ TEST_F(JobSaveRange, AValueTheOpenWouldRefuseIsRefusedAtSaveAndNothingIsWritten)
   }
 
   // Brought back within range, the save goes through and opens again.
-  for (auto& r : list.Job().placementRows) r.cells[smt::job::kSmtX] = "100.0000";
+  for (auto& r : list.Job().placementRows) smt::job::SetShownPlacementCell(r.record, smt::job::kSmtX, "100.0000");
   messages.service.Clear();
   f.Action(smt::app::cmd::kFileSave)->trigger();
   EXPECT_TRUE(messages.service.Texts().empty()) << messages.service.Texts().size();

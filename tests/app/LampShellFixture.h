@@ -146,7 +146,7 @@ class LampShell : public ShellTest {
       r.cells[4] = "LED";
       r.cells[7] = "Yes";
       r.cells[9] = "W1";
-      job.placementRows.push_back(r);
+      job.placementRows.push_back(smt::job::ShownPlacementOf(r));
     }
     smt::stations::LampPointTable table;
     for (size_t i = 0; i < points.size(); ++i) table.FillPointRows(static_cast<int>(i), ValuesOf(points[i]));

@@ -97,7 +97,7 @@ class OperatorShell : public ShellTest {
 
 TEST_F(OperatorShell, FeederEditorKeepsSideAndVisionAsTwoChoicesAndRewritesTheRowsThatUseTheFeeder) {
   CSMTView& v = StartView(2);
-  v.m_pPartList->Job().placementRows = {PlacementRow("W1"), PlacementRow("W2")};
+  v.m_pPartList->Job().placementRows = {smt::job::ShownPlacementOf(PlacementRow("W1")), smt::job::ShownPlacementOf(PlacementRow("W2"))};
   CDialogFeedEdit& e = EditRow0();
   ASSERT_TRUE(e.SideButton(smt::feeder::kSideW)->isChecked());
   e.VisionButton(1)->click();
@@ -315,7 +315,7 @@ TEST_F(OperatorShell, AnAngleThatIsNoAngleIsNamedNotOfferedAndKept) {
 TEST_F(OperatorShell, FeederListMarksTheFeedersTheJobUsesAndOpensGroupsInThePartListsPlace) {
   CSMTView& v = StartView();
   v.frame()->show();
-  v.m_pPartList->Job().placementRows = {PlacementRow("W2")};
+  v.m_pPartList->Job().placementRows = {smt::job::ShownPlacementOf(PlacementRow("W2"))};
   CDialogFeedList* list = v.m_pFeedList;
   list->OnShowSelected();
   EXPECT_EQ(list->ListRow(0).icon[0], 0);

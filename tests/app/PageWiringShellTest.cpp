@@ -37,7 +37,8 @@ smt::job::ListRow Row(smt::job::RowKind kind, const std::string& number) {
   return r;
 }
 
-std::vector<std::string> Numbers(const std::vector<smt::job::ListRow>& rows) {
+template <class Rows>
+std::vector<std::string> Numbers(const Rows& rows) {
   std::vector<std::string> n;
   for (const auto& r : rows) n.push_back(r.Cell(0));
   return n;
@@ -69,7 +70,8 @@ TEST_F(PageWiringShellTest, StrategyPageRenumbersTheListsAndItsOkSwitchesTheDisp
   CDialogPartList& list = *f.view()->m_pPartList;
   auto& job = list.Job();
   using smt::job::RowKind;
-  job.placementRows = {Row(RowKind::Placement, "7"), Row(RowKind::Placement, "3"), Row(RowKind::Placement, "")};
+  job.placementRows = {smt::job::ShownPlacementOf(Row(RowKind::Placement, "7")), smt::job::ShownPlacementOf(Row(RowKind::Placement, "3")),
+                       smt::job::ShownPlacementOf(Row(RowKind::Placement, ""))};
   job.dispenseRows = {Row(RowKind::Dispense, "9"), Row(RowKind::Dispense, "9")};
   job.drillRows = {Row(RowKind::Drill, "5")};
   for (auto k : {RowKind::Placement, RowKind::Dispense, RowKind::Drill}) job.NotifyRows(k);
@@ -231,7 +233,7 @@ TEST_F(CoordinateTestShellSim, CameraTestSwitchesToTheMarkCameraWithTheFeederLig
   part.cells[0] = "1";
   part.cells[1] = "10";
   part.cells[2] = "5";
-  job.placementRows = {part};
+  job.placementRows = {smt::job::ShownPlacementOf(part)};
   job.NotifyRows(smt::job::RowKind::Placement);
   camera.m_FeedBrightness = 77;
   camera.m_Light_Brightness = 5;
@@ -426,7 +428,7 @@ TEST_F(ManualMarkShellSim, MarkToMarkOutsideARunKeepsTheOffsetsInThePcbEditor) {
   job.ShowRecord(0);
   smt::job::ListRow part(smt::job::CellCount(smt::job::RowKind::Placement));
   part.cells[0] = "1";
-  job.placementRows = {part};
+  job.placementRows = {smt::job::ShownPlacementOf(part)};
   auto& fields = p.PcbEditor().Fields();
   fields.name = "B";
   fields.originX = 10;

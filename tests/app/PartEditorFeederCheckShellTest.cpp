@@ -33,9 +33,12 @@ class PartEditorFeederCheck : public ShellTest {
   }
 };
 
-std::vector<std::vector<std::string>> Cells(const std::vector<smt::job::ListRow>& rows) {
+std::vector<std::vector<std::string>> Cells(const smt::job::ShownPlacements& rows) {
   std::vector<std::vector<std::string>> out;
-  for (const auto& r : rows) out.push_back(r.cells);
+  for (const auto& r : rows) {
+    out.emplace_back();
+    for (int k = 0; k < smt::job::kPlacementCells; ++k) out.back().push_back(r.Cell(k));
+  }
   return out;
 }
 

@@ -149,7 +149,7 @@ TEST_P(ProcessRunConditions, EveryPointWorkedToItsDepthAndTheToolBackUpWithOutpu
       r.cells[smt::job::kSmtFeeder] = "W1";
       r.cells[smt::job::kSmtVision] = "No";
       r.cells[12] = "1";
-      p.Job().placementRows.push_back(r);
+      p.Job().placementRows.push_back(smt::job::ShownPlacementOf(r));
     } else if (c.process == Process::Dispensing) {
       r.cells[1] = std::to_string(pt[0]);
       r.cells[2] = std::to_string(pt[1]);
@@ -258,7 +258,7 @@ void ProcessRunConditions::RunLamp(const ProcessCondition& c) {
     r.cells[4] = "LED";
     r.cells[7] = c.lampMarks[i] ? "Yes" : "No";
     r.cells[9] = "W1";
-    job.placementRows.push_back(r);
+    job.placementRows.push_back(smt::job::ShownPlacementOf(r));
     smt::stations::LampPointValues v;
     v.markX = points[i].markX;
     v.markY = points[i].markY;

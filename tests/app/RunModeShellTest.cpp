@@ -83,7 +83,7 @@ class RunModeShell : public ShellSimTest {
     smt::run::SetStrategy(smt::CurrentMachine(), s);
     CDialogPartList& p = *v.m_pPartList;
     p.Job().runSelect = runMode;
-    p.Job().placementRows = {Part(1, 5, -5), Part(2, 8, -5)};
+    p.Job().placementRows = {smt::job::ShownPlacementOf(Part(1, 5, -5)), smt::job::ShownPlacementOf(Part(2, 8, -5))};
     p.Job().dispenseRows = {DispenseRow(1, 5, -5), DispenseRow(2, 8, -5)};
     sim->ClearReceived();
     return p;
@@ -127,7 +127,7 @@ TEST_F(RunModeShell, PlatformRunRefusesAFeederNumberThatNamesNoSide) {
   auto lines = OneFeeder();
   lines[2].replace(0, 2, "w3");
   ASSERT_TRUE(app->frame()->view()->m_pFeedList->LoadFromLines(lines));
-  for (auto& row : p.Job().placementRows) row.cells[smt::job::kSmtFeeder] = "w3";
+  for (auto& row : p.Job().placementRows) row.record.feeder = "w3";
   RunToEnd(p);
   const auto texts = messages.service.Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "FeedDirection No Find"), texts.end());

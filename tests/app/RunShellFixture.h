@@ -146,7 +146,7 @@ class RunShellTest : public ShellTest {
       lr.cells[7] = r.place ? "Yes" : "No";
       lr.cells[9] = r.feeder;
       lr.cells[14] = r.ownMark;
-      job.placementRows.push_back(lr);
+      job.placementRows.push_back(smt::job::ShownPlacementOf(lr));
     }
     job.NotifyRows(smt::job::RowKind::Placement);
   }

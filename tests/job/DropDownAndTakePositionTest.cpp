@@ -82,7 +82,7 @@ TEST_F(DropDownTest, ModifyRefusesItsOwnTextAndDeleteNeedsASelection) {
 }
 
 TEST_F(DropDownTest, ImportNamesOnlyOnTheNamesTabAfterOk) {
-  std::vector<ListRow> rows = {smt::job::testing::Placement(1, 0, 0, "0", "B5"), smt::job::testing::Placement(2, 0, 0, "0", "R2"),
+  ShownPlacements rows = {smt::job::testing::Placement(1, 0, 0, "0", "B5"), smt::job::testing::Placement(2, 0, 0, "0", "R2"),
                                smt::job::testing::Placement(3, 0, 0, "0", "")};
   ed.SetTab(DropDownEditor::kTypes);
   EXPECT_FALSE(ed.ImportNames(rows));

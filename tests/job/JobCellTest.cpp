@@ -440,7 +440,7 @@ TEST(JobRoundTrip, PlacementCellsInEveryFormOpenAsValuesAndSaveAsRead) {
     // taken back from the list are saved as they were read.
     job.ShowRecord(0);
     if (c.cell != 7 && c.cell != 10) {
-      EXPECT_EQ(job.placementRows[0].cells[c.cell], c.text);
+      EXPECT_EQ(job.placementRows[0].Cell(c.cell), c.text);
     }
     ASSERT_TRUE(doc.SaveProject(b));
     EXPECT_TRUE(Bytes(a) == Bytes(b)) << "saved differently";

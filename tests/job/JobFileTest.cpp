@@ -99,13 +99,13 @@ TEST(JobFileRoundTrip, EightBitStringsReadAsTheirText) {
   rec.m_strName = "板1";
   rec.m_nRows = 0;
   rec.m_nCols = 0;
-  rec.m_Parts.push_back(PlacementFromListRow(Placement(1, 2, 3, "0", "电容")));
+  rec.m_Parts.push_back(Placement(1, 2, 3, "0", "电容").record);
   std::vector<uint8_t> bytes;
   Put8Bit(bytes, name);
   PutU32(bytes, 1);
   PutU32(bytes, 2);
   Put8Bit(bytes, smt::platform::Utf8ToGbk(PcbHeaderLine(rec)));
-  Put8Bit(bytes, smt::platform::Utf8ToGbk(JoinTabCells(PlacementRowToStored(Placement(1, 2, 3, "0", "电容")))));
+  Put8Bit(bytes, smt::platform::Utf8ToGbk(JoinTabCells(PlacementRowToStored(PlacementCellsRow(1, 2, 3, "0", "电容")))));
   auto dir = TempDir("eightbit");
   WriteBytes(dir / "old.smt", bytes);
 
@@ -114,7 +114,7 @@ TEST(JobFileRoundTrip, EightBitStringsReadAsTheirText) {
   ASSERT_EQ(job.pcbs.Count(), 1);
   EXPECT_EQ(job.pcbs.m_strCurPcbName, "板1");
   EXPECT_EQ(job.pcbs.m_Records[0], rec);
-  EXPECT_EQ(job.placementRows[0].cells[kSmtName], "电容");
+  EXPECT_EQ(job.placementRows[0].record.name, "电容");
   // Written again, it reads back the same and then stays byte-identical.
   WriteJobFiles(dir / "new.smt", job.ToContent(0), 0);
   JobModel again;
@@ -133,7 +133,7 @@ TEST(JobFileRoundTrip, EightBitStringsReadAsTheirText) {
   EXPECT_EQ(opened.pcbs.m_Records, job.pcbs.m_Records);
   EXPECT_TRUE(doc.CanCloseFrame());
   EXPECT_TRUE(messages.service.Texts().empty());
-  opened.placementRows[0].cells[kSmtName] = "电感";
+  opened.placementRows[0].record.name = "电感";
   messages.service.QueueAnswer(smt::platform::MsgAnswer::Cancel);
   EXPECT_FALSE(doc.CanCloseFrame());
   EXPECT_EQ(messages.service.Texts().back(), CSMTDoc::SaveQuestion());

@@ -12,14 +12,21 @@
 
 namespace smt::job::testing {
 
-inline ListRow Placement(int serial, double x, double y, const std::string& angle, const std::string& name,
-                         bool place = true, bool vision = false) {
+// A placement row's cells as the list shows them.
+inline ListRow PlacementCellsRow(int serial, double x, double y, const std::string& angle, const std::string& name,
+                                 bool place = true, bool vision = false) {
   ListRow r(kPlacementCells);
   r.cells = {std::to_string(serial), FormatG(x), FormatG(y), angle, name, "电阻", "0603", place ? "Yes" : "No",
              "10k", "W3", vision ? "Yes" : "No", "10k", "1", "2024-3-5  9:7:2", "", ""};
   r.SetImage(kSmtPlace, place ? kImgYes : kImgNo);
   r.SetImage(kSmtVision, vision ? kImgVisionYes : kImgVisionNo);
   return r;
+}
+
+// The same as a shown placement (the record the list holds).
+inline ShownPlacement Placement(int serial, double x, double y, const std::string& angle, const std::string& name,
+                                bool place = true, bool vision = false) {
+  return ShownPlacement(PlacementFromListRow(PlacementCellsRow(serial, x, y, angle, name, place, vision)));
 }
 
 // Three boards: a 2 x 3 panel with one board skipped, a board without a
@@ -57,7 +64,7 @@ inline JobModel SampleJob(int partsPerBoard = 3) {
     rec.m_PanelGrid = FullPanelGrid(rec.m_nRows, rec.m_nCols);
     if (b == 0) rec.m_PanelGrid[1][2] = "0/5";
     for (int i = 0; i < partsPerBoard; ++i)
-      rec.m_Parts.push_back(PlacementFromListRow(Placement(i + 1, 10 + i, 5.5 * i, "90", "R" + std::to_string(i + 1), i % 2 == 0, i % 3 == 0)));
+      rec.m_Parts.push_back(Placement(i + 1, 10 + i, 5.5 * i, "90", "R" + std::to_string(i + 1), i % 2 == 0, i % 3 == 0).record);
     job.pcbs.m_Records.push_back(rec);
   }
   job.pcbs.m_strCurPcbName = "B";

@@ -14,7 +14,7 @@ using PartListCommands = PartListFixture;
 
 TEST_F(PartListCommands, PlaceCellClickTogglesAnythingNotYesToYes) {
   Rows(3);
-  job.placementRows[1].cells[7] = "maybe";
+  SetShownPlacementCell(job.placementRows[1].record, 7, "maybe");
   logic.ClickPlacement(0, kSmtPlace);
   logic.ClickPlacement(1, kSmtPlace);
   EXPECT_EQ(Column(RowKind::Placement, 7), (std::vector<std::string>{"No", "Yes", "Yes"}));
@@ -33,7 +33,7 @@ TEST_F(PartListCommands, FeederChooserListsEachEntryOnceAndFillsTheRow) {
   EXPECT_EQ(logic.ChooserIndexFor("W3-10k"), 1);
   EXPECT_EQ(logic.ChooserIndexFor(""), -1);
   logic.ApplyFeederChoice(0, "W3-10k");
-  const ListRow& r = job.placementRows[0];
+  const ShownPlacement& r = job.placementRows[0];
   EXPECT_EQ(r.Cell(9), "W3");
   EXPECT_EQ(r.Cell(11), "10k");
   EXPECT_EQ(r.Cell(12), "2");
@@ -44,7 +44,7 @@ TEST_F(PartListCommands, FeederChooserListsEachEntryOnceAndFillsTheRow) {
 TEST_F(PartListCommands, SelectAllTogglesAndAnEmptyListKeepsTheToggle) {
   EXPECT_FALSE(logic.SelectAll(RowKind::Placement));
   Rows(3);
-  for (auto& r : job.placementRows) r.cells[7] = "No";
+  for (auto& r : job.placementRows) SetShownPlacementCell(r.record, 7, "No");
   logic.SelectAll(RowKind::Placement);
   EXPECT_EQ(Column(RowKind::Placement, 7), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
   logic.SelectAll(RowKind::Placement);
@@ -53,12 +53,12 @@ TEST_F(PartListCommands, SelectAllTogglesAndAnEmptyListKeepsTheToggle) {
 
 TEST_F(PartListCommands, FindMatchesWholeCellsOnlyAndNextMovesOn) {
   Rows(5);
-  job.placementRows[0].cells[4] = "R10";
-  job.placementRows[1].cells[4] = "r1";
-  job.placementRows[3].cells[4] = "X";
-  job.placementRows[3].cells[5] = "R1";  // fourth row, sixth column
-  job.placementRows[4].cells[0] = "R1";
-  for (auto& r : job.placementRows) r.cells[4] = r.cells[4] == "R1" ? "Q" : r.cells[4];
+  SetShownPlacementCell(job.placementRows[0].record, 4, "R10");
+  SetShownPlacementCell(job.placementRows[1].record, 4, "r1");
+  SetShownPlacementCell(job.placementRows[3].record, 4, "X");
+  SetShownPlacementCell(job.placementRows[3].record, 5, "R1");  // fourth row, sixth column
+  SetShownPlacementCell(job.placementRows[4].record, 0, "R1");
+  for (auto& r : job.placementRows) SetShownPlacementCell(r.record, 4, r.Cell(4) == "R1" ? "Q" : r.Cell(4));
   std::string row, col;
   ASSERT_TRUE(logic.Find("R1", row, col));
   EXPECT_EQ(row, "4");
@@ -83,13 +83,13 @@ TEST_F(PartListCommands, CompareFindsTheFirstValueThatDiffersInCase) {
   Rows(4);
   logic.OnCompare();  // no row chosen: nothing
   EXPECT_TRUE(Texts().empty());
-  job.placementRows[2].cells[11] = "10K";
+  SetShownPlacementCell(job.placementRows[2].record, 11, "10K");
   logic.ClickPlacement(1, 0);
   logic.OnCompare();
   EXPECT_EQ(Texts(), (std::vector<std::string>{kValueNotSame}));
   EXPECT_TRUE(logic.IsSelected(RowKind::Placement, 2));
   messages.service.Clear();
-  job.placementRows[2].cells[11] = "10k";
+  SetShownPlacementCell(job.placementRows[2].record, 11, "10k");
   logic.OnCompare();
   EXPECT_EQ(Texts(), (std::vector<std::string>{kValueSameAll}));
 }
@@ -108,7 +108,7 @@ TEST_F(PartListCommands, UpdateCopiesFeederCellsAndChecksTheHeadLimit) {
   EXPECT_TRUE(logic.OnUpdate());
   EXPECT_TRUE(Texts().empty());
 
-  job.placementRows[1].cells[9] = "N9";
+  SetShownPlacementCell(job.placementRows[1].record, 9, "N9");
   EXPECT_FALSE(logic.OnUpdate());
   EXPECT_EQ(Texts(), (std::vector<std::string>{"2行料架号不存在 !"}));
   feeders.clear();
@@ -140,7 +140,7 @@ TEST_F(PartListCommands, SortCodes) {
     for (const auto& v : c.in) {
       ListRow r(kPlacementCells);
       r.cells[static_cast<size_t>(c.column)] = v;
-      job.placementRows.push_back(r);
+      job.placementRows.emplace_back(PlacementFromListRow(r));
     }
     logic.sortCode = c.code;
     logic.SortList(RowKind::Placement);
@@ -152,7 +152,7 @@ TEST_F(PartListCommands, SortCodes) {
   for (const char* f : {"W1", "Q", "W2"}) {
     ListRow r(kPlacementCells);
     r.cells[9] = f;
-    job.placementRows.push_back(r);
+    job.placementRows.emplace_back(PlacementFromListRow(r));
   }
   logic.sortCode = 20;
   logic.SortList(RowKind::Placement);
@@ -161,9 +161,9 @@ TEST_F(PartListCommands, SortCodes) {
 
 TEST_F(PartListCommands, SortCarriesTheSelectionWithItsRows) {
   Rows(3);
-  job.placementRows[0].cells[4] = "C";
-  job.placementRows[1].cells[4] = "B";
-  job.placementRows[2].cells[4] = "A";
+  SetShownPlacementCell(job.placementRows[0].record, 4, "C");
+  SetShownPlacementCell(job.placementRows[1].record, 4, "B");
+  SetShownPlacementCell(job.placementRows[2].record, 4, "A");
   logic.Select(RowKind::Placement, 0, true);
   logic.sortCode = 4;
   logic.SortList(RowKind::Placement);
@@ -174,15 +174,15 @@ TEST_F(PartListCommands, SortCarriesTheSelectionWithItsRows) {
 TEST_F(PartListCommands, InterleavingSpreadsNeighbouringFeeders) {
   Rows(5);
   const char* f[] = {"A", "A", "A", "B", "B"};
-  for (int i = 0; i < 5; ++i) job.placementRows[static_cast<size_t>(i)].cells[9] = f[i];
+  for (int i = 0; i < 5; ++i) SetShownPlacementCell(job.placementRows[static_cast<size_t>(i)].record, 9, f[i]);
   logic.CheckFeederOrder();
   EXPECT_EQ(Column(RowKind::Placement, 9), (std::vector<std::string>{"A", "B", "A", "B", "A"}));
 }
 
 TEST_F(PartListCommands, DispensingRowsComeFromPlacementRowsAheadOfOldOnes) {
   Rows(2);
-  job.placementRows[1].cells[7] = "No";
-  job.placementRows[1].SetImage(7, kImgNo);
+  SetShownPlacementCell(job.placementRows[1].record, 7, "No");
+  job.placementRows[1].record.place = false;
   job.dispenseRows.push_back(DispenseRowFromText("9\t1\t1\t0\tYes\t"));
   logic.FillDispenseFromSmt();
   ASSERT_EQ(job.dispenseRows.size(), 3u);
@@ -210,9 +210,9 @@ TEST_F(PartListCommands, StartNeedsAFeederForEveryRowToPlace) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{"没有料架，请添加料架 !"}));
   messages.service.Clear();
   feeders = {Feeder("W1", ""), Feeder("W2", "")};
-  job.placementRows[2].cells[7] = "No";
+  SetShownPlacementCell(job.placementRows[2].record, 7, "No");
   EXPECT_TRUE(logic.CheckFeedersExist());
-  job.placementRows[2].cells[7] = "Yes";
+  SetShownPlacementCell(job.placementRows[2].record, 7, "Yes");
   EXPECT_FALSE(logic.CheckFeedersExist());
   EXPECT_EQ(Texts(), (std::vector<std::string>{"3行料架号不存在 !"}));
   EXPECT_TRUE(logic.IsSelected(RowKind::Placement, 2));
@@ -220,7 +220,7 @@ TEST_F(PartListCommands, StartNeedsAFeederForEveryRowToPlace) {
 
 TEST_F(PartListCommands, RunRowInterfaceHonoursSelectedOnlyPlacement) {
   Rows(4);
-  job.placementRows[1].cells[7] = "yes";
+  SetShownPlacementCell(job.placementRows[1].record, 7, "yes");
   std::vector<std::string> asked;
   logic.calcFeederPickTarget = [&](const std::string& f, int, int) {
     asked.push_back(f);
@@ -252,7 +252,7 @@ TEST_F(PartListCommands, RunRowInterfaceHonoursSelectedOnlyPlacement) {
 
 TEST_F(PartListCommands, FeederRewriteChangesEveryRowOfTheOldNumber) {
   Rows(3);
-  job.placementRows[2].cells[9] = "W1";
+  SetShownPlacementCell(job.placementRows[2].record, 9, "W1");
   logic.feederChooser = {"W10-x", "W1-old", "W1-again"};
   logic.UpdateRowsForFeeder("W1", "E4", true, "22p", "2");
   EXPECT_EQ(Column(RowKind::Placement, 9), (std::vector<std::string>{"E4", "W2", "E4"}));

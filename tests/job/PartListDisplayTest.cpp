@@ -32,7 +32,7 @@ void FillRows(CDialogPartList& panel, int n) {
     std::snprintf(name, sizeof name, "R%06d", n - i);  // names sort the other way round
     r.cells[4] = name;
     r.cells[7] = "Yes";
-    rows.push_back(std::move(r));
+    rows.emplace_back(PlacementFromListRow(r));
   }
   panel.Job().NotifyRows(RowKind::Placement);
 }
@@ -128,7 +128,7 @@ TEST_F(RunDisplay, ResetKeepsItsPlaceAmongQueuedStates) {
 
 TEST(SelectionRanges, RunsOfRowsBothWays) {
   JobModel job;
-  for (int i = 0; i < 10; ++i) job.placementRows.emplace_back(kPlacementCells);
+  for (int i = 0; i < 10; ++i) job.placementRows.emplace_back();
   PartListLogic logic(job);
   using Ranges = std::vector<std::pair<int, int>>;
   const std::vector<std::pair<Ranges, Ranges>> cases = {

@@ -52,13 +52,16 @@ class PartListFixture : public ::testing::Test {
     job.placementRows.clear();
     for (int i = 0; i < n; ++i) {
       auto r = Placement(i + 1, i, i, "0", "R" + std::to_string(i + 1));
-      r.cells[9] = "W" + std::to_string(i + 1);
+      SetShownPlacementCell(r.record, 9, "W" + std::to_string(i + 1));
       job.placementRows.push_back(r);
     }
   }
   std::vector<std::string> Column(RowKind k, int c) {
     std::vector<std::string> out;
-    for (auto& r : logic.Rows(k)) out.push_back(r.Cell(c));
+    if (k == RowKind::Placement)
+      for (auto& r : logic.PlacementRows()) out.push_back(r.Cell(c));
+    else
+      for (auto& r : logic.Rows(k)) out.push_back(r.Cell(c));
     return out;
   }
   std::vector<std::string> Texts() { return messages.service.Texts(); }

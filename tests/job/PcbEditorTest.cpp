@@ -269,13 +269,13 @@ TEST(PartListPanel, TransformsAskFirst) {
   job.placementRows = {Placement(1, 1, 2, "0", "R1"), Placement(2, 3, 4, "90", "R2")};
   messages.service.QueueAnswer(MsgAnswer::Cancel);
   panel.OnPcbRotateClockwise();
-  EXPECT_EQ(job.placementRows[0].cells[kSmtX], "1");
+  EXPECT_EQ(job.placementRows[0].Cell(kSmtX), "1");
   messages.service.QueueAnswer(MsgAnswer::Yes);
   panel.OnPcbMirrorLeftRight();
   ASSERT_EQ(panel.Model(RowKind::Placement)->rowCount(), 4);
-  EXPECT_EQ(job.placementRows[0].cells[kSmtName], "左-R1");
-  EXPECT_EQ(job.placementRows[2].cells[kSmtName], "右-R1");
-  EXPECT_EQ(job.placementRows[2].cells[kSmtX], "-1");
+  EXPECT_EQ(job.placementRows[0].Cell(kSmtName), "左-R1");
+  EXPECT_EQ(job.placementRows[2].Cell(kSmtName), "右-R1");
+  EXPECT_EQ(job.placementRows[2].Cell(kSmtX), "-1");
   EXPECT_EQ(messages.service.Texts().back(), "是否复制新增 ?");
   // Merge needs a board shown.
   messages.service.Clear();

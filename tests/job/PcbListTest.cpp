@@ -104,34 +104,34 @@ TEST(BoardTransforms, AnglesAndCoordinates) {
   };
   for (const auto& c : angles) EXPECT_EQ(TransformPoint(c.t, 0, 0, c.in).angle, c.out) << c.in;
 
-  std::vector<ListRow> rows = {Placement(1, 12.5, -3, "45", "R1"), Placement(2, 0, 7, "12.5", "R2")};
+  ShownPlacements rows = {Placement(1, 12.5, -3, "45", "R1"), Placement(2, 0, 7, "12.5", "R2")};
   const auto original = rows;
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) {
     TransformRows(rows, BoardTransform::RotateClockwise, false, "左", "右");
-    seen.push_back(rows[0].cells[kSmtAngle]);
+    seen.push_back(rows[0].Cell(kSmtAngle));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"315", "225", "135", "45"}));
-  EXPECT_EQ(rows[0].cells[kSmtX], "12.5");
-  EXPECT_EQ(rows[0].cells[kSmtY], "-3");
-  EXPECT_EQ(rows[1].cells[kSmtAngle], "12");  // integer angles
+  EXPECT_EQ(rows[0].Cell(kSmtX), "12.5");
+  EXPECT_EQ(rows[0].Cell(kSmtY), "-3");
+  EXPECT_EQ(rows[1].Cell(kSmtAngle), "12");  // integer angles
   // The cells are read as the placement record reads them: "1e2" is 100
   // degrees, not 1; an angle beyond the field's range turns as 0.
-  std::vector<ListRow> odd = {Placement(3, 4, 5, "1e2", "R3"), Placement(4, 4, 5, "99999999999999", "R4")};
+  ShownPlacements odd = {Placement(3, 4, 5, "1e2", "R3"), Placement(4, 4, 5, "99999999999999", "R4")};
   TransformRows(odd, BoardTransform::RotateClockwise, false, "", "");
-  EXPECT_EQ(odd[0].cells[kSmtAngle], "10");
-  EXPECT_EQ(odd[0].cells[kSmtX], "5");
-  EXPECT_EQ(odd[0].cells[kSmtY], "-4");
-  EXPECT_EQ(odd[1].cells[kSmtAngle], "270");
+  EXPECT_EQ(odd[0].Cell(kSmtAngle), "10");
+  EXPECT_EQ(odd[0].Cell(kSmtX), "5");
+  EXPECT_EQ(odd[0].Cell(kSmtY), "-4");
+  EXPECT_EQ(odd[1].Cell(kSmtAngle), "270");
 
   rows = original;
   TransformRows(rows, BoardTransform::MirrorUpDown, true, "上", "下");
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].cells[kSmtName], "上-R1");
-  EXPECT_EQ(rows[0].cells[kSmtY], "-3");
-  EXPECT_EQ(rows[2].cells[kSmtName], "下-R1");
-  EXPECT_EQ(rows[2].cells[kSmtY], "3");
-  EXPECT_EQ(rows[3].cells[kSmtName], "下-R2");
+  EXPECT_EQ(rows[0].Cell(kSmtName), "上-R1");
+  EXPECT_EQ(rows[0].Cell(kSmtY), "-3");
+  EXPECT_EQ(rows[2].Cell(kSmtName), "下-R1");
+  EXPECT_EQ(rows[2].Cell(kSmtY), "3");
+  EXPECT_EQ(rows[3].Cell(kSmtName), "下-R2");
   EXPECT_EQ(rows[3].Image(kSmtPlace), original[1].Image(kSmtPlace));
 }
 
@@ -145,7 +145,7 @@ TEST(BoardTransforms, MergePanelsIntoOneBoard) {
   rec.m_dColSpace = 40;
   rec.m_PanelGrid = FullPanelGrid(2, 3);
   rec.m_PanelGrid[0][2] = "0/2";
-  rec.m_Parts.push_back(PlacementFromListRow(Placement(1, 10, 5, "90", "U1")));
+  rec.m_Parts.push_back(Placement(1, 10, 5, "90", "U1").record);
   job.pcbs.m_Records.push_back(rec);
   job.pcbs.m_strCurPcbName = "P";
   ASSERT_TRUE(job.ApplyCurrentRecord());
@@ -156,10 +156,10 @@ TEST(BoardTransforms, MergePanelsIntoOneBoard) {
   };
   ASSERT_TRUE(job.MergeShownPanels());
   std::vector<std::pair<std::string, std::string>> xy;
-  for (const auto& r : job.placementRows) xy.emplace_back(r.cells[kSmtX], r.cells[kSmtY]);
+  for (const auto& r : job.placementRows) xy.emplace_back(r.Cell(kSmtX), r.Cell(kSmtY));
   EXPECT_EQ(xy, (std::vector<std::pair<std::string, std::string>>{
                     {"10", "5"}, {"50", "5"}, {"90", "5"}, {"10", "55"}, {"50", "55"}, {"90", "55"}}));
-  EXPECT_EQ(job.placementRows[5].cells[kSmtName], "U1");
+  EXPECT_EQ(job.placementRows[5].Cell(kSmtName), "U1");
   EXPECT_EQ(job.pcbs.m_Records[0].m_nRows, 1);
   EXPECT_EQ(job.pcbs.m_Records[0].m_nCols, 1);
   EXPECT_EQ(currentBoardCalls, 1);

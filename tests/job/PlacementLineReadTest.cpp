@@ -178,22 +178,35 @@ TEST(PlacementLineRead, StoringTheShownRowsGivesWhatRebuildingThemGives) {
   ASSERT_EQ(job.placementRows.size(), parts.size());
 
   auto& rows = job.placementRows;
-  rows[0].cells[kSmtX] = "1.250";      // the same value, other decimals
-  rows[1].cells[kSmtY] = "-30.50000";  // the same
-  rows[2].cells[kSmtName] = "C9";
-  rows[4].SetImage(kSmtPlace, kImgNo);
-  rows[5].cells[kSmtVision] = "Yes";
-  rows[6].cells[kSmtFeeder] = "W+3";
-  rows[7].cells[kSmtHead] = "2";
-  rows[8].cells[kSmtSerial] = "x";
-  rows[9].cells[kSmtAngle] = "";
-  const std::vector<ListRow> shown = rows;
+  SetShownPlacementCell(rows[0].record, kSmtX, "1.250");      // the same value, other decimals
+  SetShownPlacementCell(rows[1].record, kSmtY, "-30.50000");  // the same
+  SetShownPlacementCell(rows[2].record, kSmtName, "C9");
+  rows[4].record.place = false;
+  SetShownPlacementCell(rows[5].record, kSmtVision, "Yes");
+  SetShownPlacementCell(rows[6].record, kSmtFeeder, "W+3");
+  SetShownPlacementCell(rows[7].record, kSmtHead, "2");
+  SetShownPlacementCell(rows[8].record, kSmtSerial, "x");
+  SetShownPlacementCell(rows[9].record, kSmtAngle, "");
+  // Each row as the list shows it: its cells and flag images.
+  std::vector<ListRow> shown;
+  for (const auto& r : rows) {
+    ListRow row(kPlacementCells);
+    for (int k = 0; k < kPlacementCells; ++k) {
+      row.cells[static_cast<size_t>(k)] = r.Cell(k);
+      row.SetImage(k, r.Image(k));
+    }
+    shown.push_back(row);
+  }
   job.StoreShownRows();
   const PcbRecord* rec = job.ShownRecord();
   ASSERT_NE(rec, nullptr);
   ASSERT_EQ(rec->m_Parts.size(), shown.size());
-  for (size_t i = 0; i < shown.size(); ++i)
-    ExpectSameRecord(rec->m_Parts[i], PlacementFromListRow(shown[i]), "row " + std::to_string(i + 1));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    // The board holds what the list held, and what its texts give afresh.
+    ExpectSameRecord(rec->m_Parts[i], rows[i].record, "row " + std::to_string(i + 1));
+    EXPECT_EQ(rec->m_Parts[i], PlacementFromListRow(shown[i])) << "row " << i + 1;
+    EXPECT_EQ(PlacementListRow(rec->m_Parts[i]).cells, shown[i].cells) << "row " << i + 1;
+  }
   // A second store of rows not touched since changes nothing.
   const PlacementList before = rec->m_Parts;
   job.StoreShownRows();

@@ -50,7 +50,7 @@ TEST_F(RowEditing, AddInsertsAfterTheChosenRowAndWritesEveryCell) {
   };
   logic.OnAdd(RowKind::Placement);
   ASSERT_EQ(job.placementRows.size(), 6u);
-  const ListRow& r = job.placementRows[5];
+  const ShownPlacement& r = job.placementRows[5];
   EXPECT_EQ(r.Cell(0), "77");
   EXPECT_EQ(r.Cell(1), "12.5");
   EXPECT_EQ(r.Cell(2), "0");
@@ -123,7 +123,7 @@ TEST_F(RowEditing, LampMachineKeepsTenPlacementRows) {
 
 TEST_F(RowEditing, PasteCopiesTheRowAsItIsAtPasteTime) {
   Rows(7);
-  job.placementRows[5].SetImage(10, kImgVisionYes);
+  job.placementRows[5].record.vision = true;
   logic.State(RowKind::Placement).testRow = 5;
   logic.OnCopy(RowKind::Placement);
   EXPECT_TRUE(logic.State(RowKind::Placement).copied);
@@ -163,8 +163,8 @@ TEST_F(RowEditing, DeleteAsksAndNeedsAChosenRow) {
 
 TEST_F(RowEditing, SeveralPlacementRowsTakeOnlyTheChangedFieldsPlusTheOffset) {
   Rows(3);
-  job.placementRows[0].cells[1] = "5";
-  job.placementRows[2].cells[1] = "7.25";
+  SetShownPlacementCell(job.placementRows[0].record, 1, "5");
+  SetShownPlacementCell(job.placementRows[2].record, 1, "7.25");
   logic.State(RowKind::Placement).testRow = 0;
   logic.Select(RowKind::Placement, 0, true);
   logic.Select(RowKind::Placement, 2, true);
@@ -232,10 +232,10 @@ TEST_F(RowEditing, PlacementModifyKeepsSpellingAndCellsThatDoNotRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rows(2);
-    job.placementRows[0].cells[1] = "25.40";
-    job.placementRows[0].cells[2] = "7abc";
-    job.placementRows[1].cells[1] = "1e1";
-    job.placementRows[1].cells[2] = "-0.50";
+    SetShownPlacementCell(job.placementRows[0].record, 1, "25.40");
+    SetShownPlacementCell(job.placementRows[0].record, 2, "7abc");
+    SetShownPlacementCell(job.placementRows[1].record, 1, "1e1");
+    SetShownPlacementCell(job.placementRows[1].record, 2, "-0.50");
     logic.State(RowKind::Placement).testRow = 0;
     logic.SelectOnly(RowKind::Placement, 0);
     if (c.several) logic.Select(RowKind::Placement, 1, true);
@@ -272,10 +272,10 @@ TEST_F(RowEditing, OneRowModifyLoadsEveryListsNumbersAndNoTextThatIsNoNumber) {
   // holds no number (or one no integer field holds) loads as 0, never as
   // the digits before the junk or a value cut into an int.
   Rows(1);
-  job.placementRows[0].cells[0] = "12";
-  job.placementRows[0].cells[1] = "25.40";
-  job.placementRows[0].cells[2] = "7abc";
-  job.placementRows[0].cells[3] = "90.0";
+  SetShownPlacementCell(job.placementRows[0].record, 0, "12");
+  SetShownPlacementCell(job.placementRows[0].record, 1, "25.40");
+  SetShownPlacementCell(job.placementRows[0].record, 2, "7abc");
+  SetShownPlacementCell(job.placementRows[0].record, 3, "90.0");
   SmtEditFields smt;
   fill = [&](SmtEditFields& f) { smt = f; };
   answer = false;

@@ -41,8 +41,8 @@ class RunSim : public linktest::MotionSimTest {
     run.later = [this](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
     for (int i = 0; i < 3; ++i) {
       auto r = Placement(i + 1, 10 + i, 5, "0", "R" + std::to_string(i + 1));
-      r.cells[9] = i == 2 ? "W2" : "W1";
-      r.cells[12] = std::to_string(i + 1);
+      SetShownPlacementCell(r.record, 9, i == 2 ? "W2" : "W1");
+      SetShownPlacementCell(r.record, 12, std::to_string(i + 1));
       job.placementRows.push_back(r);
     }
   }
@@ -108,7 +108,7 @@ TEST_F(RunSim, StartRefusalsLeaveEveryFlag) {
     std::function<void()> arrange;
     std::string message, box1, box2;
   } cases[] = {
-      {[&] { job.placementRows[2].cells[9] = "N1"; }, "3行料架号不存在 !", "", ""},
+      {[&] { SetShownPlacementCell(job.placementRows[2].record, 9, "N1"); }, "3行料架号不存在 !", "", ""},
       {[&] { run.m_bSmtThreadBusy = 1; }, "", kSmtThreadBusy, ""},
       {[&] { run.m_bConveyorThreadBusy = 1; }, "", "", kConveyorThreadBusy},
       {[&] { smt::CurrentMachine().connected = false; }, "Machine is not connection !", "", ""},
@@ -124,7 +124,7 @@ TEST_F(RunSim, StartRefusalsLeaveEveryFlag) {
     EXPECT_EQ(messages.service.Texts().empty() ? "" : messages.service.Texts().back(), c.message);
     EXPECT_EQ(info[1], c.box1);
     EXPECT_EQ(info[2], c.box2);
-    job.placementRows[2].cells[9] = "W2";
+    SetShownPlacementCell(job.placementRows[2].record, 9, "W2");
     run.m_bSmtThreadBusy = run.m_bConveyorThreadBusy = 0;
     smt::CurrentMachine().connected = smt::CurrentMachine().resetDone = true;
   }
@@ -319,9 +319,14 @@ TEST_F(CoordSim, ARowWhosePointIsNoNumberIsRefusedByNameAndNothingMoves) {
     messages.service.Clear();
     ListRow row(CellCount(c.list));
     row.cells = SplitTabCells(c.rowText, CellCount(c.list));
-    auto& rows = logic.Rows(c.list);
-    rows.clear();
-    rows.push_back(row);
+    if (c.list == RowKind::Placement) {
+      // The placement list holds the record the row's texts give.
+      job.placementRows.assign(1, ShownPlacement(PlacementFromListRow(row)));
+    } else {
+      auto& rows = logic.Rows(c.list);
+      rows.clear();
+      rows.push_back(row);
+    }
     logic.State(c.list).testRow = 0;
     switch (c.list) {
       case RowKind::Placement: tests.OnSuctionTest(); break;

@@ -44,7 +44,7 @@ class PanelRunDisplay : public RunSimTest {
     smt::platform::GuiDispatcher::Install(&gui);
     panel = std::make_unique<CDialogPartList>(smt::CurrentMachine());
     for (const auto& r : rows) {
-panel->Job().placementRows.push_back(ListRowOf(r));
+panel->Job().placementRows.push_back(smt::job::ShownPlacementOf(ListRowOf(r)));
     }
     panel->Job().NotifyRows(RowKind::Placement);
     smt::job::FeederSourceOf(smt::CurrentMachine()).listRows = [this] {

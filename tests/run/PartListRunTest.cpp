@@ -20,7 +20,7 @@ class PartListRun : public RunSimTest {
   void SetUp() override {
     RunSimTest::SetUp();
     for (const auto& r : rows) {
-job.placementRows.push_back(ListRowOf(r));
+job.placementRows.push_back(smt::job::ShownPlacementOf(ListRowOf(r)));
     }
     smt::job::FeederSourceOf(smt::CurrentMachine()).listRows = [this] {
       std::vector<smt::job::FeederRowView> v;

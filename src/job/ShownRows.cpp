@@ -1,0 +1,119 @@
+#include "job/ShownRows.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/FileCell.h"
+
+namespace smt::job {
+
+int ShownPlacement::Image(int k) const {
+  switch (k) {
+    case kSmtSerial: return progress;
+    case kSmtPlace: return record.place ? kImgYes : kImgNo;
+    case kSmtVision: return record.vision ? kImgVisionYes : kImgVisionNo;
+    default: return kImgNone;
+  }
+}
+
+ShownPlacement ShownPlacementOf(const ListRow& row) {
+  ShownPlacement s(PlacementFromListRow(row));
+  s.progress = static_cast<int8_t>(row.Image(kSmtSerial));
+  return s;
+}
+
+void SetShownPlacementCell(PlacementRecord& r, int k, std::string_view text) {
+  if (k == kSmtPlace) {
+    r.placeWord.assign(text);
+  } else if (k == kSmtVision) {
+    r.visionWord.assign(text);
+  } else {
+    // A number cell that is no plain decimal leaves the bits read
+    // untouched: they start as a new record's.
+    CellForm* form = k == kSmtSerial ? &r.serialForm
+                     : k == kSmtX    ? &r.xForm
+                     : k == kSmtY    ? &r.yForm
+                     : k == kSmtAngle ? &r.angleForm
+                     : k == kSmtHead ? &r.headForm
+                                     : nullptr;
+    if (form) form->readBits = 0;
+    SetStoredPlacementCell(r, k, text);
+  }
+}
+
+void SetPlacementFlag(PlacementRecord& r, int k, bool on) {
+  if (k == kSmtPlace) {
+    r.place = on;
+    r.placeWord = on ? "Yes" : "No";
+  } else if (k == kSmtVision) {
+    r.vision = on;
+    r.visionWord = on ? "Yes" : "No";
+  }
+}
+
+namespace {
+
+// The number is shown as the plain decimal it was read from, with the value
+// still the one read: reading the cell again gives this value.
+bool ShownAsRead(double value, const CellForm& f) { return f.decimals >= 0 && f.TextFor(value) != nullptr; }
+
+bool Within(double v, double limit) { return std::fabs(v) <= limit; }
+
+// The record's cells read by the list's reader (any cell that is not in the
+// plain decimal form, or a flag word with a "/" in it).
+PlacementRecord ReadShownCells(const PlacementRecord& shown, int line) {
+  std::array<std::string, kPlacementCells> cells;
+  std::array<std::string_view, kPlacementCells> views;
+  for (int k = 0; k < kPlacementCells; ++k) {
+    cells[static_cast<size_t>(k)] = ListPlacementCell(shown, k);
+    views[static_cast<size_t>(k)] = cells[static_cast<size_t>(k)];
+  }
+  const std::vector<std::string_view> v(views.begin(), views.end());
+  return ReadPlacement(platform::CellReader("placement list", line, v));
+}
+
+}  // namespace
+
+PlacementRecord TakePlacement(const PlacementRecord& shown, int line) {
+  const bool plain = ShownAsRead(shown.serial, shown.serialForm) && ShownAsRead(shown.x, shown.xForm) &&
+                     ShownAsRead(shown.y, shown.yForm) && ShownAsRead(shown.angle, shown.angleForm) &&
+                     Within(shown.x, kMaxBoardMm) && Within(shown.y, kMaxBoardMm) && Within(shown.angle, kMaxAngle) &&
+                     shown.serial >= 0 && shown.serial <= kMaxSerial &&
+                     shown.placeWord.find('/') == std::string::npos && shown.visionWord.find('/') == std::string::npos;
+  if (!plain) return ReadShownCells(shown, line);
+  // The list's reader takes the flags from the words it shows.
+  PlacementRecord r = shown;
+  r.place = shown.placeWord == "Yes";
+  r.vision = shown.visionWord == "Yes";
+  return r;
+}
+
+std::vector<PlacementRecord> TakePlacements(const ShownPlacements& rows, std::string& refusal) {
+  refusal.clear();
+  std::vector<PlacementRecord> out;
+  out.reserve(rows.size());
+  try {
+    for (size_t i = 0; i < rows.size(); ++i) out.push_back(TakePlacement(rows[i].record, static_cast<int>(i + 1)));
+  } catch (const platform::FileCellError& e) {
+    refusal = e.what();
+    out.clear();
+  }
+  return out;
+}
+
+bool PlacementCellReads(const PlacementRecord& r, int k) {
+  ListRow row(kPlacementCells);
+  for (int c : {kSmtSerial, kSmtX, kSmtY, kSmtAngle}) row.cells[static_cast<size_t>(c)] = ListPlacementCell(r, c);
+  return PlacementCellReads(row, k);
+}
+
+RowPoint ShownPlacementPoint(const PlacementRecord& r, int line) {
+  if (ShownAsRead(r.x, r.xForm) && ShownAsRead(r.y, r.yForm) && Within(r.x, kMaxBoardMm) && Within(r.y, kMaxBoardMm))
+    return {r.x, r.y};
+  ListRow row(kPlacementCells);
+  row.cells[kSmtX] = ListPlacementCell(r, kSmtX);
+  row.cells[kSmtY] = ListPlacementCell(r, kSmtY);
+  return ReadRowPoint(RowKind::Placement, row, line);
+}
+
+}  // namespace smt::job

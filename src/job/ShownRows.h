@@ -1,0 +1,60 @@
+#pragma once
+// The placement list as the operator sees it: the shown board's records,
+// each with the run's progress image of its row kept beside it. The list
+// shows every cell formatted from the record, spelt as the job file writes
+// it (the two flag cells without their "1/" or "0/"); the editors, the list
+// commands and the run work on the records.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/WorkRecords.h"
+
+namespace smt::job {
+
+struct ShownPlacement {
+  PlacementRecord record;
+  int8_t progress = kImgNone;  // the run's image on the serial cell (kImgNone: none yet)
+
+  ShownPlacement() = default;
+  explicit ShownPlacement(PlacementRecord r) : record(std::move(r)) {}
+  // Cell `k` as the list shows it.
+  std::string Cell(int k) const { return ListPlacementCell(record, k); }
+  // The image of cell `k`: the progress on the serial cell, yes / no on the
+  // place and vision cells from the record's flags.
+  int Image(int k) const;
+  bool operator==(const ShownPlacement&) const = default;
+};
+using ShownPlacements = std::vector<ShownPlacement>;
+
+// A placement row given as the list's cell texts and images (cells taken
+// from elsewhere, a test): its record (see PlacementFromListRow) and the
+// progress image of its serial cell.
+ShownPlacement ShownPlacementOf(const ListRow& row);
+
+// Sets cell `k` of a shown placement to the text the operator or a command
+// gives it, as the list shows it: a number cell keeps its spelling (one that
+// is not a number keeps its text and reads as 0, so the run refuses it); a
+// flag cell takes the word alone, its flag unchanged.
+void SetShownPlacementCell(PlacementRecord& r, int k, std::string_view text);
+// A flag cell (place or vision) set to "Yes" or "No" with its flag.
+void SetPlacementFlag(PlacementRecord& r, int k, bool on);
+
+// Whether the record's serial, X or Y cell, as the list shows it, reads as
+// its field needs (see the ListRow form in WorkRecords.h).
+bool PlacementCellReads(const PlacementRecord& r, int k);
+
+// The record the run takes of a shown row, as the list's reader reads its
+// cells: the place and vision flags from the words the list shows, every
+// number checked against its field's range. Throws platform::FileCellError
+// naming the placement list, the row (`line`, from 1) and the field.
+PlacementRecord TakePlacement(const PlacementRecord& shown, int line);
+// The records of the whole list at the run's start; a row that cannot be
+// taken leaves `refusal` naming it and gives no records.
+std::vector<PlacementRecord> TakePlacements(const ShownPlacements& rows, std::string& refusal);
+// The board point of a shown row as the point tests take it (see
+// ReadRowPoint).
+RowPoint ShownPlacementPoint(const PlacementRecord& r, int line);
+
+}  // namespace smt::job
