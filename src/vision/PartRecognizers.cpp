@@ -369,12 +369,12 @@ double NoiseLevel(const cv::Mat& grey) {
 
 }  // namespace
 
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert) {
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int threshold) {
   PrepareBuffers own;
-  return PrepareSquareSmoothed(square, invert, own);
+  return PrepareSquareSmoothed(square, invert, own, threshold);
 }
 
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers) {
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold) {
   PreparedSquare out;
   KeepOwn(buffers);
   cv::Mat source = square;  // only read
@@ -389,7 +389,10 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   cv::GaussianBlur(grey, grey, cv::Size(5, 5), 1.2);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
-  const int level = MiddleOfMeans(histogram, OtsuLevel(histogram));
+  // A fixed level keeps its meaning against the ground where the part lies:
+  // the lighting is taken away round the square's middle, which keeps its
+  // grey.
+  const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
   cv::threshold(grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   cv::morphologyEx(buffers.binary, buffers.binary, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
@@ -486,9 +489,10 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
     smt::platform::ShowMessage(smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_NoSpecialFound", "没有找到特殊器件 !"), smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
     return NotFoundRect();
   }
-  // The type's recogniser on the square as thresholded; with the automatic
-  // threshold, when that gives no sound result, once more on the square
-  // smoothed and evenly lit (noise, a lighting ramp, a low contrast). A
+  // The type's recogniser on the square as thresholded; when that gives no
+  // sound result, once more on the square smoothed and evenly lit (noise, a
+  // lighting ramp that carries a fixed level across the part, a low
+  // contrast). A
   // result is only taken when it agrees with the square (PartCheck.h).
   cv::RotatedRect rect = NotFoundRect();
   std::string reason;
@@ -547,8 +551,8 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
     shown = std::move(prepared);
     return true;
   };
-  if (!attempt(PrepareSquare(square, threshold, invert, firstBuffers)) && threshold == 0)
-    attempt(PrepareSquareSmoothed(square, invert, secondBuffers));
+  if (!attempt(PrepareSquare(square, threshold, invert, firstBuffers)))
+    attempt(PrepareSquareSmoothed(square, invert, secondBuffers, threshold));
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.

@@ -140,14 +140,9 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   }
   table.Print("Synthetic parts: looks per picture kind and type");
   EXPECT_EQ(table.Total().wrong, 0);
-  // Found right in 95 % of the looks at contrast 16 and more. Leads in
-  // rows, the triode and the KSD42 miss that by a few looks: with a fixed
-  // threshold at contrast 16 and 24, the lighting ramp takes leads off one
-  // side, which the check refuses (the rows facing each other no longer
-  // hold as many leads, or the leads' middle is not the outline's). Their
-  // rates are printed, and held to what they reach now.
-  const std::map<std::string, double> shortOf = {
-      {"type 4", 0.94}, {"type 5", 0.93}, {"type 6", 0.93}, {"type 7", 0.89}, {"type 13 KSD42", 0.94}};
+  // Found right in 95 % of the looks at contrast 16 and more, every type:
+  // a fixed threshold too, where the lighting ramp carries the ground
+  // towards the level across the part.
   Tally all;
   for (const auto& [label, t] : strong) {
     const double rate = static_cast<double>(t.right) / t.Looks();
@@ -155,8 +150,7 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
     all.right += t.right;
     all.refused += t.refused;
     all.wrong += t.wrong;
-    const auto it = shortOf.find(label);
-    EXPECT_GE(rate, it == shortOf.end() ? 0.95 : it->second) << label;
+    EXPECT_GE(rate, 0.95) << label;
   }
   std::printf("contrast >= 16, all types: right in %.1f %% of %d looks\n", 100.0 * all.right / all.Looks(),
               all.Looks());
