@@ -80,6 +80,7 @@ struct PreparedSquare {
   cv::Mat grey;    // the square in grey (a view of a grey input)
   cv::Mat binary;  // thresholded, opened, inverted when asked: part white
   SquareEvidence evidence;
+  int level = -1;  // the grey level the binary was split at
 };
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert);
 // The pictures a preparation works in, kept by a caller from one frame to

@@ -97,7 +97,12 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   smt::platform::ScopedRecordingMessages messages;
   const Camera cameras[] = {{false, 0, 0, 0, "clean"},
                             {true, 14, 2.0, 0, "camera (blur, ramp, noise)"},
-                            {true, 8, 3.0, 80, "analogue (blur, ramp, noise, JPEG)"}};
+                            {true, 8, 3.0, 80, "analogue (blur, ramp, noise, JPEG)"},
+                            // Ramps larger than the contrast: a fixed level
+                            // lies above the ground on one side of the
+                            // square and below the part on the other.
+                            {true, 40, 2.0, 0, "strong ramp"},
+                            {true, -30, 4.0, 60, "strong ramp the other way, JPEG"}};
   const int contrasts[] = {10, 16, 24, 40, 80, 200};
   const double scales[] = {20.0, 14.0};
   LookTable table;
@@ -118,7 +123,9 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
               const int part = dark ? ground - contrast : ground + contrast;
               const double m = std::max(kOutlineMm[pi].width, kOutlineMm[pi].height) * kPartSize;
               const double box = (m + 4.0) * 1.4;
-              const int px = static_cast<int>(box * ppm) + 40;
+              // Even: the scene's axis at pixel px / 2 is the square's middle, as on a
+              // camera's frame (an odd one puts the truth half a pixel off).
+              const int px = (static_cast<int>(box * ppm) + 40) / 2 * 2;
               SimulatedScene scene(px, px, ppm, {0, 0});
               scene.SetBackground(ground);
               pc.draw(PartDrawer(scene, PartPose{{pose.x, pose.y}, pose.turn, kPartSize, part}));
