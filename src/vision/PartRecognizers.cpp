@@ -28,6 +28,13 @@ constexpr int kMinPictureWidth = 208;
 // this many times the picture's noise.
 constexpr double kMinSmoothedContrast = 6.0;
 constexpr double kNoiseToContrast = 2.5;
+// The smoothed look's result is held steady against the level moved by
+// this share of the two groups' gap: it may move this far (pixels, or mm
+// where more) and turn this much.
+constexpr double kLevelShiftShare = 0.15;
+constexpr double kSteadyPx = 0.7;
+constexpr double kSteadyMm = 0.05;
+constexpr double kSteadyDeg = 0.75;
 
 // A value from a package, mark or settings row that cannot be used on an
 // image: one log line and one message, then the recogniser gives up.
@@ -291,6 +298,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
                    cv::morphologyDefaultBorderValue());
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
+  out.level = level;
   return out;
 }
 
@@ -374,12 +382,12 @@ double NoiseLevel(const cv::Mat& grey) {
 
 }  // namespace
 
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert) {
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int threshold) {
   PrepareBuffers own;
-  return PrepareSquareSmoothed(square, invert, own);
+  return PrepareSquareSmoothed(square, invert, own, threshold);
 }
 
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers) {
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold) {
   PreparedSquare out;
   KeepOwn(buffers);
   cv::Mat source = square;  // only read
@@ -398,13 +406,17 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
-  const int level = MiddleOfMeans(histogram, OtsuLevel(histogram));
+  // A fixed level keeps its meaning against the ground where the part lies:
+  // the lighting is taken away round the square's middle, which keeps its
+  // grey.
+  const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
   cv::threshold(grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   cv::morphologyEx(buffers.binary, buffers.binary, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                    cv::morphologyDefaultBorderValue());
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
+  out.level = level;
   // Smoothing leaves noise a few grey levels wide, which any level splits
   // "far apart" in its own terms: the groups must lie apart by more than
   // the picture's own noise, and by a few grey levels at least.
@@ -495,9 +507,10 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
     smt::platform::ShowMessage(smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_NoSpecialFound", "没有找到特殊器件 !"), smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
     return NotFoundRect();
   }
-  // The type's recogniser on the square as thresholded; with the automatic
-  // threshold, when that gives no sound result, once more on the square
-  // smoothed and evenly lit (noise, a lighting ramp, a low contrast). A
+  // The type's recogniser on the square as thresholded; when that gives no
+  // sound result, once more on the square smoothed and evenly lit (noise, a
+  // lighting ramp that carries a fixed level across the part, a low
+  // contrast). A
   // result is only taken when it agrees with the square (PartCheck.h).
   cv::RotatedRect rect = NotFoundRect();
   std::string reason;
@@ -505,19 +518,19 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
   // The two looks' pictures, kept per thread from one frame to the next.
   thread_local PrepareBuffers firstBuffers, secondBuffers;
   thread_local cv::Mat colour;
-  auto attempt = [&](PreparedSquare prepared) -> bool {
+  // The type's result on a prepared square and its check; the found part
+  // (centre and turn the finer measure's) or not found with the reason.
+  auto evaluate = [&](const PreparedSquare& prepared, std::string& why,
+                      cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
     const SquareVerdict verdict = JudgeSquare(prepared.evidence);
-    const bool firstLook = shown.binary.empty();
-    if (firstLook) shown = prepared;
-    if (!reason.empty()) reason += "; ";
     if (verdict != SquareVerdict::Part) {
-      reason += SquareVerdictText(verdict);
-      return false;
+      why = SquareVerdictText(verdict);
+      return NotFoundRect();
     }
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, type, packageName);
     if (IsNotFound(r)) {
-      reason += "the type's recogniser found no part";
-      return false;
+      why = "the type's recogniser found no part";
+      return NotFoundRect();
     }
     // Chips: the turn to a fraction of a pixel step.
     if (type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance)
@@ -525,14 +538,15 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
     // A result as large as the searched square is the square itself (the
     // threshold let the background through): nothing was found.
     if (FillsSquare(r, sq.side)) {
-      reason += SquareVerdictText(SquareVerdict::Ground);
-      return false;
+      why = SquareVerdictText(SquareVerdict::Ground);
+      return NotFoundRect();
     }
     const PartVerdict check = CheckFoundPart(prepared.binary, r, type, packageName, pixelsPerMm, expect);
     if (!check.sound) {
-      reason += check.reason;
-      return false;
+      why = check.reason;
+      return NotFoundRect();
     }
+    if (outline) *outline = check.outline;
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.
     if (TakesOutline(type)) {
@@ -552,12 +566,68 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
       r.center = check.measure.center;
       r.angle = check.measure.angle;
     }
+    return r;
+  };
+  // The smoothed look reaches parts of little contrast against noise: what
+  // it finds must stay where it is when the level moves a little towards
+  // either group (where the checks take the part at that level too). Noise
+  // at the part's edge that the level happens to split one way moves the
+  // result when it splits the other way.
+  thread_local PrepareBuffers shiftedBuffers;
+  // The result is compared where it is finer than a pixel (chips' turns
+  // from their moments, the types that take the outline), else the outline
+  // (the other types' own results step by whole pixels).
+  const bool fineResult = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                          TakesOutline(type);
+  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& r, std::string& why) -> bool {
+    const double gap = prepared.evidence.split.brightMean - prepared.evidence.split.darkMean;
+    const int step = std::max(1, static_cast<int>(std::lround(kLevelShiftShare * gap)));
+    for (const int shift : {-step, step}) {
+      const int level = prepared.level + shift;
+      if (level < 0 || level > 254) continue;
+      PreparedSquare shifted;
+      shifted.grey = prepared.grey;
+      cv::threshold(prepared.grey, shiftedBuffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
+      cv::morphologyEx(shiftedBuffers.binary, shiftedBuffers.binary, cv::MORPH_OPEN,
+                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 1,
+                       cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      shifted.binary = shiftedBuffers.binary;
+      shifted.evidence = prepared.evidence;
+      shifted.level = level;
+      std::string ignored;
+      cv::RotatedRect o = NotFoundRect();
+      const cv::RotatedRect found = evaluate(shifted, ignored, &o);
+      if (IsNotFound(found) || fineResult) o = found;
+      // A shifted level the checks refuse gives no measure to compare.
+      if (IsNotFound(o)) continue;
+      const double moved = std::hypot(o.center.x - r.center.x, o.center.y - r.center.y);
+      double turned = std::fmod(std::fabs(static_cast<double>(o.angle) - r.angle), 90.0);
+      turned = std::min(turned, 90.0 - turned);
+      if (moved > std::max(kSteadyPx, kSteadyMm * pixelsPerMm) || turned > kSteadyDeg) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, " (%+d grey levels: %.2f mm, %.2f deg)", shift, moved / pixelsPerMm, turned);
+        why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) + buf;
+        return false;
+      }
+    }
+    return true;
+  };
+  auto attempt = [&](PreparedSquare prepared, bool smoothed) -> bool {
+    if (shown.binary.empty()) shown = prepared;
+    if (!reason.empty()) reason += "; ";
+    std::string why;
+    cv::RotatedRect outline;
+    const cv::RotatedRect r = evaluate(prepared, why, &outline);
+    if (IsNotFound(r) || (smoothed && !steady(prepared, fineResult ? r : outline, why))) {
+      reason += why;
+      return false;
+    }
     rect = r;
     shown = std::move(prepared);
     return true;
   };
-  if (!attempt(PrepareSquare(square, threshold, invert, firstBuffers)) && threshold == 0)
-    attempt(PrepareSquareSmoothed(square, invert, secondBuffers));
+  if (!attempt(PrepareSquare(square, threshold, invert, firstBuffers), false))
+    attempt(PrepareSquareSmoothed(square, invert, secondBuffers, threshold), true);
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.

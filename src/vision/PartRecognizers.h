@@ -53,9 +53,8 @@ std::vector<cv::Point> RecognizeLabel(const cv::Mat& image, int threshold, int t
 // the recogniser of `recognitionType` (type 13 by package name). A square
 // with no part in it (SquareEvidence.h), a result that covers the square and
 // one that does not agree with the square or with `expect` (PartCheck.h)
-// are not found, the reason in the log; with the automatic threshold a
-// second look is taken on the smoothed square (PrepareSquareSmoothed)
-// before giving up. On success
+// are not found, the reason in the log; a second look is taken on the
+// smoothed, evenly lit square (PrepareSquareSmoothed) before giving up. On success
 // writes dX, dY (mm) and the angle correction dA (degrees) and returns the
 // recogniser's rectangle in pixels of the search square; not found leaves the
 // outputs untouched. `slot` 0..8 is the result picture slot.
@@ -81,6 +80,7 @@ struct PreparedSquare {
   cv::Mat grey;    // the square in grey (a view of a grey input)
   cv::Mat binary;  // thresholded, opened, inverted when asked: part white
   SquareEvidence evidence;
+  int level = -1;  // the grey level the binary was split at
 };
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert);
 // The pictures a preparation works in, kept by a caller from one frame to
@@ -92,12 +92,13 @@ struct PrepareBuffers {
   cv::Mat grey, binary, work;
 };
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, PrepareBuffers& buffers);
-// The second look of the automatic threshold: the grey square cleaned of
-// specks (3x3 median), its lighting ramp taken away, smoothed (5x5
-// Gaussian), thresholded between the two groups' means (from Otsu's
-// level), inverted when asked and opened.
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert);
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers);
+// The second look: the grey square cleaned of specks (3x3 median), its
+// lighting ramp taken away (the square's middle keeps its grey), smoothed
+// (5x5 Gaussian), thresholded at `threshold` or, with 0 (automatic),
+// between the two groups' means (from Otsu's level), inverted when asked
+// and opened.
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int threshold = 0);
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold = 0);
 // False for type 13 with a name none of the special recognisers has.
 bool IsKnownRecognizer(int recognitionType, const std::string& packageName);
 

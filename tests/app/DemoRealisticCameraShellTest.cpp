@@ -109,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRealisticCameras,
                                   "refuses those looks (size and centre disagree), the run asks the operator and "
                                   "nothing is placed"},
                              Look{"BrightGround", "ground 200 70",
-                                  "the type 1 recogniser does not find a dark part on a bright ground (the run asks "
-                                  "the operator, nothing is placed)"},
+                                  "the demo's package level (60) lies below both the part (70) and the ground (200) "
+                                  "and colour reversal is off, so the square splits into nothing: \"no contrast\" "
+                                  "(the run asks the operator, nothing is placed)"},
                              Look{"Realistic", "realistic",
                                   "holds the nozzle tip and the bright ground (see those cases)"}),
                          [](const auto& info) { return std::string(info.param.name); });

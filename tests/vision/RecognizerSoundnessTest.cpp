@@ -97,7 +97,12 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   smt::platform::ScopedRecordingMessages messages;
   const Camera cameras[] = {{false, 0, 0, 0, "clean"},
                             {true, 14, 2.0, 0, "camera (blur, ramp, noise)"},
-                            {true, 8, 3.0, 80, "analogue (blur, ramp, noise, JPEG)"}};
+                            {true, 8, 3.0, 80, "analogue (blur, ramp, noise, JPEG)"},
+                            // Ramps larger than the contrast: a fixed level
+                            // lies above the ground on one side of the
+                            // square and below the part on the other.
+                            {true, 40, 2.0, 0, "strong ramp"},
+                            {true, -30, 4.0, 60, "strong ramp the other way, JPEG"}};
   const int contrasts[] = {10, 16, 24, 40, 80, 200};
   const double scales[] = {20.0, 14.0};
   LookTable table;
@@ -118,7 +123,9 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
               const int part = dark ? ground - contrast : ground + contrast;
               const double m = std::max(kOutlineMm[pi].width, kOutlineMm[pi].height) * kPartSize;
               const double box = (m + 4.0) * 1.4;
-              const int px = static_cast<int>(box * ppm) + 40;
+              // Even: the scene's axis at pixel px / 2 is the square's middle, as on a
+              // camera's frame (an odd one puts the truth half a pixel off).
+              const int px = (static_cast<int>(box * ppm) + 40) / 2 * 2;
               SimulatedScene scene(px, px, ppm, {0, 0});
               scene.SetBackground(ground);
               pc.draw(PartDrawer(scene, PartPose{{pose.x, pose.y}, pose.turn, kPartSize, part}));
@@ -140,14 +147,9 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   }
   table.Print("Synthetic parts: looks per picture kind and type");
   EXPECT_EQ(table.Total().wrong, 0);
-  // Found right in 95 % of the looks at contrast 16 and more. Leads in
-  // rows, the triode and the KSD42 miss that by a few looks: with a fixed
-  // threshold at contrast 16 and 24, the lighting ramp takes leads off one
-  // side, which the check refuses (the rows facing each other no longer
-  // hold as many leads, or the leads' middle is not the outline's). Their
-  // rates are printed, and held to what they reach now.
-  const std::map<std::string, double> shortOf = {
-      {"type 4", 0.94}, {"type 5", 0.93}, {"type 6", 0.93}, {"type 7", 0.89}, {"type 13 KSD42", 0.94}};
+  // Found right in 95 % of the looks at contrast 16 and more, every type:
+  // a fixed threshold too, where the lighting ramp carries the ground
+  // towards the level across the part.
   Tally all;
   for (const auto& [label, t] : strong) {
     const double rate = static_cast<double>(t.right) / t.Looks();
@@ -155,8 +157,7 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
     all.right += t.right;
     all.refused += t.refused;
     all.wrong += t.wrong;
-    const auto it = shortOf.find(label);
-    EXPECT_GE(rate, it == shortOf.end() ? 0.95 : it->second) << label;
+    EXPECT_GE(rate, 0.95) << label;
   }
   std::printf("contrast >= 16, all types: right in %.1f %% of %d looks\n", 100.0 * all.right / all.Looks(),
               all.Looks());
