@@ -537,7 +537,7 @@ void PartListLogic::SortList(RowKind k) {
 void PartListLogic::CheckFeederOrder() {
   auto& rows = job.placementRows;
   for (int i = 1; i < static_cast<int>(rows.size()); ++i) {
-    auto feeder = [&rows](int n) -> const std::string& { return rows[static_cast<size_t>(n)].record.feeder.Text(); };
+    auto feeder = [&rows](int n) -> std::string_view { return rows[static_cast<size_t>(n)].record.feeder.Text(); };
     if (feeder(i) != feeder(i - 1)) continue;
     for (int j = i + 1; j < static_cast<int>(rows.size()); ++j)
       if (feeder(j) != feeder(i)) {
