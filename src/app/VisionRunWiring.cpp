@@ -218,8 +218,8 @@ bool RecognizeHeadPartForRun(const LiveParts& parts, HeadPlaceState& p, bool sha
     shared = {static_cast<int32_t>(parts.cameras->m_Settings.m_Correct_X * parts.machine->steps.xPulsePerMm),
               static_cast<int32_t>(parts.cameras->m_Settings.m_Correct_Y * parts.machine->steps.yPulsePerMm)};
   }
-  const bool ok =
-      smt::vision::RecognizeHeadPart(*parts.machine, job, CameraValues(rec), HeadIo(parts, sharedView), sharedView ? &shared : nullptr);
+  const bool ok = smt::vision::RecognizeHeadPart(*parts.machine, job, CameraValues(rec), HeadIo(parts, sharedView),
+                                                 sharedView ? &shared : nullptr);
   TakeResults(p, job);
   return ok;
 }

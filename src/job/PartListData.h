@@ -16,7 +16,8 @@ namespace smt::job {
 
 struct PartListData {
   // Made by the machine as its part (Machine::Part), handed the machine.
-  explicit PartListData(smt::Machine& machine) : logic{machine, job}, run{machine, logic}, coord{machine, logic, camera} {}
+  explicit PartListData(smt::Machine& machine)
+      : logic{machine, job}, run{machine, logic}, coord{machine, logic, camera} {}
 
   JobModel job;
   PartListLogic logic;

@@ -190,7 +190,10 @@ std::shared_ptr<ICameraSystem> DefaultCameraSystem() {
 }
 
 CDialogSetView::CDialogSetView(smt::Machine& machine, QWidget* parent)
-    : QWidget(parent), machine_(machine), m_engine(std::make_unique<CameraEngine>(machine)), m_alive(std::make_shared<std::atomic<bool>>(true)) {
+    : QWidget(parent),
+      machine_(machine),
+      m_engine(std::make_unique<CameraEngine>(machine)),
+      m_alive(std::make_shared<std::atomic<bool>>(true)) {
   setObjectName("CDialogSetView");
   m_VisualSize = 0.1;
   BuildControls();

@@ -142,8 +142,8 @@ SearchSquare ComputeSearchSquare(int cols, int rows, double boxMm, double pixels
   return sq;
 }
 
-CircleResult RecognizePart(smt::Machine& machine, const cv::Mat& image, int threshold, bool invert, double boxMm, double pixelsPerMm,
-                           double& dXmm, double& dYmm, bool binaryView, double* diameterMm) {
+CircleResult RecognizePart(smt::Machine& machine, const cv::Mat& image, int threshold, bool invert, double boxMm,
+                           double pixelsPerMm, double& dXmm, double& dYmm, bool binaryView, double* diameterMm) {
   constexpr const char* who = "RecognizePart";
   CircleResult result;
   if (!CheckFrame(who, image) || !CheckThreshold(who, threshold)) return result;
@@ -204,8 +204,8 @@ CircleResult RecognizePart(smt::Machine& machine, const cv::Mat& image, int thre
   return result;
 }
 
-std::vector<cv::Point> RecognizeLabel(smt::Machine& machine, const cv::Mat& image, int threshold, int tolerancePercent, double boxMm,
-                                      double pixelsPerMm, double lengthMm, double widthMm) {
+std::vector<cv::Point> RecognizeLabel(smt::Machine& machine, const cv::Mat& image, int threshold, int tolerancePercent,
+                                      double boxMm, double pixelsPerMm, double lengthMm, double widthMm) {
   constexpr const char* who = "RecognizeLabel";
   std::vector<cv::Point> labels;
   if (!CheckThreshold(who, threshold)) return labels;
@@ -465,8 +465,8 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
   }
 }
 
-cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert, int type,
-                                     const std::string& packageName, double boxMm, double pixelsPerMm,
+cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
+                                     int type, const std::string& packageName, double boxMm, double pixelsPerMm,
                                      double fullReference, double foldedReference, double& dXmm, double& dYmm,
                                      double& dAngle, bool binaryView, const PartExpectation& expect) {
   constexpr const char* who = "RecognizeSpecialPart";
@@ -586,8 +586,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   return rect;
 }
 
-cv::RotatedRect MatchTemplateFind(smt::Machine& machine, const cv::Mat& image, const cv::Mat& templ, double& score, int& offsetX,
-                                  int& offsetY, double acceptScore) {
+cv::RotatedRect MatchTemplateFind(smt::Machine& machine, const cv::Mat& image, const cv::Mat& templ, double& score,
+                                  int& offsetX, int& offsetY, double acceptScore) {
   cv::RotatedRect result(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   if (image.empty() || templ.empty() || templ.type() != image.type() || templ.cols > image.cols ||
       templ.rows > image.rows || image.depth() != CV_8U) {

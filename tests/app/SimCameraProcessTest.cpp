@@ -16,7 +16,8 @@ struct Found {
 Found FindMark(const cv::Mat& frame) {
   Found f;
   if (frame.empty()) return f;
-  const auto r = smt::vision::RecognizePart(smt::CurrentMachine(), frame, 0, false, 3.0, 18.0, f.dx, f.dy, false, &f.diameter);
+  const auto r =
+      smt::vision::RecognizePart(smt::CurrentMachine(), frame, 0, false, 3.0, 18.0, f.dx, f.dy, false, &f.diameter);
   f.found = r.found;
   return f;
 }

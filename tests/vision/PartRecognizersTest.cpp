@@ -65,7 +65,8 @@ TEST(RecognizePart, MarkOffsetAndDiameterFromTheCameraAxis) {
     const cv::Mat before = frame.clone();
     for (int threshold : {0, 128}) {
       double dX = 99, dY = 99, d = 0;
-      const CircleResult c = RecognizePart(smt::CurrentMachine(), frame, threshold, false, kBox, kScale, dX, dY, false, &d);
+      const CircleResult c =
+          RecognizePart(smt::CurrentMachine(), frame, threshold, false, kBox, kScale, dX, dY, false, &d);
       ASSERT_TRUE(c.found);
       EXPECT_NEAR(dX, -mm.x, 0.1 / kScale) << px << " threshold " << threshold;
       EXPECT_NEAR(dY, -mm.y, 0.1 / kScale) << px << " threshold " << threshold;
@@ -114,7 +115,8 @@ TEST(RecognizePart, RefusalsAreReportedNotCrashed) {
   scene.AddMark(scene.Axis(), 2.0);
   const cv::Mat frame = scene.Render();
   double dX = 5, dY = 5;
-  EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), frame, 0, false, 60.0, kScale, dX, dY).found);  // 1200 px > 1024 rows
+  EXPECT_FALSE(
+      RecognizePart(smt::CurrentMachine(), frame, 0, false, 60.0, kScale, dX, dY).found);  // 1200 px > 1024 rows
   EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), frame, 300, false, kBox, kScale, dX, dY).found);
   EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), frame, 0, false, kBox, -1.0, dX, dY).found);
   EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), cv::Mat(), 0, false, kBox, kScale, dX, dY).found);
@@ -183,8 +185,8 @@ TEST(RecognizeSpecialPart, TurnedPartsGiveTheirAngleAsCorrection) {
       const cv::Mat frame = scene.Render();
       const cv::Mat before = frame.clone();
       Outputs o;
-      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, "", kBox, kScale, 0.0, 0.0, o.dX,
-                                                     o.dY, o.dA);
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, "", kBox,
+                                                     kScale, 0.0, 0.0, o.dX, o.dY, o.dA);
       ASSERT_FALSE(IsNotFound(r)) << c.what << " " << deg;
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, 0.5) << c.what << " at " << deg;
       EXPECT_NEAR(o.dX, -shift.x, c.posTolPx / kScale) << c.what << " at " << deg;
@@ -198,11 +200,13 @@ TEST(RecognizeSpecialPart, ReferenceAngleIsAddedToTheCorrection) {
   SimulatedScene scene = Scene();
   Body(scene, scene.Axis(), 10.0);
   Outputs o;
-  RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox, kScale, 0.0, 45.0, o.dX, o.dY, o.dA);
+  RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox, kScale, 0.0, 45.0, o.dX, o.dY,
+                       o.dA);
   EXPECT_NEAR(o.dA, 35.0, 0.5);  // folded reference for type 1
   SimulatedScene tri = Scene();
   Sot23(tri, tri.Axis(), 0.0);
-  RecognizeSpecialPart(smt::CurrentMachine(), 0, tri.Render(), 0, false, 4, "", kBox, kScale, 90.0, 0.0, o.dX, o.dY, o.dA);
+  RecognizeSpecialPart(smt::CurrentMachine(), 0, tri.Render(), 0, false, 4, "", kBox, kScale, 90.0, 0.0, o.dX, o.dY,
+                       o.dA);
   EXPECT_NEAR(o.dA, 90.0, 0.5);  // full reference for type 4
 }
 
@@ -211,7 +215,8 @@ TEST(RecognizeSpecialPart, SizeOfAnUnturnedBodyWithinOnePercent) {
   const cv::Point2d half(0.5 / kScale, 0.5 / kScale);  // edges on pixel borders
   Body(scene, scene.Axis() + half, 0.0);
   Outputs o;
-  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA);
+  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox,
+                                                 kScale, 0, 0, o.dX, o.dY, o.dA);
   EXPECT_NEAR(std::max(r.size.width, r.size.height), 240.0, 2.4);
   EXPECT_NEAR(std::min(r.size.width, r.size.height), 120.0, 1.2);
   EXPECT_NEAR(o.dX, -half.x, 0.1 / kScale);
@@ -226,13 +231,15 @@ TEST(RecognizeSpecialPart, SpecialNamesAreMatchedExactly) {
   const cv::Mat frame = scene.Render();
   for (const char* name : {"ksd42", "KSD42 ", "", "Unknown"}) {
     Outputs o;
-    EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, name, kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+    EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, name, kBox, kScale, 0, 0,
+                                                o.dX, o.dY, o.dA)));
     EXPECT_EQ(o.dX, 1234);
   }
   EXPECT_EQ(msgs.service.Texts(), std::vector<std::string>(4, "没有找到特殊器件 !"));
   EXPECT_FALSE(VisionResultReady(smt::CurrentMachine(), 3));  // no picture for an unknown name
   Outputs o;
-  EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, "KSD42", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, "KSD42", kBox, kScale, 0,
+                                               0, o.dX, o.dY, o.dA)));
   EXPECT_TRUE(VisionResultReady(smt::CurrentMachine(), 3));
 }
 
@@ -242,21 +249,27 @@ TEST(RecognizeSpecialPart, BadRowValuesAreReported) {
   Body(scene, scene.Axis(), 0.0);
   const cv::Mat frame = scene.Render();
   Outputs o;
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 9, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), -1, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, -5, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 1, "", kBox, 0.0, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 9, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), -1, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, -5, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 1, "", kBox, 0.0, 0, 0, o.dX, o.dY, o.dA)));
   EXPECT_EQ(msgs.service.Texts().size(), 4u);
   EXPECT_EQ(o.dX, 1234);
   // A type outside 0..13 is recognised as a general part.
-  EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 99, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_FALSE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 99, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
 }
 
 TEST(RecognizeSpecialPart, NotFoundLeavesOutputsAndShowsError) {
   ResetVisionSlots(smt::CurrentMachine());
   SimulatedScene scene = Scene();
   Outputs o;
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 5, scene.Render(), 100, false, 0, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 5, scene.Render(), 100, false, 0, "", kBox, kScale,
+                                              0, 0, o.dX, o.dY, o.dA)));
   EXPECT_EQ(o.dA, 1234);
   cv::Mat pic;
   ASSERT_TRUE(TakeVisionResult(smt::CurrentMachine(), 5, pic));
@@ -269,7 +282,8 @@ TEST(RecognizeSpecialPart, NarrowPictureIsEnlargedForTheDisplay) {
   SimulatedScene scene = Scene();
   scene.AddRect(scene.Axis(), {4.0, 2.0}, 0);
   Outputs o;
-  RecognizeSpecialPart(smt::CurrentMachine(), 2, scene.Render(), 0, false, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY, o.dA);  // 160 px
+  RecognizeSpecialPart(smt::CurrentMachine(), 2, scene.Render(), 0, false, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY,
+                       o.dA);  // 160 px
   EXPECT_EQ(VisionSlotImage(smt::CurrentMachine(), 2).cols, 208);
   RecognizeSpecialPart(smt::CurrentMachine(), 2, scene.Render(), 0, true, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY, o.dA);
 }
@@ -310,7 +324,8 @@ TEST(RecognizeLabel, BadSizesAreReported) {
   EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), frame, 128, -4, 20.0, kScale, 2.0, 5.0).empty());
   EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), frame, 999, 10, 20.0, kScale, 2.0, 5.0).empty());
   EXPECT_EQ(msgs.service.Texts().size(), 3u);
-  EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), cv::Mat(480, 640, CV_8UC1), 128, 10, 20.0, kScale, 2.0, 5.0).empty());
+  EXPECT_TRUE(
+      RecognizeLabel(smt::CurrentMachine(), cv::Mat(480, 640, CV_8UC1), 128, 10, 20.0, kScale, 2.0, 5.0).empty());
 }
 
 TEST(MatchTemplateFind, FindsTheTemplateAndItsOffset) {
@@ -330,7 +345,8 @@ TEST(MatchTemplateFind, FindsTheTemplateAndItsOffset) {
   EXPECT_EQ(ox, -60);
   EXPECT_EQ(oy, 40);
   ScopedRecordingMessages msgs;
-  EXPECT_TRUE(IsNotFound(MatchTemplateFind(smt::CurrentMachine(), templ, frame, score, ox, oy)));  // template larger than the image
+  EXPECT_TRUE(IsNotFound(
+      MatchTemplateFind(smt::CurrentMachine(), templ, frame, score, ox, oy)));  // template larger than the image
   EXPECT_TRUE(IsNotFound(MatchTemplateFind(smt::CurrentMachine(), frame, cv::Mat(), score, ox, oy)));
   EXPECT_EQ(msgs.service.Texts().size(), 2u);
 }
@@ -362,8 +378,8 @@ TEST(RecognizeSpecialPart, SmallTurnsOfASmallChipAreReadToHalfAPixelOverItsLengt
       scene.AddRect({0.013, -0.021}, {c.lengthMm, c.widthMm}, deg, 230);
       Outputs o;
       const double box = std::max(c.lengthMm, c.widthMm) + 4.0;
-      const cv::RotatedRect r =
-          RecognizeSpecialPart(smt::CurrentMachine(), 1, scene.Render(), 128, false, c.type, "", box, c.pixelsPerMm, 0.0, 0.0, o.dX, o.dY, o.dA);
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, scene.Render(), 128, false, c.type, "",
+                                                     box, c.pixelsPerMm, 0.0, 0.0, o.dX, o.dY, o.dA);
       ASSERT_FALSE(IsNotFound(r)) << c.what << " at " << deg;
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, halfPixelDeg) << c.what << " at " << deg;
     }

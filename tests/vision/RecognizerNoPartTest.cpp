@@ -111,8 +111,8 @@ TEST(RecognizerNoPart, EveryTypeSaysNotFoundWhereThereIsNoPart) {
         for (const visiontest::PackageCase& p : packages) {
           double dX = 1234, dY = 1234, dA = 1234;
           ResetVisionSlots(smt::CurrentMachine());
-          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 2, frame, look.threshold, look.invert, p.type, p.name,
-                                                         look.boxMm, 20.0, 0.0, 0.0, dX, dY, dA);
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 2, frame, look.threshold, look.invert,
+                                                         p.type, p.name, look.boxMm, 20.0, 0.0, 0.0, dX, dY, dA);
           const std::string where = visiontest::PackageCaseLabel(p) + " on " + picture.what + " seed " +
                                     std::to_string(seed) + " threshold " + std::to_string(look.threshold) +
                                     (look.invert ? " inverted" : "") + " box " + std::to_string(look.boxMm);

@@ -41,7 +41,8 @@ TEST(RecognizerRefusals, AResultFillingTheSearchSquareIsNotFound) {
   // A bright frame: the threshold lets all of it through.
   const cv::Mat bright(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
   double x = 0, y = 0, a = 0;
-  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, bright, 60, false, 0, "", 5.0, 20.0, 0, 0, x, y, a);
+  const cv::RotatedRect r =
+      RecognizeSpecialPart(smt::CurrentMachine(), 1, bright, 60, false, 0, "", 5.0, 20.0, 0, 0, x, y, a);
   EXPECT_EQ(r.center.x, -1.f);
 }
 
