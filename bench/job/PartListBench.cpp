@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/Machine.h"
 #include "job/JobModel.h"
 #include "job/PartListLogic.h"
 
@@ -25,7 +26,7 @@ void BM_SortByFeeder(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto job = BigJob(static_cast<int>(state.range(0)));
-    smt::job::PartListLogic logic(job);
+    smt::job::PartListLogic logic(smt::CurrentMachine(), job);
     logic.sortCode = 9;
     state.ResumeTiming();
     logic.SortList(smt::job::RowKind::Placement);
@@ -35,7 +36,7 @@ BENCHMARK(BM_SortByFeeder)->Arg(1000)->Arg(10000);
 
 void BM_FindMissingText(benchmark::State& state) {
   auto job = BigJob(static_cast<int>(state.range(0)));
-  smt::job::PartListLogic logic(job);
+  smt::job::PartListLogic logic(smt::CurrentMachine(), job);
   for (auto _ : state) benchmark::DoNotOptimize(logic.FindFrom("no such text", 0));
 }
 BENCHMARK(BM_FindMissingText)->Arg(1000)->Arg(10000);
@@ -46,7 +47,7 @@ void BM_FeederInterleaving(benchmark::State& state) {
     auto job = BigJob(static_cast<int>(state.range(0)));
     for (auto& r : job.placementRows) r.record.feeder = "W1";
     job.placementRows.back().record.feeder = "E2";
-    smt::job::PartListLogic logic(job);
+    smt::job::PartListLogic logic(smt::CurrentMachine(), job);
     state.ResumeTiming();
     logic.CheckFeederOrder();
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "vision/HeadVision.h"
 #include "vision/SimulatedScene.h"
@@ -68,7 +69,7 @@ void BM_HeadRecognition(benchmark::State& state) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     HeadVisionJob job = Job();
-    if (!RecognizeHeadPart(job, cam, io) || job.failed) state.SkipWithError("part not centred");
+    if (!RecognizeHeadPart(smt::CurrentMachine(), job, cam, io) || job.failed) state.SkipWithError("part not centred");
   }
   Report(state, std::chrono::steady_clock::now() - t0, 1);
 }
@@ -88,7 +89,7 @@ void BM_FlyPassRecognition(benchmark::State& state) {
       HeadVisionJob job = Job();
       job.visionMode = 2;
       job.headTarget = h;
-      RecognizeLiveFrame(job, cam, frame, io, 0.0);
+      RecognizeLiveFrame(smt::CurrentMachine(), job, cam, frame, io, 0.0);
       if (job.failed) state.SkipWithError("fly frame not recognised");
     }
   }

@@ -2,6 +2,7 @@
 // window) and a frame request through the camera engine's grab thread.
 #include <benchmark/benchmark.h>
 
+#include "core/Machine.h"
 #include "vision/CameraEngine.h"
 #include "vision/CvvMat.h"
 #include "vision/SimulatedCamera.h"
@@ -28,7 +29,7 @@ void BM_FrameRequest(benchmark::State& state) {
   const cv::Mat still(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
   cam->SetFrameSource([still] { return still.clone(); });
   system.Add(cam);
-  CameraEngine engine;
+  CameraEngine engine{smt::CurrentMachine()};
   engine.SetMinFrameInterval(std::chrono::milliseconds(0));
   engine.StartCameras(system, 0);
   cv::Mat frame;

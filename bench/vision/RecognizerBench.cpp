@@ -22,6 +22,7 @@
 #include <vector>
 #include <string>
 
+#include "core/Machine.h"
 #include "bench/TimingRounds.h"
 #include "platform/MemoryPolicy.h"
 #include "vision/CameraCalib.h"
@@ -164,8 +165,8 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
     for (int block = 0; block < 15; ++block) {
       const double b = MedianMs(5, [&] { benchmark::DoNotOptimize(BaselineWork(frame, c.type, c.name)); });
       const double o = MedianMs(5, [&] {
-        const cv::RotatedRect r =
-            RecognizeSpecialPart(1, frame, 0, false, c.type, c.name, kBox, kScale, 0.0, 0.0, dX, dY, dA);
+        const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kBox,
+                                                       kScale, 0.0, 0.0, dX, dY, dA);
         found = found && !IsNotFound(r);
       });
       base.push_back(b);
@@ -257,8 +258,8 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
       for (const cv::Mat& frame : pictures) {
         const double b = MedianMs(3, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
         const double o = MedianMs(3, [&] {
-          const cv::RotatedRect r =
-              RecognizeSpecialPart(1, frame, 0, false, c.type, c.name, kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
+                                                         kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
           if (block == 0) {
             ++looks;
             found += IsNotFound(r) ? 0 : 1;
@@ -294,8 +295,8 @@ void BM_RecognizeSpecialPart(benchmark::State& state) {
   double dX = 0, dY = 0, dA = 0;
   bool found = true;
   for (auto _ : state) {
-    const cv::RotatedRect r =
-        RecognizeSpecialPart(1, frame, 0, false, c.type, c.name, kBox, kScale, 0.0, 0.0, dX, dY, dA);
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kBox,
+                                                   kScale, 0.0, 0.0, dX, dY, dA);
     found = found && !IsNotFound(r);
     benchmark::DoNotOptimize(r);
   }
@@ -309,7 +310,8 @@ void BM_RecognizePartMark(benchmark::State& state) {
   scene.AddMark({0.4, -0.3}, 1.5);
   const cv::Mat frame = scene.Render();
   double dX = 0, dY = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(RecognizePart(frame, 0, false, 10.0, kScale, dX, dY));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RecognizePart(smt::CurrentMachine(), frame, 0, false, 10.0, kScale, dX, dY));
 }
 BENCHMARK(BM_RecognizePartMark)->Unit(benchmark::kMillisecond);
 
@@ -318,7 +320,8 @@ void BM_RecognizeLabel(benchmark::State& state) {
   scene.SetBackground(255);
   for (int i = 0; i < 4; ++i) scene.AddRect({-12.0 + 8 * i, 0.0}, {6.0, 3.0}, 0.0, 0);
   const cv::Mat frame = scene.Render();
-  for (auto _ : state) benchmark::DoNotOptimize(RecognizeLabel(frame, 128, 10, 45.0, kScale, 6.0, 3.0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RecognizeLabel(smt::CurrentMachine(), frame, 128, 10, 45.0, kScale, 6.0, 3.0));
 }
 BENCHMARK(BM_RecognizeLabel)->Unit(benchmark::kMillisecond);
 
@@ -329,7 +332,7 @@ void BM_MatchTemplateFind(benchmark::State& state) {
   const cv::Mat templ = frame(cv::Rect(560, 430, 160, 160)).clone();
   double score = 0;
   int ox = 0, oy = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(MatchTemplateFind(frame, templ, score, ox, oy));
+  for (auto _ : state) benchmark::DoNotOptimize(MatchTemplateFind(smt::CurrentMachine(), frame, templ, score, ox, oy));
 }
 BENCHMARK(BM_MatchTemplateFind)->Unit(benchmark::kMillisecond);
 
@@ -378,7 +381,9 @@ void BM_RecognizerStages(benchmark::State& state) {
       auto t3 = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(CheckFoundPart(p.binary, r, c.type, c.name, kScale, {}));
       auto t4 = std::chrono::steady_clock::now();
-      PublishVisionResult(1, square, [](cv::Mat& m) { cv::line(m, {0, 10}, {m.cols, 10}, cv::Scalar(255, 0, 0)); });
+      PublishVisionResult(smt::CurrentMachine(), 1, square, [](cv::Mat& m) {
+        cv::line(m, {0, 10}, {m.cols, 10}, cv::Scalar(255, 0, 0));
+      });
       auto t5 = std::chrono::steady_clock::now();
       auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
       prep.push_back(ms(t0, t1));

@@ -30,6 +30,7 @@
 #include <vector>
 #include <opencv2/imgproc.hpp>
 
+#include "core/Machine.h"
 #include "bench/TimingRounds.h"
 #include "vision/PartRecognizers.h"
 #include "vision/SimulatedScene.h"
@@ -212,7 +213,7 @@ void RunScene(benchmark::State& state, Scene (*make)(), const char* name) {
     fullCpu.push_back(c2 - c1);
     double score = 0;
     int ox = 0, oy = 0;
-    benchmark::DoNotOptimize(MatchTemplateFind(sc.frame, sc.templ, score, ox, oy));
+    benchmark::DoNotOptimize(MatchTemplateFind(smt::CurrentMachine(), sc.frame, sc.templ, score, ox, oy));
     const auto t3 = std::chrono::steady_clock::now();
     search.push_back(Ms(t1 - t0));
     full.push_back(Ms(t2 - t1));

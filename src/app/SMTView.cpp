@@ -135,7 +135,7 @@ void CSMTView::CreateListPanels() {
     m_pPartList->show();
   }
   if (!m_pDocument) {
-    m_pDocument = std::make_unique<CSMTDoc>(m_pPartList->Job());
+    m_pDocument = std::make_unique<CSMTDoc>(machine(), m_pPartList->Job());
     CSMTDoc& doc = *m_pDocument;
     smt::app::ViewFrame* frame = &frame_;
     doc.SaveFigLists = [frame] {

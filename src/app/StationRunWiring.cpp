@@ -166,7 +166,8 @@ class ShellLampStation : public smt::run::LampStation {
     cv::Mat frame;
     if (!io.grabFrame || !io.grabFrame(frame) || frame.empty()) return std::nullopt;
     smt::run::MarkSighting s;
-    const auto c = smt::vision::RecognizePart(frame, p.contrast, p.reversal, p.box, p.zoom, s.ox, s.oy);
+    const auto c =
+        smt::vision::RecognizePart(view_.machine(), frame, p.contrast, p.reversal, p.box, p.zoom, s.ox, s.oy);
     s.found = c.found && c.x >= 0;
     s.radius = c.radius;
     return s;

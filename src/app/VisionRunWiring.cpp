@@ -218,8 +218,8 @@ bool RecognizeHeadPartForRun(const LiveParts& parts, HeadPlaceState& p, bool sha
     shared = {static_cast<int32_t>(parts.cameras->m_Settings.m_Correct_X * parts.machine->steps.xPulsePerMm),
               static_cast<int32_t>(parts.cameras->m_Settings.m_Correct_Y * parts.machine->steps.yPulsePerMm)};
   }
-  const bool ok =
-      smt::vision::RecognizeHeadPart(job, CameraValues(rec), HeadIo(parts, sharedView), sharedView ? &shared : nullptr);
+  const bool ok = smt::vision::RecognizeHeadPart(*parts.machine, job, CameraValues(rec), HeadIo(parts, sharedView),
+                                                 sharedView ? &shared : nullptr);
   TakeResults(p, job);
   return ok;
 }
@@ -240,7 +240,7 @@ void RecognizeFlyFrame(const LiveParts& parts, int head, const cv::Mat& frame) {
   const double flyY = parts.cameras && head >= 1 && head <= 8
                           ? parts.cameras->m_Settings.m_dFlyCorrect_Y[static_cast<size_t>(head - 1)]
                           : 0.0;
-  smt::vision::RecognizeLiveFrame(job, CameraValues(rec), frame, HeadIo(parts), flyY);
+  smt::vision::RecognizeLiveFrame(*parts.machine, job, CameraValues(rec), frame, HeadIo(parts), flyY);
   TakeResults(*p, job);
 }
 
@@ -346,7 +346,7 @@ bool MatchOwnMarkTemplate(const LiveParts& parts, const smt::library::MarkEditFi
   c.boxMm = m.viewBox;
   c.zoom = zoom;
   int cx = 0, cy = 0;
-  return smt::vision::MatchPartTemplate(c, templ, PanelMarkIo(parts), sp, cx, cy);
+  return smt::vision::MatchPartTemplate(*parts.machine, c, templ, PanelMarkIo(parts), sp, cx, cy);
 }
 
 bool RecognizeOwnMarkForRun(const LiveParts& parts, const smt::library::MarkEditFields& m, const HeadPlaceState& p) {

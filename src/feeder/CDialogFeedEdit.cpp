@@ -138,10 +138,12 @@ double ValueOf(const FeederEditFields& f, const EditCell& c) { return c.real ? f
 std::string FormattedValue(const FeederEditFields& f, const EditCell& c) {
   return c.real ? FormatDouble(f.*c.real, c.decimals) : FormatInt(f.*c.whole);
 }
-// The text of a number edit's own part of a list cell ("60/80": contrast 60, brightness 80).
-std::string EditTextOf(const FeederListRow& row, const EditCell& c) {
-  const std::string& t = row.text[static_cast<size_t>(c.cell)];
-  if (c.cell != kCellFly) return t;
+// The text of a number edit's own part of a feeder's cell ("Yes/60/80":
+// contrast 60, brightness 80).
+std::string EditTextOf(const FeederRow& row, const EditCell& c) {
+  const std::string& cell = row.Cell(c.cell);
+  if (c.cell != kCellFly) return cell;
+  const std::string t = SplitFlagCell(cell).second;
   const size_t slash = t.find('/');
   if (std::string_view(c.edit) == "contrast") return t.substr(0, slash);
   return slash == std::string::npos ? std::string() : t.substr(slash + 1);
@@ -546,7 +548,7 @@ void CDialogFeedEdit::SetVisionButtons(int mode) {
 void CDialogFeedEdit::RowLoaded() {
   touched_.clear();
   shownText_.clear();
-  loadedFields_ = loadedRow ? FieldsFromListRow(*loadedRow) : FeederEditFields{};
+  loadedFields_ = loadedRow ? FieldsFromRow(*loadedRow) : FeederEditFields{};
 }
 
 void CDialogFeedEdit::ShowFields() {
@@ -660,9 +662,11 @@ FeederListRow CDialogFeedEdit::RowForList() const {
   if (!loadedRow) return out;
   const FeederEditFields& a = fields;
   const FeederEditFields& b = loadedFields_;
+  FeederListRow loaded = ListRowOf(*loadedRow);
+  loaded.icon[0] = loadedMark;
   auto keep = [&](int cell) {
-    out.text[static_cast<size_t>(cell)] = loadedRow->text[static_cast<size_t>(cell)];
-    out.icon[static_cast<size_t>(cell)] = loadedRow->icon[static_cast<size_t>(cell)];
+    out.text[static_cast<size_t>(cell)] = loaded.text[static_cast<size_t>(cell)];
+    out.icon[static_cast<size_t>(cell)] = loaded.icon[static_cast<size_t>(cell)];
   };
   auto untouched = [&](int cell) {
     for (const EditCell& c : EditCells())
@@ -868,27 +872,15 @@ void CDialogFeedEdit::OnSideClicked(int side) {
 
 void CDialogFeedEdit::OnPackageSelected(const std::string& name) {
   FeederNeighbours& sv = *FeederNeighboursPort(machine_);
-  // The package's values come through the package row reader: a row whose
-  // numbers cannot be read is named and nothing of it is taken.
-  std::optional<smt::library::PackRecord> pack;
-  if (!name.empty()) {
-    const std::vector<smt::library::PackRow> rows = smt::library::BuildPackTable(sv.PackRows());
-    for (size_t i = 0; i < rows.size() && !pack; ++i) {
-      if (rows[i][0] != name) continue;
-      try {
-        pack = smt::library::PackRecordOf(rows[i], smt::library::kPackFileName, static_cast<int>(i + 1));
-      } catch (const smt::platform::FileCellError& e) {
-        ShowMessage(e.what());
-        ShowFeedModeControls(fields.feedMode);
-        return;
-      }
-    }
-  }
-  if (!pack) {
+  // The package's record as the library reads it: a package whose numbers
+  // cannot be read is named and nothing of it is taken.
+  const std::optional<smt::library::PackListRow> pack = name.empty() ? std::nullopt : sv.Package(name);
+  if (pack && !pack->record) ShowMessage(pack->problem);
+  if (!pack || !pack->record) {
     ShowFeedModeControls(fields.feedMode);
     return;
   }
-  const smt::library::PackRecord& p = *pack;
+  const smt::library::PackRecord& p = *pack->record;
   auto setE = [&](const char* n, const std::string& v) { Edit(n)->setText(QString::fromStdString(v)); };
   setE("length", FormatDouble(p.length, 2));
   setE("width", FormatDouble(p.width, 2));
@@ -1176,7 +1168,7 @@ void CDialogFeedEdit::OnCameraReach() {
   const auto x = ReadEditNumber("x");
   const auto y = x ? ReadEditNumber("y") : std::nullopt;
   if (!y) return;
-  FeederRow row = RowFromListRow(panel_->ListRow(panel_->m_nSelectedRow), panel_->m_nSelectedRow + 1);
+  FeederRow row = panel_->Feeder(panel_->m_nSelectedRow);
   if (!row.SetPickPoint(*x, *y)) {
     ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), row.Problem() ? row.Problem()->field() : std::string(),
                                                                         row.Problem() ? row.Problem()->text() : std::string()}));

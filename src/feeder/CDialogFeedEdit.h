@@ -34,11 +34,12 @@ class CDialogFeedEdit : public QDialog {
 
   smt::feeder::FeederEditFields fields;
   std::string loadedNumber;
-  // The list row being edited as it was loaded (none while adding). What the
-  // operator leaves as the editor showed it goes back with the row's own
-  // text: a cell the editor could not read, a choice its list lacks, a
-  // number in its own spelling.
-  std::optional<smt::feeder::FeederListRow> loadedRow;
+  // The feeder being edited as it was loaded (none while adding), and the
+  // picture of its number cell in the list. What the operator leaves as the
+  // editor showed it goes back with the row's own text: a cell the editor
+  // could not read, a choice its list lacks, a number in its own spelling.
+  std::optional<smt::feeder::FeederRow> loadedRow;
+  int loadedMark = 0;
   // The row loaded into `fields` (and `loadedRow`) by the panel; the next
   // ShowFields shows it as new.
   void RowLoaded();

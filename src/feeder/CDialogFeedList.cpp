@@ -362,6 +362,11 @@ FeederListRow CDialogFeedList::ListRow(int row) const {
   return r;
 }
 
+FeederRow CDialogFeedList::Feeder(int row) const {
+  if (row < 0 || row >= RowCount()) return FeederRow{};
+  return shown_[static_cast<size_t>(row)].row;
+}
+
 void CDialogFeedList::SetListRow(int row, const FeederListRow& r) {
   if (row < 0 || row >= RowCount()) return;
   ShownFeeder& f = shown_[static_cast<size_t>(row)];
@@ -440,10 +445,11 @@ void CDialogFeedList::SetRowFromEdit(int row) {
 
 void CDialogFeedList::LoadEditFromRow(int row) {
   if (row < 0 || row >= RowCount()) return;
-  const FeederListRow lr = ListRow(row);
-  Editor()->fields = FieldsFromListRow(lr);
-  Editor()->loadedNumber = lr.text[0];
-  Editor()->loadedRow = lr;
+  const ShownFeeder& f = shown_[static_cast<size_t>(row)];
+  Editor()->fields = FieldsFromRow(f.row);
+  Editor()->loadedNumber = f.row.Number();
+  Editor()->loadedRow = f.row;
+  Editor()->loadedMark = f.mark;
   Editor()->RowLoaded();
 }
 

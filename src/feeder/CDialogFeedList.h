@@ -67,6 +67,7 @@ class CDialogFeedList : public QWidget, public FeederListPanel {
   // --- list rows ---------------------------------------------------------------
   int RowCount() const override;
   smt::feeder::FeederListRow ListRow(int row) const override;
+  smt::feeder::FeederRow Feeder(int row) const override;
   void SetListRow(int row, const smt::feeder::FeederListRow& r) override;
   void InsertListRow(int at, const smt::feeder::FeederListRow& r);
   int FirstSelectedRow() const;

@@ -81,34 +81,31 @@ FeederListRow ListRowFromFields(const FeederEditFields& f, const FeederNameTable
   return r;
 }
 
-FeederEditFields FieldsFromListRow(const FeederListRow& r) {
-  // The numbers come from the row's record; a row that cannot be read (a
-  // damaged file) gives each field whose cell holds a number and 0 for the
-  // rest, the refusal having named the bad one.
-  const FeederRow row = RowFromListRow(r, 0);
+FeederEditFields FieldsFromRow(const FeederRow& row) {
+  // A row that cannot be read (a damaged file) gives each field whose cell
+  // holds a number and 0 for the rest, the refusal having named the bad one.
   const FeederRecord& rec = row.Record();
   FeederEditFields f;
-  const auto& t = r.text;
   f.side = rec.side ? SideOfLetter(rec.side) : -1;
   f.number = rec.index;
-  f.partType = t[1];
-  f.package = t[2];
-  f.value = t[3];
+  f.partType = rec.partType;
+  f.package = rec.package;
+  f.value = rec.value;
   f.x = rec.x;
   f.y = rec.y;
   f.length = rec.length;
   f.width = rec.width;
   f.height = rec.height;
-  f.angle = t[9];
-  f.head = t[10];
+  f.angle = row.Cell(kCellAngle);
+  f.head = row.Cell(kCellHead);
   f.vacuum = rec.vacuum;
-  f.camera = t[12];
+  f.camera = rec.camera;
   f.visionMode = 0;
-  if (r.icon[12] == 1) f.visionMode = 1;
-  if (r.icon[13] == 2) f.visionMode = 2;
+  if (rec.visionOn) f.visionMode = 1;
+  if (rec.flyingCentring) f.visionMode = 2;
   f.contrast = rec.lightContrast;
   f.brightness = rec.lightBrightness;
-  f.feedMode = t[14];
+  f.feedMode = rec.feedMode;
   f.pickDelay = rec.pickDelay;
   f.placeDelay = rec.placeDelay;
   f.feedCoord = rec.feedCoordinate;
@@ -117,10 +114,10 @@ FeederEditFields FieldsFromListRow(const FeederListRow& r) {
   f.slack = rec.slack;
   f.tension = rec.tension;
   f.pickHeight = rec.pickHeight;
-  f.speedTemplate = t[23];
-  f.separateSpeed = r.icon[23] == 3 || r.icon[23] == 5;
+  f.speedTemplate = rec.speedTemplate;
+  f.separateSpeed = rec.ownSpeed;
   f.earlyVacuum = rec.earlyVacuumOff;
-  f.feature = t[25];
+  f.feature = rec.feature;
   f.remainder = rec.quantity;
   f.precisionXY = rec.precisionXY;
   f.precisionA = rec.precisionA;

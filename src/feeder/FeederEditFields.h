@@ -47,8 +47,11 @@ struct FeederEditFields {
 std::string FeederNumberText(const FeederEditFields& f, const FeederNameTables& names);
 // The list row the panel writes from the fields.
 FeederListRow ListRowFromFields(const FeederEditFields& f, const FeederNameTables& names);
-// The fields read back from a list row.
-FeederEditFields FieldsFromListRow(const FeederListRow& row);
+// The fields of a feeder: its record's values and texts, the angle and the
+// head as its cells spell them (the editor's choices show that spelling).
+// A feeder whose numbers could not be read gives what its record still
+// holds (see FeederRow).
+FeederEditFields FieldsFromRow(const FeederRow& row);
 
 // The first field outside its range: its label key, the range and the
 // editor's name of its edit; nullopt when all fit.

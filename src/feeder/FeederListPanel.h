@@ -20,6 +20,9 @@ class FeederListPanel {
   // The rows shown for the current group.
   virtual int RowCount() const = 0;
   virtual smt::feeder::FeederListRow ListRow(int row) const = 0;
+  // The feeder a shown row holds (its typed record and its cells); an empty
+  // row outside the list.
+  virtual smt::feeder::FeederRow Feeder(int row) const = 0;
   virtual void SetListRow(int row, const smt::feeder::FeederListRow& r) = 0;
   virtual void SelectRow(int row, bool on) = 0;
   // Shows the current group again (after opening a group or an import).

@@ -171,6 +171,10 @@ void FeederRow::Read() {
     record_.feedMode = cells_[14];
     record_.camera = Flag(cells_[12]).second;
     record_.speedTemplate = Flag(cells_[23]).second;
+    // The camera, flying-centring and own-speed ticks as the list shows them.
+    record_.visionOn = Flag(cells_[12]).first;
+    record_.flyingCentring = Flag(cells_[13]).first;
+    record_.ownSpeed = Flag(cells_[23]).first;
     record_.feature = cells_[25];
     ReadWhatReads(cells_, record_);
     error_ = e;

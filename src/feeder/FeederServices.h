@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "library/PackRecord.h"
 #include "platform/Port.h"
 
 namespace smt {
@@ -69,6 +70,10 @@ class FeederNeighbours {
   virtual void ShowFeederList() = 0;
   // The package library's rows (the machine's library lists hold them) and their new rows.
   virtual std::vector<std::string> PackRows() = 0;
+  // The first package named `name` as the package library reads it from
+  // those rows: its record, or why its numbers could not be read (file,
+  // line, field); none when no package has the name.
+  virtual std::optional<smt::library::PackListRow> Package(const std::string& name);
   virtual void SetPackRows(std::vector<std::string> rows) = 0;
   // The job's drop-down lists and the camera table's names.
   virtual std::vector<std::string> DropDownLists() = 0;

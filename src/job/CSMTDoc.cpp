@@ -45,7 +45,7 @@ std::string OpenRefusal(const std::filesystem::path& path, const smt::job::JobFi
 }
 }  // namespace
 
-int CSMTDoc::Type() const { return MachineType ? MachineType() : smt::CurrentMachine().machineType.load(); }
+int CSMTDoc::Type() const { return MachineType ? MachineType() : machine_.machineType.load(); }
 
 smt::job::JobFileBytes CSMTDoc::Encoded() { return job_.EncodeFiles(Type()); }
 
@@ -130,10 +130,11 @@ bool CSMTDoc::SaveProject() { return SaveProject({}); }
 bool CSMTDoc::SaveProject(const std::filesystem::path& asPath) {
   if (SaveFeederLines) SaveFeederLines();
   bool expected = true;
-  if (!smt::CurrentMachine().saveProjectIdle.compare_exchange_strong(expected, false)) return false;
+  if (!machine_.saveProjectIdle.compare_exchange_strong(expected, false)) return false;
   struct Idle {
-    ~Idle() { smt::CurrentMachine().saveProjectIdle = true; }
-  } idle;
+    smt::Machine& machine;
+    ~Idle() { machine.saveProjectIdle = true; }
+  } idle{machine_};
   if (SaveFigLists) SaveFigLists();
   if (SaveCameraAndAutoFeed) SaveCameraAndAutoFeed();
   if (!HasPcbTable()) return true;

@@ -17,7 +17,8 @@
 
 class CSMTDoc {
  public:
-  explicit CSMTDoc(smt::job::JobModel& job) : job_(job) {}
+  // The document of `job` on `machine` (its type, its one save at a time).
+  CSMTDoc(smt::Machine& machine, smt::job::JobModel& job) : machine_(machine), job_(job) {}
 
   // --- hooks (all optional) ---
   // The feeder table becomes the lines of the feeder library file.
@@ -32,7 +33,7 @@ class CSMTDoc {
   std::function<void(const std::string&)> SetStatusPath;
   // A job file was opened or saved (the recent-file list).
   std::function<void(const std::filesystem::path&)> JobFileUsed;
-  // The machine type (default: the current machine's machineType).
+  // The machine type (default: the machine's machineType).
   std::function<int()> MachineType;
 
   // File New (and once at start-up). When the job holds changes not saved
@@ -80,6 +81,7 @@ class CSMTDoc {
  private:
   int Type() const;
   bool AskAndSave();  // true: go on (saved or No); false: Cancel / failed
+  smt::Machine& machine_;
   smt::job::JobModel& job_;
   std::filesystem::path path_;
   // The files of the job as last opened or saved; empty for a new job.

@@ -16,7 +16,4 @@ std::vector<FeederRowView> FeederGroupRows(smt::Machine& machine) {
   return s.groupRows ? s.groupRows() : std::vector<FeederRowView>{};
 }
 
-std::vector<FeederRowView> FeederListRows() { return FeederListRows(smt::CurrentMachine()); }
-std::vector<FeederRowView> FeederGroupRows() { return FeederGroupRows(smt::CurrentMachine()); }
-
 }  // namespace smt::job

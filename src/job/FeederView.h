@@ -47,9 +47,6 @@ FeederSource& FeederSourceOf(smt::Machine& machine);
 // The rows through the source of `machine` (none when nothing is installed).
 std::vector<FeederRowView> FeederListRows(smt::Machine& machine);
 std::vector<FeederRowView> FeederGroupRows(smt::Machine& machine);
-// The same of the machine in use, for the list work not yet handed its machine.
-std::vector<FeederRowView> FeederListRows();
-std::vector<FeederRowView> FeederGroupRows();
 
 // The feeder number of a chooser text "W3-100nF" (all of it without "-").
 inline std::string FeederNumberOf(const std::string& text) { return text.substr(0, text.find('-')); }

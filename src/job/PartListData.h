@@ -16,10 +16,11 @@ namespace smt::job {
 
 struct PartListData {
   // Made by the machine as its part (Machine::Part), handed the machine.
-  explicit PartListData(smt::Machine& machine) : run{machine, logic}, coord{machine, logic, camera} {}
+  explicit PartListData(smt::Machine& machine)
+      : logic{machine, job}, run{machine, logic}, coord{machine, logic, camera} {}
 
   JobModel job;
-  PartListLogic logic{job};
+  PartListLogic logic;
   RunControl run;
   // The camera panel the PCB editor and the coordinate tests use.
   MarkCameraPanelSlot camera{"MarkCameraPanel"};

@@ -79,7 +79,7 @@ void VisionFromGroupFeeder(PlacementRecord& row, const FeederRowView& f) {
 
 }  // namespace
 
-PartListLogic::PartListLogic(JobModel& j) : job(j) {}
+PartListLogic::PartListLogic(smt::Machine& machine, JobModel& j) : job(j), machine_(machine) {}
 
 std::vector<ListRow>& PartListLogic::Rows(RowKind k) {
   switch (k) {
@@ -108,7 +108,7 @@ void PartListLogic::SetTexts(std::map<std::string, std::string> texts) {
   texts_ = std::move(texts);
 }
 
-int PartListLogic::Type() const { return smt::CurrentMachine().machineType.load(); }
+int PartListLogic::Type() const { return machine_.machineType.load(); }
 
 // --- selection ---
 
@@ -214,7 +214,7 @@ void PartListLogic::EraseRow(RowKind k, int at) {
 // --- clicks ---
 
 void PartListLogic::RefillFeederChooser() {
-  for (const auto& f : FeederListRows()) {
+  for (const auto& f : FeederListRows(machine_)) {
     const std::string entry = f.Number() + "-" + f.Value();
     if (std::find(feederChooser.begin(), feederChooser.end(), entry) == feederChooser.end())
       feederChooser.push_back(entry);
@@ -267,7 +267,7 @@ void PartListLogic::ApplyFeederChoice(int row, const std::string& choice) {
   PlacementRecord& r = rows[static_cast<size_t>(row)].record;
   SetCell(r, kSmtFeeder, choice);
   const std::string number = FeederNumberOf(choice);
-  const auto list = FeederListRows();
+  const auto list = FeederListRows(machine_);
   const FeederRowView* f = FindFeeder(list, number);
   if (f) {
     SetCell(r, kSmtFeederValue, f->Value());
@@ -373,7 +373,7 @@ void PartListLogic::OnCompare() {
 }
 
 bool PartListLogic::OnUpdate() {
-  const auto group = FeederGroupRows();
+  const auto group = FeederGroupRows(machine_);
   if (group.empty()) {
     ShowMessage(Text("PartList.c_Message_18"));
     return false;
@@ -412,7 +412,7 @@ bool PartListLogic::OnUpdate() {
 }
 
 void PartListLogic::FillDispenseFromSmt() {
-  const double z = smt::settings::SettingsStores::Of(smt::CurrentMachine()).machine.Basic()->m_Z_DropsGlueToPCBHeight;
+  const double z = smt::settings::SettingsStores::Of(machine_).machine.Basic()->m_Z_DropsGlueToPCBHeight;
   const auto& place = job.placementRows;
   for (size_t i = 0; i < place.size(); ++i) {
     const PlacementRecord& p = place[i].record;
@@ -483,7 +483,7 @@ int PartListLogic::CompareRows(const PlacementRecord& a, const PlacementRecord& 
     case 7:
       return -Cmp(a.placeWord, b.placeWord);
     case 20: {
-      const auto list = FeederListRows();
+      const auto list = FeederListRows(machine_);
       auto height = [&](const std::string& n) {
         const FeederRowView* f = FindFeeder(list, n);
         return f ? f->height : 0.0;
@@ -656,7 +656,7 @@ void PartListLogic::SwapSmtDis() {
 }
 
 bool PartListLogic::CheckFeedersExist() {
-  const auto list = FeederListRows();
+  const auto list = FeederListRows(machine_);
   if (list.empty()) {
     ShowMessage(Text("PartList.c_Message_18"));
     return false;
@@ -678,7 +678,7 @@ bool PartListLogic::CheckFeedersExist() {
 
 bool PartListLogic::SmtFeederFits(const SmtEditFields& e) {
   if (feederCheckMulti_ && !e.changed[SmtEditFields::kFeeder]) return true;
-  const auto group = FeederGroupRows();
+  const auto group = FeederGroupRows(machine_);
   if (group.empty()) {
     ShowMessage(Text("PartList.c_Message_18"));
     return false;
@@ -708,13 +708,13 @@ bool PartListLogic::WriteSmtRow(int row) {
   const std::string number = FeederNumberOf(e.feeder);
   SetCell(r, kSmtFeeder, number);
   if (!number.empty()) {
-    const auto list = FeederListRows();
+    const auto list = FeederListRows(machine_);
     if (const FeederRowView* f = FindFeeder(list, number)) {
       SetCell(r, kSmtFeederValue, f->Value());
       SetCell(r, kSmtHead, f->Head());
     }
   }
-  const auto group = FeederGroupRows();
+  const auto group = FeederGroupRows(machine_);
   if (group.empty()) {
     Notify(RowKind::Placement);
     ShowMessage(Text("PartList.c_Message_18"));
@@ -854,7 +854,7 @@ void PartListLogic::LoadSmtEditor(int row) {
   e.angle = ListPlacementCell(p, kSmtAngle);
   e.value = p.value;
   e.feeder = p.feeder;
-  const auto list = FeederListRows();
+  const auto list = FeederListRows(machine_);
   if (const FeederRowView* f = FindFeeder(list, e.feeder)) e.feeder = f->Number() + "-" + f->Value();
   e.place = p.placeWord == "Yes";
   e.markName = p.ownMark;
@@ -879,8 +879,8 @@ void PartListLogic::OnModify(RowKind k) {
     auto& rows = job.placementRows;
     if (one) {
       LoadSmtEditor(row);
-      if (smt::settings::SettingsStores::Of(smt::CurrentMachine()).machine.Basic()->m_bCameraTrackModify != 0) {
-        if (!smt::CurrentMachine().trackWarningShown.exchange(true)) ShowMessage(Text("PartList.c_Message_44"));
+      if (smt::settings::SettingsStores::Of(machine_).machine.Basic()->m_bCameraTrackModify != 0) {
+        if (!machine_.trackWarningShown.exchange(true)) ShowMessage(Text("PartList.c_Message_44"));
         view->CameraTestForModify();
       }
       feederCheckRow_ = row;
@@ -920,8 +920,8 @@ void PartListLogic::OnModify(RowKind k) {
       if (view->EditSmt(smtEdit) && SmtFeederFits(smtEdit)) {
         const SmtEditFields& e = smtEdit;
         using F = SmtEditFields;
-        const auto group = FeederGroupRows();
-        const auto list = FeederListRows();
+        const auto group = FeederGroupRows(machine_);
+        const auto list = FeederListRows(machine_);
         for (int i : SelectedRows(k)) {
           PlacementRecord& r = rows[static_cast<size_t>(i)].record;
           if (e.changed[F::kName]) SetCell(r, kSmtName, e.name);

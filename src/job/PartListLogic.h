@@ -57,7 +57,8 @@ class PartListView {
 
 class PartListLogic {
  public:
-  explicit PartListLogic(JobModel& job);
+  // The list work of `job` on `machine` (its type, settings and feeders).
+  PartListLogic(smt::Machine& machine, JobModel& job);
 
   JobModel& job;
 
@@ -195,6 +196,8 @@ class PartListLogic {
   void ResetRowStates(RowKind k);
   int NextPlaceRow(int& row, int count, int a, int b);
   bool NextDispenseRow(int& row, int count);
+
+  smt::Machine& machine_;
 
  private:
   int feederCheckRow_ = -1;     // the row the editor's OK is for (its number in the message)

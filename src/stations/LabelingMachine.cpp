@@ -228,7 +228,7 @@ std::vector<cv::Point> LabelingMachine::Recognize() {
   }
   cv::Mat frame;
   if (!io.grabFrame || !io.grabFrame(frame) || frame.empty()) return {};
-  return smt::vision::RecognizeLabel(frame, s.m_Threshold, s.m_AllowableError, s.m_VisualBoxSize, Zoom(),
+  return smt::vision::RecognizeLabel(machine_, frame, s.m_Threshold, s.m_AllowableError, s.m_VisualBoxSize, Zoom(),
                                      s.m_ComponentLenght, s.m_ComponentWidth);
 }
 

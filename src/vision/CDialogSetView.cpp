@@ -190,7 +190,10 @@ std::shared_ptr<ICameraSystem> DefaultCameraSystem() {
 }
 
 CDialogSetView::CDialogSetView(smt::Machine& machine, QWidget* parent)
-    : QWidget(parent), machine_(machine), m_engine(std::make_unique<CameraEngine>()), m_alive(std::make_shared<std::atomic<bool>>(true)) {
+    : QWidget(parent),
+      machine_(machine),
+      m_engine(std::make_unique<CameraEngine>(machine)),
+      m_alive(std::make_shared<std::atomic<bool>>(true)) {
   setObjectName("CDialogSetView");
   m_VisualSize = 0.1;
   BuildControls();
@@ -1028,10 +1031,10 @@ void CDialogSetView::OnBnClickedExtendedDisplay() {
   if (!CurrentCameraUsable()) return;
   const int mode = machine_.camera.visionMode.load();
   const int slot = (mode == 1 || mode == 2) ? m_nWorkImage.load() : 0;
-  if (VisionSlotImage(slot).empty()) return;
+  if (VisionSlotImage(machine_, slot).empty()) return;
   if (!m_bExtendedDisplay) {
     m_engine->Pause(mode);
-    m_live->setPixmap(QPixmap::fromImage(MatToQImage(VisionSlotImage(slot)).scaled(m_live->size())));
+    m_live->setPixmap(QPixmap::fromImage(MatToQImage(VisionSlotImage(machine_, slot)).scaled(m_live->size())));
     m_bExtendedDisplay = true;
   } else {
     m_engine->Play(mode);

@@ -214,9 +214,9 @@ bool CDialogSetView::RunVisionTest(int n, const cv::Mat& frame, bool moveAfter) 
     };
     if (p.visionMode == 1 || p.visionMode == 2) {
       double dx = 0, dy = 0, da = 0;
-      const cv::RotatedRect r = RecognizeSpecialPart(n, work, p.contrast, p.colourReversal, p.featureType,
-                                                     p.packageName, p.visualSize, p.pixelPerMm, 0.0, 0.0, dx, dy,
-                                                     da, p.binary);
+      const cv::RotatedRect r =
+          RecognizeSpecialPart(machine_, n, work, p.contrast, p.colourReversal, p.featureType, p.packageName,
+                               p.visualSize, p.pixelPerMm, 0.0, 0.0, dx, dy, da, p.binary);
       if (IsNotFound(r)) {
         visualError();
       } else {
@@ -233,8 +233,8 @@ bool CDialogSetView::RunVisionTest(int n, const cv::Mat& frame, bool moveAfter) 
       }
     } else if (p.visionMode == 0) {
       double dx = 0, dy = 0;
-      const CircleResult c = RecognizePart(work, p.contrast, p.colourReversal, p.visualSize, p.pixelPerMm, dx, dy,
-                                           p.binary);
+      const CircleResult c =
+          RecognizePart(machine_, work, p.contrast, p.colourReversal, p.visualSize, p.pixelPerMm, dx, dy, p.binary);
       if (!c.found || c.x == -1.0f || !(c.radius < p.pixelPerMm * p.visualSize * 0.5)) {
         visualError();
       } else {
@@ -298,7 +298,7 @@ bool CDialogSetView::SaveTemplate(const cv::Mat& frame) {
     RefuseFlatTemplate("Get template", cut);
     return false;
   }
-  PublishVisionResult(0, cut);
+  PublishVisionResult(machine_, 0, cut);
   SetHeldTemplate(machine_, "template", cut);
   WriteTemplateFile(m_strAppDir, p.templateName, cut);
   return true;
@@ -334,7 +334,7 @@ bool CDialogSetView::FindTemplate(const cv::Mat& frame) {
   }
   double score = 0;
   int ox = 0, oy = 0;
-  const cv::RotatedRect m = MatchTemplateFind(cut, templ, score, ox, oy);
+  const cv::RotatedRect m = MatchTemplateFind(machine_, cut, templ, score, ox, oy);
   if (IsNotFound(m)) {
     InfoLine(smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_TemplateMatchError", "模板匹配失败 !"));
     CLogFile::Instance().Write(true, "MathTemplate Error !");

@@ -313,7 +313,7 @@ void CalibrateByCentring(CalibrationJob& job, int threshold, double scale, doubl
     double dx = 0, dy = 0, da = 0;
     cv::RotatedRect r = NotFoundRect();
     if (Grab(job, role, frame))
-      r = RecognizeSpecialPart(1, frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0, dx, dy, da);
+      r = RecognizeSpecialPart(M(job), 1, frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0, dx, dy, da);
     if (IsNotFound(r)) {
       CLogFile::Instance().Write(true, "Mark size error !");
       break;
@@ -366,8 +366,8 @@ void CalibrateHeadOffset(CalibrationJob& job, int head, int camera, int threshol
     double dx = 0, dy = 0, da = 0;
     cv::RotatedRect r = NotFoundRect();
     if (Grab(job, role, frame))
-      r = RecognizeSpecialPart(std::clamp(head, 1, 8), frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0, dx, dy,
-                               da);
+      r = RecognizeSpecialPart(M(job), std::clamp(head, 1, 8), frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0,
+                               dx, dy, da);
     if (IsNotFound(r)) {
       CLogFile::Instance().Write(true, "Mark size error !");
       break;
@@ -425,7 +425,8 @@ bool MeasurePieceUnderMarkCamera(CalibrationJob& job, int32_t& dxSteps, int32_t&
   cv::Mat frame;
   if (!Grab(job, 0, frame)) return false;
   double dx = 0, dy = 0, d = 0;
-  const CircleResult c = RecognizePart(frame, b.contrast, b.invert, b.visualBox, b.visualZoom, dx, dy, false, &d);
+  const CircleResult c =
+      RecognizePart(M(job), frame, b.contrast, b.invert, b.visualBox, b.visualZoom, dx, dy, false, &d);
   if (!c.found || std::abs(d - baseDiameter) > baseDiameter * 0.2) return false;
   const auto t = Table(M(job));
   // The Mark camera's picture X runs against machine X.

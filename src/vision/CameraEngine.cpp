@@ -69,9 +69,10 @@ struct CameraEngine::Shared {
   std::condition_variable runCv;
   int running = 0;
   CameraEngine* owner = nullptr;  // fly fields live in the engine object
-  // The vision result event of the machine in use when the engine was made:
-  // the display worker shows each published result.
-  smt::platform::Event* resultEvent = &VisionResultEvent();
+  // The machine whose camera view the engine serves: the display worker
+  // shows each result published in its slots.
+  smt::Machine* machine = nullptr;
+  smt::platform::Event* resultEvent = nullptr;
   std::atomic<bool> ownerAlive{true};
   std::mutex ownerM;  // held while a thread uses `owner`
 
@@ -247,15 +248,17 @@ void DisplayLoop(const std::shared_ptr<CameraEngine::Shared>& s, const std::stop
     }
     for (int slot = 0; slot < kVisionSlotCount; ++slot) {
       cv::Mat picture;
-      if (TakeVisionResult(slot, picture) && cb.showWorkImage) cb.showWorkImage(slot, picture);
+      if (TakeVisionResult(*s->machine, slot, picture) && cb.showWorkImage) cb.showWorkImage(slot, picture);
     }
   }
 }
 
 }  // namespace
 
-CameraEngine::CameraEngine() : s_(std::make_shared<Shared>()) {
+CameraEngine::CameraEngine(smt::Machine& machine) : s_(std::make_shared<Shared>()) {
   s_->owner = this;
+  s_->machine = &machine;
+  s_->resultEvent = &VisionResultEvent(machine);
   for (auto& p : s_->pending) p = 0;
   for (auto& t : s_->triggerMode) t = 0;
 }

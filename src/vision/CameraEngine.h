@@ -23,6 +23,10 @@
 #include "platform/Event.h"
 #include "vision/IndustrialCamera.h"
 
+namespace smt {
+class Machine;
+}
+
 namespace smt::vision {
 
 // Jobs of the next served frame.
@@ -54,7 +58,9 @@ class CameraEngine {
     std::function<void(const std::string&)> message;
   };
 
-  CameraEngine();
+  // The camera view of `machine`: its result slots are what the display
+  // worker shows.
+  explicit CameraEngine(smt::Machine& machine);
   ~CameraEngine();
   CameraEngine(const CameraEngine&) = delete;
   CameraEngine& operator=(const CameraEngine&) = delete;

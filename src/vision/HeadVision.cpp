@@ -125,7 +125,7 @@ double FlyBoxSize(double length, double width, double partAngle, double margin, 
   return box;
 }
 
-bool RecognizeHeadPart(HeadVisionJob& job, const HeadVisionCamera& cam, const HeadVisionIo& io,
+bool RecognizeHeadPart(smt::Machine& machine, HeadVisionJob& job, const HeadVisionCamera& cam, const HeadVisionIo& io,
                        const std::array<int32_t, 2>* sharedCorrection) {
   const int camera = job.visionCamera == 2 ? 2 : 1;
   if (!io.cameraReady || !io.cameraReady(camera) || !io.grabFrame) {
@@ -155,7 +155,7 @@ bool RecognizeHeadPart(HeadVisionJob& job, const HeadVisionCamera& cam, const He
     double x = 0, y = 0, a = 0;
     cv::RotatedRect r(cv::Point2f(-1, -1), cv::Size2f(0, 0), 0);
     if (io.grabFrame(camera, frame) && !frame.empty())
-      r = RecognizeSpecialPart(slot, frame, job.contrast, io.invert, job.recognitionType, job.packageName, box,
+      r = RecognizeSpecialPart(machine, slot, frame, job.contrast, io.invert, job.recognitionType, job.packageName, box,
                                cam.zoom, job.partAngle, job.targetAngle, x, y, a, false,
                                PartExpectation{job.partLength, job.partWidth});
     int32_t dX = 0, dY = 0, dA = 0;
@@ -194,7 +194,7 @@ bool RecognizeHeadPart(HeadVisionJob& job, const HeadVisionCamera& cam, const He
   return true;
 }
 
-void RecognizeLiveFrame(HeadVisionJob& job, const HeadVisionCamera& cam, const cv::Mat& frame,
+void RecognizeLiveFrame(smt::Machine& machine, HeadVisionJob& job, const HeadVisionCamera& cam, const cv::Mat& frame,
                         const HeadVisionIo& io, double flyCorrectYmm) {
   if (job.visionMode != 2) return;
   const double box = FlyBoxSize(job.partLength, job.partWidth, job.partAngle, io.autoMagnify, cam.visualSize);
@@ -207,7 +207,7 @@ void RecognizeLiveFrame(HeadVisionJob& job, const HeadVisionCamera& cam, const c
   double x = 0, y = 0, a = 0;
   cv::RotatedRect r(cv::Point2f(-1, -1), cv::Size2f(0, 0), 0);
   if (!frame.empty())
-    r = RecognizeSpecialPart(h >= 1 && h <= 8 ? h : 1, frame, job.contrast, io.invert, job.recognitionType,
+    r = RecognizeSpecialPart(machine, h >= 1 && h <= 8 ? h : 1, frame, job.contrast, io.invert, job.recognitionType,
                              job.packageName, box, cam.zoom, job.partAngle, job.targetAngle, x, y, a, false,
                              PartExpectation{job.partLength, job.partWidth});
   int32_t dX = 0, dY = 0, dA = 0;

@@ -92,14 +92,14 @@ inline constexpr double kPartSizeLow = 0.4, kPartSizeHigh = 1.6;
 // move was refused; true otherwise, also when every pass failed (failed flag
 // 1 and row state 8). `sharedCorrection` replaces head 2's per-head
 // correction when two heads share one view (pulses), or is null.
-bool RecognizeHeadPart(HeadVisionJob& job, const HeadVisionCamera& camera, const HeadVisionIo& io,
-                       const std::array<int32_t, 2>* sharedCorrection = nullptr);
+bool RecognizeHeadPart(smt::Machine& machine, HeadVisionJob& job, const HeadVisionCamera& camera,
+                       const HeadVisionIo& io, const std::array<int32_t, 2>* sharedCorrection = nullptr);
 
 // One fly frame of a head (no move): the job of visionMode 2 gets its
 // correction; others are left alone. flyCorrectYmm: the head's fly Y
 // correction (mm).
-void RecognizeLiveFrame(HeadVisionJob& job, const HeadVisionCamera& camera1, const cv::Mat& frame,
-                        const HeadVisionIo& io, double flyCorrectYmm);
+void RecognizeLiveFrame(smt::Machine& machine, HeadVisionJob& job, const HeadVisionCamera& camera1,
+                        const cv::Mat& frame, const HeadVisionIo& io, double flyCorrectYmm);
 
 // The fly pass: all loaded heads cross the fly camera (vision camera 1) in
 // one move; the camera takes one frame per head. Combined: the pass and the

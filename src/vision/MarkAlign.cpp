@@ -198,7 +198,7 @@ bool MarkAligner::MeasureMark(bool inRun) {
     cv::Mat frame;
     if (!Grab(frame)) return false;
     double x = 0, y = 0;
-    CircleResult c = RecognizePart(frame, contrast, p_.invert, p_.visualBox, p_.visualZoom, x, y);
+    CircleResult c = RecognizePart(machine_, frame, contrast, p_.invert, p_.visualBox, p_.visualZoom, x, y);
     if (!c.found || c.x < 0 || c.radius >= 0.5 * p_.visualBox * p_.visualZoom) {
       CLogFile::Instance().Write(true, "Mark size error !");
       ShowMessage(Text(kMarkSizeKey, kMarkSizeText), MsgButtons::Ok, MsgIcon::None);
@@ -239,7 +239,7 @@ bool MarkAligner::RecognizeMark(const SpecifiedMark& m, int& counterX, int& coun
     double x = 0, y = 0;
     bool found = false;
     if (m.kind == 1) {
-      const CircleResult c = RecognizePart(frame, m.contrast, m.invert, m.boxMm, m.zoom, x, y);
+      const CircleResult c = RecognizePart(machine_, frame, m.contrast, m.invert, m.boxMm, m.zoom, x, y);
       found = c.found && c.x >= 0 && c.radius < 0.5 * m.boxMm * m.zoom;
       if (found) {
         const double d = 2.0 * c.radius / m.zoom;
@@ -252,7 +252,8 @@ bool MarkAligner::RecognizeMark(const SpecifiedMark& m, int& counterX, int& coun
       }
     } else {
       double a = 0;
-      const cv::RotatedRect r = RecognizeSpecialPart(1, frame, m.contrast, m.invert, 0, "", m.boxMm, m.zoom, 0, 0, x, y, a);
+      const cv::RotatedRect r =
+          RecognizeSpecialPart(machine_, 1, frame, m.contrast, m.invert, 0, "", m.boxMm, m.zoom, 0, 0, x, y, a);
       found = r.center.x >= 0;
       if (found) {
         const double w = r.size.width / m.zoom, h = r.size.height / m.zoom;

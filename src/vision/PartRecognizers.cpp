@@ -149,8 +149,8 @@ SearchSquare ComputeSearchSquare(int cols, int rows, double boxMm, double pixels
   return sq;
 }
 
-CircleResult RecognizePart(const cv::Mat& image, int threshold, bool invert, double boxMm, double pixelsPerMm,
-                           double& dXmm, double& dYmm, bool binaryView, double* diameterMm) {
+CircleResult RecognizePart(smt::Machine& machine, const cv::Mat& image, int threshold, bool invert, double boxMm,
+                           double pixelsPerMm, double& dXmm, double& dYmm, bool binaryView, double* diameterMm) {
   constexpr const char* who = "RecognizePart";
   CircleResult result;
   if (!CheckFrame(who, image) || !CheckThreshold(who, threshold)) return result;
@@ -183,7 +183,7 @@ CircleResult RecognizePart(const cv::Mat& image, int threshold, bool invert, dou
   thread_local cv::Mat colour;
   const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
   if (!result.found) {
-    PublishVisionResult(0, base, [](cv::Mat& picture) { DrawError(picture); });
+    PublishVisionResult(machine, 0, base, [](cv::Mat& picture) { DrawError(picture); });
     return result;
   }
   dXmm = (sq.side * 0.5 - circle.centre.x) / pixelsPerMm;
@@ -191,11 +191,11 @@ CircleResult RecognizePart(const cv::Mat& image, int threshold, bool invert, dou
   const double diameter = 2.0 * circle.radius / pixelsPerMm;
   if (diameterMm) *diameterMm = diameter;
   if (binaryView) {
-    PublishVisionResult(0, base);
+    PublishVisionResult(machine, 0, base);
     return result;
   }
   const double dX = dXmm, dY = dYmm;
-  PublishVisionResult(0, base, [&](cv::Mat& picture) {
+  PublishVisionResult(machine, 0, base, [&](cv::Mat& picture) {
     cv::circle(picture, cv::Point(static_cast<int>(circle.centre.x), static_cast<int>(circle.centre.y)),
                static_cast<int>(circle.radius), cv::Scalar(0, 0, 255), 2, cv::LINE_8);
     EnlargeIfNarrow(picture);
@@ -211,8 +211,8 @@ CircleResult RecognizePart(const cv::Mat& image, int threshold, bool invert, dou
   return result;
 }
 
-std::vector<cv::Point> RecognizeLabel(const cv::Mat& image, int threshold, int tolerancePercent, double boxMm,
-                                      double pixelsPerMm, double lengthMm, double widthMm) {
+std::vector<cv::Point> RecognizeLabel(smt::Machine& machine, const cv::Mat& image, int threshold, int tolerancePercent,
+                                      double boxMm, double pixelsPerMm, double lengthMm, double widthMm) {
   constexpr const char* who = "RecognizeLabel";
   std::vector<cv::Point> labels;
   if (!CheckThreshold(who, threshold)) return labels;
@@ -267,7 +267,7 @@ std::vector<cv::Point> RecognizeLabel(const cv::Mat& image, int threshold, int t
   cv::Mat picture = cv::Mat::zeros(sq.side, sq.side, image.type());
   cv::drawContours(picture, accepted, -1, cv::Scalar(255, 255, 255), 2, cv::LINE_8);
   for (const cv::Point& p : labels) cv::circle(picture, p, 3, cv::Scalar(255, 255, 255), 1, cv::LINE_8);
-  PublishVisionResult(0, picture);
+  PublishVisionResult(machine, 0, picture);
   const int half = sq.side / 2;
   for (cv::Point& p : labels) p -= cv::Point(half, half);
   return labels;
@@ -486,8 +486,8 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
   }
 }
 
-cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int threshold, bool invert, int type,
-                                     const std::string& packageName, double boxMm, double pixelsPerMm,
+cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
+                                     int type, const std::string& packageName, double boxMm, double pixelsPerMm,
                                      double fullReference, double foldedReference, double& dXmm, double& dYmm,
                                      double& dAngle, bool binaryView, const PartExpectation& expect) {
   constexpr const char* who = "RecognizeSpecialPart";
@@ -635,18 +635,18 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
   if (IsNotFound(rect)) {
     CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
                                reason.c_str());
-    PublishVisionResult(slot, base, [](cv::Mat& picture) { DrawError(picture); });
+    PublishVisionResult(machine, slot, base, [](cv::Mat& picture) { DrawError(picture); });
     return NotFoundRect();
   }
   dAngle = AngleCorrectionForType(type, packageName, rect.angle, fullReference, foldedReference);
   dXmm = (sq.side * 0.5 - rect.center.x) / pixelsPerMm;
   dYmm = (sq.side * 0.5 - rect.center.y) / pixelsPerMm;
   if (binaryView) {
-    PublishVisionResult(slot, base);
+    PublishVisionResult(machine, slot, base);
     return rect;
   }
   const double dX = dXmm, dY = dYmm, dA = dAngle;
-  PublishVisionResult(slot, base, [&](cv::Mat& picture) {
+  PublishVisionResult(machine, slot, base, [&](cv::Mat& picture) {
     const double scale = EnlargeIfNarrow(picture);
     const double fs = picture.cols / 200.0;
     const cv::Scalar cyan(255, 255, 0);
@@ -665,8 +665,8 @@ cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int thresho
   return rect;
 }
 
-cv::RotatedRect MatchTemplateFind(const cv::Mat& image, const cv::Mat& templ, double& score, int& offsetX,
-                                  int& offsetY, double acceptScore) {
+cv::RotatedRect MatchTemplateFind(smt::Machine& machine, const cv::Mat& image, const cv::Mat& templ, double& score,
+                                  int& offsetX, int& offsetY, double acceptScore) {
   cv::RotatedRect result(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   if (image.empty() || templ.empty() || templ.type() != image.type() || templ.cols > image.cols ||
       templ.rows > image.rows || image.depth() != CV_8U) {
@@ -677,14 +677,14 @@ cv::RotatedRect MatchTemplateFind(const cv::Mat& image, const cv::Mat& templ, do
     // A flat template (an old file) would read 1.000 on any frame: not
     // found, and the log says why (the caller tells the operator).
     CLogFile::Instance().Write(true, "MatchTemplateFind: the template has no contrast");
-    PublishVisionResult(0, image);  // the slot keeps its own copy
+    PublishVisionResult(machine, 0, image);  // the slot keeps its own copy
     return result;
   }
   const TemplateMatch found = SearchTemplate(image, templ, acceptScore);
   if (!found.Found()) {
     CLogFile::Instance().Write(true, "MatchTemplateFind: not found: no place of the frame scores %.2f or more",
                                acceptScore);
-    PublishVisionResult(0, image);
+    PublishVisionResult(machine, 0, image);
     return result;
   }
   const cv::Point maxLoc = found.topLeft;
@@ -695,7 +695,7 @@ cv::RotatedRect MatchTemplateFind(const cv::Mat& image, const cv::Mat& templ, do
   offsetX = static_cast<int>(image.cols / 2 - result.center.x);
   offsetY = static_cast<int>(image.rows / 2 - result.center.y);
   // Drawn in the slot's own copy of the frame.
-  PublishVisionResult(0, image, [&](cv::Mat& picture) {
+  PublishVisionResult(machine, 0, image, [&](cv::Mat& picture) {
     cv::rectangle(picture, cv::Rect(maxLoc.x, maxLoc.y, templ.cols, templ.rows), cv::Scalar(0, 0, 255), 1,
                   cv::LINE_8);
   });

@@ -13,6 +13,10 @@
 #include "vision/SquareEvidence.h"
 #include "vision/TemplateSearch.h"
 
+namespace smt {
+class Machine;
+}
+
 namespace smt::vision {
 
 // The centred square searched by the part, label and mark recognisers.
@@ -37,17 +41,21 @@ struct CircleResult {
   bool found = false;
 };
 
+// The recognisers below leave their result pictures in the slots of the
+// machine they are handed (VisionSlots.h), where its camera view shows them.
+
 // Round target: blur, grey, threshold (0 = Otsu), optional inversion, the
 // enclosing circle of the largest outer contour. On success writes the X and
 // Y offsets in millimetres (and the diameter when asked).
-CircleResult RecognizePart(const cv::Mat& image, int threshold, bool invert, double boxMm, double pixelsPerMm,
-                           double& dXmm, double& dYmm, bool binaryView = false, double* diameterMm = nullptr);
+CircleResult RecognizePart(smt::Machine& machine, const cv::Mat& image, int threshold, bool invert, double boxMm,
+                           double pixelsPerMm, double& dXmm, double& dYmm, bool binaryView = false,
+                           double* diameterMm = nullptr);
 
 // Rectangular labels of the given length and width (mm, either order) within
 // `tolerancePercent`; the centres of all that match, as pixel offsets from the
 // middle of the search square (x right, y down).
-std::vector<cv::Point> RecognizeLabel(const cv::Mat& image, int threshold, int tolerancePercent, double boxMm,
-                                      double pixelsPerMm, double lengthMm, double widthMm);
+std::vector<cv::Point> RecognizeLabel(smt::Machine& machine, const cv::Mat& image, int threshold, int tolerancePercent,
+                                      double boxMm, double pixelsPerMm, double lengthMm, double widthMm);
 
 // Picked part: grey, threshold (0 = Otsu), optional inversion, opening, then
 // the recogniser of `recognitionType` (type 13 by package name). A square
@@ -58,10 +66,10 @@ std::vector<cv::Point> RecognizeLabel(const cv::Mat& image, int threshold, int t
 // writes dX, dY (mm) and the angle correction dA (degrees) and returns the
 // recogniser's rectangle in pixels of the search square; not found leaves the
 // outputs untouched. `slot` 0..8 is the result picture slot.
-cv::RotatedRect RecognizeSpecialPart(int slot, const cv::Mat& image, int threshold, bool invert, int recognitionType,
-                                     const std::string& packageName, double boxMm, double pixelsPerMm,
-                                     double fullReference, double foldedReference, double& dXmm, double& dYmm,
-                                     double& dAngle, bool binaryView = false,
+cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
+                                     int recognitionType, const std::string& packageName, double boxMm,
+                                     double pixelsPerMm, double fullReference, double foldedReference, double& dXmm,
+                                     double& dYmm, double& dAngle, bool binaryView = false,
                                      const PartExpectation& expect = {});
 
 // The recogniser by type (type 13 by name) on a prepared binary square.
@@ -107,7 +115,7 @@ bool IsKnownRecognizer(int recognitionType, const std::string& packageName);
 // of the image in whole pixels; returns the rectangle around the match.
 // Not found (nothing written) for an empty or larger template, a template
 // without contrast, or when no place scores `acceptScore`.
-cv::RotatedRect MatchTemplateFind(const cv::Mat& image, const cv::Mat& templ, double& score, int& offsetX,
-                                  int& offsetY, double acceptScore = kTemplateAcceptScore);
+cv::RotatedRect MatchTemplateFind(smt::Machine& machine, const cv::Mat& image, const cv::Mat& templ, double& score,
+                                  int& offsetX, int& offsetY, double acceptScore = kTemplateAcceptScore);
 
 }  // namespace smt::vision

@@ -92,7 +92,7 @@ bool RecognizePlatformPart(smt::Machine& m, HeadVisionJob& job, const std::array
   // The recognition box is the whole search square the camera's scale allows.
   if (hio.grabFrame(cam, frame) && !frame.empty() && zoom > 0) {
     const double box = std::min(frame.rows, frame.cols) / zoom;
-    r = RecognizeSpecialPart(h >= 1 && h <= 8 ? h : 1, frame, contrast, hio.invert, job.recognitionType,
+    r = RecognizeSpecialPart(m, h >= 1 && h <= 8 ? h : 1, frame, contrast, hio.invert, job.recognitionType,
                              job.packageName, box, zoom, job.partAngle, job.targetAngle, x, y, a, false,
                              PartExpectation{job.partLength, job.partWidth});
   }

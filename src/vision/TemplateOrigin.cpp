@@ -29,7 +29,7 @@ void Info(const MarkVisionIo& io, const std::string& line) {
 }
 }  // namespace
 
-bool MatchPartTemplate(const TemplateCentring& c, const cv::Mat& templ, const MarkVisionIo& io,
+bool MatchPartTemplate(smt::Machine& machine, const TemplateCentring& c, const cv::Mat& templ, const MarkVisionIo& io,
                        const MarkMoveSpeeds& correction, int& counterX, int& counterY) {
   if (!Ready(io)) return false;
   if (io.showCameraFields) io.showCameraFields(c.zoom, c.boxMm, c.contrast, c.brightness);
@@ -58,7 +58,7 @@ bool MatchPartTemplate(const TemplateCentring& c, const cv::Mat& templ, const Ma
     }
     double score = 0;
     int ox = 0, oy = 0;
-    const cv::RotatedRect r = MatchTemplateFind(square, templ, score, ox, oy, c.scorePercent / 100.0);
+    const cv::RotatedRect r = MatchTemplateFind(machine, square, templ, score, ox, oy, c.scorePercent / 100.0);
     if (r.center.x >= 0 && score > c.scorePercent / 100.0) {
       const double x = ox / c.zoom, y = oy / c.zoom;
       char buf[200];
@@ -101,7 +101,7 @@ bool CalibrateVisualOrigin(smt::Machine& m, const VisualOriginSettings& s, const
     // neither the machine nor the counters move.
     if (!GrabMarkFrame(io, frame)) return false;
     double x = 0, y = 0;
-    const CircleResult c = RecognizePart(frame, s.contrast, s.invert, s.boxMm, s.zoom, x, y);
+    const CircleResult c = RecognizePart(m, frame, s.contrast, s.invert, s.boxMm, s.zoom, x, y);
     if (!c.found || c.x < 0 || c.radius >= 0.5 * s.boxMm * s.zoom) {
       CLogFile::Instance().Write(true, "Mark size error !");
       ShowMessage(Text(io, kMarkSizeKey, kMarkSizeText));

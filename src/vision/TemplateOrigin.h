@@ -30,7 +30,7 @@ inline constexpr smt::platform::SystemText kTemplateTolerance{"VisionMessagesCon
 
 // Centres the Mark camera on the template's feature; the corrections are
 // added to the caller's counters. `templ` is the loaded template image.
-bool MatchPartTemplate(const TemplateCentring& c, const cv::Mat& templ, const MarkVisionIo& io,
+bool MatchPartTemplate(smt::Machine& machine, const TemplateCentring& c, const cv::Mat& templ, const MarkVisionIo& io,
                        const MarkMoveSpeeds& correction, int& counterX, int& counterY);
 
 struct VisualOriginSettings {

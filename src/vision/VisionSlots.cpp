@@ -15,19 +15,20 @@ struct Slots {
   std::array<bool, kVisionSlotCount> ready{};
   smt::platform::Event resultEvent{false, false};
 };
-Slots& S() {
-  return smt::CurrentMachine().Part<Slots>();
-}
+Slots& S(smt::Machine& machine) { return machine.Part<Slots>(); }
 bool Valid(int slot) { return slot >= 0 && slot < kVisionSlotCount; }
 }  // namespace
 
-smt::platform::Event& VisionResultEvent() { return S().resultEvent; }
+smt::platform::Event& VisionResultEvent(smt::Machine& machine) { return S(machine).resultEvent; }
 
-bool PublishVisionResult(int slot, const cv::Mat& picture) { return PublishVisionResult(slot, picture, nullptr); }
+bool PublishVisionResult(smt::Machine& machine, int slot, const cv::Mat& picture) {
+  return PublishVisionResult(machine, slot, picture, nullptr);
+}
 
-bool PublishVisionResult(int slot, const cv::Mat& picture, const std::function<void(cv::Mat&)>& mark) {
+bool PublishVisionResult(smt::Machine& machine, int slot, const cv::Mat& picture,
+                         const std::function<void(cv::Mat&)>& mark) {
   if (!Valid(slot)) return false;
-  Slots& s = S();
+  Slots& s = S(machine);
   {
     std::lock_guard<std::mutex> lock(s.m);
     s.ready[slot] = true;
@@ -44,29 +45,32 @@ bool PublishVisionResult(int slot, const cv::Mat& picture, const std::function<v
   return true;
 }
 
-bool TakeVisionResult(int slot, cv::Mat& picture) {
+bool TakeVisionResult(smt::Machine& machine, int slot, cv::Mat& picture) {
   if (!Valid(slot)) return false;
-  std::lock_guard<std::mutex> lock(S().m);
-  if (!S().ready[slot]) return false;
-  S().ready[slot] = false;
-  picture = S().images[slot].clone();
+  Slots& s = S(machine);
+  std::lock_guard<std::mutex> lock(s.m);
+  if (!s.ready[slot]) return false;
+  s.ready[slot] = false;
+  picture = s.images[slot].clone();
   return true;
 }
 
-cv::Mat VisionSlotImage(int slot) {
+cv::Mat VisionSlotImage(smt::Machine& machine, int slot) {
   if (!Valid(slot)) return {};
-  std::lock_guard<std::mutex> lock(S().m);
-  return S().images[slot].clone();
+  Slots& s = S(machine);
+  std::lock_guard<std::mutex> lock(s.m);
+  return s.images[slot].clone();
 }
 
-bool VisionResultReady(int slot) {
+bool VisionResultReady(smt::Machine& machine, int slot) {
   if (!Valid(slot)) return false;
-  std::lock_guard<std::mutex> lock(S().m);
-  return S().ready[slot];
+  Slots& s = S(machine);
+  std::lock_guard<std::mutex> lock(s.m);
+  return s.ready[slot];
 }
 
-void ResetVisionSlots() {
-  Slots& s = S();
+void ResetVisionSlots(smt::Machine& machine) {
+  Slots& s = S(machine);
   std::lock_guard<std::mutex> lock(s.m);
   for (int i = 0; i < kVisionSlotCount; ++i) {
     s.images[i].release();

@@ -1,6 +1,7 @@
 // The program's cameras on the board simulator run as its own program, as
 // scripts/run starts them: the Mark camera shows the demo board where the
 // operator jogged it.
+#include "core/Machine.h"
 #include "SimProcessFixture.h"
 #include "platform/GuiDispatcher.h"
 
@@ -15,7 +16,8 @@ struct Found {
 Found FindMark(const cv::Mat& frame) {
   Found f;
   if (frame.empty()) return f;
-  const auto r = smt::vision::RecognizePart(frame, 0, false, 3.0, 18.0, f.dx, f.dy, false, &f.diameter);
+  const auto r =
+      smt::vision::RecognizePart(smt::CurrentMachine(), frame, 0, false, 3.0, 18.0, f.dx, f.dy, false, &f.diameter);
   f.found = r.found;
   return f;
 }

@@ -1,6 +1,7 @@
 // The camera socket between the board simulator and the program's simulated
 // cameras: replies out of form, servers that never answer or close, the
 // world file's refusals, and the demo set-up and its world agreeing.
+#include "core/Machine.h"
 #include "SimProcessFixture.h"
 #include "job/BoardGeometry.h"
 #include "platform/GuiDispatcher.h"
@@ -324,7 +325,7 @@ TEST_P(FlyPassViews, AreNeverOlderThanThePassTrigger) {
   cv::Mat frame;
   ASSERT_TRUE(fly->GetNextFrame(frame, kVisionFrameWait));
   double dX = 0, dY = 0;
-  ASSERT_TRUE(smt::vision::RecognizePart(frame, 100, false, 20.0, 20.0, dX, dY).found);
+  ASSERT_TRUE(smt::vision::RecognizePart(smt::CurrentMachine(), frame, 100, false, 20.0, 20.0, dX, dY).found);
   EXPECT_NEAR(dX, -c.ownMm.x, 0.05);
   EXPECT_NEAR(dY, -c.ownMm.y, 0.05);
   // Every earlier view was asked for and dropped; none is left to shift the

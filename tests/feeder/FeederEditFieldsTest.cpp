@@ -161,7 +161,7 @@ TEST(FeederEditFields, ListRowRoundTripAndNumberLetter) {
   EXPECT_EQ(r.icon[12], 4);
   EXPECT_EQ(r.icon[13], 2);
   EXPECT_EQ(r.icon[23], 3);
-  const FeederEditFields back = FieldsFromListRow(r);
+  const FeederEditFields back = FieldsFromRow(RowFromListRow(r, 1));
   EXPECT_EQ(back.visionMode, 2);
   EXPECT_EQ(back.brightness, 200);
   EXPECT_TRUE(back.separateSpeed);
@@ -172,6 +172,50 @@ TEST(FeederEditFields, ListRowRoundTripAndNumberLetter) {
   f.side = 9;
   f.feedMode = "48";
   EXPECT_EQ(FeederNumberText(f, n), "3");
+}
+
+// The editor's fields come from the feeder's record; a feeder whose numbers
+// do not read still shows its ticks, texts and the numbers that do read, and
+// the angle and head as its cells spell them.
+TEST(FeederEditFields, FromTheFeedersRecordAlsoWhenItsNumbersDoNotRead) {
+  const FeederCells good = {"N12", "R", "0603", "10k", "12.5", "-3", "1.6", "0.8", "0.45", "90.0",
+                            "2", "5", "Yes/Cam", "No/12/200", "集中飞达", "10", "20", "1.5", "1", "30",
+                            "15", "20", "-3.2", "Yes/fast", "0.5", "01:xx", "100", "-1", "5", "300"};
+  FeederCells bad = good;
+  bad[kCellX] = "12,5";
+  struct Case {
+    const char* name;
+    FeederCells cells;
+    bool readable;
+    double x;
+  };
+  for (const Case& c : {Case{"readable", good, true, 12.5}, Case{"x does not read", bad, false, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    const FeederRow row(c.cells);
+    ASSERT_EQ(row.Readable(), c.readable);
+    const FeederEditFields f = FieldsFromRow(row);
+    EXPECT_EQ(f.side, kSideN);
+    EXPECT_EQ(f.number, 12);
+    EXPECT_EQ(f.package, "0603");
+    EXPECT_EQ(f.x, c.x);
+    EXPECT_EQ(f.y, -3);
+    EXPECT_EQ(f.angle, "90.0");
+    EXPECT_EQ(f.head, "2");
+    EXPECT_EQ(f.camera, "Cam");
+    EXPECT_EQ(f.visionMode, 1);
+    EXPECT_EQ(f.contrast, 12);
+    EXPECT_EQ(f.brightness, 200);
+    EXPECT_EQ(f.feedMode, "集中飞达");
+    EXPECT_TRUE(f.separateSpeed);
+    EXPECT_EQ(f.speedTemplate, "fast");
+    EXPECT_EQ(f.feature, "01:xx");
+    EXPECT_EQ(f.precisionXY, -1);
+    EXPECT_EQ(f.collectTime, 300);
+  }
+  FeederCells flying = good;
+  flying[kCellFly] = "Yes/12/200";
+  flying[kCellX] = "x";
+  EXPECT_EQ(FieldsFromRow(FeederRow(flying)).visionMode, 2);
 }
 
 TEST(FeederEditRules, SidesAndControlsFollowTheFeedMode) {

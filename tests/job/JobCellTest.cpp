@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Machine.h"
 #include "job/CSMTDoc.h"
 #include "job/EdaFileReaders.h"
 #include "job/EdaImportList.h"
@@ -416,7 +417,7 @@ TEST(JobRoundTrip, PlacementCellsInEveryFormOpenAsValuesAndSaveAsRead) {
     ++index;
     WriteJobFiles(a, content, 0);
     JobModel job;
-    CSMTDoc doc(job);
+    CSMTDoc doc(smt::CurrentMachine(), job);
     doc.MachineType = [] { return 0; };
     if (c.cell == 2 && std::string(c.text) == "123456.7") {
       // Out of the field's range: refused, nothing opened.

@@ -2,6 +2,7 @@
 // paths and the refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include "core/Machine.h"
 #include "core/MachineState.h"
 #include "job/CSMTDoc.h"
 #include "job/JobFile.h"
@@ -127,7 +128,7 @@ TEST(JobFileRoundTrip, EightBitStringsReadAsTheirText) {
   // rewrite it in the Unicode form, but nothing changed); an edit asks.
   smt::platform::ScopedRecordingMessages messages;
   JobModel opened;
-  CSMTDoc doc(opened);
+  CSMTDoc doc(smt::CurrentMachine(), opened);
   doc.MachineType = [] { return 0; };
   ASSERT_TRUE(doc.OnOpenDocument(dir / "old.smt"));
   EXPECT_EQ(opened.pcbs.m_Records, job.pcbs.m_Records);
@@ -254,7 +255,7 @@ TEST(DocumentSave, FailedSaveKeepsThePreviousJobFile) {
   auto dir = TempDir("failedsave");
   const fs::path p = dir / "job.smt";
   JobModel job = SampleJob();
-  CSMTDoc doc(job);
+  CSMTDoc doc(smt::CurrentMachine(), job);
   doc.MachineType = [] { return 0; };
   ASSERT_TRUE(doc.SaveProject(p));
   const auto before = Bytes(p);
@@ -332,7 +333,7 @@ TEST(DocumentOpen, DamagedFilesAreRefusedAndTheJobStays) {
   JobModel job = SampleJob(3);
   job.pcbs.m_strCurPcbName = "主板A";
   job.ApplyCurrentRecord();
-  CSMTDoc doc(job);
+  CSMTDoc doc(smt::CurrentMachine(), job);
   doc.MachineType = [] { return 0; };
   const auto records = job.pcbs.m_Records;
   const auto rows = job.placementRows;

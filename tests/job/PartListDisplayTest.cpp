@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "core/Machine.h"
 #include "job/CDialogPartList.h"
 #include "job/PartListLogic.h"
 #include "job/RowListModel.h"
@@ -129,7 +130,7 @@ TEST_F(RunDisplay, ResetKeepsItsPlaceAmongQueuedStates) {
 TEST(SelectionRanges, RunsOfRowsBothWays) {
   JobModel job;
   for (int i = 0; i < 10; ++i) job.placementRows.emplace_back();
-  PartListLogic logic(job);
+  PartListLogic logic(smt::CurrentMachine(), job);
   using Ranges = std::vector<std::pair<int, int>>;
   const std::vector<std::pair<Ranges, Ranges>> cases = {
       {{}, {}},

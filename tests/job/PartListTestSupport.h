@@ -2,6 +2,7 @@
 // A part list's logic over a small job, with feeders the test sets.
 #include <gtest/gtest.h>
 
+#include "core/Machine.h"
 #include "JobFixtures.h"
 #include "core/MachineState.h"
 #include "job/FeederView.h"
@@ -67,7 +68,7 @@ class PartListFixture : public ::testing::Test {
   std::vector<std::string> Texts() { return messages.service.Texts(); }
 
   JobModel job;
-  PartListLogic logic{job};
+  PartListLogic logic{smt::CurrentMachine(), job};
   // The machine type the logic reads (the machine's).
   std::atomic<int>& type = smt::CurrentMachine().machineType;
   const std::shared_ptr<const smt::settings::BasicSettings> savedBasic =

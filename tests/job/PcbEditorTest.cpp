@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "core/Machine.h"
 #include "job/CDialogPCBEdit.h"
 #include "platform/NumberEdit.h"
 #include "support/PartListHooks.h"
@@ -287,7 +288,7 @@ TEST(Document, NewJobAsksOnlyWithAPcbTable) {
   smt::platform::ScopedRecordingMessages messages;
   auto dir = TempDir("docnew");
   JobModel job;
-  CSMTDoc doc(job);
+  CSMTDoc doc(smt::CurrentMachine(), job);
   doc.MachineType = [] { return 0; };
   int figSaves = 0;
   doc.SaveFigLists = [&] { ++figSaves; };

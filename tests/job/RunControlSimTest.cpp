@@ -1,5 +1,6 @@
 // Start, Pause, Regain, Stop, the run clock and the end of a run, and the
 // coordinate tests, against the simulated machine.
+#include "core/Machine.h"
 #include "../link/MotionFixture.h"
 #include "PartListTestSupport.h"
 #include "job/BoardGeometry.h"
@@ -60,7 +61,7 @@ class RunSim : public linktest::MotionSimTest {
   }
 
   JobModel job;
-  PartListLogic logic{job};
+  PartListLogic logic{smt::CurrentMachine(), job};
   RunControl run{smt::CurrentMachine(), logic};
   // The machine type the part list reads (the machine's).
   std::atomic<int>& type = smt::CurrentMachine().machineType;

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "core/Machine.h"
 #include "core/MachineState.h"
 #include "platform/MessageService.h"
 #include "platform/RangeRefusal.h"
@@ -63,7 +64,7 @@ TEST(CameraEngineTest, RolesByNameOnlyFirstPlaysAndRequestsAreServed) {
   system.Add(v2);
   system.Add(v1);
   system.Add(Camera("Visual_Camera_1", {0, 0}));  // a fourth is never seen
-  CameraEngine engine;
+  CameraEngine engine{smt::CurrentMachine()};
   engine.SetMinFrameInterval(5ms);
   EXPECT_EQ(engine.StartCameras(system, 0), 3);
   EXPECT_EQ(engine.RoleDevice(0), 0);
@@ -90,12 +91,12 @@ TEST(CameraEngineTest, RolesByNameOnlyFirstPlaysAndRequestsAreServed) {
 TEST(CameraEngineTest, NoCameraAndNameMismatch) {
   smt::platform::ScopedRecordingMessages messages;
   SimulatedCameraSystem none;
-  CameraEngine engine;
+  CameraEngine engine{smt::CurrentMachine()};
   EXPECT_EQ(engine.StartCameras(none, 0), 0);
   EXPECT_FALSE(engine.SwitchCamera(0, -1));
   SimulatedCameraSystem odd;
   odd.Add(Camera("Other", {0, 0}));
-  CameraEngine engine2;
+  CameraEngine engine2{smt::CurrentMachine()};
   EXPECT_EQ(engine2.StartCameras(odd, 0), 1);
   EXPECT_FALSE(engine2.HasRole(0));
   EXPECT_EQ(messages.service.Texts(), (std::vector<std::string>{"No camera found !", "Camera name mismatch"}));
@@ -132,7 +133,7 @@ TEST(CameraEngineTest, AFrameOnItsWayWhenAskedDoesNotServeTheRequest) {
     });
     SimulatedCameraSystem system;
     system.Add(cam);
-    CameraEngine engine;
+    CameraEngine engine{smt::CurrentMachine()};
     engine.SetMinFrameInterval(0ms);
     std::atomic<int> jobFrame{-1};
     CameraEngine::Callbacks cb;
@@ -179,7 +180,7 @@ TEST(CameraEngineTest, TriggeredFramesRaiseFlyDoneAfterTheLastHead) {
   SimulatedCameraSystem system;
   auto v1 = Camera("Visual_Camera_1", {0, 0});
   system.Add(v1);
-  CameraEngine engine;
+  CameraEngine engine{smt::CurrentMachine()};
   engine.SetMinFrameInterval(0ms);
   std::atomic<int> seen{0};
   CameraEngine::Callbacks cb;

@@ -2,6 +2,7 @@
 // trigger and time-outs, parameters, and the video device list.
 #include <gtest/gtest.h>
 
+#include "core/Machine.h"
 #include "platform/ReadRefusals.h"
 
 #include <QSpinBox>
@@ -66,7 +67,7 @@ TEST(SimulatedCamera, PausedCameraEndsWithNoFrameAfterTheTimeOut) {
   EXPECT_EQ(cam->FramesCaptured(), 1u);
   // The frame shows the scene: the mark is found where it was put.
   double dX = 0, dY = 0;
-  ASSERT_TRUE(RecognizePart(frame, 0, false, 10.0, 20.0, dX, dY).found);
+  ASSERT_TRUE(RecognizePart(smt::CurrentMachine(), frame, 0, false, 10.0, 20.0, dX, dY).found);
   EXPECT_NEAR(dX, -1.5, 0.005);
   EXPECT_NEAR(dY, 0.5, 0.005);
   cam->Pause();

@@ -2,6 +2,7 @@
 // seen from below and follows the head's X, Y and A on the simulated board.
 #include <gtest/gtest.h>
 
+#include "core/Machine.h"
 #include "link/MotionFixture.h"
 #include "vision/HeadVision.h"
 #include "vision/MarkAlign.h"
@@ -90,7 +91,7 @@ TEST_F(HeadVisionSimTest, OffsetAndTurnedPartIsCorrectedByMoves) {
   offsetMm = {-0.4, 0.25};
   deg = 6.0;
   HeadVisionJob j = Job();
-  ASSERT_TRUE(RecognizeHeadPart(j, Camera(), Io()));
+  ASSERT_TRUE(RecognizeHeadPart(smt::CurrentMachine(), j, Camera(), Io()));
   EXPECT_EQ(j.failed, 0);
   // The corrections moved the head 0.4 mm in X and 0.25 mm in Y; the
   // per-head correction is added once at the end.
@@ -108,7 +109,7 @@ TEST_F(HeadVisionSimTest, OffsetAndTurnedPartIsCorrectedByMoves) {
 TEST_F(HeadVisionSimTest, PartWithinPrecisionCausesNoMove) {
   HeadVisionJob j = Job();
   sim->ClearReceived();
-  ASSERT_TRUE(RecognizeHeadPart(j, Camera(), Io()));
+  ASSERT_TRUE(RecognizeHeadPart(smt::CurrentMachine(), j, Camera(), Io()));
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(j.correctionX, 11);
   EXPECT_EQ(j.correctionY, -7);
@@ -120,7 +121,7 @@ TEST_F(HeadVisionSimTest, NeverWithinPrecisionEndsWithVisionFailedRow) {
   followsHead = false;
   frozen = Frame();
   HeadVisionJob j = Job();
-  ASSERT_TRUE(RecognizeHeadPart(j, Camera(), Io()));
+  ASSERT_TRUE(RecognizeHeadPart(smt::CurrentMachine(), j, Camera(), Io()));
   EXPECT_EQ(frames, 3);
   EXPECT_EQ(j.failed, 1);
   EXPECT_EQ(rowStates, (std::vector<std::pair<int, int>>{{12, 8}}));
@@ -131,7 +132,7 @@ TEST_F(HeadVisionSimTest, NoPassesFailsWithoutAFrame) {
   HeadVisionCamera c = Camera();
   c.correctionTimes = 0;
   HeadVisionJob j = Job();
-  ASSERT_TRUE(RecognizeHeadPart(j, c, Io()));
+  ASSERT_TRUE(RecognizeHeadPart(smt::CurrentMachine(), j, c, Io()));
   EXPECT_EQ(frames, 0);
   EXPECT_EQ(j.failed, 1);
 }
@@ -141,7 +142,7 @@ TEST_F(HeadVisionSimTest, MeasureOnlyModeStoresWithoutMoving) {
   HeadVisionJob j = Job();
   j.visionMode = 2;
   sim->ClearReceived();
-  ASSERT_TRUE(RecognizeHeadPart(j, Camera(), Io()));
+  ASSERT_TRUE(RecognizeHeadPart(smt::CurrentMachine(), j, Camera(), Io()));
   EXPECT_NEAR(j.correctionX, 30 + 11, 4);
   EXPECT_FALSE(sim->LastReceived(0x64).has_value());
 }
@@ -150,7 +151,7 @@ TEST_F(HeadVisionSimTest, MissingCameraLeavesTheJobUntouched) {
   cameraFitted = false;
   HeadVisionJob j = Job();
   j.correctionX = 99;
-  EXPECT_FALSE(RecognizeHeadPart(j, Camera(), Io()));
+  EXPECT_FALSE(RecognizeHeadPart(smt::CurrentMachine(), j, Camera(), Io()));
   EXPECT_EQ(j.correctionX, 99);
   EXPECT_EQ(messages.service.Texts(), std::vector<std::string>{kNoCameraText});
 }
@@ -160,7 +161,7 @@ TEST_F(HeadVisionSimTest, StoppedRunEndsAMissedLook) {
   frozen = cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0));
   smt::CurrentMachine().runContinue = false;
   HeadVisionJob j = Job();
-  EXPECT_FALSE(RecognizeHeadPart(j, Camera(), Io()));
+  EXPECT_FALSE(RecognizeHeadPart(smt::CurrentMachine(), j, Camera(), Io()));
   EXPECT_EQ(j.failed, 0);
 }
 
@@ -168,13 +169,13 @@ TEST_F(HeadVisionSimTest, FlyFrameStoresPerHeadAndFlyCorrections) {
   offsetMm = {-0.2, 0.1};
   HeadVisionJob j = Job();
   j.visionMode = 2;
-  RecognizeLiveFrame(j, Camera(), Frame(), Io(), 0.05);
+  RecognizeLiveFrame(smt::CurrentMachine(), j, Camera(), Frame(), Io(), 0.05);
   EXPECT_EQ(j.failed, 0);
   EXPECT_NEAR(j.correctionX, 11 + 20, 4);
   EXPECT_NEAR(j.correctionY, -10 + 5, 4);
   HeadVisionJob none = Job();
   none.visionMode = 2;
-  RecognizeLiveFrame(none, Camera(), cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)), Io(), 0.0);
+  RecognizeLiveFrame(smt::CurrentMachine(), none, Camera(), cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)), Io(), 0.0);
   EXPECT_EQ(none.failed, 1);
   EXPECT_EQ(none.correctionX, 0);
 }

@@ -4,10 +4,13 @@
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
+#include <functional>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/Machine.h"
 #include "vision/CvvMat.h"
+#include "vision/PartRecognizers.h"
 #include "vision/VisionSlots.h"
 
 namespace fs = std::filesystem;
@@ -117,44 +120,87 @@ TEST(CvvMat, PaintsUprightScaledAndWithReversedRectangles) {
 
 TEST(VisionSlots, PublishTakeAndBadSlots) {
   using namespace smt::vision;
-  ResetVisionSlots();
-  EXPECT_FALSE(PublishVisionResult(9, cv::Mat::zeros(2, 2, CV_8UC3)));
-  EXPECT_FALSE(PublishVisionResult(-1, cv::Mat::zeros(2, 2, CV_8UC3)));
+  ResetVisionSlots(smt::CurrentMachine());
+  EXPECT_FALSE(PublishVisionResult(smt::CurrentMachine(), 9, cv::Mat::zeros(2, 2, CV_8UC3)));
+  EXPECT_FALSE(PublishVisionResult(smt::CurrentMachine(), -1, cv::Mat::zeros(2, 2, CV_8UC3)));
   cv::Mat pic(4, 4, CV_8UC3, cv::Scalar::all(50));
-  ASSERT_TRUE(PublishVisionResult(8, pic));
+  ASSERT_TRUE(PublishVisionResult(smt::CurrentMachine(), 8, pic));
   pic.setTo(cv::Scalar::all(0));  // the slot holds its own copy
-  EXPECT_TRUE(VisionResultEvent().Wait(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(VisionResultEvent(smt::CurrentMachine()).Wait(std::chrono::milliseconds(100)));
   cv::Mat got;
-  ASSERT_TRUE(TakeVisionResult(8, got));
+  ASSERT_TRUE(TakeVisionResult(smt::CurrentMachine(), 8, got));
   EXPECT_EQ(got.at<cv::Vec3b>(1, 1), cv::Vec3b(50, 50, 50));
-  EXPECT_FALSE(TakeVisionResult(8, got));
-  EXPECT_TRUE(VisionSlotImage(99).empty());
+  EXPECT_FALSE(TakeVisionResult(smt::CurrentMachine(), 8, got));
+  EXPECT_TRUE(VisionSlotImage(smt::CurrentMachine(), 99).empty());
 }
 
 // Each machine has its own slots and result event: a result published while
 // another machine is in use is that machine's alone.
 TEST(VisionSlots, EachMachineHasItsOwnSlotsAndResultEvent) {
   using namespace smt::vision;
-  ResetVisionSlots();
+  smt::Machine& mine = smt::CurrentMachine();
+  ResetVisionSlots(mine);
   const cv::Mat pic(4, 4, CV_8UC3, cv::Scalar::all(70));
   smt::Machine other;
-  {
-    smt::MachineScope scope(other);
-    ASSERT_TRUE(PublishVisionResult(3, pic));
-    EXPECT_TRUE(VisionResultReady(3));
-    EXPECT_TRUE(VisionResultEvent().IsSet());
-  }
-  EXPECT_FALSE(VisionResultReady(3));
-  EXPECT_FALSE(VisionResultEvent().IsSet());
-  EXPECT_TRUE(VisionSlotImage(3).empty());
-  ASSERT_TRUE(PublishVisionResult(3, cv::Mat(2, 2, CV_8UC3, cv::Scalar::all(10))));
-  {
-    smt::MachineScope scope(other);
-    cv::Mat got;
-    ASSERT_TRUE(TakeVisionResult(3, got));
-    EXPECT_EQ(got.at<cv::Vec3b>(1, 1), cv::Vec3b(70, 70, 70));
-  }
+  ASSERT_TRUE(PublishVisionResult(other, 3, pic));
+  EXPECT_TRUE(VisionResultReady(other, 3));
+  EXPECT_TRUE(VisionResultEvent(other).IsSet());
+  EXPECT_FALSE(VisionResultReady(mine, 3));
+  EXPECT_FALSE(VisionResultEvent(mine).IsSet());
+  EXPECT_TRUE(VisionSlotImage(mine, 3).empty());
+  ASSERT_TRUE(PublishVisionResult(mine, 3, cv::Mat(2, 2, CV_8UC3, cv::Scalar::all(10))));
   cv::Mat got;
-  ASSERT_TRUE(TakeVisionResult(3, got));
+  ASSERT_TRUE(TakeVisionResult(other, 3, got));
+  EXPECT_EQ(got.at<cv::Vec3b>(1, 1), cv::Vec3b(70, 70, 70));
+  ASSERT_TRUE(TakeVisionResult(mine, 3, got));
   EXPECT_EQ(got.at<cv::Vec3b>(1, 1), cv::Vec3b(10, 10, 10));
+}
+
+// Every recogniser leaves its result picture with the machine it was handed,
+// not with the machine the program has in use: a second machine's camera
+// view shows its own results only.
+TEST(VisionSlots, RecognisersLeaveTheirPictureWithTheHandedMachine) {
+  using namespace smt::vision;
+  smt::Machine& inUse = smt::CurrentMachine();
+  smt::Machine handed;
+  // A light round target on a dark ground; a dark 6 x 3 mm label on a light
+  // one (10 pixels per mm).
+  cv::Mat round(200, 200, CV_8UC3, cv::Scalar::all(20));
+  cv::circle(round, {100, 100}, 20, cv::Scalar::all(230), cv::FILLED);
+  cv::Mat label(200, 200, CV_8UC3, cv::Scalar::all(240));
+  cv::rectangle(label, cv::Rect(70, 85, 60, 30), cv::Scalar::all(10), cv::FILLED);
+  const cv::Mat templ = round(cv::Rect(70, 70, 60, 60)).clone();
+  struct Case {
+    const char* name;
+    int slot;
+    std::function<void(smt::Machine&)> look;
+  };
+  const std::vector<Case> cases = {
+      {"RecognizePart", 0,
+       [&](smt::Machine& m) {
+         double dx = 0, dy = 0;
+         EXPECT_TRUE(RecognizePart(m, round, 0, false, 10.0, 10.0, dx, dy).found);
+       }},
+      {"RecognizeSpecialPart", 4,
+       [&](smt::Machine& m) {
+         double dx = 0, dy = 0, da = 0;
+         RecognizeSpecialPart(m, 4, round, 0, false, 0, "", 10.0, 10.0, 0, 0, dx, dy, da);
+       }},
+      {"RecognizeLabel", 0,
+       [&](smt::Machine& m) { EXPECT_EQ(RecognizeLabel(m, label, 128, 10, 18.0, 10.0, 6.0, 3.0).size(), 1u); }},
+      {"MatchTemplateFind", 0,
+       [&](smt::Machine& m) {
+         double score = 0;
+         int ox = 0, oy = 0;
+         MatchTemplateFind(m, round, templ, score, ox, oy);
+       }},
+  };
+  for (const Case& c : cases) {
+    ResetVisionSlots(inUse);
+    ResetVisionSlots(handed);
+    c.look(handed);
+    EXPECT_TRUE(VisionResultReady(handed, c.slot)) << c.name << ": no picture with the handed machine";
+    EXPECT_FALSE(VisionResultReady(inUse, c.slot)) << c.name << ": picture left with the machine in use";
+    EXPECT_FALSE(VisionResultEvent(inUse).IsSet()) << c.name;
+  }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/vision/VisionTestSupport.h"
 #include "vision/PartRecognizers.h"
@@ -64,7 +65,8 @@ TEST(RecognizePart, MarkOffsetAndDiameterFromTheCameraAxis) {
     const cv::Mat before = frame.clone();
     for (int threshold : {0, 128}) {
       double dX = 99, dY = 99, d = 0;
-      const CircleResult c = RecognizePart(frame, threshold, false, kBox, kScale, dX, dY, false, &d);
+      const CircleResult c =
+          RecognizePart(smt::CurrentMachine(), frame, threshold, false, kBox, kScale, dX, dY, false, &d);
       ASSERT_TRUE(c.found);
       EXPECT_NEAR(dX, -mm.x, 0.1 / kScale) << px << " threshold " << threshold;
       EXPECT_NEAR(dY, -mm.y, 0.1 / kScale) << px << " threshold " << threshold;
@@ -84,23 +86,23 @@ TEST(RecognizePart, DarkMarkNeedsInversion) {
   scene.AddCircle(scene.Axis() + cv::Point2d(1.0, 0.5), 3.0, 20);
   const cv::Mat frame = scene.Render();
   double dX = 0, dY = 0;
-  const CircleResult c = RecognizePart(frame, 120, true, kBox, kScale, dX, dY);
+  const CircleResult c = RecognizePart(smt::CurrentMachine(), frame, 120, true, kBox, kScale, dX, dY);
   ASSERT_TRUE(c.found);
   EXPECT_NEAR(dX, -1.0, 0.005);
   EXPECT_NEAR(dY, -0.5, 0.005);
 }
 
 TEST(RecognizePart, NothingOrCircleAsLargeAsTheSquareIsNotFound) {
-  ResetVisionSlots();
+  ResetVisionSlots(smt::CurrentMachine());
   double dX = 7, dY = 8;
   SimulatedScene empty = Scene();
-  EXPECT_FALSE(RecognizePart(empty.Render(), 100, false, kBox, kScale, dX, dY).found);
+  EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), empty.Render(), 100, false, kBox, kScale, dX, dY).found);
   EXPECT_EQ(dX, 7);
-  EXPECT_TRUE(VisionResultReady(0));  // the "Error" picture
+  EXPECT_TRUE(VisionResultReady(smt::CurrentMachine(), 0));  // the "Error" picture
   // A disc filling the whole square: its circle reaches half the side.
   SimulatedScene big = Scene();
   big.AddMark(big.Axis(), 40.0);
-  const CircleResult c = RecognizePart(big.Render(), 100, false, kBox, kScale, dX, dY);
+  const CircleResult c = RecognizePart(smt::CurrentMachine(), big.Render(), 100, false, kBox, kScale, dX, dY);
   EXPECT_FALSE(c.found);
   EXPECT_GT(c.radius, 0.f);  // the circle is still reported
   EXPECT_EQ(dX, 7);
@@ -113,11 +115,12 @@ TEST(RecognizePart, RefusalsAreReportedNotCrashed) {
   scene.AddMark(scene.Axis(), 2.0);
   const cv::Mat frame = scene.Render();
   double dX = 5, dY = 5;
-  EXPECT_FALSE(RecognizePart(frame, 0, false, 60.0, kScale, dX, dY).found);  // 1200 px > 1024 rows
-  EXPECT_FALSE(RecognizePart(frame, 300, false, kBox, kScale, dX, dY).found);
-  EXPECT_FALSE(RecognizePart(frame, 0, false, kBox, -1.0, dX, dY).found);
-  EXPECT_FALSE(RecognizePart(cv::Mat(), 0, false, kBox, kScale, dX, dY).found);
-  EXPECT_FALSE(RecognizePart(frame, 0, false, 0.1, kScale, dX, dY).found);  // 2 px: silent
+  EXPECT_FALSE(
+      RecognizePart(smt::CurrentMachine(), frame, 0, false, 60.0, kScale, dX, dY).found);  // 1200 px > 1024 rows
+  EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), frame, 300, false, kBox, kScale, dX, dY).found);
+  EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), frame, 0, false, kBox, -1.0, dX, dY).found);
+  EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), cv::Mat(), 0, false, kBox, kScale, dX, dY).found);
+  EXPECT_FALSE(RecognizePart(smt::CurrentMachine(), frame, 0, false, 0.1, kScale, dX, dY).found);  // 2 px: silent
   const auto texts = msgs.service.Texts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0], "元件尺寸太大 !");
@@ -182,8 +185,8 @@ TEST(RecognizeSpecialPart, TurnedPartsGiveTheirAngleAsCorrection) {
       const cv::Mat frame = scene.Render();
       const cv::Mat before = frame.clone();
       Outputs o;
-      const cv::RotatedRect r = RecognizeSpecialPart(1, frame, 0, false, c.type, "", kBox, kScale, 0.0, 0.0, o.dX,
-                                                     o.dY, o.dA);
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, "", kBox,
+                                                     kScale, 0.0, 0.0, o.dX, o.dY, o.dA);
       ASSERT_FALSE(IsNotFound(r)) << c.what << " " << deg;
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, 0.5) << c.what << " at " << deg;
       EXPECT_NEAR(o.dX, -shift.x, c.posTolPx / kScale) << c.what << " at " << deg;
@@ -197,11 +200,13 @@ TEST(RecognizeSpecialPart, ReferenceAngleIsAddedToTheCorrection) {
   SimulatedScene scene = Scene();
   Body(scene, scene.Axis(), 10.0);
   Outputs o;
-  RecognizeSpecialPart(0, scene.Render(), 0, false, 1, "", kBox, kScale, 0.0, 45.0, o.dX, o.dY, o.dA);
+  RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox, kScale, 0.0, 45.0, o.dX, o.dY,
+                       o.dA);
   EXPECT_NEAR(o.dA, 35.0, 0.5);  // folded reference for type 1
   SimulatedScene tri = Scene();
   Sot23(tri, tri.Axis(), 0.0);
-  RecognizeSpecialPart(0, tri.Render(), 0, false, 4, "", kBox, kScale, 90.0, 0.0, o.dX, o.dY, o.dA);
+  RecognizeSpecialPart(smt::CurrentMachine(), 0, tri.Render(), 0, false, 4, "", kBox, kScale, 90.0, 0.0, o.dX, o.dY,
+                       o.dA);
   EXPECT_NEAR(o.dA, 90.0, 0.5);  // full reference for type 4
 }
 
@@ -210,7 +215,8 @@ TEST(RecognizeSpecialPart, SizeOfAnUnturnedBodyWithinOnePercent) {
   const cv::Point2d half(0.5 / kScale, 0.5 / kScale);  // edges on pixel borders
   Body(scene, scene.Axis() + half, 0.0);
   Outputs o;
-  const cv::RotatedRect r = RecognizeSpecialPart(0, scene.Render(), 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA);
+  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox,
+                                                 kScale, 0, 0, o.dX, o.dY, o.dA);
   EXPECT_NEAR(std::max(r.size.width, r.size.height), 240.0, 2.4);
   EXPECT_NEAR(std::min(r.size.width, r.size.height), 120.0, 1.2);
   EXPECT_NEAR(o.dX, -half.x, 0.1 / kScale);
@@ -219,20 +225,22 @@ TEST(RecognizeSpecialPart, SizeOfAnUnturnedBodyWithinOnePercent) {
 
 TEST(RecognizeSpecialPart, SpecialNamesAreMatchedExactly) {
   ScopedRecordingMessages msgs;
-  ResetVisionSlots();
+  ResetVisionSlots(smt::CurrentMachine());
   SimulatedScene scene = Scene();
   for (int i = 0; i < 10; ++i) scene.AddRect(scene.Axis() + cv::Point2d(-9 + 2 * i, (i % 2) * 4.0), {1.0, 1.0}, 0);
   const cv::Mat frame = scene.Render();
   for (const char* name : {"ksd42", "KSD42 ", "", "Unknown"}) {
     Outputs o;
-    EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(3, frame, 0, false, 13, name, kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+    EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, name, kBox, kScale, 0, 0,
+                                                o.dX, o.dY, o.dA)));
     EXPECT_EQ(o.dX, 1234);
   }
   EXPECT_EQ(msgs.service.Texts(), std::vector<std::string>(4, "没有找到特殊器件 !"));
-  EXPECT_FALSE(VisionResultReady(3));  // no picture for an unknown name
+  EXPECT_FALSE(VisionResultReady(smt::CurrentMachine(), 3));  // no picture for an unknown name
   Outputs o;
-  EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(3, frame, 0, false, 13, "KSD42", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(VisionResultReady(3));
+  EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, "KSD42", kBox, kScale, 0,
+                                               0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(VisionResultReady(smt::CurrentMachine(), 3));
 }
 
 TEST(RecognizeSpecialPart, BadRowValuesAreReported) {
@@ -241,36 +249,43 @@ TEST(RecognizeSpecialPart, BadRowValuesAreReported) {
   Body(scene, scene.Axis(), 0.0);
   const cv::Mat frame = scene.Render();
   Outputs o;
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(9, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(-1, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(0, frame, -5, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(0, frame, 0, false, 1, "", kBox, 0.0, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 9, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), -1, frame, 0, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, -5, false, 1, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 1, "", kBox, 0.0, 0, 0, o.dX, o.dY, o.dA)));
   EXPECT_EQ(msgs.service.Texts().size(), 4u);
   EXPECT_EQ(o.dX, 1234);
   // A type outside 0..13 is recognised as a general part.
-  EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(0, frame, 0, false, 99, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_FALSE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 99, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
 }
 
 TEST(RecognizeSpecialPart, NotFoundLeavesOutputsAndShowsError) {
-  ResetVisionSlots();
+  ResetVisionSlots(smt::CurrentMachine());
   SimulatedScene scene = Scene();
   Outputs o;
-  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(5, scene.Render(), 100, false, 0, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
+  EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 5, scene.Render(), 100, false, 0, "", kBox, kScale,
+                                              0, 0, o.dX, o.dY, o.dA)));
   EXPECT_EQ(o.dA, 1234);
   cv::Mat pic;
-  ASSERT_TRUE(TakeVisionResult(5, pic));
+  ASSERT_TRUE(TakeVisionResult(smt::CurrentMachine(), 5, pic));
   EXPECT_EQ(pic.cols, 600);
-  EXPECT_FALSE(TakeVisionResult(5, pic));  // the flag was cleared
+  EXPECT_FALSE(TakeVisionResult(smt::CurrentMachine(), 5, pic));  // the flag was cleared
 }
 
 TEST(RecognizeSpecialPart, NarrowPictureIsEnlargedForTheDisplay) {
-  ResetVisionSlots();
+  ResetVisionSlots(smt::CurrentMachine());
   SimulatedScene scene = Scene();
   scene.AddRect(scene.Axis(), {4.0, 2.0}, 0);
   Outputs o;
-  RecognizeSpecialPart(2, scene.Render(), 0, false, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY, o.dA);  // 160 px
-  EXPECT_EQ(VisionSlotImage(2).cols, 208);
-  RecognizeSpecialPart(2, scene.Render(), 0, true, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY, o.dA);
+  RecognizeSpecialPart(smt::CurrentMachine(), 2, scene.Render(), 0, false, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY,
+                       o.dA);  // 160 px
+  EXPECT_EQ(VisionSlotImage(smt::CurrentMachine(), 2).cols, 208);
+  RecognizeSpecialPart(smt::CurrentMachine(), 2, scene.Render(), 0, true, 1, "", 8.0, kScale, 0, 0, o.dX, o.dY, o.dA);
 }
 
 TEST(RecognizeLabel, ToleranceBoundsAreStrict) {
@@ -282,7 +297,7 @@ TEST(RecognizeLabel, ToleranceBoundsAreStrict) {
   for (const Case& c : cases) {
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(255));
     cv::rectangle(frame, cv::Rect(320 - c.pixelsLong / 2, 200, c.pixelsLong, 51), cv::Scalar::all(0), cv::FILLED);
-    const auto labels = RecognizeLabel(frame, 128, 10, 20.0, kScale, 2.5, 5.0);
+    const auto labels = RecognizeLabel(smt::CurrentMachine(), frame, 128, 10, 20.0, kScale, 2.5, 5.0);
     EXPECT_EQ(labels.size(), c.accepted ? 1u : 0u) << c.pixelsLong;
   }
 }
@@ -293,7 +308,7 @@ TEST(RecognizeLabel, AllMatchingLabelsAsOffsetsFromTheMiddle) {
   scene.AddRect({-5.0, -3.0}, {6.0, 3.0}, 0.0, 0);
   scene.AddRect({5.0, 4.0}, {3.0, 6.0}, 0.0, 0);  // turned a quarter: still matches
   scene.AddRect({0.0, 10.0}, {2.0, 2.0}, 0.0, 0);  // too small
-  const auto labels = RecognizeLabel(scene.Render(), 128, 5, 40.0, kScale, 3.0, 6.0);
+  const auto labels = RecognizeLabel(smt::CurrentMachine(), scene.Render(), 128, 5, 40.0, kScale, 3.0, 6.0);
   ASSERT_EQ(labels.size(), 2u);
   // Contours come bottom-up: the lower label first.
   EXPECT_NEAR(labels[0].x, 100, 1);
@@ -305,11 +320,12 @@ TEST(RecognizeLabel, AllMatchingLabelsAsOffsetsFromTheMiddle) {
 TEST(RecognizeLabel, BadSizesAreReported) {
   ScopedRecordingMessages msgs;
   cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(255));
-  EXPECT_TRUE(RecognizeLabel(frame, 128, 10, 20.0, kScale, 0.0, 5.0).empty());
-  EXPECT_TRUE(RecognizeLabel(frame, 128, -4, 20.0, kScale, 2.0, 5.0).empty());
-  EXPECT_TRUE(RecognizeLabel(frame, 999, 10, 20.0, kScale, 2.0, 5.0).empty());
+  EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), frame, 128, 10, 20.0, kScale, 0.0, 5.0).empty());
+  EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), frame, 128, -4, 20.0, kScale, 2.0, 5.0).empty());
+  EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), frame, 999, 10, 20.0, kScale, 2.0, 5.0).empty());
   EXPECT_EQ(msgs.service.Texts().size(), 3u);
-  EXPECT_TRUE(RecognizeLabel(cv::Mat(480, 640, CV_8UC1), 128, 10, 20.0, kScale, 2.0, 5.0).empty());
+  EXPECT_TRUE(
+      RecognizeLabel(smt::CurrentMachine(), cv::Mat(480, 640, CV_8UC1), 128, 10, 20.0, kScale, 2.0, 5.0).empty());
 }
 
 TEST(MatchTemplateFind, FindsTheTemplateAndItsOffset) {
@@ -322,15 +338,16 @@ TEST(MatchTemplateFind, FindsTheTemplateAndItsOffset) {
   const cv::Mat templ = frame(cv::Rect(static_cast<int>(at.x) - 40, static_cast<int>(at.y) - 40, 81, 81)).clone();
   double score = 0;
   int ox = 0, oy = 0;
-  const cv::RotatedRect r = MatchTemplateFind(frame, templ, score, ox, oy);
+  const cv::RotatedRect r = MatchTemplateFind(smt::CurrentMachine(), frame, templ, score, ox, oy);
   EXPECT_NEAR(score, 1.0, 1e-4);
   EXPECT_FLOAT_EQ(r.center.x, static_cast<float>(static_cast<int>(at.x)));
   EXPECT_FLOAT_EQ(r.center.y, static_cast<float>(static_cast<int>(at.y)));
   EXPECT_EQ(ox, -60);
   EXPECT_EQ(oy, 40);
   ScopedRecordingMessages msgs;
-  EXPECT_TRUE(IsNotFound(MatchTemplateFind(templ, frame, score, ox, oy)));  // template larger than the image
-  EXPECT_TRUE(IsNotFound(MatchTemplateFind(frame, cv::Mat(), score, ox, oy)));
+  EXPECT_TRUE(IsNotFound(
+      MatchTemplateFind(smt::CurrentMachine(), templ, frame, score, ox, oy)));  // template larger than the image
+  EXPECT_TRUE(IsNotFound(MatchTemplateFind(smt::CurrentMachine(), frame, cv::Mat(), score, ox, oy)));
   EXPECT_EQ(msgs.service.Texts().size(), 2u);
 }
 
@@ -361,8 +378,8 @@ TEST(RecognizeSpecialPart, SmallTurnsOfASmallChipAreReadToHalfAPixelOverItsLengt
       scene.AddRect({0.013, -0.021}, {c.lengthMm, c.widthMm}, deg, 230);
       Outputs o;
       const double box = std::max(c.lengthMm, c.widthMm) + 4.0;
-      const cv::RotatedRect r =
-          RecognizeSpecialPart(1, scene.Render(), 128, false, c.type, "", box, c.pixelsPerMm, 0.0, 0.0, o.dX, o.dY, o.dA);
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, scene.Render(), 128, false, c.type, "",
+                                                     box, c.pixelsPerMm, 0.0, 0.0, o.dX, o.dY, o.dA);
       ASSERT_FALSE(IsNotFound(r)) << c.what << " at " << deg;
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, halfPixelDeg) << c.what << " at " << deg;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/support/CameraPictures.h"
 #include "tests/vision/LookTally.h"
@@ -93,8 +94,8 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
     for (int type = 0; type < kTypes; ++type)
       for (const int threshold : {0, a.fixedLevel}) {
         double dX = 0, dY = 0, dA = 0;
-        const cv::RotatedRect r = RecognizeSpecialPart(1, frame, threshold, a.darkPart, type, "", box, kPixelsPerMm,
-                                                       0.0, 0.0, dX, dY, dA, false, expect);
+        const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, a.darkPart, type, "",
+                                                       box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
         const double period = std::min(SymmetryPeriod(type, ""), a.foldDeg);
         LookError err;
         const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
@@ -147,8 +148,9 @@ TEST(RealPictures, PartLargerThanThePictureIsNotFound) {
       for (const bool invert : {false, true})
         for (const int threshold : {0, 128}) {
           double dX = 0, dY = 0, dA = 0;
-          const cv::RotatedRect r = RecognizeSpecialPart(1, frame, threshold, invert, type, "", 15.0, kPixelsPerMm,
-                                                         0.0, 0.0, dX, dY, dA, false, PartExpectation{14.0, 9.0});
+          const cv::RotatedRect r =
+              RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, invert, type, "", 15.0, kPixelsPerMm,
+                                   0.0, 0.0, dX, dY, dA, false, PartExpectation{14.0, 9.0});
           EXPECT_TRUE(IsNotFound(r)) << f << " type " << type << (invert ? " inverted" : "") << " threshold "
                                      << threshold << ": found " << r.center << " " << r.size;
         }
@@ -188,8 +190,9 @@ TEST(RealPictures, AnalogueCapturesWithoutAPartFindNothing) {
         for (const bool invert : {false, true})
           for (const int threshold : {0, 128}) {
             double dX = 0, dY = 0, dA = 0;
-            const cv::RotatedRect r = RecognizeSpecialPart(1, frame, threshold, invert, type, "", box,
-                                                           kAnaloguePixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
+            const cv::RotatedRect r =
+                RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, invert, type, "", box,
+                                     kAnaloguePixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
             EXPECT_TRUE(IsNotFound(r)) << f << " type " << type << (invert ? " inverted" : "") << " threshold "
                                        << threshold << " package " << expect.lengthMm << " x " << expect.widthMm
                                        << ": found " << r.center << " " << r.size;

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/vision/PackageScenes.h"
 #include "vision/PartRecognizers.h"
@@ -109,22 +110,22 @@ TEST(RecognizerNoPart, EveryTypeSaysNotFoundWhereThereIsNoPart) {
       for (const Look& look : looks) {
         for (const visiontest::PackageCase& p : packages) {
           double dX = 1234, dY = 1234, dA = 1234;
-          ResetVisionSlots();
-          const cv::RotatedRect r = RecognizeSpecialPart(2, frame, look.threshold, look.invert, p.type, p.name,
-                                                         look.boxMm, 20.0, 0.0, 0.0, dX, dY, dA);
+          ResetVisionSlots(smt::CurrentMachine());
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 2, frame, look.threshold, look.invert,
+                                                         p.type, p.name, look.boxMm, 20.0, 0.0, 0.0, dX, dY, dA);
           const std::string where = visiontest::PackageCaseLabel(p) + " on " + picture.what + " seed " +
                                     std::to_string(seed) + " threshold " + std::to_string(look.threshold) +
                                     (look.invert ? " inverted" : "") + " box " + std::to_string(look.boxMm);
           EXPECT_TRUE(IsNotFound(r)) << where << ": found " << r.center << " " << r.size;
           EXPECT_EQ(dX, 1234) << where;
           EXPECT_EQ(dA, 1234) << where;
-          EXPECT_TRUE(VisionResultReady(2)) << where << ": no Error picture";
+          EXPECT_TRUE(VisionResultReady(smt::CurrentMachine(), 2)) << where << ": no Error picture";
         }
       }
       if (seed == 1) {
         // The round-target recogniser of the marks and nozzles as well.
         double dX = 1234, dY = 1234;
-        const CircleResult c = RecognizePart(frame, 0, false, 10.0, 20.0, dX, dY);
+        const CircleResult c = RecognizePart(smt::CurrentMachine(), frame, 0, false, 10.0, 20.0, dX, dY);
         EXPECT_FALSE(c.found) << picture.what;
         EXPECT_EQ(dX, 1234) << picture.what;
       }

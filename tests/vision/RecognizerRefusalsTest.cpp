@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "vision/HeadVision.h"
 #include "vision/PackageRecognizers.h"
@@ -40,7 +41,8 @@ TEST(RecognizerRefusals, AResultFillingTheSearchSquareIsNotFound) {
   // A bright frame: the threshold lets all of it through.
   const cv::Mat bright(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
   double x = 0, y = 0, a = 0;
-  const cv::RotatedRect r = RecognizeSpecialPart(1, bright, 60, false, 0, "", 5.0, 20.0, 0, 0, x, y, a);
+  const cv::RotatedRect r =
+      RecognizeSpecialPart(smt::CurrentMachine(), 1, bright, 60, false, 0, "", 5.0, 20.0, 0, 0, x, y, a);
   EXPECT_EQ(r.center.x, -1.f);
 }
 
@@ -49,7 +51,7 @@ TEST(RecognizerRefusals, LabelSizesOutsideTheSearchAreRefusedBeforeConversion) {
   const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(30, 30, 30));
   for (double length : {1e300, std::nan(""), 50.0}) {
     messages.service.Clear();
-    EXPECT_TRUE(RecognizeLabel(frame, 100, 20, 10.0, 20.0, length, 2.0).empty()) << length;
+    EXPECT_TRUE(RecognizeLabel(smt::CurrentMachine(), frame, 100, 20, 10.0, 20.0, length, 2.0).empty()) << length;
     EXPECT_EQ(messages.service.Texts().size(), 1u) << length;
   }
 }
@@ -82,7 +84,7 @@ TEST(RecognizerRefusals, APartOfAnotherSizeThanItsPackageIsNotCentred) {
     job.partWidth = c.width;
     job.failed = 0;
     job.correctionX = job.correctionY = 0;
-    EXPECT_TRUE(RecognizeHeadPart(job, cam, io));
+    EXPECT_TRUE(RecognizeHeadPart(smt::CurrentMachine(), job, cam, io));
     EXPECT_EQ(job.failed, c.centred ? 0 : 1) << c.length;
     if (!c.centred) {
       EXPECT_EQ(job.correctionX, 0) << c.length;

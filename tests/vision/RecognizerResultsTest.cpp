@@ -12,6 +12,7 @@
 // found (the outline held to the leads' rows, within 0.05 degrees).
 #include <gtest/gtest.h>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/vision/PackageScenes.h"
 #include "vision/PartRecognizers.h"
@@ -147,8 +148,8 @@ TEST(RecognizerResults, SameRectangleCentreAndAngleOnEveryPackageAndPicture) {
     const visiontest::PictureCondition& k = conditions.at(e.condition);
     const cv::Mat frame = visiontest::RenderPackage(c, k);
     double dX = 1234, dY = 1234, dA = 1234;
-    const cv::RotatedRect r = RecognizeSpecialPart(1, frame, k.threshold, k.invert, c.type, c.name, k.boxMm,
-                                                   k.pixelsPerMm, 0.0, 0.0, dX, dY, dA);
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, k.threshold, k.invert, c.type,
+                                                   c.name, k.boxMm, k.pixelsPerMm, 0.0, 0.0, dX, dY, dA);
     const std::string where = visiontest::PackageCaseLabel(c) + " on picture " + std::to_string(e.condition);
     EXPECT_EQ(r.center.x, e.cx) << where;
     EXPECT_EQ(r.center.y, e.cy) << where;

@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/vision/LookTally.h"
 #include "tests/vision/PackageScenes.h"
@@ -133,8 +134,8 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
               const int threshold = fixedLevel ? (ground + part) / 2 : 0;
               const PartExpectation expect{kOutlineMm[pi].width * kPartSize, kOutlineMm[pi].height * kPartSize};
               double dX = 0, dY = 0, dA = 0;
-              const cv::RotatedRect r = RecognizeSpecialPart(1, frame, threshold, dark, pc.type, pc.name, box, ppm, 0.0,
-                                                             0.0, dX, dY, dA, false, expect);
+              const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, dark, pc.type,
+                                                             pc.name, box, ppm, 0.0, 0.0, dX, dY, dA, false, expect);
               LookError err;
               const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, period, &err);
               EXPECT_NE(o, LookOutcome::Wrong)
@@ -213,8 +214,9 @@ TEST(RecognizerSoundness, NoPartIsEverFound) {
             const PartExpectation expect =
                 sized ? PartExpectation{kOutlineMm[pi].width * k, kOutlineMm[pi].height * k} : PartExpectation{};
             double dX = 1234, dY = 1234, dA = 1234;
-            const cv::RotatedRect r = RecognizeSpecialPart(1, s.frame, threshold, invert, pc.type, pc.name, 20.0, ppm,
-                                                           0.0, 0.0, dX, dY, dA, false, expect);
+            const cv::RotatedRect r =
+                RecognizeSpecialPart(smt::CurrentMachine(), 1, s.frame, threshold, invert, pc.type, pc.name, 20.0, ppm,
+                                     0.0, 0.0, dX, dY, dA, false, expect);
             EXPECT_TRUE(IsNotFound(r)) << PackageCaseLabel(pc) << " on " << s.name << " threshold " << threshold
                                        << (invert ? " inverted" : "") << (sized ? " sized" : "") << ": found "
                                        << r.center << " " << r.size;
@@ -281,8 +283,8 @@ TEST(RecognizerSoundness, LeadsAndBallsAreCountedBeforeAPartIsFound) {
       PartExpectation expect{c.outlineMm.width * size, c.outlineMm.height * size};
       expect.leads = c.leads;
       double dX = 0, dY = 0, dA = 0;
-      const cv::RotatedRect r =
-          RecognizeSpecialPart(1, frame, 0, false, c.type, "", 24.0, ppm, 0.0, 0.0, dX, dY, dA, false, expect);
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, "", 24.0, ppm,
+                                                     0.0, 0.0, dX, dY, dA, false, expect);
       LookError err;
       const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, 90.0, &err);
       EXPECT_EQ(o, c.found ? LookOutcome::Right : LookOutcome::Refused)
@@ -336,8 +338,8 @@ TEST(RecognizerSoundness, LeadedPartsAreJudgedAgainstTheirBodyAndLeads) {
     }
     const cv::Mat frame = Expose(scene.Render(), {true, 0, 1.5, 0, ""}, 5);
     double dX = 0, dY = 0, dA = 0;
-    const cv::RotatedRect r = RecognizeSpecialPart(1, frame, 0, false, l.type, "", 14.0, ppm, 0.0, 0.0, dX, dY, dA,
-                                                   false, PartExpectation{l.bodyL, l.bodyW});
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, l.type, "", 14.0, ppm,
+                                                   0.0, 0.0, dX, dY, dA, false, PartExpectation{l.bodyL, l.bodyW});
     LookError err;
     const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, 90.0, &err);
     EXPECT_EQ(o, l.found ? LookOutcome::Right : LookOutcome::Refused)

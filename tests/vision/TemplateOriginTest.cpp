@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/Machine.h"
 #include "link/MotionFixture.h"
 #include "vision/SimulatedScene.h"
 #include "vision/TemplateOrigin.h"
@@ -67,7 +68,7 @@ TEST_F(TemplateOriginSimTest, TemplateCentringFollowsTheFeature) {
   c.boxMm = 8.0;
   c.passes = 2;
   int cx = 0, cy = 0;
-  ASSERT_TRUE(MatchPartTemplate(c, templ, Io(), {2, 8, 2, 8}, cx, cy));
+  ASSERT_TRUE(MatchPartTemplate(smt::CurrentMachine(), c, templ, Io(), {2, 8, 2, 8}, cx, cy));
   EXPECT_NEAR(cx, 60, 6);
   EXPECT_NEAR(cy, -40, 6);
   ASSERT_FALSE(lines.empty());
@@ -87,7 +88,7 @@ TEST_F(TemplateOriginSimTest, TemplateSquareSizeChecks) {
     c.zoom = k.zoom;
     c.boxMm = k.box;
     int cx = 0, cy = 0;
-    EXPECT_FALSE(MatchPartTemplate(c, templ, Io(), {}, cx, cy));
+    EXPECT_FALSE(MatchPartTemplate(smt::CurrentMachine(), c, templ, Io(), {}, cx, cy));
     EXPECT_EQ(messages.service.Texts(), std::vector<std::string>{k.message});
   }
 }
@@ -103,7 +104,7 @@ TEST_F(TemplateOriginSimTest, NoMatchAfterTheExtraLookFails) {
   c.scorePercent = 99;
   c.passes = 1;
   int cx = 0, cy = 0;
-  EXPECT_FALSE(MatchPartTemplate(c, t2, Io(), {}, cx, cy));
+  EXPECT_FALSE(MatchPartTemplate(smt::CurrentMachine(), c, t2, Io(), {}, cx, cy));
   EXPECT_EQ(frames, 2);
   EXPECT_EQ(messages.service.Texts(), std::vector<std::string>{kTemplateFailed});
 }
@@ -188,7 +189,7 @@ TEST_F(TemplateOriginSimTest, NoPictureSaysSoAndChangesNothing) {
       TemplateCentring c;
       c.zoom = 20.0;
       c.boxMm = 8.0;
-      EXPECT_FALSE(MatchPartTemplate(c, templ, io, {2, 8, 2, 8}, cx, cy));
+      EXPECT_FALSE(MatchPartTemplate(smt::CurrentMachine(), c, templ, io, {2, 8, 2, 8}, cx, cy));
     }
     EXPECT_EQ(messages.service.Texts(), std::vector<std::string>{kNoFrameText});
     EXPECT_TRUE(lines.empty()) << lines.front();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Machine.h"
 #include "vision/PartRecognizers.h"
 #include "vision/SimulatedScene.h"
 #include "vision/TemplateSearch.h"
@@ -544,7 +545,7 @@ TEST(TemplateSearch, ATemplateWithoutContrastIsNeverFound) {
       EXPECT_FALSE(SearchTemplate(*frame, t.templ, 0.0).Found()) << t.name;
       double score = -7;
       int ox = 0, oy = 0;
-      const cv::RotatedRect r = MatchTemplateFind(*frame, t.templ, score, ox, oy);
+      const cv::RotatedRect r = MatchTemplateFind(smt::CurrentMachine(), *frame, t.templ, score, ox, oy);
       EXPECT_LT(r.center.x, 0) << t.name;
       EXPECT_EQ(score, -7) << t.name;
     }
