@@ -322,7 +322,7 @@ void FeederTestMotions::NozzlePickToCamera(int head, int camera, const FeederRow
       found = true;
       break;
     }
-    lastMessage = "A" + std::to_string(h) + " To Feed Pos Error !";
+    lastMessage = smt::platform::FillText(kHeadNToFeedPosError.Text(), {std::to_string(h)});
     Info(machine_, lastMessage);
     h = h + 1 > heads ? 1 : h + 1;
   }

@@ -5,8 +5,20 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/RefusalTexts.h"
+
 using smt::job::ListRow;
 using smt::job::RowKind;
+
+namespace {
+// The rows keep the words "Yes" and "No" the job file holds; the list shows
+// them in the window's language.
+std::string ShownCellText(const std::string& cell) {
+  if (cell == "Yes") return smt::platform::CommonText("Common.c_CellYes", "Yes");
+  if (cell == "No") return smt::platform::CommonText("Common.c_CellNo", "No");
+  return cell;
+}
+}  // namespace
 
 RowListModel::RowListModel(std::vector<ListRow>* rows, RowKind kind, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), kind_(kind) {
@@ -26,7 +38,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   const ListRow& row = (*rows_)[static_cast<size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(row.Cell(index.column()));
+      return QString::fromStdString(ShownCellText(row.Cell(index.column())));
     case Qt::DecorationRole: {
       int img = row.Image(index.column());
       return img >= 0 ? QVariant(Image(img)) : QVariant();
