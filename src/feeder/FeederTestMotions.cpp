@@ -137,7 +137,7 @@ std::optional<double> MeasureHeight(smt::Machine& machine, int head) {
     return std::nullopt;
   const double raw = zPulse != 0 ? -static_cast<double>(machine.link.probeValue.load()) / zPulse : 0.0;
   const double value = smt::platform::RoundDecimals(raw, 4);
-  Info(machine, "Measurement height " + FormatDouble(raw, 4));
+  Info(machine, smt::platform::FillText(kMeasurementHeight.Text(), {FormatDouble(raw, 4)}));
   if (head >= 2 && head <= 8) return value + (b.ZNozzleToFeed(head) - b.m_Z_Nozzle1ToFeed);
   return value;
 }
