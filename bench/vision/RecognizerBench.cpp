@@ -75,7 +75,7 @@ cv::Mat PackageFrame(const visiontest::PackageCase& c) {
 // leads, corners and balls it looks for beyond the largest outline); the
 // stage benchmark (BM_RecognizerStages) prints the check's share.
 struct Baseline {
-  cv::Mat grey, smooth, binary, picture;
+  cv::Mat grey, cleaned, smooth, binary, picture;
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Point> all;
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -113,8 +113,10 @@ struct Baseline {
       square.copyTo(grey);
     bool found = Look(grey, type, name);
     if (!found) {
-      cv::medianBlur(grey, smooth, 3);
-      cv::GaussianBlur(smooth, smooth, cv::Size(5, 5), 1.2);
+      // Out of place, into kept pictures as the program smooths (in place
+      // the library copies its input into fresh memory first).
+      cv::medianBlur(grey, cleaned, 3);
+      cv::GaussianBlur(cleaned, smooth, cv::Size(5, 5), 1.2);
       found = Look(smooth, type, name);
     }
     square.copyTo(picture);
@@ -184,11 +186,30 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
   static bool told = false;
   if (!told) std::printf("%s\nratios: the recogniser's median time over the baseline's, per block of five runs each\n", kBaselineText);
   told = true;
+  // The program's first look alone (prepare, the type's recogniser, the
+  // check): where the check refuses it, the program takes its second look,
+  // which the baseline (whose first look the square's evidence accepts)
+  // does not; the split is printed.
+  const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, kBox, kScale);
+  PrepareBuffers firstBuffers;
+  PartVerdict first;
+  const double firstMs = MedianMs(15, [&] {
+    const PreparedSquare p = PrepareSquare(frame(sq.rect), 0, false, firstBuffers);
+    cv::RotatedRect r = DispatchRecognizer(p.binary, c.type, c.name);
+    if (c.type <= 2 && !IsNotFound(r)) RefineTurnByMoments(p.grey, p.binary, r);
+    first = IsNotFound(r) ? PartVerdict{} : CheckFoundPart(p.binary, r, c.type, c.name, kScale, {});
+  });
+  std::string split;
+  if (!first.sound)
+    split = "; the program's first look (" + std::to_string(firstMs).substr(0, 5) + " ms) refused by its check (" +
+            first.reason + "): a second, smoothed look taken, the rest " +
+            std::to_string(std::max(0.0, oursMs - firstMs)).substr(0, 5) + " ms; first look alone against the baseline " +
+            std::to_string(firstMs / baseMs).substr(0, 4);
   // The part lies 0.3 mm right of and 0.2 mm above the axis: dX -0.3, dY 0.2.
   const bool placeRight = found && std::abs(dX + 0.3) <= 0.05 && std::abs(dY - 0.2) <= 0.05;
-  std::printf("recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, result %.3f %.3f mm %.2f deg: %s\n",
+  std::printf("recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, result %.3f %.3f mm %.2f deg: %s%s\n",
               label.c_str(), oursMs, baseMs, smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size(), 1.5).c_str(),
-              dX, dY, dA, !found ? "NOT FOUND" : placeRight ? "place right" : "PLACE WRONG");
+              dX, dY, dA, !found ? "NOT FOUND" : placeRight ? "place right" : "PLACE WRONG", split.c_str());
 }
 BENCHMARK(BM_RecognizerAgainstBaseline)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)

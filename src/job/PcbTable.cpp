@@ -149,12 +149,30 @@ PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t
           throw JobFileError(where + ": " + std::to_string(parts) + " placement rows named, " +
                              std::to_string(left2) + " lines left");
         rec.m_Parts.reserve(static_cast<size_t>(parts));
+        // The board's longer texts, one store for all its placements (held
+        // here while they are read, then by the records alone).
+        // Every record's hold is counted at once; those not given out are
+        // dropped when the board is read (or refused).
+        CellTextStore* const store = CellTextStore::Make();
+        store->Hold(static_cast<size_t>(parts) + 1);
+        const CellTextHold reading = CellTextHold::Counted(store);
+        size_t givenOut = 0;
+        struct DropUnused {
+          CellTextStore* store;
+          size_t all;
+          const size_t& given;
+          ~DropUnused() {
+            if (all > given) store->Drop(all - given);
+          }
+        } dropUnused{store, static_cast<size_t>(parts), givenOut};
         for (int i = 0; i < parts; ++i, ++at) {
           // Every number of the row is checked here, where the file is read:
           // the common line in one pass, any other by the cell reader.
           const std::string_view line = next();
           PlacementRecord& part = rec.m_Parts.emplace_back();
-          if (ReadPlainStoredPlacementLine(line, part)) continue;
+          part.texts = CellTextHold::Counted(store);
+          ++givenOut;
+          if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
           part = PlacementRecord{};
           smt::platform::SplitTabCellViews(line, cells);
           ReadStoredPlacementInto(smt::platform::CellReader(file, static_cast<int>(at + 1), cells), part);

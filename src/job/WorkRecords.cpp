@@ -17,6 +17,13 @@ using platform::CellReader;
 
 namespace {
 
+// A cell's text: held in place when short, else in `store` (when given).
+[[gnu::always_inline]] inline void SetCellText(CellText& cell, std::string_view t, CellTextStore* store) {
+  if (t.size() <= CellText::kInPlace) cell.SetInPlace(t);
+  else if (store) cell.SetStored(store->Put(t));
+  else cell.assign(t);
+}
+
 bool Blank(std::string_view t) { return t.find_first_not_of(" \t") == std::string_view::npos; }
 
 // A flag cell: stored "1/..." or list text "Yes".
@@ -44,18 +51,19 @@ std::string_view FlagWord(std::string_view cell) {
   return slash == std::string_view::npos ? cell : cell.substr(slash + 1);
 }
 
-bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form);
+bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form,
+                 CellTextStore* store = nullptr);
 
 // The number of a cell that may not be one (an editor's text): the value and
 // its form, or 0 with the text kept. A plain serial beyond the serial range
 // keeps its text too, so no integer conversion sees a value that does not fit.
-double LenientNumber(std::string_view text, CellForm& form, bool integer) {
+double LenientNumber(std::string_view text, CellForm& form, bool integer, CellTextStore* store = nullptr) {
   double v = 0;
   const double lo = integer ? 0.0 : -std::numeric_limits<double>::max();
   const double hi = integer ? static_cast<double>(kMaxSerial) : std::numeric_limits<double>::max();
-  if (PlainNumber(text, integer, lo, hi, v, form)) return v;
+  if (PlainNumber(text, integer, lo, hi, v, form, store)) return v;
   form.decimals = CellForm::kAsRead;
-  form.text = std::string(text);
+  SetCellText(form.text, text, store);
   if (integer) {
     if (auto n = platform::ParseCellInteger(text, 0, kMaxSerial)) return static_cast<double>(*n);
     return 0;
@@ -70,7 +78,8 @@ double LenientNumber(std::string_view text, CellForm& form, bool integer) {
 // rounded division by an exact power of ten gives the nearest double, the
 // same value the general reader gives. Anything else goes to the general
 // reader (blanks, signs, exponents, refusals).
-bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form) {
+bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form,
+                 CellTextStore* store) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = t.data();
@@ -99,7 +108,7 @@ bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double&
   form.decimals = static_cast<int8_t>(decimals);
   // The text is the value written with these decimals (at most 15 digits,
   // no leading zero): kept to be written again as long as the value is.
-  form.text.assign(t);
+  SetCellText(form.text, t, store);
   form.readBits = std::bit_cast<uint64_t>(v);
   return true;
 }
@@ -130,13 +139,13 @@ CellForm FormOfCell(std::string_view t, bool allowSign) {
     return f;
   }
   f.decimals = CellForm::kAsRead;
-  f.text = std::string(t);
+  f.text = t;
   return f;
 }
 
 void AppendCellNumber(std::string& out, double value, const CellForm& form) {
-  if (const std::string* text = form.TextFor(value)) {
-    out += *text;
+  if (const CellText* text = form.TextFor(value)) {
+    out += text->view();
     return;
   }
   char buf[400];
@@ -177,16 +186,62 @@ FeederRef ReadFeederRef(std::string_view t) {
 FeederCell::FeederCell(FeederRef ref)
     : text_(ref.side ? std::string(1, ref.side) + std::to_string(ref.index) : std::string()), ref_(ref) {}
 
+void PlacementRecord::ShareFrom(const PlacementRecord& o) {
+  texts = o.texts;
+  serial = o.serial;
+  head = o.head;
+  x = o.x;
+  y = o.y;
+  angle = o.angle;
+  place = o.place;
+  vision = o.vision;
+  for (auto [to, from] : {std::pair{&name, &o.name}, {&type, &o.type}, {&package, &o.package}, {&value, &o.value},
+                          {&feederValue, &o.feederValue}, {&addTime, &o.addTime}, {&ownMark, &o.ownMark},
+                          {&spare, &o.spare}, {&placeWord, &o.placeWord}, {&visionWord, &o.visionWord}})
+    to->ShareFrom(*from);
+  feeder.ShareFrom(o.feeder);
+  serialForm.ShareFrom(o.serialForm);
+  xForm.ShareFrom(o.xForm);
+  yForm.ShareFrom(o.yForm);
+  angleForm.ShareFrom(o.angleForm);
+  headForm.ShareFrom(o.headForm);
+}
+
+void PlacementRecord::ShareMove(PlacementRecord& o) noexcept {
+  texts = std::move(o.texts);
+  serial = o.serial;
+  head = o.head;
+  x = o.x;
+  y = o.y;
+  angle = o.angle;
+  place = o.place;
+  vision = o.vision;
+  for (auto [to, from] : {std::pair{&name, &o.name}, {&type, &o.type}, {&package, &o.package}, {&value, &o.value},
+                          {&feederValue, &o.feederValue}, {&addTime, &o.addTime}, {&ownMark, &o.ownMark},
+                          {&spare, &o.spare}, {&placeWord, &o.placeWord}, {&visionWord, &o.visionWord}})
+    to->ShareMove(*from);
+  feeder.ShareMove(o.feeder);
+  serialForm.ShareMove(o.serialForm);
+  xForm.ShareMove(o.xForm);
+  yForm.ShareMove(o.yForm);
+  angleForm.ShareMove(o.angleForm);
+  headForm.ShareMove(o.headForm);
+}
+
+// Every field is copied above: a field added to the record is to be added there.
+static_assert(sizeof(PlacementRecord) == 32 + 8 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
+                                             sizeof(CellTextHold));
+
 namespace {
 
-const std::string& TextField(const PlacementRecord& r, int k) {
-  static const std::string none;
+const CellText& TextField(const PlacementRecord& r, int k) {
+  static const CellText none;
   switch (k) {
     case kSmtName: return r.name;
     case 5: return r.type;
     case 6: return r.package;
     case 8: return r.value;
-    case kSmtFeeder: return r.feeder;
+    case kSmtFeeder: return r.feeder.Text();
     case 11: return r.feederValue;
     case kSmtTime: return r.addTime;
     case kSmtOwnMark: return r.ownMark;
@@ -196,8 +251,8 @@ const std::string& TextField(const PlacementRecord& r, int k) {
 }
 
 // Not the feeder cell, whose reference is read when it is set.
-std::string* TextField(PlacementRecord& r, int k) {
-  return const_cast<std::string*>(&TextField(static_cast<const PlacementRecord&>(r), k));
+CellText* TextField(PlacementRecord& r, int k) {
+  return const_cast<CellText*>(&TextField(static_cast<const PlacementRecord&>(r), k));
 }
 
 void AppendListCell(std::string& out, const PlacementRecord& r, int k) {
@@ -207,9 +262,9 @@ void AppendListCell(std::string& out, const PlacementRecord& r, int k) {
     case kSmtY: AppendCellNumber(out, r.y, r.yForm); return;
     case kSmtAngle: AppendCellNumber(out, r.angle, r.angleForm); return;
     case kSmtHead: AppendCellNumber(out, r.head, r.headForm); return;
-    case kSmtPlace: out += r.placeWord; return;
-    case kSmtVision: out += r.visionWord; return;
-    default: out += TextField(r, k); return;
+    case kSmtPlace: out += r.placeWord.view(); return;
+    case kSmtVision: out += r.visionWord.view(); return;
+    default: out += TextField(r, k).view(); return;
   }
 }
 
@@ -311,7 +366,7 @@ inline uint8_t* PutText(uint8_t* o, std::string_view t, bool& whole) {
 }
 
 uint8_t* PutNumber(uint8_t* o, double value, const CellForm& form, bool& whole) {
-  if (const std::string* text = form.TextFor(value)) return PutText(o, *text, whole);
+  if (const CellText* text = form.TextFor(value)) return PutText(o, text->view(), whole);
   char buf[400];
   static_assert(sizeof buf >= kFixedDecimalsRoom);
   if (form.decimals >= 0) return PutAscii(o, buf, WriteFixedDecimals(value, form.decimals, buf));
@@ -544,7 +599,9 @@ void ReadPlacementInto(const CellReader& in, PlacementRecord& r) {
   r.spare = in.Text(15);
 }
 
-bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r) {
+namespace {
+
+bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* store) {
   // The cells: the text before each of the first 16 TABs (what follows the
   // 16th is not read, as by the cell reader).
   // One walk over the line (its cells are short: a call per cell costs
@@ -554,36 +611,68 @@ bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r) {
   const char* const end = begin + line.size();
   const char* from = begin;
   int k = 0;
-  for (const char* q = begin; q != end; ++q) {
+  const char* q = begin;
+  // Eight bytes at a time: the TABs among them are the zero bytes of the
+  // word XOR eight TABs (the lowest such byte is found exactly; a byte above
+  // a zero one may be flagged wrongly, so each one found is looked at).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (k < kPlacementCells && end - q >= 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    const uint64_t x = w ^ (kOnes * '\t');
+    uint64_t tabs = (x - kOnes) & ~x & kHigh;
+    while (tabs && k < kPlacementCells) {
+      const char* const t = q + (std::countr_zero(tabs) >> 3);
+      tabs &= tabs - 1;
+      if (*t != '\t') continue;
+      c[k++] = std::string_view(from, static_cast<size_t>(t - from));
+      from = t + 1;
+    }
+    q += 8;
+  }
+  for (; k < kPlacementCells && q != end; ++q) {
     if (*q != '\t') continue;
-    c[k] = std::string_view(from, static_cast<size_t>(q - from));
+    c[k++] = std::string_view(from, static_cast<size_t>(q - from));
     from = q + 1;
-    if (++k == kPlacementCells) break;
   }
   if (k < kPlacementCells) return false;
   double serial = 0;
-  if (!PlainNumber(c[kSmtSerial], true, 0, kMaxSerial, serial, r.serialForm) ||
-      !PlainNumber(c[kSmtX], false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm) ||
-      !PlainNumber(c[kSmtY], false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm) ||
-      !PlainNumber(c[kSmtAngle], false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm))
+  if (!PlainNumber(c[kSmtSerial], true, 0, kMaxSerial, serial, r.serialForm, store) ||
+      !PlainNumber(c[kSmtX], false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
+      !PlainNumber(c[kSmtY], false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
+      !PlainNumber(c[kSmtAngle], false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
     return false;
   r.serial = static_cast<int>(serial);
-  r.name.assign(c[kSmtName]);
-  r.type.assign(c[kSmtType]);
-  r.package.assign(c[kSmtPackage]);
+  SetCellText(r.name, c[kSmtName], store);
+  SetCellText(r.type, c[kSmtType], store);
+  SetCellText(r.package, c[kSmtPackage], store);
   auto on = [](std::string_view cell) { return cell.size() >= 2 && cell[0] == '1' && cell[1] == '/'; };
   r.place = on(c[kSmtPlace]);
-  r.placeWord.assign(FlagWord(c[kSmtPlace]));
-  r.value.assign(c[kSmtValue]);
-  r.feeder = c[kSmtFeeder];
+  SetCellText(r.placeWord, FlagWord(c[kSmtPlace]), store);
+  SetCellText(r.value, c[kSmtValue], store);
+  SetCellText(r.feeder.TextToSet(ReadFeederRef(c[kSmtFeeder])), c[kSmtFeeder], store);
   r.vision = on(c[kSmtVision]);
-  r.visionWord.assign(FlagWord(c[kSmtVision]));
-  r.feederValue.assign(c[kSmtFeederValue]);
-  r.head = static_cast<int>(LenientNumber(c[kSmtHead], r.headForm, true));
-  r.addTime.assign(c[kSmtTime]);
-  r.ownMark.assign(c[kSmtOwnMark]);
-  r.spare.assign(c[kSmtSpare]);
+  SetCellText(r.visionWord, FlagWord(c[kSmtVision]), store);
+  SetCellText(r.feederValue, c[kSmtFeederValue], store);
+  r.head = static_cast<int>(LenientNumber(c[kSmtHead], r.headForm, true, store));
+  SetCellText(r.addTime, c[kSmtTime], store);
+  SetCellText(r.ownMark, c[kSmtOwnMark], store);
+  SetCellText(r.spare, c[kSmtSpare], store);
   return true;
+}
+
+}  // namespace
+
+bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r) { return ReadPlainLine(line, r, nullptr); }
+
+bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store) {
+  // The record holds the store from its first text in it on (a line that
+  // turns out not to be plain leaves the record to be made afresh).
+  if (r.texts.store() != &store) {
+    store.Hold();
+    r.texts = CellTextHold::Counted(&store);
+  }
+  return ReadPlainLine(line, r, &store);
 }
 
 PlacementRecord ReadStoredPlacement(const CellReader& in) {

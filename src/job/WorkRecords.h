@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job/CellText.h"
 #include "job/JobRows.h"
 #include "platform/FileCell.h"
 #include "platform/LargeBlock.h"
@@ -39,22 +40,33 @@ inline constexpr long long kMaxSerial = 10'000'000;
 struct CellForm {
   static constexpr int8_t kShortest = -2;
   static constexpr int8_t kAsRead = -1;
-  int8_t decimals = kShortest;
   // kAsRead: the cell's text. In the plain decimal form: the text the
   // value was read from, when it was (empty otherwise), with the value's
   // bits in `readBits`. That text is the value written with its decimals,
   // so while the value is still the one read it is written as it is
   // instead of being formatted again.
-  std::string text;
+  CellText text;
   uint64_t readBits = 0;
+  int8_t decimals = kShortest;
   // The form alone: what a plain cell was read from does not count.
   bool operator==(const CellForm& o) const { return decimals == o.decimals && (decimals != kAsRead || text == o.text); }
   // The text `value` is written as without formatting it: the cell's text
   // kept as read, or the plain text read while the value is still the one
   // read; null when the value is to be formatted.
-  const std::string* TextFor(double value) const {
+  const CellText* TextFor(double value) const {
     if (decimals == kAsRead) return &text;
     return decimals >= 0 && !text.empty() && std::bit_cast<uint64_t>(value) == readBits ? &text : nullptr;
+  }
+  // As a record copies it (see CellText::ShareFrom).
+  void ShareFrom(const CellForm& o) {
+    text.ShareFrom(o.text);
+    readBits = o.readBits;
+    decimals = o.decimals;
+  }
+  void ShareMove(CellForm& o) noexcept {
+    text.ShareMove(o.text);
+    readBits = o.readBits;
+    decimals = o.decimals;
   }
 };
 
@@ -85,48 +97,112 @@ class FeederCell {
   explicit FeederCell(std::string_view text) : text_(text), ref_(ReadFeederRef(text)) {}
   explicit FeederCell(FeederRef ref);
   FeederCell& operator=(std::string_view text) {
-    text_ = std::string(text);
-    ref_ = ReadFeederRef(text_);
+    text_ = text;
+    ref_ = ReadFeederRef(text);
     return *this;
   }
-  const std::string& Text() const { return text_; }
-  operator const std::string&() const { return text_; }  // NOLINT: the cell as it is written
+  FeederCell& operator=(const std::string& text) { return *this = std::string_view(text); }
+  FeederCell& operator=(const char* text) { return *this = std::string_view(text); }
+  FeederCell& operator=(const CellText& text) { return *this = text.view(); }
+  const CellText& Text() const { return text_; }
+  operator std::string_view() const { return text_.view(); }  // NOLINT: the cell as it is written
+  operator std::string() const { return text_.str(); }        // NOLINT
   FeederRef Ref() const { return ref_; }
   bool empty() const { return text_.empty(); }
   size_t size() const { return text_.size(); }
   bool operator==(const FeederCell& o) const { return text_ == o.text_; }
   bool operator==(std::string_view t) const { return text_ == t; }
+  // As a record copies it (see CellText::ShareFrom); the text as read from
+  // a job file.
+  void ShareFrom(const FeederCell& o) {
+    text_.ShareFrom(o.text_);
+    ref_ = o.ref_;
+  }
+  void ShareMove(FeederCell& o) noexcept {
+    text_.ShareMove(o.text_);
+    ref_ = o.ref_;
+  }
+  CellText& TextToSet(FeederRef ref) {
+    ref_ = ref;
+    return text_;
+  }
 
  private:
-  std::string text_;
+  CellText text_;
   FeederRef ref_;
 };
 
+// A placement. Its texts are CellTexts: a record read from a job file
+// holds those longer than a few bytes in its board's text store (which it
+// keeps alive), a record made or edited in code holds its own.
 struct PlacementRecord {
   int serial = 0;
+  int head = 0;         // the feeder's head (0 any); a cell that is no head number reads as 0
   double x = 0, y = 0;  // mm from the board origin
   double angle = 0;     // degrees
-  std::string name, type, package;
   bool place = false;   // stored "1/..." (list image "Yes")
-  std::string value;
-  FeederCell feeder;    // feeder number ("" none)
   bool vision = false;
-  std::string feederValue;
-  int head = 0;         // the feeder's head (0 any); a cell that is no head number reads as 0
-  std::string addTime;
-  std::string ownMark;  // own mark's name ("" none)
-  std::string spare;    // the last cell, kept as it is
+  CellText name, type, package;
+  CellText value;
+  FeederCell feeder;    // feeder number ("" none)
+  CellText feederValue;
+  CellText addTime;
+  CellText ownMark;     // own mark's name ("" none)
+  CellText spare;       // the last cell, kept as it is
   // The words of the two flag cells after their "1/" or "0/" ("Yes", "No").
-  std::string placeWord = "Yes", visionWord = "No";
+  CellText placeWord = "Yes", visionWord = "No";
   // How the number cells are written again.
   CellForm serialForm, xForm, yForm, angleForm, headForm;
+  // The board's text store the texts above may be in.
+  CellTextHold texts;
+
+  PlacementRecord() = default;
+  PlacementRecord(const PlacementRecord& o) { ShareFrom(o); }
+  PlacementRecord(PlacementRecord&& o) noexcept { ShareMove(o); }
+  PlacementRecord& operator=(const PlacementRecord& o) {
+    if (this != &o) ShareFrom(o);
+    return *this;
+  }
+  PlacementRecord& operator=(PlacementRecord&& o) noexcept {
+    if (this != &o) ShareMove(o);
+    return *this;
+  }
   bool operator==(const PlacementRecord&) const = default;
+
+ private:
+  void ShareFrom(const PlacementRecord& o);
+  void ShareMove(PlacementRecord& o) noexcept;
 };
 
-// A board's placements: a job of thousands of rows per board holds them in
-// blocks of their own with huge pages (see platform/LargeBlock.h), so that
-// opening it does not wait on a fault for every few records.
-using PlacementList = std::vector<PlacementRecord, platform::LargeBlockAllocator<PlacementRecord>>;
+// A board's placements: a board of a thousand rows or more holds them in a
+// block of its own with huge pages (see platform/LargeBlock.h), so that
+// opening it does not wait on a fault for every few records. The block is
+// taken from a quarter of a huge page on: at most four times what it holds,
+// one fault where small pages take 128 or more.
+template <class T>
+struct PlacementAllocator {
+  using value_type = T;
+  static constexpr size_t kMapFrom = platform::kHugePageSize / 4;
+  PlacementAllocator() = default;
+  template <class U>
+  PlacementAllocator(const PlacementAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kMapFrom) return static_cast<T*>(platform::MapLargeBlock(bytes));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kMapFrom) platform::UnmapLargeBlock(p, bytes);
+    else std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const PlacementAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using PlacementList = std::vector<PlacementRecord, PlacementAllocator<PlacementRecord>>;
 
 // A placement's cell `k` as the job file stores it (cells 7 and 10 with
 // "1/" or "0/") and as the list shows it (the flag words alone).
@@ -186,6 +262,9 @@ void ReadStoredPlacementInto(const platform::CellReader& in, PlacementRecord& r)
 // False for any other line, which then goes to ReadStoredPlacementInto
 // (whose refusal names the field); the record is then to be made afresh.
 bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r);
+// The same with the record's longer texts put in `store`, which the record
+// then holds (a board's placements share one store).
+bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store);
 DispensePoint ReadDispensePoint(const platform::CellReader& in);
 DrillRecord ReadDrillRecord(const platform::CellReader& in);
 

@@ -50,27 +50,39 @@ void OnLinkRestored(smt::Machine& m) {
 }
 
 
+namespace {
+
+// Claims the report of a loss of the connected link: true for the one
+// thread that records it. The link is shown down (connected cleared) only
+// once the loss is recorded whole, so whoever sees it down (a reconnect, a
+// check of the state) finds the loss known, the positions not homed and the
+// operator told, and a reconnect cannot be overtaken by the loss's tail.
+bool ClaimLossReport(smt::Machine& m) {
+  return m.connected.load() && !m.link.knownLost.exchange(true);
+}
+
+}  // namespace
+
 void OnLinkLost(smt::Machine& m, const char* why) {
   CLogFile::Instance().Write(true, "Link to the machine lost: %s", why);
   for (ReplyEvent* e : AllReplyEvents(m)) e->NoteBoardWentAway();
-  if (m.connected.exchange(false)) {
-    m.link.knownLost = true;
-    PositionsNoLongerKnown(m);
-    RuntimeOf(m).Hooks().OnLinkLost();
-  }
+  if (!ClaimLossReport(m)) return;
+  PositionsNoLongerKnown(m);
+  RuntimeOf(m).Hooks().OnLinkLost();
+  m.connected = false;
 }
 
 
 void ReportLinkLost(smt::Machine& m, const std::string& what) {
   CLogFile::Instance().Write(true, "Link to the machine lost: %s", what.c_str());
   const std::string text = what + "\r\n" + LinkTextsOf(m).lostConnectAgain;
-  if (!m.connected.exchange(false)) {
+  if (!m.connected.load()) {
     // Told already; a link that was never marked up (nothing connected it)
     // still says what failed.
     if (!m.link.knownLost && !smt::platform::WorkerThreads::Instance().ShuttingDown()) NotifyOperator(text);
     return;
   }
-  m.link.knownLost = true;
+  if (!ClaimLossReport(m)) return;  // another thread is telling this loss
   PositionsNoLongerKnown(m);
   // A run cannot go on without the machine: it ends as stopped, and says
   // nothing of its own (it can neither carry its parts away nor switch their
@@ -80,6 +92,7 @@ void ReportLinkLost(smt::Machine& m, const std::string& what) {
   RuntimeOf(m).Hooks().OnLinkLost();
   if (!smt::platform::WorkerThreads::Instance().ShuttingDown())
     NotifyOperator(told);
+  m.connected = false;
 }
 
 void ReportLinkLoss(smt::Machine& m, const Link& link, const std::string& how) {

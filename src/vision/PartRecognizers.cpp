@@ -313,9 +313,14 @@ void FlattenLighting(cv::Mat& grey) {
       for (int j = 0; j < 3; ++j) s[i][j] += v[i] * v[j];
     }
   };
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < cols; ++x)
-      if (x < 2 || y < 2 || x >= cols - 2 || y >= rows - 2) add(x, y);
+  // The ring's pixels only, row by row from the left (the sums' order).
+  for (int y = 0; y < rows; ++y) {
+    if (y < 2 || y >= rows - 2) {
+      for (int x = 0; x < cols; ++x) add(x, y);
+    } else {
+      for (const int x : {0, 1, cols - 2, cols - 1}) add(x, y);
+    }
+  }
   cv::Mat A(3, 3, CV_64F, s), B(3, 1, CV_64F, t), X;
   if (!cv::solve(A, B, X, cv::DECOMP_SVD)) return;
   const double b = X.at<double>(1), c = X.at<double>(2);
@@ -383,10 +388,14 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
     source = buffers.work;
   }
   const double noise = NoiseLevel(source);
-  cv::medianBlur(source, buffers.grey, 3);
+  // The cleaned square before its smoothing, kept per thread: the smoothing
+  // reads one picture and writes another (in place, the library would copy
+  // the square into fresh memory first, every frame).
+  thread_local cv::Mat cleaned;
+  cv::medianBlur(source, cleaned, 3);
+  FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
-  FlattenLighting(grey);
-  cv::GaussianBlur(grey, grey, cv::Size(5, 5), 1.2);
+  cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
   const int level = MiddleOfMeans(histogram, OtsuLevel(histogram));

@@ -121,6 +121,27 @@ struct ContourMemory {
   CvMemStorage* storage = cvCreateMemStorage(0);
   ~ContourMemory() { cvReleaseMemStorage(&storage); }
 };
+
+// The outer contours of a picture framed by one black pixel (the frame is
+// written over by the search), moved by `offset`, as cv::findContours
+// gives them: every boundary point, in the library's order.
+void TraceOuterContours(cv::Mat& framed, ContourMemory& m, cv::Point offset, ContourList& contours) {
+  contours.clear();
+  cvClearMemStorage(m.storage);
+  CvMat image = cvMat(framed);
+  CvSeq* first = nullptr;
+  cvFindContours(&image, m.storage, &first, sizeof(CvContour), CV_RETR_EXTERNAL, CV_CHAIN_APPROX_NONE,
+                 cvPoint(offset.x, offset.y));
+  if (!first) return;
+  CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), m.storage);
+  contours.resize(static_cast<size_t>(all->total));
+  for (int i = 0; i < all->total; ++i) {
+    const CvSeq* c = *reinterpret_cast<CvSeq**>(cvGetSeqElem(all, i));
+    Contour& out = contours[static_cast<size_t>(i)];
+    out.resize(static_cast<size_t>(c->total));
+    if (c->total > 0) cvCvtSeqToArray(c, out.data());
+  }
+}
 }  // namespace
 
 ContourList BlobSearch(const cv::Mat& binary) {
@@ -137,20 +158,7 @@ ContourList BlobSearch(const cv::Mat& binary) {
   // contours traced on it, moved back by that pixel, in the same order.
   thread_local ContourMemory m;
   cv::copyMakeBorder(binary, m.padded, 1, 1, 1, 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
-  cvClearMemStorage(m.storage);
-  CvMat image = cvMat(m.padded);
-  CvSeq* first = nullptr;
-  cvFindContours(&image, m.storage, &first, sizeof(CvContour), CV_RETR_EXTERNAL, CV_CHAIN_APPROX_NONE,
-                 cvPoint(-1, -1));
-  if (!first) return contours;
-  CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), m.storage);
-  contours.resize(static_cast<size_t>(all->total));
-  for (int i = 0; i < all->total; ++i) {
-    const CvSeq* c = *reinterpret_cast<CvSeq**>(cvGetSeqElem(all, i));
-    Contour& out = contours[static_cast<size_t>(i)];
-    out.resize(static_cast<size_t>(c->total));
-    if (c->total > 0) cvCvtSeqToArray(c, out.data());
-  }
+  TraceOuterContours(m.padded, m, cv::Point(-1, -1), contours);
   return contours;
 }
 
@@ -313,7 +321,21 @@ ContourList ScratchArea::Extract() const {
   if (area.empty()) return out;
   // Every drawing goes through the library's own clipping at the square's
   // borders; the area shares those borders wherever a drawing reaches them.
-  cv::Mat canvas = cv::Mat::zeros(area.size(), CV_8UC1);
+  // The canvas is the inside of a picture framed by one black pixel, kept
+  // per thread from one search to the next (a fresh one would be mapped
+  // page by page every frame): the contours are traced on the framed
+  // picture as cv::findContours traces its own framed copy, with nothing
+  // copied.
+  // The area's size changes from one search to the next: the memory is
+  // kept at the largest size met, the picture laid over its start.
+  thread_local cv::Mat store;
+  thread_local ContourMemory memory;
+  const int framedRows = area.height + 2, framedCols = area.width + 2;
+  const size_t bytes = static_cast<size_t>(framedRows) * static_cast<size_t>(framedCols);
+  if (store.empty() || store.total() < bytes) store.create(1, static_cast<int>(bytes), CV_8UC1);
+  cv::Mat framed(framedRows, framedCols, CV_8UC1, store.data);
+  framed.setTo(cv::Scalar(0));
+  cv::Mat canvas = framed(cv::Rect(1, 1, area.width, area.height));
   const cv::Point shift = -area.tl();
   const cv::Scalar white(255, 255, 255, 0);
   for (const Outline& o : m_outlines) {
@@ -324,8 +346,7 @@ ContourList ScratchArea::Extract() const {
     }
   }
   for (const auto& [a, b] : m_lines) cv::line(canvas, a + shift, b + shift, white, 1, cv::LINE_8, 0);
-  std::vector<cv::Vec4i> hierarchy;
-  cv::findContours(canvas, out, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, area.tl());
+  TraceOuterContours(framed, memory, area.tl() - cv::Point(1, 1), out);
   return out;
 }
 

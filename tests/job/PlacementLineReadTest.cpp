@@ -127,6 +127,16 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
     const bool read = ReadPlainStoredPlacementLine(c.line, fast);
     EXPECT_EQ(read, c.onePass);
     if (read) ExpectSameRecord(fast, ByCellReader(c.line), c.line);
+    // The same with the longer texts in a board's store, which the record
+    // keeps after the reader's own hold is gone.
+    PlacementRecord stored;
+    {
+      CellTextStore* store = CellTextStore::Make();
+      store->Hold();
+      const CellTextHold reading = CellTextHold::Counted(store);
+      EXPECT_EQ(ReadPlainStoredPlacementLine(c.line, stored, *store), c.onePass);
+    }
+    if (read) ExpectSameRecord(stored, ByCellReader(c.line), c.line);
   }
 }
 

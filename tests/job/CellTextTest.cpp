@@ -1,0 +1,119 @@
+// A work record's cell texts: held in place when short, in a block of their
+// own or in the board's text store when longer. Whatever way a text is held,
+// it reads back as it was set, and a record or cell copied out of a board
+// keeps its texts after the board is gone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job/CellText.h"
+#include "job/JobRows.h"
+#include "job/PcbTable.h"
+#include "job/WorkRecords.h"
+
+using namespace smt::job;
+
+namespace {
+
+const std::vector<std::string> kTexts = {"", "a", "1/Yes", "1234567", "12345678", "电阻", "电阻电阻",
+                                         "2024-3-5  9:7:2", std::string("a\0b", 3), std::string(300, 'N')};
+
+// A one-board table read from its lines, each placement's texts `long`.
+PcbTable OpenedBoard(int parts, const std::string& longText) {
+  PcbTable t;
+  t.m_strCurPcbName = "B";
+  PcbRecord rec;
+  rec.m_strName = "B";
+  rec.m_PanelGrid = FullPanelGrid(1, 1);
+  for (int i = 0; i < parts; ++i)
+    rec.m_Parts.push_back(PlacementFromStoredCells({std::to_string(i + 1), "1.25", "-3.5", "90", longText + std::to_string(i),
+                                                    "电阻电阻电阻", "0603", "1/Yes", "10k", "W3", "0/No", "10k", "1",
+                                                    "2024-3-5  9:7:2", "", longText}));
+  t.m_Records.push_back(std::move(rec));
+  return PcbTable::FromLines("B", 1, t.SaveToLines(), "job file");
+}
+
+// Fills freed memory with other bytes: a text still read from it shows.
+void Scribble() {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (size_t size : {64u << 10, 128u << 10, 4096u, 100u, 40u})
+    for (int i = 0; i < 8; ++i) {
+      blocks.emplace_back(new char[size]);
+      std::fill_n(blocks.back().get(), size, 'X');
+    }
+}
+
+}  // namespace
+
+TEST(CellText, EveryTextReadsBackAsSetHoweverItIsCopiedOrAssigned) {
+  for (const auto& text : kTexts) {
+    SCOPED_TRACE(text.size());
+    CellText t(text);
+    EXPECT_EQ(t.view(), text);
+    EXPECT_EQ(t.size(), text.size());
+    EXPECT_EQ(t.empty(), text.empty());
+    EXPECT_EQ(std::string(t), text);
+    EXPECT_TRUE(t == text);
+    CellText copy = t;
+    CellText moved = std::move(copy);
+    EXPECT_EQ(moved.view(), text);
+    CellText assigned = "x";
+    assigned = moved;
+    EXPECT_EQ(assigned.view(), text);
+    // A part of its own text.
+    if (!text.empty()) {
+      assigned = assigned.view().substr(1);
+      EXPECT_EQ(assigned.view(), text.substr(1));
+    }
+    assigned = text;
+    assigned.clear();
+    EXPECT_TRUE(assigned.empty());
+    EXPECT_EQ(assigned.view(), "");
+  }
+  EXPECT_LT(CellText("abc"), CellText("abd"));
+  EXPECT_LT(CellText("12345678"), CellText("2"));
+}
+
+TEST(CellText, RecordsAndCellsCopiedFromAnOpenedBoardOutliveIt) {
+  const std::string longText = "long name of a part, more than seven bytes ";
+  std::vector<PlacementRecord> copies;
+  PlacementList moved;
+  CellText cell, movedCell;
+  PlacementRecord assigned;
+  {
+    PcbTable t = OpenedBoard(300, longText);
+    ASSERT_EQ(t.m_Records[0].m_Parts.size(), 300u);
+    auto& parts = t.m_Records[0].m_Parts;
+    copies.assign(parts.begin(), parts.begin() + 10);
+    assigned = parts[20];
+    cell = parts[30].name;
+    movedCell = std::move(parts[40].spare);
+    moved = std::move(parts);
+  }
+  Scribble();
+  for (size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(copies[i].name, longText + std::to_string(i));
+    EXPECT_EQ(copies[i].type, "电阻电阻电阻");
+    EXPECT_EQ(copies[i].addTime, "2024-3-5  9:7:2");
+    EXPECT_EQ(copies[i].spare, longText);
+  }
+  EXPECT_EQ(assigned.name, longText + "20");
+  EXPECT_EQ(cell, longText + "30");
+  EXPECT_EQ(movedCell, longText);
+  ASSERT_EQ(moved.size(), 300u);
+  EXPECT_EQ(moved[299].name, longText + "299");
+  // Written again with the same bytes after the board that read them is gone.
+  std::string line;
+  AppendStoredPlacement(line, moved[7]);
+  EXPECT_EQ(line, JoinTabCells({"8", "1.25", "-3.5", "90", longText + "7", "电阻电阻电阻", "0603", "1/Yes", "10k", "W3",
+                                "0/No", "10k", "1", "2024-3-5  9:7:2", "", longText}) );
+  // A field edited in a copy leaves the board's record alone.
+  PlacementRecord edited = moved[1];
+  edited.name = "C1";
+  edited.addTime = "2025-1-1  0:0:0 and more";
+  EXPECT_EQ(moved[1].name, longText + "1");
+  EXPECT_EQ(moved[1].addTime, "2024-3-5  9:7:2");
+  EXPECT_EQ(edited.addTime, "2025-1-1  0:0:0 and more");
+}
