@@ -137,7 +137,7 @@ std::optional<double> MeasureHeight(smt::Machine& machine, int head) {
     return std::nullopt;
   const double raw = zPulse != 0 ? -static_cast<double>(machine.link.probeValue.load()) / zPulse : 0.0;
   const double value = smt::platform::RoundDecimals(raw, 4);
-  Info(machine, "Measurement height " + FormatDouble(raw, 4));
+  Info(machine, smt::platform::FillText(kMeasurementHeight.Text(), {FormatDouble(raw, 4)}));
   if (head >= 2 && head <= 8) return value + (b.ZNozzleToFeed(head) - b.m_Z_Nozzle1ToFeed);
   return value;
 }
@@ -322,7 +322,7 @@ void FeederTestMotions::NozzlePickToCamera(int head, int camera, const FeederRow
       found = true;
       break;
     }
-    lastMessage = "A" + std::to_string(h) + " To Feed Pos Error !";
+    lastMessage = smt::platform::FillText(kHeadNToFeedPosError.Text(), {std::to_string(h)});
     Info(machine_, lastMessage);
     h = h + 1 > heads ? 1 : h + 1;
   }

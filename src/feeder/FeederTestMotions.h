@@ -30,6 +30,10 @@ namespace smt::feeder {
 inline constexpr smt::platform::SystemText kFeedDirectionNoFind{"FeederMessagesConfig", "FeederMessages.c_FeedDirectionNotFound", "FeedDirection No Find"};
 inline constexpr smt::platform::SystemText kHeaderNoNozzle{"FeederMessagesConfig", "FeederMessages.c_HeadHasNoNozzle", "Header has no nozzle or error !"};
 inline constexpr smt::platform::SystemText kHeaderToFeedPosError{"FeederMessagesConfig", "FeederMessages.c_HeadToFeedPosError", "Header To Feed Pos Error !"};
+// The measured height of a feeder; %1 the height.
+inline constexpr smt::platform::SystemText kMeasurementHeight{"FeederMessagesConfig", "FeederMessages.c_MeasurementHeight", "Measurement height %1"};
+// A head that cannot reach the feeder; %1 the head number.
+inline constexpr smt::platform::SystemText kHeadNToFeedPosError{"FeederMessagesConfig", "FeederMessages.c_HeadNToFeedPosError", "A%1 To Feed Pos Error !"};
 
 // Towbar side data of W, N and E; nullopt for other letters.
 struct TowbarSide {

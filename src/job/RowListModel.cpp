@@ -5,8 +5,20 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/RefusalTexts.h"
+
 using smt::job::ListRow;
 using smt::job::RowKind;
+
+namespace {
+// The rows keep the words "Yes" and "No" the job file holds; the list shows
+// them in the window's language.
+std::string ShownCellText(const std::string& cell) {
+  if (cell == "Yes") return smt::platform::CommonText("Common.c_CellYes", "Yes");
+  if (cell == "No") return smt::platform::CommonText("Common.c_CellNo", "No");
+  return cell;
+}
+}  // namespace
 
 RowListModel::RowListModel(smt::job::ShownPlacements* placements, QObject* parent)
     : QAbstractTableModel(parent), placements_(placements), kind_(RowKind::Placement) {
@@ -35,8 +47,8 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   const int img = placements_ ? (*placements_)[r].Image(col) : (*rows_)[r].Image(col);
   switch (role) {
     case Qt::DisplayRole:
-      if (placements_) return QString::fromStdString(smt::job::ListPlacementCell((*placements_)[r].record, col));
-      return QString::fromStdString((*rows_)[r].Cell(col));
+      if (placements_) return QString::fromStdString(ShownCellText(smt::job::ListPlacementCell((*placements_)[r].record, col)));
+      return QString::fromStdString(ShownCellText((*rows_)[r].Cell(col)));
     case Qt::DecorationRole:
       return img >= 0 ? QVariant(Image(img)) : QVariant();
     case Qt::TextAlignmentRole:

@@ -133,7 +133,7 @@ bool CMachineLink::SendCmd04SelectCamera(uint8_t channel, uint8_t value) {
 
 bool CMachineLink::CheckReplyStatus(uint8_t status) {
   if (status == 0) return true;
-  const std::string text = ReplyStatusTextChinese(status);
+  const std::string text = BootReplyStatusText(status);
   if (!text.empty()) NotifyOperator(text);
   return false;
 }

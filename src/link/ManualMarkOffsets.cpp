@@ -87,15 +87,15 @@ bool StartMarkToMark(smt::Machine& machine, const std::function<void(int, const 
     return false;
   }
   if (r.SmtThreadBusy()) {
-    setInfo(1, "Smt thread is busy !");
+    setInfo(1, smt::platform::WindowText("JobMessagesConfig", "JobMessages.c_SmtThreadBusy", "Smt thread is busy !"));
     return false;
   }
   if (r.FeedThreadBusy()) {
-    setInfo(1, "Feed thread is busy !");
+    setInfo(1, smt::platform::WindowText("JobMessagesConfig", "JobMessages.c_FeedThreadBusy", "Feed thread is busy !"));
     return false;
   }
   if (r.ConveyorThreadBusy()) {
-    setInfo(2, "Conveyor thread is busy !");
+    setInfo(2, smt::platform::WindowText("JobMessagesConfig", "JobMessages.c_ConveyorThreadBusy", "Conveyor thread is busy !"));
     return false;
   }
   if (!CheckMachineGuards(machine, true, true)) return false;

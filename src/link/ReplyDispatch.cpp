@@ -10,6 +10,7 @@
 #include "link/LinkRoutes.h"
 #include "link/LinkRuntime.h"
 #include "link/MachineHoming.h"
+#include "platform/SystemText.h"
 #include "link/MotionSettings.h"
 #include "link/LinkTexts.h"
 #include "link/OperatorNotice.h"
@@ -17,6 +18,15 @@
 
 namespace smt::link {
 namespace {
+
+using smt::platform::SystemText;
+// The board's reports of a failed height measurement and of a plate that
+// did not answer it.
+constexpr SystemText kMeasurementError{"BoardStatusConfig", "BoardStatus.c_MeasurementError", "Measurement Error !"};
+constexpr SystemText kTimeoutCaption{"BoardStatusConfig", "BoardStatus.c_TimeoutCaption", "Timeout"};
+constexpr SystemText kTimeoutHeader{"BoardStatusConfig", "BoardStatus.c_TimeoutHeader", "Timeout header"};
+constexpr SystemText kTimeoutFeeder{"BoardStatusConfig", "BoardStatus.c_TimeoutFeeder", "Timeout feeder"};
+constexpr SystemText kTimeoutConveyor{"BoardStatusConfig", "BoardStatus.c_TimeoutConveyor", "Timeout conveyor"};
 
 std::string Hex2(uint8_t v) {
   char b[4];
@@ -183,7 +193,7 @@ void HandleSerialAck(smt::Machine& m, const std::vector<uint8_t>& f) {
       return;
     case 0x71:
       if (at(3) == 0) {
-        NotifyOperator("Measurement Error !");
+        NotifyOperator(kMeasurementError.Text());
         m.link.probeValue = 0;
       } else {
         m.link.probeValue = f.size() >= 8 ? ReadBE32(f.data() + 4) : 0;
@@ -278,8 +288,8 @@ void HandleSerialFrame(smt::Machine& m, const std::vector<uint8_t>& f) {
     case 0x01: HandleSerialAck(m, f); return;
     case 0xF1: {
       const uint8_t src = f.size() > 2 ? f[2] : 0;
-      const char* text = src == 'A' ? "Timeout header" : src == 'B' ? "Timeout feeder" : src == 'C' ? "Timeout conveyor" : nullptr;
-      if (text) NotifyOperator(text, "Timeout");
+      const SystemText* text = src == 'A' ? &kTimeoutHeader : src == 'B' ? &kTimeoutFeeder : src == 'C' ? &kTimeoutConveyor : nullptr;
+      if (text) NotifyOperator(text->Text(), kTimeoutCaption.Text());
       return;
     }
     case 0xFF: HandleSerialError(m, f); return;

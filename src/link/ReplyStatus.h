@@ -20,7 +20,7 @@ struct StatusEntry {
   StatusFlag clears = StatusFlag::None;
 };
 
-// The English text, how it is shown and the flag it clears.
+// The text in the window's language, how it is shown and the flag it clears.
 StatusEntry DescribeReplyStatus(uint8_t status);
 
 // True for 0. Otherwise shows the text (box or information line), clears the
@@ -28,7 +28,8 @@ StatusEntry DescribeReplyStatus(uint8_t status);
 // the machine in use.
 bool CheckReplyError(smt::Machine& machine, uint8_t status);
 
-// The Chinese text of the bootloader and firmware paths ("" for 0 and 0x68).
-std::string ReplyStatusTextChinese(uint8_t status);
+// The text of the bootloader and firmware paths in the window's language
+// ("" for 0 and 0x68).
+std::string BootReplyStatusText(uint8_t status);
 
 }  // namespace smt::link

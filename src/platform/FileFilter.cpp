@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/RefusalTexts.h"
+
 namespace smt::platform {
 
 namespace {
@@ -13,8 +15,9 @@ bool AllAscii(const std::string& s) {
 }
 
 // One filter "description (patterns)": a non-ASCII description is replaced
-// by the upper-case extensions of the patterns, each once.
-std::string OneFilter(const std::string& f) {
+// by the upper-case extensions of the patterns, each once, in the words of
+// the language file when `language` is the window's ("TXT files").
+std::string OneFilter(const std::string& f, const std::string& language) {
   const size_t open = f.rfind('(');
   const size_t close = f.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return f;
@@ -36,6 +39,10 @@ std::string OneFilter(const std::string& f) {
   }
   std::string desc;
   for (const auto& n : names) desc += (desc.empty() ? "" : ", ") + n;
+  if (language == RefusalLanguage()) {
+    desc = desc == "*.*" ? CommonText("Common.c_AllFiles", "*.*")
+                         : FillText(CommonText("Common.c_FilesOfType", "%1"), {desc});
+  }
   return desc + " (" + patterns + ")";
 }
 
@@ -47,7 +54,7 @@ std::string FileFilterForLanguage(const std::string& filter, const std::string& 
   size_t at = 0;
   while (true) {
     const size_t sep = filter.find(";;", at);
-    out += OneFilter(filter.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+    out += OneFilter(filter.substr(at, sep == std::string::npos ? std::string::npos : sep - at), language);
     if (sep == std::string::npos) break;
     out += ";;";
     at = sep + 2;

@@ -193,7 +193,10 @@ namespace {
 
 // Vision of one head over the camera of its part job; true ends the run.
 bool PlatformVision(smt::Machine& m, HeadPlaceState& p, int platform) {
+  p.visionPath = 0;
   if (p.visionMode == 0) return false;
+  // The platform machines look with the head stopped over the camera.
+  p.visionPath = 1;
   return Services(m).lamp->VisionCentre(p, platform);
 }
 
@@ -211,6 +214,7 @@ bool PlaceOne(smt::Machine& m, HeadPlaceState& p, int platform) {
   if (m.link.vacuumCheckOk) {
     p.failedRow = -1;
     RowState(m, p.row, 6, false);
+    LogPlacement(p, n);
   } else {
     p.failedRow = p.row;
     RowState(m, p.row, 7, false);

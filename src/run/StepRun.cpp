@@ -270,6 +270,9 @@ StepEnd RunSteps(smt::Machine& m) {
               ok = PlacePart(m, m.Part<smt::run::HeadRecords>().placeExtra2, 10, false, raw, cx, cy);
               if (ok) {
                 RowState(m, current, 6, true);
+                // The step run places without a look at the part.
+                m.Part<smt::run::HeadRecords>().placeExtra2.visionPath = 0;
+                LogPlacement(m.Part<smt::run::HeadRecords>().placeExtra2, m.Part<smt::run::HeadRecords>().placeExtra2.headTarget);
                 m.Part<smt::run::HeadRecords>().placeExtra2.vacuumOffHeight -= m.Part<smt::run::HeadRecords>().placeExtra2.placeHeight;
                 m.Part<smt::run::HeadRecords>().placeExtra2.placeHeight = 0;  // the nozzle goes through the motions without going down
                 PlaceStroke(m, m.Part<smt::run::HeadRecords>().placeExtra2, 0.0);

@@ -154,7 +154,7 @@ CDialogLampMachineEdit::CDialogLampMachineEdit(smt::Machine& machine, QWidget* p
   scroll->setWidgetResizable(true);
   scroll->setMinimumWidth(inner->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
                           2 * scroll->frameWidth());
-  auto* ok = new QPushButton("OK");
+  auto* ok = new QPushButton(QString::fromStdString(smt::platform::CommonText("Common.c_ButtonOk", "确定")));
   auto* cancel = new QPushButton(LT(machine_, "c_IDCANCEL"));
   connect(ok, &QPushButton::clicked, this, &CDialogLampMachineEdit::accept);
   connect(cancel, &QPushButton::clicked, this, &CDialogLampMachineEdit::reject);
@@ -411,7 +411,7 @@ CDialogLampMachineList::CDialogLampMachineList(smt::Machine& machine, std::strin
   auto* modify = new QPushButton(LT(machine_, "c_Modify"));
   auto* del = new QPushButton(LT(machine_, "c_Delete"));
   auto* confirm = new QPushButton(LT(machine_, "c_ConfirmCounts"));
-  auto* ok = new QPushButton("OK");
+  auto* ok = new QPushButton(QString::fromStdString(smt::platform::CommonText("Common.c_ButtonOk", "确定")));
   connect(add, &QPushButton::clicked, this, &CDialogLampMachineList::OnAdd);
   connect(modify, &QPushButton::clicked, this, &CDialogLampMachineList::OnModify);
   connect(del, &QPushButton::clicked, this, &CDialogLampMachineList::OnDelete);

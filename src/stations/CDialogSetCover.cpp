@@ -51,7 +51,7 @@ CDialogSetCover::CDialogSetCover(smt::Machine& machine, std::string appDir, cons
     grid->addWidget(m_tests[i], i, 2);
     connect(m_tests[i], &QPushButton::clicked, this, [this, i] { OnTest(i + 1); });
   }
-  m_ok = new QPushButton("OK");
+  m_ok = new QPushButton(QString::fromStdString(smt::platform::CommonText("Common.c_ButtonOk", "确定")));
   connect(m_ok, &QPushButton::clicked, this, &CDialogSetCover::accept);
   auto* v = new QVBoxLayout(this);
   v->addLayout(grid);
