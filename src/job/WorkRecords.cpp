@@ -186,8 +186,31 @@ FeederRef ReadFeederRef(std::string_view t) {
 FeederCell::FeederCell(FeederRef ref)
     : text_(ref.side ? std::string(1, ref.side) + std::to_string(ref.index) : std::string()), ref_(ref) {}
 
-void PlacementRecord::ShareFrom(const PlacementRecord& o) {
-  texts = o.texts;
+namespace {
+// Visits the record's text cells and cell forms pairwise; a field added to
+// the record is to be added here.
+template <class From, class Op>
+void EachTextField(PlacementRecord& to, From& from, Op op) {
+  op(to.name, from.name);
+  op(to.type, from.type);
+  op(to.package, from.package);
+  op(to.value, from.value);
+  op(to.feederValue, from.feederValue);
+  op(to.addTime, from.addTime);
+  op(to.ownMark, from.ownMark);
+  op(to.spare, from.spare);
+  op(to.placeWord, from.placeWord);
+  op(to.visionWord, from.visionWord);
+  op(to.feeder, from.feeder);
+  op(to.serialForm, from.serialForm);
+  op(to.xForm, from.xForm);
+  op(to.yForm, from.yForm);
+  op(to.angleForm, from.angleForm);
+  op(to.headForm, from.headForm);
+}
+}  // namespace
+
+void PlacementRecord::CopyNumbers(const PlacementRecord& o) {
   serial = o.serial;
   head = o.head;
   x = o.x;
@@ -195,40 +218,21 @@ void PlacementRecord::ShareFrom(const PlacementRecord& o) {
   angle = o.angle;
   place = o.place;
   vision = o.vision;
-  for (auto [to, from] : {std::pair{&name, &o.name}, {&type, &o.type}, {&package, &o.package}, {&value, &o.value},
-                          {&feederValue, &o.feederValue}, {&addTime, &o.addTime}, {&ownMark, &o.ownMark},
-                          {&spare, &o.spare}, {&placeWord, &o.placeWord}, {&visionWord, &o.visionWord}})
-    to->ShareFrom(*from);
-  feeder.ShareFrom(o.feeder);
-  serialForm.ShareFrom(o.serialForm);
-  xForm.ShareFrom(o.xForm);
-  yForm.ShareFrom(o.yForm);
-  angleForm.ShareFrom(o.angleForm);
-  headForm.ShareFrom(o.headForm);
+}
+
+void PlacementRecord::ShareFrom(const PlacementRecord& o) {
+  texts = o.texts;
+  CopyNumbers(o);
+  EachTextField(*this, o, [](auto& to, const auto& from) { to.ShareFrom(from); });
 }
 
 void PlacementRecord::ShareMove(PlacementRecord& o) noexcept {
   texts = std::move(o.texts);
-  serial = o.serial;
-  head = o.head;
-  x = o.x;
-  y = o.y;
-  angle = o.angle;
-  place = o.place;
-  vision = o.vision;
-  for (auto [to, from] : {std::pair{&name, &o.name}, {&type, &o.type}, {&package, &o.package}, {&value, &o.value},
-                          {&feederValue, &o.feederValue}, {&addTime, &o.addTime}, {&ownMark, &o.ownMark},
-                          {&spare, &o.spare}, {&placeWord, &o.placeWord}, {&visionWord, &o.visionWord}})
-    to->ShareMove(*from);
-  feeder.ShareMove(o.feeder);
-  serialForm.ShareMove(o.serialForm);
-  xForm.ShareMove(o.xForm);
-  yForm.ShareMove(o.yForm);
-  angleForm.ShareMove(o.angleForm);
-  headForm.ShareMove(o.headForm);
+  CopyNumbers(o);
+  EachTextField(*this, o, [](auto& to, auto& from) { to.ShareMove(from); });
 }
 
-// Every field is copied above: a field added to the record is to be added there.
+// Every field is copied above (CopyNumbers, EachTextField): a field added to the record is to be added there.
 static_assert(sizeof(PlacementRecord) == 32 + 8 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
                                              sizeof(CellTextHold));
 

@@ -172,6 +172,7 @@ struct PlacementRecord {
  private:
   void ShareFrom(const PlacementRecord& o);
   void ShareMove(PlacementRecord& o) noexcept;
+  void CopyNumbers(const PlacementRecord& o);
 };
 
 // A board's placements: a board of a thousand rows or more holds them in a
