@@ -87,6 +87,23 @@ int32_t ExitOffset(smt::Machine& machine) {
 
 bool Gate(smt::Machine& machine, bool wait) { return !wait || PassPauseGate(machine); }
 
+// What taking a nozzle from a seat and putting one back both set up: the
+// library's kind, the seat, its path for the head, speeds, delay and exit.
+struct SeatMove {
+  bool clamp;
+  NozzleSeatRecord seat;
+  SeatPath path;
+  smt::settings::SpeedRecord speeds;
+  int delay;
+  int32_t exit;
+};
+SeatMove SeatMoveOf(smt::Machine& machine, int seat, int head) {
+  const bool clamp = NozzleStrategyOf(machine).m_19NozzleLibrary != 0;
+  const NozzleSeatRecord r = machine.Part<smt::library::NozzleState>().seats.Get(seat);
+  const SeatPath p = PathOf(machine, r, head, clamp);
+  return {clamp, r, p, NozzleSpeeds(machine), TheNozzleLibrary(machine).Settings().m_Delay, ExitOffset(machine)};
+}
+
 }  // namespace
 
 int HeadsOfMachineType(int machineType) {
@@ -175,12 +192,13 @@ bool ReturnNozzleToLibrary(smt::Machine& machine, int head, bool waitPauseGate, 
     smt::platform::ShowMessage(kSmtHeaderError);
     return false;
   }
-  const bool clamp = NozzleStrategyOf(machine).m_19NozzleLibrary != 0;
-  const NozzleSeatRecord r = machine.Part<smt::library::NozzleState>().seats.Get(seat);
-  const SeatPath p = PathOf(machine, r, head, clamp);
-  const auto speeds = NozzleSpeeds(machine);
-  const int delay = TheNozzleLibrary(machine).Settings().m_Delay;
-  const int32_t exit = ExitOffset(machine);
+  const SeatMove move = SeatMoveOf(machine, seat, head);
+  const bool clamp = move.clamp;
+  const NozzleSeatRecord& r = move.seat;
+  const SeatPath& p = move.path;
+  const auto& speeds = move.speeds;
+  const int delay = move.delay;
+  const int32_t exit = move.exit;
 
   // A stopped or paused run moves nothing.
   if (!Gate(machine, waitPauseGate)) return false;
@@ -230,12 +248,13 @@ bool PickNozzleFromLibrary(smt::Machine& machine, int head, int nozzle, bool wai
     }
     if (!ReturnNozzleToLibrary(machine, holder, waitPauseGate, false)) return false;
   }
-  const bool clamp = NozzleStrategyOf(machine).m_19NozzleLibrary != 0;
-  const NozzleSeatRecord r = machine.Part<smt::library::NozzleState>().seats.Get(seat);
-  const SeatPath p = PathOf(machine, r, head, clamp);
-  const auto speeds = NozzleSpeeds(machine);
-  const int delay = TheNozzleLibrary(machine).Settings().m_Delay;
-  const int32_t exit = ExitOffset(machine);
+  const SeatMove move = SeatMoveOf(machine, seat, head);
+  const bool clamp = move.clamp;
+  const NozzleSeatRecord& r = move.seat;
+  const SeatPath& p = move.path;
+  const auto& speeds = move.speeds;
+  const int delay = move.delay;
+  const int32_t exit = move.exit;
 
   if (!Gate(machine, waitPauseGate)) return false;
   if (!MoveXYTo(machine, p.outX, p.outY, speeds, 0x80) || !Gate(machine, waitPauseGate)) return false;
