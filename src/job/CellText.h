@@ -114,7 +114,7 @@ class CellText {
     bits_ = reinterpret_cast<uintptr_t>(at);
   }
   // A text of at most kInPlace bytes.
-  void SetInPlace(std::string_view t) noexcept {
+  [[gnu::always_inline]] void SetInPlace(std::string_view t) noexcept {
     Free();
     bits_ = t.empty() ? 0 : InPlaceBits(t.data(), t.size()) | (uint64_t{0x80} | t.size()) << 56;
   }

@@ -677,13 +677,7 @@ PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bo
     if (pcbCount > n)
       throw JobFileError("the board count " + std::to_string(pcbCount) + " is larger than the " + std::to_string(n) +
                          " lines", JobFileFault::CountTooLarge);
-    PcbTable t = PcbTable::FromLineSource(std::move(curName), pcbCount, n,
-                                          [&]() -> std::string_view {
-                                            const std::string_view line = in.ReadStringInto(scratch, &u);
-                                            all &= u;
-                                            return line;
-                                          },
-                                          file);
+    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file);
     if (unicode) *unicode = all;
     return t;
   });

@@ -7,6 +7,7 @@
 
 #include "job/JobFileError.h"
 #include "job/JobRows.h"
+#include "platform/Archive.h"
 
 namespace smt::job {
 
@@ -114,8 +115,12 @@ PcbTable PcbTable::FromLines(std::string curName, uint32_t pcbCount, const std::
                         file);
 }
 
-PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t lineCount,
-                                  const std::function<std::string_view()>& next, std::string_view file) {
+namespace {
+
+// The table from `lineCount` lines handed out one after the other by
+// `next()` (each view valid until the next call).
+template <class Next>
+PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Next& next, std::string_view file) {
   PcbTable t;
   t.m_strCurPcbName = std::move(curName);
   if (pcbCount > lineCount)
@@ -124,6 +129,10 @@ PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t
   size_t at = 0;
   t.m_Records.reserve(pcbCount);
   std::vector<std::string_view> cells;
+  // Every line but the boards' headers may be a placement: the boards'
+  // lists are cut from one block of that size, of which only the pages the
+  // records fill are ever touched.
+  const PlacementRoom::Reading room((lineCount - pcbCount) * sizeof(PlacementRecord) + size_t{pcbCount} * 64);
   try {
     for (uint32_t b = 0; b < pcbCount; ++b) {
       const std::string where = "board " + std::to_string(b + 1);
@@ -187,6 +196,25 @@ PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t
     throw JobFileError(std::to_string(lineCount - at) + " lines follow the last of the " +
                        std::to_string(pcbCount) + " boards");
   return t;
+}
+
+}  // namespace
+
+PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t lineCount,
+                                  const std::function<std::string_view()>& next, std::string_view file) {
+  return ReadBoards(std::move(curName), pcbCount, lineCount, next, file);
+}
+
+PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount,
+                               platform::ArchiveReader& in, bool& unicode, std::string_view file) {
+  std::string scratch;
+  auto next = [&]() -> std::string_view {
+    bool u = true;
+    const std::string_view line = in.ReadStringInto(scratch, &u);
+    unicode &= u;
+    return line;
+  };
+  return ReadBoards(std::move(curName), pcbCount, lineCount, next, file);
 }
 
 void PcbTable::CheckOpensAgain(std::string_view file) const {

@@ -9,6 +9,10 @@
 
 #include "job/PcbRecord.h"
 
+namespace smt::platform {
+class ArchiveReader;
+}
+
 namespace smt::job {
 
 enum class PcbOpResult {
@@ -77,6 +81,11 @@ class PcbTable {
   // straight into the records without a copy of its lines.
   static PcbTable FromLineSource(std::string curName, uint32_t pcbCount, size_t lineCount,
                                  const std::function<std::string_view()>& next, std::string_view file = "job file");
+  // The same with the lines read from the archive strings that follow in
+  // `in` (the job file's bytes); `unicode` is cleared when a line was not
+  // in the Unicode form.
+  static PcbTable FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount, platform::ArchiveReader& in,
+                              bool& unicode, std::string_view file = "job file");
 
  public:
   // The record shown after a load: the one named current, else record 0

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "job/FixedDecimals.h"
 #include "job/JobRows.h"
 #include "platform/Archive.h"
@@ -47,8 +51,10 @@ std::vector<std::string_view> ViewsOf(const std::vector<std::string>& cells) {
 
 // The word of a flag cell after its "1/" or "0/" (the whole text without one).
 std::string_view FlagWord(std::string_view cell) {
-  const size_t slash = cell.find('/');
-  return slash == std::string_view::npos ? cell : cell.substr(slash + 1);
+  // The cell is short: looked at byte by byte, no call.
+  for (size_t i = 0; i < cell.size(); ++i)
+    if (cell[i] == '/') return cell.substr(i + 1);
+  return cell;
 }
 
 bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form,
@@ -82,24 +88,30 @@ bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double&
                  CellTextStore* store) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = t.data();
-  const char* const end = p + t.size();
-  const bool negative = !integer && p != end && *p == '-';
-  if (negative) ++p;
-  const char* const intStart = p;
+  // At most 15 digits, a sign and a point.
+  const size_t n = t.size();
+  if (n == 0 || n > 17) return false;
+  const char* const p = t.data();
+  const bool negative = !integer && p[0] == '-';
+  const size_t intStart = negative ? 1 : 0;
+  // One walk over the cell: the digits into one integer, the point's place.
   uint64_t m = 0;
-  while (p != end && static_cast<unsigned>(*p - '0') < 10u) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-  size_t digits = static_cast<size_t>(p - intStart);
-  if (digits == 0 || (digits > 1 && *intStart == '0')) return false;
-  int decimals = 0;
-  if (!integer && p != end && *p == '.') {
-    const char* const fracStart = ++p;
-    while (p != end && static_cast<unsigned>(*p - '0') < 10u) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-    decimals = static_cast<int>(p - fracStart);
-    digits += static_cast<size_t>(decimals);
-    if (decimals == 0) return false;
+  size_t point = n;
+  for (size_t i = intStart; i < n; ++i) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+    if (d < 10u) {
+      m = m * 10 + d;
+      continue;
+    }
+    if (p[i] != '.' || integer || point != n) return false;
+    point = i;
   }
-  if (p != end || digits > 15) return false;
+  // Digits before the point (no leading zero but a lone one) and, when
+  // there is a point, after it.
+  const size_t intDigits = point - intStart;
+  if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0') || point == n - 1) return false;
+  const int decimals = point == n ? 0 : static_cast<int>(n - 1 - point);
+  if (intDigits + static_cast<size_t>(decimals) > 15) return false;
   double v = static_cast<double>(m);
   if (decimals > 0) v /= kPow10[decimals];
   if (negative) v = -v;
@@ -605,63 +617,83 @@ void ReadPlacementInto(const CellReader& in, PlacementRecord& r) {
 
 namespace {
 
-bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* store) {
-  // The cells: the text before each of the first 16 TABs (what follows the
-  // 16th is not read, as by the cell reader).
-  // One walk over the line (its cells are short: a call per cell costs
-  // more than the bytes it looks at).
-  std::string_view c[kPlacementCells];
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  const char* from = begin;
+// The places of the first `want` TABs of `line` (fewer when it holds fewer):
+// how many were found.
+int FindTabs(std::string_view line, uint32_t* tabs, int want) {
+  const char* const p = line.data();
+  const size_t n = line.size();
+  size_t i = 0;
   int k = 0;
-  const char* q = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each TAB is a bit of the compare's mask.
+  const __m128i tab = _mm_set1_epi8('\t');
+  while (k < want && i + 16 <= n) {
+    auto m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), tab)));
+    while (m != 0 && k < want) {
+      tabs[k++] = static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(m)));
+      m &= m - 1;
+    }
+    i += 16;
+  }
+#else
   // Eight bytes at a time: the TABs among them are the zero bytes of the
   // word XOR eight TABs (the lowest such byte is found exactly; a byte above
   // a zero one may be flagged wrongly, so each one found is looked at).
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  while (k < kPlacementCells && end - q >= 8) {
+  while (k < want && i + 8 <= n) {
     uint64_t w;
-    std::memcpy(&w, q, 8);
+    std::memcpy(&w, p + i, 8);
     const uint64_t x = w ^ (kOnes * '\t');
-    uint64_t tabs = (x - kOnes) & ~x & kHigh;
-    while (tabs && k < kPlacementCells) {
-      const char* const t = q + (std::countr_zero(tabs) >> 3);
-      tabs &= tabs - 1;
-      if (*t != '\t') continue;
-      c[k++] = std::string_view(from, static_cast<size_t>(t - from));
-      from = t + 1;
+    uint64_t m = (x - kOnes) & ~x & kHigh;
+    while (m != 0 && k < want) {
+      const size_t at = i + static_cast<size_t>(std::countr_zero(m) >> 3);
+      m &= m - 1;
+      if (p[at] == '\t') tabs[k++] = static_cast<uint32_t>(at);
     }
-    q += 8;
+    i += 8;
   }
-  for (; k < kPlacementCells && q != end; ++q) {
-    if (*q != '\t') continue;
-    c[k++] = std::string_view(from, static_cast<size_t>(q - from));
-    from = q + 1;
-  }
-  if (k < kPlacementCells) return false;
+#endif
+  for (; k < want && i < n; ++i)
+    if (p[i] == '\t') tabs[k++] = static_cast<uint32_t>(i);
+  return k;
+}
+
+bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* store) {
+  // The cells: the text before each of the first 16 TABs (what follows the
+  // 16th is not read, as by the cell reader). One walk over the line finds
+  // them all (its cells are short: a search per cell costs more than the
+  // bytes it looks at).
+  if (line.size() > UINT32_MAX) return false;
+  uint32_t tabs[kPlacementCells];
+  if (FindTabs(line, tabs, kPlacementCells) < kPlacementCells) return false;
+  const char* const begin = line.data();
+  auto cell = [&](int k) {
+    const uint32_t from = k == 0 ? 0 : tabs[k - 1] + 1;
+    return std::string_view(begin + from, tabs[k] - from);
+  };
   double serial = 0;
-  if (!PlainNumber(c[kSmtSerial], true, 0, kMaxSerial, serial, r.serialForm, store) ||
-      !PlainNumber(c[kSmtX], false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
-      !PlainNumber(c[kSmtY], false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
-      !PlainNumber(c[kSmtAngle], false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
+  if (!PlainNumber(cell(kSmtSerial), true, 0, kMaxSerial, serial, r.serialForm, store) ||
+      !PlainNumber(cell(kSmtX), false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
+      !PlainNumber(cell(kSmtY), false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
+      !PlainNumber(cell(kSmtAngle), false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
     return false;
   r.serial = static_cast<int>(serial);
-  SetCellText(r.name, c[kSmtName], store);
-  SetCellText(r.type, c[kSmtType], store);
-  SetCellText(r.package, c[kSmtPackage], store);
-  auto on = [](std::string_view cell) { return cell.size() >= 2 && cell[0] == '1' && cell[1] == '/'; };
-  r.place = on(c[kSmtPlace]);
-  SetCellText(r.placeWord, FlagWord(c[kSmtPlace]), store);
-  SetCellText(r.value, c[kSmtValue], store);
-  SetCellText(r.feeder.TextToSet(ReadFeederRef(c[kSmtFeeder])), c[kSmtFeeder], store);
-  r.vision = on(c[kSmtVision]);
-  SetCellText(r.visionWord, FlagWord(c[kSmtVision]), store);
-  SetCellText(r.feederValue, c[kSmtFeederValue], store);
-  r.head = static_cast<int>(LenientNumber(c[kSmtHead], r.headForm, true, store));
-  SetCellText(r.addTime, c[kSmtTime], store);
-  SetCellText(r.ownMark, c[kSmtOwnMark], store);
-  SetCellText(r.spare, c[kSmtSpare], store);
+  SetCellText(r.name, cell(kSmtName), store);
+  SetCellText(r.type, cell(kSmtType), store);
+  SetCellText(r.package, cell(kSmtPackage), store);
+  auto on = [](std::string_view t) { return t.size() >= 2 && t[0] == '1' && t[1] == '/'; };
+  r.place = on(cell(kSmtPlace));
+  SetCellText(r.placeWord, FlagWord(cell(kSmtPlace)), store);
+  SetCellText(r.value, cell(kSmtValue), store);
+  SetCellText(r.feeder.TextToSet(ReadFeederRef(cell(kSmtFeeder))), cell(kSmtFeeder), store);
+  r.vision = on(cell(kSmtVision));
+  SetCellText(r.visionWord, FlagWord(cell(kSmtVision)), store);
+  SetCellText(r.feederValue, cell(kSmtFeederValue), store);
+  r.head = static_cast<int>(LenientNumber(cell(kSmtHead), r.headForm, true, store));
+  SetCellText(r.addTime, cell(kSmtTime), store);
+  SetCellText(r.ownMark, cell(kSmtOwnMark), store);
+  SetCellText(r.spare, cell(kSmtSpare), store);
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "job/CellText.h"
 #include "job/JobRows.h"
+#include "job/PlacementRoom.h"
 #include "platform/FileCell.h"
 #include "platform/LargeBlock.h"
 
@@ -179,7 +180,8 @@ struct PlacementRecord {
 // block of its own with huge pages (see platform/LargeBlock.h), so that
 // opening it does not wait on a fault for every few records. The block is
 // taken from a quarter of a huge page on: at most four times what it holds,
-// one fault where small pages take 128 or more.
+// one fault where small pages take 128 or more. The boards of a job file
+// being read share one block (see PlacementRoom).
 template <class T>
 struct PlacementAllocator {
   using value_type = T;
@@ -190,11 +192,14 @@ struct PlacementAllocator {
   T* allocate(size_t n) {
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     const size_t bytes = n * sizeof(T);
+    // A job file being read: its boards' lists share one room.
+    if (void* p = PlacementRoom::Take(bytes)) return static_cast<T*>(p);
     if (bytes >= kMapFrom) return static_cast<T*>(platform::MapLargeBlock(bytes));
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, size_t n) noexcept {
     const size_t bytes = n * sizeof(T);
+    if (PlacementRoom::GiveBack(p)) return;
     if (bytes >= kMapFrom) platform::UnmapLargeBlock(p, bytes);
     else std::allocator<T>().deallocate(p, n);
   }
