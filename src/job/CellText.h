@@ -140,7 +140,7 @@ class CellText {
  private:
   // The bytes of a text of 1..7 bytes as the low bytes of a word, read in
   // two loads that may overlap (no byte past the text is read).
-  static uint64_t InPlaceBits(const char* p, size_t n) noexcept {
+  [[gnu::always_inline]] static uint64_t InPlaceBits(const char* p, size_t n) noexcept {
     if (n >= 4) {
       uint32_t lo, hi;
       std::memcpy(&lo, p, 4);
@@ -168,7 +168,7 @@ class CellText {
     PutStored(b, t);
     bits_ = reinterpret_cast<uintptr_t>(b) | 1;
   }
-  void Free() noexcept {
+  [[gnu::always_inline]] void Free() noexcept {
     if (Owned()) ::operator delete(const_cast<char*>(Block()));
   }
   // A text in a store is copied: a cell on its own does not keep a store.

@@ -104,6 +104,8 @@ bool PlacementRoom::GiveBack(void* p) noexcept {
   return true;
 }
 
+size_t PlacementRoom::Held() noexcept { return AllRooms().count.load(std::memory_order_acquire); }
+
 void PlacementRoom::Release() noexcept {
   Rooms& rooms = AllRooms();
   {

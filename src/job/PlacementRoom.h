@@ -36,6 +36,8 @@ class PlacementRoom {
   static void* Take(size_t bytes) noexcept;
   // True when `p` was taken from a room (which it is then given back to).
   static bool GiveBack(void* p) noexcept;
+  // How many rooms are mapped now.
+  static size_t Held() noexcept;
 
  private:
   PlacementRoom() = default;

@@ -18,7 +18,8 @@ struct ShownPlacement {
   int8_t progress = kImgNone;  // the run's image on the serial cell (kImgNone: none yet)
 
   ShownPlacement() = default;
-  explicit ShownPlacement(PlacementRecord r) : record(std::move(r)) {}
+  explicit ShownPlacement(PlacementRecord&& r) : record(std::move(r)) {}
+  explicit ShownPlacement(const PlacementRecord& r) : record(r) {}
   // Cell `k` as the list shows it.
   std::string Cell(int k) const { return ListPlacementCell(record, k); }
   // The image of cell `k`: the progress on the serial cell, yes / no on the
@@ -26,7 +27,9 @@ struct ShownPlacement {
   int Image(int k) const;
   bool operator==(const ShownPlacement&) const = default;
 };
-using ShownPlacements = std::vector<ShownPlacement>;
+// In the memory a board's placements take (see PlacementAllocator): a board
+// of a thousand rows or more is shown without a fault for every few rows.
+using ShownPlacements = std::vector<ShownPlacement, PlacementAllocator<ShownPlacement>>;
 
 // A placement row given as the list's cell texts and images (cells taken
 // from elsewhere, a test): its record (see PlacementFromListRow) and the

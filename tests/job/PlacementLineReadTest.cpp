@@ -12,6 +12,7 @@
 #include "job/JobModel.h"
 #include "job/JobRows.h"
 #include "job/PcbTable.h"
+#include "job/PlacementRoom.h"
 #include "job/WorkRecords.h"
 #include "platform/FileCell.h"
 
@@ -114,6 +115,24 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
       {"head negative", Line(With(kSmtHead, "-1")), true},
       {"head empty", Line(With(kSmtHead, "")), true},
       {"sixteen-digit X", Line(With(kSmtX, "1.234567890123456")), false},
+      {"fifteen-digit X", Line(With(kSmtX, "1234.56789012345")), true},
+      {"X point last", Line(With(kSmtX, "5.")), false},
+      {"X point first", Line(With(kSmtX, ".5")), false},
+      {"X minus point", Line(With(kSmtX, "-.5")), false},
+      {"X two points", Line(With(kSmtX, "1.2.3")), false},
+      {"X minus alone", Line(With(kSmtX, "-")), false},
+      {"X leading zeros", Line(With(kSmtX, "00.5")), false},
+      {"X minus zero", Line(With(kSmtX, "-0.25")), true},
+      {"serial with point", Line(With(kSmtSerial, "5.0")), false},
+      {"Y with letter", Line(With(kSmtY, "12a")), false},
+      {"every cell empty", std::string(16, '\t'), false},
+      {"TABs across sixteen-byte steps", Line([] {
+         auto c = With(kSmtName, "R1234567");
+         c[kSmtType] = "12345678901234";
+         c[kSmtPackage] = "0";
+         return c;
+       }()),
+       true},
       {"long texts", Line([] {
          auto c = With(kSmtName, std::string(300, 'N'));
          c[kSmtSpare] = "备注备注备注备注备注";
@@ -211,4 +230,47 @@ TEST(PlacementLineRead, StoringTheShownRowsGivesWhatRebuildingThemGives) {
   const PlacementList before = rec->m_Parts;
   job.StoreShownRows();
   for (size_t i = 0; i < shown.size(); ++i) ExpectSameRecord(rec->m_Parts[i], before[i], "again " + std::to_string(i + 1));
+}
+
+TEST(PlacementLineRead, BoardsReadIntoOneBlockKeepTheirRowsWhileOthersGoOrGrow) {
+  // Three boards of 1,000 rows: their lists are cut from one block. A board
+  // deleted, another grown out of its part, the table copied: the rows left
+  // in the block stay as read, and the block goes when its last list does.
+  constexpr int kBoards = 3, kRows = 1000;
+  PcbTable written;
+  written.m_strCurPcbName = "B0";
+  for (int b = 0; b < kBoards; ++b) {
+    PcbRecord rec;
+    rec.m_strName = "B" + std::to_string(b);
+    rec.m_PanelGrid = FullPanelGrid(1, 1);
+    for (int i = 0; i < kRows; ++i)
+      rec.m_Parts.push_back(PlacementFromStoredCells(With(kSmtSerial, std::to_string(b * kRows + i))));
+    written.m_Records.push_back(std::move(rec));
+  }
+  const std::vector<std::string> lines = written.SaveToLines();
+  const size_t roomsBefore = PlacementRoom::Held();
+  PcbTable copy;
+  {
+    PcbTable t = PcbTable::FromLines("B0", kBoards, lines, "job file");
+    EXPECT_EQ(PlacementRoom::Held(), roomsBefore + 1);
+    ASSERT_EQ(t.Count(), kBoards);
+    t.m_Records.erase(t.m_Records.begin() + 1);
+    PlacementList& grown = t.m_Records[0].m_Parts;
+    grown.shrink_to_fit();
+    for (int i = 0; i < 10; ++i) grown.push_back(PlacementFromStoredCells(With(kSmtSerial, "99" + std::to_string(i))));
+    copy = t;
+    // The third board's rows, still in the block, read as they were written.
+    const PlacementList& kept = t.m_Records[1].m_Parts;
+    ASSERT_EQ(kept.size(), static_cast<size_t>(kRows));
+    for (int i = 0; i < kRows; i += 97)
+      EXPECT_EQ(kept[static_cast<size_t>(i)], written.m_Records[2].m_Parts[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(PlacementRoom::Held(), roomsBefore);
+  ASSERT_EQ(copy.Count(), 2);
+  EXPECT_EQ(copy.m_Records[0].m_Parts.size(), static_cast<size_t>(kRows + 10));
+  EXPECT_EQ(copy.m_Records[1].m_Parts, written.m_Records[2].m_Parts);
+  written.m_Records.erase(written.m_Records.begin() + 1);
+  for (int i = 0; i < 10; ++i)
+    written.m_Records[0].m_Parts.push_back(PlacementFromStoredCells(With(kSmtSerial, "99" + std::to_string(i))));
+  EXPECT_EQ(copy.SaveToLines(), written.SaveToLines());
 }
