@@ -665,6 +665,24 @@ std::vector<std::string> ParseLampFile(std::span<const uint8_t> bytes) {
   return Parse(bytes, [](ArchiveReader& in) { return ReadStrings(in, kLampRowCount); });
 }
 
+namespace {
+
+unsigned IdleCores();
+
+// A job file's boards are read on several threads when it has at least this
+// many lines for each reader and that many cores are idle (a thread that
+// has to wait for a core, or a table so small that starting threads costs
+// what they save, only loses).
+constexpr size_t kLinesPerReader = 10000;
+constexpr unsigned kMostReaders = 4;
+
+unsigned TableReaders(size_t lines) {
+  if (lines < 2 * kLinesPerReader) return 1;
+  return static_cast<unsigned>(std::min<size_t>(lines / kLinesPerReader, std::min(IdleCores(), kMostReaders)));
+}
+
+}  // namespace
+
 PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bool* unicode) {
   return Parse(bytes, [&](ArchiveReader& in) {
     bool all = true;
@@ -677,7 +695,7 @@ PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bo
     if (pcbCount > n)
       throw JobFileError("the board count " + std::to_string(pcbCount) + " is larger than the " + std::to_string(n) +
                          " lines", JobFileFault::CountTooLarge);
-    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file);
+    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file, TableReaders(n));
     if (unicode) *unicode = all;
     return t;
   });

@@ -3,7 +3,12 @@
 #include "job/WorkRecords.h"
 #include "platform/FileCell.h"
 
+#include <atomic>
 #include <cctype>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "job/JobFileError.h"
 #include "job/JobRows.h"
@@ -117,10 +122,50 @@ PcbTable PcbTable::FromLines(std::string curName, uint32_t pcbCount, const std::
 
 namespace {
 
-// The table from `lineCount` lines handed out one after the other by
-// `next()` (each view valid until the next call).
+// Reads a board's `parts` placement lines, handed out by `next()`, into its
+// list (room reserved for them); the first is line `firstLine` + 1 of the
+// file. Throws FileCellError for a line that does not read.
 template <class Next>
-PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Next& next, std::string_view file) {
+void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::string_view file) {
+  // The board's longer texts, one store for all its placements (held here
+  // while they are read, then by the records alone). Every record's hold is
+  // counted at once; those not given out are dropped when the board is read
+  // (or refused).
+  std::vector<std::string_view> cells;
+  CellTextStore* const store = CellTextStore::Make();
+  store->Hold(static_cast<size_t>(parts) + 1);
+  const CellTextHold reading = CellTextHold::Counted(store);
+  size_t givenOut = 0;
+  struct DropUnused {
+    CellTextStore* store;
+    size_t all;
+    const size_t& given;
+    ~DropUnused() {
+      if (all > given) store->Drop(all - given);
+    }
+  } dropUnused{store, static_cast<size_t>(parts), givenOut};
+  for (int i = 0; i < parts; ++i) {
+    // Every number of the row is checked here, where the file is read: the
+    // common line in one pass, any other by the cell reader.
+    const std::string_view line = next();
+    PlacementRecord& part = rec.m_Parts.emplace_back();
+    part.texts = CellTextHold::Counted(store);
+    ++givenOut;
+    if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
+    part = PlacementRecord{};
+    smt::platform::SplitTabCellViews(line, cells);
+    ReadStoredPlacementInto(smt::platform::CellReader(file, static_cast<int>(firstLine + static_cast<size_t>(i) + 1), cells),
+                            part);
+  }
+}
+
+// The table from `lineCount` lines handed out one after the other by
+// `next()` (each view valid until the next call). The placement lines of
+// each board are left to `readParts(rec, parts, firstLine, board)`, which
+// takes them from `next` as well or leaves them to be read later.
+template <class Next, class Parts>
+PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Next& next, Parts& readParts,
+                    std::string_view file) {
   PcbTable t;
   t.m_strCurPcbName = std::move(curName);
   if (pcbCount > lineCount)
@@ -128,7 +173,6 @@ PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Ne
                        std::to_string(lineCount) + " lines");
   size_t at = 0;
   t.m_Records.reserve(pcbCount);
-  std::vector<std::string_view> cells;
   // Every line but the boards' headers may be a placement: the boards'
   // lists are cut from one block of that size, of which only the pages the
   // records fill are ever touched.
@@ -158,34 +202,8 @@ PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Ne
           throw JobFileError(where + ": " + std::to_string(parts) + " placement rows named, " +
                              std::to_string(left2) + " lines left");
         rec.m_Parts.reserve(static_cast<size_t>(parts));
-        // The board's longer texts, one store for all its placements (held
-        // here while they are read, then by the records alone).
-        // Every record's hold is counted at once; those not given out are
-        // dropped when the board is read (or refused).
-        CellTextStore* const store = CellTextStore::Make();
-        store->Hold(static_cast<size_t>(parts) + 1);
-        const CellTextHold reading = CellTextHold::Counted(store);
-        size_t givenOut = 0;
-        struct DropUnused {
-          CellTextStore* store;
-          size_t all;
-          const size_t& given;
-          ~DropUnused() {
-            if (all > given) store->Drop(all - given);
-          }
-        } dropUnused{store, static_cast<size_t>(parts), givenOut};
-        for (int i = 0; i < parts; ++i, ++at) {
-          // Every number of the row is checked here, where the file is read:
-          // the common line in one pass, any other by the cell reader.
-          const std::string_view line = next();
-          PlacementRecord& part = rec.m_Parts.emplace_back();
-          part.texts = CellTextHold::Counted(store);
-          ++givenOut;
-          if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
-          part = PlacementRecord{};
-          smt::platform::SplitTabCellViews(line, cells);
-          ReadStoredPlacementInto(smt::platform::CellReader(file, static_cast<int>(at + 1), cells), part);
-        }
+        readParts(rec, parts, at, static_cast<size_t>(b));
+        at += static_cast<size_t>(parts);
       }
       t.m_Records.push_back(std::move(rec));
     }
@@ -202,11 +220,98 @@ PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Ne
 
 PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t lineCount,
                                   const std::function<std::string_view()>& next, std::string_view file) {
-  return ReadBoards(std::move(curName), pcbCount, lineCount, next, file);
+  auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) { ReadParts(rec, n, firstLine, next, file); };
+  return ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
 }
 
+namespace {
+
+// The boards' placement lines read on `readers` threads, a board at a time:
+// the lines of the boards are first walked through without reading them
+// (the headers and grids read as always), then each reader reads whole
+// boards into the lists already cut for them. Empty when the walk finds
+// anything wrong: the table is then read in order, which refuses the file
+// as it always did, at the same line.
+std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t pcbCount, size_t lineCount,
+                                            platform::ArchiveReader& in, bool& unicode, std::string_view file,
+                                            unsigned readers) {
+  struct Board {
+    size_t index;
+    platform::ArchiveReader at;  // at its first placement line
+    int parts;
+    size_t firstLine;
+    bool unicode = true;
+    std::exception_ptr failed;
+  };
+  std::vector<Board> boards;
+  bool walkedUnicode = true;
+  PcbTable t;
+  platform::ArchiveReader walk = in;
+  try {
+    std::string scratch;
+    auto next = [&]() -> std::string_view {
+      bool u = true;
+      const std::string_view line = walk.ReadStringInto(scratch, &u);
+      walkedUnicode &= u;
+      return line;
+    };
+    auto skipParts = [&](PcbRecord&, int n, size_t firstLine, size_t index) {
+      boards.push_back({index, walk, n, firstLine, true, nullptr});
+      for (int i = 0; i < n; ++i) walk.SkipString();
+    };
+    t = ReadBoards(curName, pcbCount, lineCount, next, skipParts, file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::atomic<size_t> taken{0};
+  auto work = [&] {
+    std::string scratch;
+    for (size_t k = taken.fetch_add(1); k < boards.size(); k = taken.fetch_add(1)) {
+      Board& b = boards[k];
+      try {
+        auto next = [&]() -> std::string_view {
+          bool u = true;
+          const std::string_view line = b.at.ReadStringInto(scratch, &u);
+          b.unicode &= u;
+          return line;
+        };
+        try {
+          ReadParts(t.m_Records[b.index], b.parts, b.firstLine, next, file);
+        } catch (const smt::platform::FileCellError& e) {
+          throw JobCellError(e.what(), e.file(), e.line(), e.field());
+        }
+      } catch (...) {
+        b.failed = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned r = 1; r < readers; ++r) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the others read the rest
+      }
+    }
+    work();
+  }  // every helper joined here
+  // The first board that does not read is refused, as reading in order would.
+  for (const auto& b : boards)
+    if (b.failed) std::rethrow_exception(b.failed);
+  for (const auto& b : boards) walkedUnicode &= b.unicode;
+  unicode &= walkedUnicode;
+  in = walk;
+  return t;
+}
+
+}  // namespace
+
 PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount,
-                               platform::ArchiveReader& in, bool& unicode, std::string_view file) {
+                               platform::ArchiveReader& in, bool& unicode, std::string_view file, unsigned readers) {
+  if (readers > 1 && pcbCount > 1)
+    if (std::optional<PcbTable> t = ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers))
+      return std::move(*t);
   std::string scratch;
   auto next = [&]() -> std::string_view {
     bool u = true;
@@ -214,7 +319,8 @@ PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t li
     unicode &= u;
     return line;
   };
-  return ReadBoards(std::move(curName), pcbCount, lineCount, next, file);
+  auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) { ReadParts(rec, n, firstLine, next, file); };
+  return ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
 }
 
 void PcbTable::CheckOpensAgain(std::string_view file) const {

@@ -83,9 +83,10 @@ class PcbTable {
                                  const std::function<std::string_view()>& next, std::string_view file = "job file");
   // The same with the lines read from the archive strings that follow in
   // `in` (the job file's bytes); `unicode` is cleared when a line was not
-  // in the Unicode form.
+  // in the Unicode form. With `readers` > 1 the boards' placement lines are
+  // read on that many threads (the same table, the same refusals).
   static PcbTable FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount, platform::ArchiveReader& in,
-                              bool& unicode, std::string_view file = "job file");
+                              bool& unicode, std::string_view file = "job file", unsigned readers = 1);
 
  public:
   // The record shown after a load: the one named current, else record 0

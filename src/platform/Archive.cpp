@@ -229,6 +229,17 @@ uint32_t ArchiveReader::ReadStringHeader(bool& unicode) {
   return len;
 }
 
+void ArchiveReader::SkipString() {
+  bool unicode = false;
+  const uint32_t len = ReadStringHeader(unicode);
+  const size_t bytes = unicode ? 2 * static_cast<size_t>(len) : len;
+  if (bytes > remaining()) {
+    throw ArchiveError("string of " + std::to_string(len) + (unicode ? " characters" : " bytes") + " at byte " +
+                       std::to_string(pos_) + " runs past the end of the data");
+  }
+  pos_ += bytes;
+}
+
 std::string_view ArchiveReader::ReadStringInto(std::string& scratch, bool* wasUnicode) {
   bool unicode = false;
   const uint32_t len = ReadStringHeader(unicode);

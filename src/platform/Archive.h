@@ -64,6 +64,8 @@ class ArchiveReader {
   // the view is valid until `scratch` changes. `wasUnicode` tells whether it
   // was in the Unicode form.
   std::string_view ReadStringInto(std::string& scratch, bool* wasUnicode = nullptr);
+  // Steps over the next string, with the same checks as reading it.
+  void SkipString();
   int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
   uint32_t ReadU32() {
     Need(4, "a 32-bit value");

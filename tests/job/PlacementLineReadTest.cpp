@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "job/JobFile.h"
 #include "job/JobFileError.h"
 #include "job/JobModel.h"
 #include "job/JobRows.h"
 #include "job/PcbTable.h"
 #include "job/PlacementRoom.h"
 #include "job/WorkRecords.h"
+#include "platform/Archive.h"
 #include "platform/FileCell.h"
 
 using namespace smt::job;
@@ -273,4 +275,103 @@ TEST(PlacementLineRead, BoardsReadIntoOneBlockKeepTheirRowsWhileOthersGoOrGrow) 
   for (int i = 0; i < 10; ++i)
     written.m_Records[0].m_Parts.push_back(PlacementFromStoredCells(With(kSmtSerial, "99" + std::to_string(i))));
   EXPECT_EQ(copy.SaveToLines(), written.SaveToLines());
+}
+
+namespace {
+
+struct TableRead {
+  std::vector<std::string> lines;  // as read again; empty when refused
+  std::string refusal;             // what a refusal says, with its line and field
+  bool unicode = true;
+};
+
+// The job file of `lines` read with `readers` threads.
+TableRead ReadWith(const std::vector<std::string>& lines, uint32_t boards, unsigned readers) {
+  JobFileContent c;
+  c.curPcbName = "B0";
+  c.pcbCount = boards;
+  c.pcbLines = lines;
+  const std::vector<uint8_t> bytes = EncodeJobFile(c);
+  smt::platform::ArchiveReader in(bytes);
+  (void)in.ReadString();
+  const uint32_t count = in.ReadU32();
+  const uint32_t n = in.ReadU32();
+  TableRead r;
+  try {
+    const PcbTable t = PcbTable::FromArchive("B0", count, n, in, r.unicode, "job file", readers);
+    EXPECT_TRUE(in.AtEnd());
+    r.lines = t.SaveToLines();
+  } catch (const JobCellError& e) {
+    r.refusal = std::string(e.what()) + " @" + std::to_string(e.line()) + " " + e.field();
+  } catch (const JobFileError& e) {
+    r.refusal = e.what();
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(PlacementLineRead, BoardsReadOnSeveralThreadsGiveTheTableAndRefusalsOfOneReader) {
+  constexpr uint32_t kBoards = 6;
+  constexpr int kRows = 300;
+  PcbTable written;
+  for (uint32_t b = 0; b < kBoards; ++b) {
+    PcbRecord rec;
+    rec.m_strName = "B" + std::to_string(b);
+    rec.m_nRows = 2;
+    rec.m_nCols = 1;
+    rec.m_PanelGrid = FullPanelGrid(2, 1);
+    for (int i = 0; i < kRows; ++i)
+      rec.m_Parts.push_back(PlacementFromStoredCells(With(kSmtSerial, std::to_string(i))));
+    written.m_Records.push_back(std::move(rec));
+  }
+  const std::vector<std::string> good = written.SaveToLines();
+  // The first placement line of board `b` (1 header and 2 grid lines each).
+  auto partLine = [](uint32_t b, int i) { return static_cast<size_t>(b) * (3 + kRows) + 3 + static_cast<size_t>(i); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"every line plain", good});
+  {
+    auto l = good;
+    l[partLine(1, 7)] = Line(With(kSmtX, " 7"));  // read by the cell reader, taken
+    l[partLine(4, 0)] = Line(With(kSmtHead, "x"));
+    cases.push_back({"lines for the cell reader", l});
+  }
+  {
+    auto l = good;
+    l[partLine(2, 5)] = Line(With(kSmtY, "10000.5"));
+    l[partLine(4, 9)] = Line(With(kSmtX, "abc"));
+    cases.push_back({"bad cells in two boards", l});
+  }
+  {
+    auto l = good;
+    l[partLine(1, 3)] = Line(With(kSmtAngle, "x"));
+    l.resize(partLine(4, 10));  // board 4 runs short, board 5 is missing
+    cases.push_back({"a bad cell before the file runs short", l});
+  }
+  {
+    auto l = good;
+    l.push_back("left over");
+    cases.push_back({"a line after the last board", l});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TableRead one = ReadWith(c.lines, kBoards, 1);
+    for (unsigned readers : {2u, 4u, 8u}) {
+      SCOPED_TRACE(readers);
+      const TableRead many = ReadWith(c.lines, kBoards, readers);
+      EXPECT_EQ(many.refusal, one.refusal);
+      EXPECT_EQ(many.lines, one.lines);
+      EXPECT_EQ(many.unicode, one.unicode);
+    }
+  }
+  // The cases above read or refuse as expected with one reader too.
+  EXPECT_EQ(ReadWith(good, kBoards, 1).lines, good);
+  EXPECT_NE(ReadWith(cases[2].lines, kBoards, 1).refusal.find("@" + std::to_string(partLine(2, 5) + 1) + " Y"),
+            std::string::npos);
+  EXPECT_NE(ReadWith(cases[3].lines, kBoards, 1).refusal.find(" angle"), std::string::npos)
+      << ReadWith(cases[3].lines, kBoards, 1).refusal;
 }
