@@ -58,7 +58,21 @@ cv::RotatedRect RecognizeSpecialKsd42(const cv::Mat& binary) {
   std::vector<double> areas;
   for (const Contour& c : contours) areas.push_back(cv::contourArea(c));
   std::vector<cv::Point> centres;
-  for (int i : PickRankedIndices(areas, 8, true)) centres.push_back(BlobCentre(contours[i]));
+  const std::vector<int> largest = PickRankedIndices(areas, 8, true);
+  std::vector<char> taken(contours.size(), 0);
+  for (int i : largest) {
+    centres.push_back(BlobCentre(contours[i]));
+    taken[static_cast<size_t>(i)] = 1;
+  }
+  // A package with more leads of one size than eight: which eight of them
+  // the last pixels of their areas pick is chance, and the hull of a chance
+  // eight is skewed (two opposite corners left out turn it by degrees, two
+  // of one end move its centre by millimetres). Every further blob as large
+  // as the eighth, within half a pixel round its edge, is one of them too.
+  const Contour& eighth = contours[static_cast<size_t>(largest.back())];
+  const double least = areas[static_cast<size_t>(largest.back())] - 0.5 * cv::arcLength(eighth, true);
+  for (size_t i = 0; i < contours.size(); ++i)
+    if (!taken[i] && areas[i] >= least) centres.push_back(BlobCentre(contours[i]));
   ScratchArea scratch(binary.size());
   scratch.ClosedHull(centres);
   return WithLongSideAngle(scratch.ReExtract());
