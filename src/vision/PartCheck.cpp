@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "vision/BlobLabels.h"
 #include "vision/RecognitionTypes.h"
 
 namespace smt::vision {
@@ -263,7 +264,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // The label pictures are kept per thread from one look to the next: a
   // square's labels are a few MiB, which would be fresh pages every frame.
   thread_local cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobs(binary, labels, stats, centroids);
   std::vector<char> near(static_cast<size_t>(n), 0);
   const int x0 = std::max(0, static_cast<int>(std::floor(c.x - radius)));
   const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(c.x + radius)));
