@@ -20,6 +20,7 @@
 #include "vision/RecognizerGeometry.h"
 #include "vision/SpecialPartRecognizers.h"
 #include "vision/SquareEvidence.h"
+#include "vision/SquareOpening.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -298,9 +299,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   // (the threshold's inverted form, the same picture in one pass), so that
   // dark specks of a bright ground do not survive as part.
   cv::threshold(out.grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::morphologyEx(buffers.binary, buffers.binary, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                   cv::morphologyDefaultBorderValue());
+  OpenSquare3x3(buffers.binary, buffers.binary);
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
   out.level = level;
@@ -454,9 +453,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // grey.
   const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
   cv::threshold(grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::morphologyEx(buffers.binary, buffers.binary, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                   cv::morphologyDefaultBorderValue());
+  OpenSquare3x3(buffers.binary, buffers.binary);
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
   out.level = level;
@@ -632,9 +629,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       PreparedSquare shifted;
       shifted.grey = prepared.grey;
       cv::threshold(prepared.grey, shiftedBuffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-      cv::morphologyEx(shiftedBuffers.binary, shiftedBuffers.binary, cv::MORPH_OPEN,
-                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 1,
-                       cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      OpenSquare3x3(shiftedBuffers.binary, shiftedBuffers.binary);
       shifted.binary = shiftedBuffers.binary;
       shifted.evidence = prepared.evidence;
       shifted.level = level;

@@ -9,6 +9,7 @@
 #include "tests/vision/PackageScenes.h"
 #include "vision/BlobLabels.h"
 #include "vision/PartRecognizers.h"
+#include "vision/SquareOpening.h"
 
 using namespace smt::vision;
 
@@ -86,4 +87,39 @@ TEST(BlobLabels, SameAsTheLibraryOnEveryKindOfPicture) {
     ExpectSameAsLibrary(PrepareSquareSmoothed(frame(sq.rect), k.invert, k.threshold).binary,
                         visiontest::PackageCaseLabel(c) + " smoothed");
   }
+}
+
+// The square's 3 x 3 opening against the library's, on the same kinds of
+// pictures: noise of every density and grey, narrow and odd sizes, a window
+// of a larger picture, in place and into another picture.
+TEST(SquareOpening, SameAsTheLibrarysOpening) {
+  cv::RNG rng(777);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(2, 2), cv::Size(16, 3),
+                              cv::Size(17, 18), cv::Size(33, 29), cv::Size(203, 151), cv::Size(600, 600)})
+    for (const double density : {0.0, 0.1, 0.5, 0.9, 1.01}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " + std::to_string(density));
+      cv::Mat noise(size, CV_32F);
+      rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+      const cv::Mat binary = noise < density;
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+      for (const cv::Mat& m : {binary, grey}) {
+        cv::Mat expected, got, inPlace = m.clone();
+        cv::morphologyEx(m, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::morphologyDefaultBorderValue());
+        OpenSquare3x3(m, got);
+        OpenSquare3x3(inPlace, inPlace);
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+        EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+      }
+    }
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 2);
+  const cv::Mat window = (big * 255)(cv::Rect(13, 7, 251, 200));
+  cv::Mat expected, got;
+  cv::morphologyEx(window, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                   cv::morphologyDefaultBorderValue());
+  OpenSquare3x3(window, got);
+  EXPECT_EQ(cv::countNonZero(got != expected), 0);
 }
