@@ -14,8 +14,10 @@ cv::RotatedRect RecognizeSpecialRch110(const cv::Mat& binary) {
   if (contours.empty()) return NotFoundRect();
   std::vector<cv::Point> kept;
   for (const Contour& c : contours) {
-    const cv::RotatedRect r = cv::minAreaRect(c);
-    if (r.size.width * r.size.height > 50.f) kept.push_back(BlobCentre(c));
+    // The library's rectangle, from the contour's hull found row by row
+    // (the same bits, RecognizerGeometry.h).
+    const cv::RotatedRect r = MinAreaRectOfContour(c);
+    if (r.size.width * r.size.height > 50.f) kept.push_back(RoundPoint(r.center));
   }
   const int n = static_cast<int>(kept.size());
   // Every four of the blobs are tried: past the cap the picture is noise,
@@ -85,7 +87,7 @@ cv::RotatedRect RecognizeSpecialLe224(const cv::Mat& binary) {
   for (const Contour& k : contours) {
     // Compact means longer side below three times the shorter, whichever way
     // the library happens to name the sides of the rectangle.
-    const cv::RotatedRect r = cv::minAreaRect(k);
+    const cv::RotatedRect r = MinAreaRectOfContour(k);
     const float longer = std::max(r.size.width, r.size.height), shorter = std::min(r.size.width, r.size.height);
     if (shorter > 0.f && longer / shorter < 3.0f) c.push_back(CircleCentre(k));
   }
