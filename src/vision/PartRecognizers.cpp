@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "core/LogFile.h"
@@ -308,6 +308,37 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+// One row of the lighting's removal (see FlattenLighting), eight pixels at a
+// time with the same steps in the same precision; returns where it stopped.
+__attribute__((target("avx2"))) int FlattenRowAvx2(uint8_t* p, const double* a, double row, int cols) {
+  const __m256d vRow = _mm256_set1_pd(row);
+  int x = 0;
+  for (; x + 16 <= cols; x += 16) {
+    __m256i r32[2];
+    for (int k = 0; k < 2; ++k) {
+      const double* ak = a + x + 8 * k;
+      const __m256 plane = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(ak + 4), vRow)),
+                                           _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(ak), vRow)));
+      const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x + 8 * k)));
+      r32[k] = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_cvtepi32_ps(g), plane));
+    }
+    // Packing works within the halves: 0-3 8-11 4-7 12-15 as words, then
+    // the bytes in order once the quarters are put back.
+    const __m256i words = _mm256_packs_epi32(r32[0], r32[1]);
+    const __m128i lo = _mm256_castsi256_si128(words), hi = _mm256_extracti128_si256(words, 1);
+    const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), bytes);
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // The ground's lighting as a plane through the square's outermost pixels
 // (the ground, where a part lies inside the square), taken away so that a
 // ramp of light does not move the threshold across the part.
@@ -344,10 +375,16 @@ void FlattenLighting(cv::Mat& grey) {
   across.resize(static_cast<size_t>(cols));
   for (int x = 0; x < cols; ++x) across[static_cast<size_t>(x)] = b * (x - cx);
   const double* a = across.data();
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = HasAvx2();
+#endif
   for (int y = 0; y < rows; ++y) {
     uint8_t* p = grey.ptr<uint8_t>(y);
     const double row = c * (y - cy);
     int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx2) x = FlattenRowAvx2(p, a, row, cols);
+#endif
 #if defined(__SSE2__)
     // Sixteen pixels at a time, the same steps in the same precision: the
     // sum in double, rounded to float, the difference in float, rounded to
