@@ -125,6 +125,21 @@ ShownDispense ShownDispenseOf(std::string_view line) {
 
 ShownDrill ShownDrillOf(std::string_view line) { return ShownDrill(DrillFromLine(line)); }
 
+ShownDispense ShownDispenseOf(const ListRow& row) {
+  ShownDispense s;
+  for (int k = 0; k < kDispenseCells; ++k) SetDispenseCell(s.record, k, row.Cell(k));
+  s.mark = static_cast<int8_t>(row.Image(kDisSerial));
+  s.enable = static_cast<int8_t>(row.Image(kDisEnable));
+  return s;
+}
+
+ShownDrill ShownDrillOf(const ListRow& row) {
+  ShownDrill s;
+  for (int k = 0; k < kDrillCells; ++k) SetDrillCell(s.record, k, row.Cell(k));
+  s.progress = static_cast<int8_t>(row.Image(kDrillSerial));
+  return s;
+}
+
 void SetDispenseFlag(ShownDispense& row, bool on) {
   SetDispenseCell(row.record, kDisEnable, on ? "Yes" : "No");
   row.enable = static_cast<int8_t>(on ? kImgYes : kImgNo);

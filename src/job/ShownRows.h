@@ -93,6 +93,11 @@ using ShownDrills = std::vector<ShownDrill>;
 // dispense cell when that is exactly "Yes", else no; a drill row no image.
 ShownDispense ShownDispenseOf(std::string_view line);
 ShownDrill ShownDrillOf(std::string_view line);
+// A row given as the list's cell texts and images (cells taken from
+// elsewhere, a test): its record and the images of its serial and dispense
+// cells.
+ShownDispense ShownDispenseOf(const ListRow& row);
+ShownDrill ShownDrillOf(const ListRow& row);
 // The dispense cell set to "Yes" or "No" with its flag and image.
 void SetDispenseFlag(ShownDispense& row, bool on);
 
