@@ -75,7 +75,6 @@ void VisionFromGroupFeeder(PlacementRecord& row, const FeederRowView& f) {
 
 PartListLogic::PartListLogic(smt::Machine& machine, JobModel& j) : job(j), machine_(machine) {}
 
-
 int PartListLogic::RowCount(RowKind k) const {
   switch (k) {
     case RowKind::Placement: return static_cast<int>(job.placementRows.size());
@@ -267,10 +266,9 @@ void PartListLogic::ApplyFeederChoice(int row, const std::string& choice) {
 }
 
 bool PartListLogic::SelectAll(RowKind k) {
-  if (RowCount(k) == 0) return false;
-  bool& toggle = selectAllToggle[static_cast<int>(k)];
   // The drill list has no flag to set.
-  if (k == RowKind::Drill) return false;
+  if (RowCount(k) == 0 || k == RowKind::Drill) return false;
+  bool& toggle = selectAllToggle[static_cast<int>(k)];
   if (k == RowKind::Placement) {
     for (auto& r : job.placementRows) SetYesNo(r.record, kSmtPlace, toggle);
   } else {
