@@ -38,12 +38,17 @@ constexpr double kSteadyDeg = 0.75;
 // The part's side of a square holds two groups (PartSideSplit) where they
 // lie this far apart (GreySplit::Separation), each with this share of its
 // pixels at least.
-constexpr double kGroupSeparation = 2.5;
+constexpr double kGroupSeparation = 2.0;
 constexpr double kLeastGroupShare = 0.02;
+// ... and the group nearer the ground holds a patch this many pixels across.
+constexpr int kPatchPx = 3;
 // Where the looks at the groups find the part at different places, the
 // one whose outline has the package's size is taken: its sides within this
 // share of the package's, and nearer by half than any other look's.
 constexpr double kGroupBestFit = 0.1;
+// A look whose outline has the package's size within this share is taken
+// without looking at the groups.
+constexpr double kPackageFit = 0.05;
 // The square's border is the ground: where the operator's level and side
 // put this share of it on the part's side (or no part at all inside), the
 // settings do not fit the picture, and the side is read from the border
@@ -409,24 +414,74 @@ void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::M
                    cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
 }
 
-// The part's side of a square (the grey levels beyond `level` from the
-// ground) split again at its own Otsu level. Where it holds two groups far
-// apart, each of them more than a speck, the square shows three things:
-// the ground and, say, a part on a nozzle tip of another grey, or a body
-// between terminals of another grey. Returns the level between the two
-// (and their split in `groups`), -1 where the part's side is one group.
-int PartSideSplit(const cv::Mat& grey, int level, bool darkPart, GreySplit& groups) {
+// One side of a square's level (the part's: the grey levels beyond `level`
+// from the ground; or the ground's) split again at its own Otsu level.
+// Where it holds two groups far apart, each of them more than a speck, the
+// square shows three things: the ground and, say, a part on a nozzle tip of
+// another grey, or a body between terminals of another grey, or a tip
+// beside the part darker than the part. Returns the level between the two
+// (and their split in `groups`), -1 where the side is one group.
+int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, GreySplit& groups) {
   const GreyHistogram h = CountGreyLevels(grey);
   GreyHistogram side{};
   for (int i = 0; i < 256; ++i)
-    if (darkPart ? i <= level : i > level) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
+    if ((darkPart ? i <= level : i > level) == partSide) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
   const int t = OtsuLevel(side);
   groups = SplitAt(side, t);
-  const double total = static_cast<double>(groups.darkCount + groups.brightCount);
-  const double least = std::max(kSmallestPartPx, kLeastGroupShare * total);
+  // Each group holds a share of the part's pixels at least (a tip beside
+  // the part is small against the whole ground).
+  uint64_t partCount = 0;
+  for (int i = 0; i < 256; ++i)
+    if (darkPart ? i <= level : i > level) partCount += h[static_cast<size_t>(i)];
+  const double least = std::max(kSmallestPartPx, kLeastGroupShare * static_cast<double>(partCount));
   if (static_cast<double>(groups.darkCount) < least || static_cast<double>(groups.brightCount) < least) return -1;
   if (groups.Separation() < kGroupSeparation) return -1;
+  // On the part's side that is enough: a second group there that is only
+  // the part's own edge gives the same part in every look (what it costs
+  // is the looks). On the ground's side the group next to the level must
+  // be a patch of its own grey (a nozzle tip beside the part), not the band
+  // every edge from the ground to the part passes through: some of it is
+  // wider than a blurred edge.
+  if (partSide) return t;
+  thread_local cv::Mat patch;
+  cv::inRange(grey, cv::Scalar(std::min(level, t) + 1), cv::Scalar(std::max(level, t)), patch);
+  cv::erode(patch, patch, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPatchPx, kPatchPx)));
+  if (cv::countNonZero(patch) < kSpeckPx) return -1;
   return t;
+}
+
+// The part on the ground's grey, for weighing its turn: each pixel at the
+// part's edge (within two pixels of `part`) takes the grey the ground
+// would give it at the cover its own grey says, between the part's grey
+// and the nearest grey outside the part (a nozzle tip's where one lies
+// beside: against the ground's grey it would weigh as part); everything
+// beyond the edge takes the ground's grey.
+void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, double groundMean, bool darkPart,
+                   cv::Mat& out) {
+  thread_local cv::Mat zone, beside;
+  cv::dilate(part, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  // The grey just outside the edge zone, carried three pixels in.
+  grey.copyTo(beside);
+  beside.setTo(cv::Scalar(darkPart ? 255 : 0), zone);
+  if (darkPart)
+    cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+  else
+    cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+  out.create(grey.size(), CV_8UC1);
+  for (int y = 0; y < out.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* b = beside.ptr<uint8_t>(y);
+    const uint8_t* in = zone.ptr<uint8_t>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      double cover = 0.0;
+      if (in[x]) {
+        const double span = partMean - b[x];
+        cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
+      }
+      o[x] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
+    }
+  }
 }
 
 // The ground's side read from the square's outermost two pixels all round
@@ -593,6 +648,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The two looks' pictures, kept per thread from one frame to the next.
   thread_local PrepareBuffers firstBuffers, secondBuffers;
   thread_local cv::Mat colour;
+  const bool chipTurn = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
   // The type's result on a prepared square and its check; the found part
   // (centre and turn the finer measure's) or not found with the reason.
   auto evaluate = [&](const PreparedSquare& prepared, std::string& why,
@@ -610,8 +666,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // Chips: the turn to a fraction of a pixel step (weighing each pixel by
     // its grey between part and ground: not where the part is a band
     // between two other groups of grey).
-    if ((type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance) && prepared.upper < 0)
-      RefineTurnByMoments(prepared.grey, prepared.binary, r);
+    if (chipTurn && prepared.upper < 0)
+      RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
     // A result as large as the searched square is the square itself (the
     // threshold let the background through): nothing was found.
     if (FillsSquare(r, sq.side)) {
@@ -660,10 +716,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const bool fineResult = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
                           TakesOutline(type);
   const double steadyPx = std::max(kSteadyPx, kSteadyMm * pixelsPerMm);
-  // Types whose outline holds leads beyond the body the package's size is
-  // of: their groups of grey (leads and body) are not looked at apart.
-  const bool leadsOut = type == kRecogTriode || type == kRecogFootEdge1 || type == kRecogFootEdge2 ||
-                        type == kRecogFootEdge4 || (type == kRecogSpecial && packageName == kSpecialKsd42);
+  // The types whose part is one body the package's size is of (chips, a
+  // diode): a nozzle tip of another grey beside it is looked at apart. The
+  // other types' outlines hold leads, balls or marks beyond a body, whose
+  // size the package does not give.
+  const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                       type == kRecogDiode;
   auto apart = [&](const cv::RotatedRect& a, const cv::RotatedRect& b, double* movedOut = nullptr,
                    double* turnedOut = nullptr) {
     const double moved = std::hypot(a.center.x - b.center.x, a.center.y - b.center.y);
@@ -693,6 +751,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         shifted.evidence = prepared.evidence;
         shifted.level = level;
         shifted.upper = upper;
+        shifted.weigh = prepared.weigh;
         std::string ignored;
         cv::RotatedRect o = NotFoundRect();
         const cv::RotatedRect found = evaluate(shifted, ignored, &o);
@@ -731,6 +790,21 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (!reason.empty()) reason += "; ";
     std::string why;
     std::vector<Look> found;
+    const bool evident = JudgeSquare(prepared.evidence) == SquareVerdict::Part && oneBody;
+    const double groundMean = dark ? prepared.evidence.split.brightMean : prepared.evidence.split.darkMean;
+    // A chip's turn is weighed on the grey of its edge against the ground:
+    // where the ground's side holds a second group (a nozzle tip beside the
+    // chip, of a grey between the two), against the grey beside each edge.
+    thread_local cv::Mat unionWeigh;
+    GreySplit groundGroups;
+    if (evident && chipTurn && SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+      if (unionWeigh.u && unionWeigh.u->refcount > 1) unionWeigh.release();
+      const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
+      // The ground proper: the ground side's group farther from the part.
+      const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
+      CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, unionWeigh);
+      prepared.weigh = unionWeigh;
+    }
     {
       cv::RotatedRect outline;
       const cv::RotatedRect r = evaluate(prepared, why, &outline);
@@ -743,9 +817,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // package's size where the others do not (the part without the nozzle
     // tip beside it).
     GreySplit groups;
-    const int between = JudgeSquare(prepared.evidence) == SquareVerdict::Part && !leadsOut
-                            ? PartSideSplit(prepared.grey, prepared.level, dark, groups)
-                            : -1;
+    // Where the look found the part at the package's size, nothing of
+    // another grey lies beside it to speak of; the groups are looked at
+    // where it did not, or found it larger or smaller.
+    const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
+    const int between = evident && !fits ? SideSplit(prepared.grey, prepared.level, dark, true, groups) : -1;
     if (between >= 0) {
       // The group nearer the ground's grey and the one farther from it.
       const uint64_t nearCount = dark ? groups.brightCount : groups.darkCount;
@@ -754,38 +830,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       // The far group's look weighs each pixel at the part's edge by how
       // much of it the part covers, against what lies beside it there: the
       // ground, or the near group (a nozzle tip's grey beside the part
-      // would weigh as part of it against the ground). Its grey picture is
-      // the part on the ground's grey: each edge pixel's cover from its own
-      // grey between the part's and the nearest grey outside the part.
-      thread_local cv::Mat mapped, partMask, outside, beside;
+      // would weigh as part of it against the ground).
+      thread_local cv::Mat mapped, partMask;
       if (mapped.u && mapped.u->refcount > 1) mapped.release();
       const double farMean = dark ? groups.darkMean : groups.brightMean;
-      const double groundMean = dark ? prepared.evidence.split.brightMean : prepared.evidence.split.darkMean;
       SplitSquare(prepared.grey, between, -1, dark, partMask);
-      cv::dilate(partMask, outside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-      // The grey just outside the part's edge zone, carried three pixels in
-      // (the grey nearest the part's: a nozzle tip's where it lies beside).
-      prepared.grey.copyTo(beside);
-      beside.setTo(cv::Scalar(dark ? 255 : 0), outside);
-      if (dark)
-        cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
-      else
-        cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
-      mapped.create(prepared.grey.size(), CV_8UC1);
-      for (int y = 0; y < mapped.rows; ++y) {
-        const uint8_t* g = prepared.grey.ptr<uint8_t>(y);
-        const uint8_t* b = beside.ptr<uint8_t>(y);
-        const uint8_t* in = outside.ptr<uint8_t>(y);
-        uint8_t* o = mapped.ptr<uint8_t>(y);
-        for (int x = 0; x < mapped.cols; ++x) {
-          double cover = 0.0;
-          if (in[x]) {
-            const double span = farMean - b[x];
-            cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
-          }
-          o[x] = cv::saturate_cast<uint8_t>(groundMean + cover * (farMean - groundMean));
-        }
-      }
+      CoverOnGround(prepared.grey, partMask, farMean, groundMean, dark, mapped);
       for (const bool band : {false, true}) {
         PreparedSquare c;
         c.grey = band ? prepared.grey : mapped;

@@ -229,6 +229,66 @@ TEST(RecognizerSoundness, NoPartIsEverFound) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// A chip on a nozzle tip of another grey (the tip shows beside the chip's
+// long sides: three groups of grey in the square), and a dark chip on a
+// bright ground looked at with the colour reversal off and a level set for
+// a dark ground (below both). The chip types look at them with that level
+// and the automatic one, on clean and camera-like pictures: right, or "not
+// found", never found and wrong; where the tip is darker than the part or
+// the ground bright, right. The tip once joined the chip's outline (found
+// up to 1.4 degrees off, or refused), the bright ground was "no contrast".
+TEST(RecognizerSoundness, ChipsBesideANozzleTipOrOnABrightGroundAreRight) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 60.0, box = 5.0;  // 0603 chips as the demo's camera sees them
+  constexpr int px = 340;
+  struct Scene {
+    const char* name;
+    int ground, part, tip;  // tip: -1 none
+    int level;              // the operator's fixed level (reversal off)
+    bool allRight;          // every look right (else: right or not found)
+  };
+  const Scene scenes[] = {
+      {"tip darker than the chip", 20, 230, 110, 60, true},
+      {"tip darker than the chip, level above the tip", 20, 230, 110, 170, true},
+      {"tip brighter than the chip", 20, 120, 230, 60, false},
+      {"dark chip on a bright ground", 200, 70, -1, 60, true},
+      {"dark chip on a bright ground, tip between", 200, 70, 120, 60, true},
+  };
+  const Pose poses[] = {{0.12, -0.08, 1.5},  {-0.1, 0.15, 88.0}, {0.05, 0.1, 2.5},
+                        {-0.15, -0.05, 89.0}, {0.2, 0.12, 31.0}, {-0.06, 0.18, -47.0}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 1;
+  for (const Scene& sc : scenes)
+    for (const Camera& cam : cameras)
+      for (const Pose& pose : poses) {
+        SimulatedScene scene(px, px, ppm, {0, 0});
+        scene.SetBackground(sc.ground);
+        // The tip on the nozzle's axis (the camera's), 1 mm across: wider
+        // than the 0.8 mm chip.
+        if (sc.tip >= 0) scene.AddCircle({0, 0}, 1.0, sc.tip);
+        scene.AddRect({pose.x, pose.y}, {1.6, 0.8}, pose.turn, sc.part);
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        for (const int type : {0, 1, 2})
+          for (const int threshold : {sc.level, 0}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type, "",
+                                                           box, ppm, 0.0, 0.0, dX, dY, dA, false, {1.6, 0.8});
+            LookError err;
+            const LookOutcome o =
+                JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+            const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
+                                     ", level " + std::to_string(threshold) + ", pose " + std::to_string(pose.turn);
+            EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (sc.allRight) EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            table.Add(std::string(sc.name) + ", " + cam.name, o);
+          }
+      }
+  table.Print("Chips beside a nozzle tip or on a bright ground (reversal off): looks per scene");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 }  // namespace
 
 // Leads and balls counted: a part whose rows facing each other do not hold
