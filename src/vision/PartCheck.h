@@ -64,6 +64,9 @@ inline constexpr int kLeastRowElements = 8;
 // fills at least; a disc fills 0.785.
 inline constexpr double kLeastCornerFill = 0.86;
 inline constexpr double kSmallestPartPx = 40.0;
+// The G5NB's two corner pads' own centres lie within this many pixels of
+// the rounded ones its recogniser takes.
+inline constexpr double kG5nbPairPx = 1.5;
 
 struct PartVerdict {
   bool sound = false;

@@ -78,6 +78,9 @@ struct Pose {
 const Pose kPoses[] = {{0.31, -0.23, 12.3}, {-0.42, 0.17, -33.0}, {0.12, 0.36, 47.5}};
 
 constexpr double kPartSize = 0.45;
+// The finer figure leads on four sides and the special packages are held to
+// on clean pictures.
+constexpr double kFineMm = 0.05, kFineDeg = 0.5;
 
 // The packages of PackageScenes.h, the KSD42 drawn as that package is (two
 // rows of four leads along its length) so that its turn has a known answer.
@@ -108,6 +111,8 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   const double scales[] = {20.0, 14.0};
   LookTable table;
   std::map<std::string, Tally> strong;  // contrast 16 and above, per type
+  std::map<std::string, Tally> fine;         // clean pictures, found looks within the finer figure
+  std::map<std::string, LookError> worstFine;
   int look = 0;
   const std::vector<PackageCase> packages = Packages();
   for (size_t pi = 0; pi < packages.size(); ++pi) {
@@ -143,6 +148,14 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
                   << " threshold " << threshold << " scale " << ppm << ": off " << err.mm << " mm, " << err.deg
                   << " deg";
               table.Add(std::string(cam.name) + (contrast < 16 ? " c<16 " : " c>=16 ") + PackageCaseLabel(pc), o);
+              // The finer figure on clean pictures: leads on four sides and
+              // the special packages within 0.05 mm and 0.5 degrees.
+              if (&cam == &cameras[0] && (pc.type == 7 || pc.type == kRecogSpecial) && o != LookOutcome::Refused) {
+                Tally& t = fine[PackageCaseLabel(pc)];
+                t.Add(err.mm <= kFineMm && err.deg <= kFineDeg ? LookOutcome::Right : LookOutcome::Wrong);
+                worstFine[PackageCaseLabel(pc)].mm = std::max(worstFine[PackageCaseLabel(pc)].mm, err.mm);
+                worstFine[PackageCaseLabel(pc)].deg = std::max(worstFine[PackageCaseLabel(pc)].deg, err.deg);
+              }
               if (contrast >= 16) strong[PackageCaseLabel(pc)].Add(o);
             }
   }
@@ -162,6 +175,11 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   }
   std::printf("contrast >= 16, all types: right in %.1f %% of %d looks\n", 100.0 * all.right / all.Looks(),
               all.Looks());
+  for (const auto& [label, t] : fine) {
+    std::printf("clean, %-24s found %3d, within %.2f mm and %.1f deg: %3d (largest %.3f mm, %.2f deg)\n", label.c_str(),
+                t.Looks(), kFineMm, kFineDeg, t.right, worstFine[label].mm, worstFine[label].deg);
+    EXPECT_EQ(t.right, t.Looks()) << label << " on clean pictures";
+  }
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
