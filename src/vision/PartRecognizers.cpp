@@ -874,7 +874,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // chip, of a grey between the two), against the grey beside each edge.
     thread_local cv::Mat unionWeigh;
     GreySplit groundGroups;
-    if (evident && chipTurn && SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+    if (evident && chipTurn && expect.SizeKnown() &&
+        SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
       if (unionWeigh.u && unionWeigh.u->refcount > 1) unionWeigh.release();
       const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
       // The ground proper: the ground side's group farther from the part.
@@ -898,7 +899,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // another grey lies beside it to speak of; the groups are looked at
     // where it did not, or found it larger or smaller.
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
-    const int between = evident && !fits ? SideSplit(prepared.grey, prepared.level, dark, true, groups) : -1;
+    // Only the package's size tells which of the looks is the part.
+    const int between =
+        evident && !fits && expect.SizeKnown() ? SideSplit(prepared.grey, prepared.level, dark, true, groups) : -1;
     if (between >= 0) {
       // The group nearer the ground's grey and the one farther from it.
       const uint64_t nearCount = dark ? groups.brightCount : groups.darkCount;
@@ -983,7 +986,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // the colour reversal off), or leave nothing inside on the part's side
     // (a level beyond both groups), the settings do not fit this picture:
     // the side is read from the border and the level from the square.
-    if (told.edgeCover >= kGroundOnPartSide || static_cast<double>(told.partBefore) < kSmallestPartPx) {
+    // Only where the package's size is known: what is found there must have
+    // it (a mark or a calibration look keeps the operator's settings).
+    if (expect.SizeKnown() &&
+        (told.edgeCover >= kGroundOnPartSide || static_cast<double>(told.partBefore) < kSmallestPartPx)) {
       const int brightGround = GroundIsBright(firstGrey);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
