@@ -35,6 +35,7 @@
 #include "link/ReplyStatus.h"
 #include "platform/FileFilter.h"
 #include "platform/QtFileChooser.h"
+#include "platform/WorkerThreads.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -91,6 +92,10 @@ Texts Parse(const std::string& file) {
 class MessageLanguageWalk : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A shell test before this one in the process closed its window, which
+    // leaves the program shutting down (nothing is shown any more, every
+    // question answers itself No) until a shell starts again: start afresh.
+    smt::platform::WorkerThreads::Instance().ResetForTests();
     for (const char* l : kLanguages) {
       files[l] = Parse(Merged(l));
       dir.Write(std::string(l) + ".ini", Merged(l));
