@@ -2,13 +2,21 @@
 // the real shell on the demo job and the simulated machine, judged by what
 // the machine placed: a run started from the current row counts the rows
 // from that row on; a list with every row switched off ends finished with
-// nothing to place, not stopped.
+// nothing to place, not stopped. The run's figures (bar, end line, clock,
+// counter) belong to the job shown and speak the window's language.
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 #include <cmath>
 
 #include "DemoMachineFixture.h"
+#include "ModalSteps.h"
+#include "job/CDialogImportFile.h"
+#include "job/CDialogPCBEdit.h"
 #include "job/RunTally.h"
 
 namespace {
@@ -100,6 +108,114 @@ TEST_F(RunEndLine, AListWithEveryRowOffEndsFinishedNotStopped) {
   sim->SetReplyDelay(std::chrono::milliseconds(0));
   EXPECT_EQ(ShownEnd().rfind("运行已停止: 已贴 ", 0), 0u) << ShownEnd();
   EXPECT_EQ(pl.RunCounts().placed, static_cast<int>(world->Placements().size()));
+}
+
+// The status row's figures belong to the job shown and to the window's
+// language: a language switch writes the last run's end line again in the
+// new language, keeps its bar, clock and counter, and leaves the clock's
+// label beside the clock; File > Open, an import through the PCB editor
+// (closed with OK) and File > New each start bar, end line, clock and
+// counter empty. (After an import the bar still said 100 % "4 of 4" on the
+// imported job; after New the clock and the counter stayed.)
+TEST_F(RunEndLine, FiguresBelongToTheShownJobAndTheWindowsLanguage) {
+  CMainFrame& f = StartOnDemoJob();
+  auto& pl = List();
+  messages.service.SetDefaultAnswer(smt::platform::MsgAnswer::No);  // no save of the job before it is replaced
+  QProgressBar* bar = pl.RunProgressBar();
+  auto clock = [&] { return pl.ClockValue()->text().toStdString(); };
+  auto counter = [&] { return pl.PartCounter()->text().toStdString(); };
+  auto label = [&] { return pl.ClockLabel()->text().toStdString(); };
+  // A run on the slowed machine until its clock has ticked and a part is
+  // placed, then stopped (or ended by itself): every figure shows.
+  auto runUntilTheFiguresShow = [&](const char* before) {
+    SCOPED_TRACE(before);
+    const size_t logAt = Log().size();
+    ASSERT_TRUE(PumpUntil([&] { return pl.ToolBar().Button(smt::job::kBtnStart)->isEnabled(); }, 30s));
+    sim->SetReplyDelay(std::chrono::milliseconds(200));
+    ClickToolbar(smt::job::kBtnStart);
+    PumpUntil([&] {
+      return (!clock().empty() && !counter().empty() && bar->value() > 0) ||
+             Log().find("smt run end", logAt) != std::string::npos;
+    }, 60s);
+    if (pl.ToolBar().Button(smt::job::kBtnStop)->isEnabled()) ClickToolbar(smt::job::kBtnStop);
+    WaitForEnd(logAt);
+    sim->SetReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_FALSE(ShownEnd().empty());
+    ASSERT_FALSE(clock().empty()) << "the clock never showed";
+    ASSERT_FALSE(counter().empty());
+    ASSERT_GT(bar->value(), 0);
+  };
+  auto expectEmpty = [&](const std::string& after) {
+    EXPECT_EQ(bar->value(), 0) << after;
+    EXPECT_EQ(ShownEnd(), "") << after;
+    EXPECT_EQ(clock(), "") << after;
+    EXPECT_EQ(counter(), "") << after;
+    EXPECT_FALSE(label().empty()) << after << ": the clock's label is gone";
+  };
+
+  runUntilTheFiguresShow("the first run");
+  if (HasFatalFailure()) return;
+  // The language switch: the same figures, the end line and the label in the new language.
+  const int value = bar->value(), maximum = bar->maximum();
+  const std::string shownClock = clock(), shownCounter = counter();
+  struct Words { int command; const char* language; const char* finished; const char* stopped; const char* clockLabel; };
+  const Words words[] = {
+      {cmd::kLanguageEnglish, "English", "Run finished: placed ", "Run stopped: placed ", "Placement time"},
+      {cmd::kLanguageGerman, "German", "Lauf beendet: ", "Lauf abgebrochen: ", "Bestückzeit"},
+      {cmd::kLanguageChinese, "Chinese", "运行结束: 已贴 ", "运行已停止: 已贴 ", "贴装时间"}};
+  const bool complete = pl.RunCounts().Complete();
+  for (const Words& w : words) {
+    f.Action(w.command)->trigger();
+    ASSERT_EQ(f.m_strLanguage, w.language);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownEnd().rfind(complete ? w.finished : w.stopped, 0), 0u) << w.language << ": " << ShownEnd();
+    EXPECT_EQ(label(), w.clockLabel);
+    EXPECT_EQ(bar->value(), value) << w.language;
+    EXPECT_EQ(bar->maximum(), maximum) << w.language;
+    EXPECT_EQ(clock(), shownClock) << w.language;
+    EXPECT_EQ(counter(), shownCounter) << w.language;
+  }
+
+  // An import of the demo's KiCad file through the PCB editor, kept with OK.
+  files.chooser.Clear();
+  files.chooser.QueueAnswer((dir / smt::app::kDemoImportName).string());
+  const size_t steps = smt::test::RunWithModalSteps([&] { ClickToolbar(smt::job::kBtnPcbEdit); },
+      {[&](QWidget& w) {
+         ASSERT_NE(qobject_cast<CDialogPCBEdit*>(&w), nullptr) << w.metaObject()->className();
+         Click(w.findChild<QPushButton*>("c_1084"));
+         Click(w.findChild<QPushButton*>("IDOK"));
+         if (w.isVisible()) qobject_cast<QDialog*>(&w)->reject();
+       },
+       [&](QWidget& w) {
+         auto* d = qobject_cast<CDialogImportFile*>(&w);
+         ASSERT_NE(d, nullptr) << w.metaObject()->className();
+         d->FormatBox()->setCurrentIndex(d->FormatBox()->findText("KiCad.pos"));
+         Click(d->OpenButton());
+         Click(w.findChild<QPushButton*>("ImportAllToProject"));
+         Click(w.findChild<QPushButton*>("IDOK"));
+         if (d->isVisible()) d->reject();
+       }});
+  ASSERT_EQ(steps, 2u) << Messages();
+  ASSERT_EQ(pl.Job().placementRows.size(), size_t(smt::app::kDemoImportParts)) << Messages();
+  expectEmpty("an import");
+
+  // File > Open of the demo job, after a run on it.
+  files.chooser.Clear();
+  files.chooser.QueueAnswer((dir / smt::app::kDemoJobName).string());
+  f.Action(cmd::kFileOpen)->trigger();
+  ASSERT_EQ(pl.Job().placementRows.size(), 4u) << Messages();
+  runUntilTheFiguresShow("the run before Open");
+  if (HasFatalFailure()) return;
+  files.chooser.QueueAnswer((dir / smt::app::kDemoJobName).string());
+  f.Action(cmd::kFileOpen)->trigger();
+  ASSERT_EQ(pl.Job().placementRows.size(), 4u) << Messages();
+  expectEmpty("File > Open");
+
+  // File > New, after a run.
+  runUntilTheFiguresShow("the run before New");
+  if (HasFatalFailure()) return;
+  f.Action(cmd::kFileNew)->trigger();
+  expectEmpty("File > New");
 }
 
 }  // namespace
