@@ -254,6 +254,9 @@ class CDialogPartList::RunView : public smt::job::RunControlView {
       if (!on && p->clockTimer_) {
         p->killTimer(p->clockTimer_);
         p->clockTimer_ = 0;
+        // The clock and the counter as the run ended, not as at its last tick.
+        p->clock_->setText(QString::fromStdString(p->run_.ClockText()));
+        p->counter_->setText(QString::fromStdString(p->run_.CountText()));
       }
     });
   }

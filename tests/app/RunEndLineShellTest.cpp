@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <cmath>
+#include <cstdio>
 
 #include "DemoMachineFixture.h"
 #include "ModalSteps.h"
@@ -130,6 +131,7 @@ TEST_F(RunEndLine, FiguresBelongToTheShownJobAndTheWindowsLanguage) {
   auto runUntilTheFiguresShow = [&](const char* before) {
     SCOPED_TRACE(before);
     const size_t logAt = Log().size();
+    const size_t placedBefore = world->Placements().size();
     ASSERT_TRUE(PumpUntil([&] { return pl.ToolBar().Button(smt::job::kBtnStart)->isEnabled(); }, 30s));
     sim->SetReplyDelay(std::chrono::milliseconds(200));
     ClickToolbar(smt::job::kBtnStart);
@@ -144,6 +146,14 @@ TEST_F(RunEndLine, FiguresBelongToTheShownJobAndTheWindowsLanguage) {
     ASSERT_FALSE(clock().empty()) << "the clock never showed";
     ASSERT_FALSE(counter().empty());
     ASSERT_GT(bar->value(), 0);
+    // The counter as the run ended: the row picked last (1-based) and the
+    // parts the machine placed ("row/placed-rate").
+    const int placed = static_cast<int>(world->Placements().size() - placedBefore);
+    int row = 0, counted = 0;
+    ASSERT_EQ(std::sscanf(counter().c_str(), "%d/%d-", &row, &counted), 2) << counter();
+    EXPECT_GE(row, 1) << counter();
+    EXPECT_LE(row, 4) << counter();
+    EXPECT_EQ(counted, placed) << counter();
   };
   auto expectEmpty = [&](const std::string& after) {
     EXPECT_EQ(bar->value(), 0) << after;
