@@ -142,13 +142,18 @@ CDialogPartList::CDialogPartList(smt::Machine& machine, QWidget* parent)
   counter_ = new QLineEdit(this);
   counter_->setObjectName("c_1005");
   counter_->setReadOnly(true);
-  // How the last run ended, with its counts; empty until a run ends.
+  // Room for the widest count it shows ("row/placed-parts per hour").
+  counter_->setMinimumWidth(counter_->fontMetrics().horizontalAdvance("000000/000000-000000") + 12);
+  // How the last run ended, with its counts; empty until a run ends. On a
+  // line of its own: beside the figures it was squeezed (and pushed the
+  // window past a 1366 px screen) once it held a long line.
   runEnd_ = new QLabel(this);
   runEnd_->setObjectName("runEnd");
-  for (QWidget* w : std::initializer_list<QWidget*>{board_, count_, progress_, progressBar_, smtTime_, clock_, counter_, runEnd_})
+  for (QWidget* w : std::initializer_list<QWidget*>{board_, count_, progress_, progressBar_, smtTime_, clock_, counter_})
     labels->addWidget(w);
   labels->addStretch();
   lay->addLayout(labels);
+  lay->addWidget(runEnd_);
 
   stack_ = new QStackedWidget(this);
   models_[0] = new RowListModel(&job_.placementRows, this);

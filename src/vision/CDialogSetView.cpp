@@ -298,6 +298,9 @@ void CDialogSetView::BuildControls() {
 
   m_status = new QLabel("Camera describe", this);
   m_status->setObjectName("status");
+  // A camera's figures with a note of silence are longer than the column:
+  // the line wraps rather than being cut.
+  m_status->setWordWrap(true);
   outer->addWidget(m_status);
 
   auto* row1 = new QHBoxLayout;
@@ -690,6 +693,9 @@ void CDialogSetView::ShowCameraStatus() {
           smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_CameraSendsAgain", "%1 又送来图像了。"), {name}));
     }
   }
+  // A camera the program paused (the run switched the channel to another
+  // camera) sends nothing by design: no silence to warn of.
+  if (const auto cam = m_engine->Camera(mode); !cam || !cam->IsPlaying()) m_lastNewFrame[mode] = now;
   std::string silence;
   if (const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastNewFrame[mode]);
       quiet >= kCameraSilentAfter) {

@@ -6,6 +6,7 @@
 // counter) belong to the job shown and speak the window's language.
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -15,6 +16,8 @@
 #include <cstdio>
 
 #include "DemoMachineFixture.h"
+#include "LayoutCheck.h"
+#include "app/WindowPlacement.h"
 #include "ModalSteps.h"
 #include "job/CDialogImportFile.h"
 #include "job/CDialogPCBEdit.h"
@@ -165,6 +168,11 @@ TEST_F(RunEndLine, FiguresBelongToTheShownJobAndTheWindowsLanguage) {
 
   runUntilTheFiguresShow("the first run");
   if (HasFatalFailure()) return;
+  // The camera the run left paused is not told as silent (the camera panel
+  // said "no new picture: check the camera and its cable" after every run).
+  PumpUntil([] { return false; }, 4s);
+  const std::string cameraStatus = f.view()->m_pSetView->StatusText().toStdString();
+  EXPECT_EQ(cameraStatus.find("没有送来新图像"), std::string::npos) << cameraStatus;
   // The language switch: the same figures, the end line and the label in the new language.
   const int value = bar->value(), maximum = bar->maximum();
   const std::string shownClock = clock(), shownCounter = counter();
@@ -184,6 +192,22 @@ TEST_F(RunEndLine, FiguresBelongToTheShownJobAndTheWindowsLanguage) {
     EXPECT_EQ(bar->maximum(), maximum) << w.language;
     EXPECT_EQ(clock(), shownClock) << w.language;
     EXPECT_EQ(counter(), shownCounter) << w.language;
+    // The figures are in sight and read whole on both screens.
+    for (const smt::test::ScreenSize& screen : {smt::test::ScreenSize{"1366x768", 1366, 768},
+                                                smt::test::ScreenSize{"1920x1080", 1920, 1080}}) {
+      const QRect available(0, 0, screen.width, screen.height - smt::test::kTaskBarHeight);
+      f.resize(smt::app::PlaceMainWindow(smt::app::kMainWindowSize, available, smt::app::kAssumedWindowFrame).client.size());
+      if (f.layout()) f.layout()->activate();
+      QApplication::processEvents();
+      const std::string where = std::string(w.language) + " " + screen.name + " after a run";
+      std::string problems;
+      for (const std::string& p : smt::test::CheckWindowLayout(f, screen, where)) problems += p + "\n";
+      for (const char* name : {"c_1103", "c_1104", "c_1083", "c_1109", "c_1107", "runClock", "c_1005", "runEnd"}) {
+        const std::string why = smt::test::WhyNotInSight(pl.findChild<QWidget*>(name), f);
+        if (!why.empty()) problems += where + ": " + name + " not in sight: " + why + "\n";
+      }
+      EXPECT_EQ(problems, "");
+    }
   }
 
   // An import of the demo's KiCad file through the PCB editor, kept with OK.
