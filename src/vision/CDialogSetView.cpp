@@ -298,9 +298,6 @@ void CDialogSetView::BuildControls() {
 
   m_status = new QLabel("Camera describe", this);
   m_status->setObjectName("status");
-  // A camera's figures with a note of silence are longer than the column:
-  // the line wraps rather than being cut.
-  m_status->setWordWrap(true);
   outer->addWidget(m_status);
 
   auto* row1 = new QHBoxLayout;
