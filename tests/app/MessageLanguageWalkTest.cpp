@@ -23,6 +23,7 @@
 #include "settings/DialogSupport.h"
 #include "support/TempDir.h"
 #include "link/LinkTexts.h"
+#include "link/CmdSrv.h"
 #include "platform/RefusalTexts.h"
 #include "run/StrategySettings.h"
 #include "link/MachineGuards.h"
@@ -135,11 +136,12 @@ TEST_F(MessageLanguageWalk, EveryTextOfTheLanguageFilesIsInItsLanguage) {
 // in each language: whole sentences of that language, with their figures.
 TEST_F(MessageLanguageWalk, BuiltMessagesSpeakTheWindowsLanguage) {
   const std::map<std::string, std::vector<std::string>> words = {
-      {"Chinese", {"连接已断开", "已被关闭", "不能用于机器类型", "抛料位置"}},
+      {"Chinese", {"连接已断开", "已被关闭", "不能用于机器类型", "抛料位置", "socket 地址错误"}},
       {"English", {"The link to the machine is lost: connect again.", "COM port /dev/ttyS0 was closed !",
-                   "is not allowed on machine type 2", "Run stopped: 3 part(s) thrown at the throw position."}},
+                   "is not allowed on machine type 2", "Run stopped: 3 part(s) thrown at the throw position.",
+                   "Socket address error"}},
       {"German", {"Verbindung zur Maschine ist unterbrochen", "COM-Port /dev/ttyS0 wurde geschlossen !",
-                  "ist auf Maschinentyp 2 nicht erlaubt", "Lauf angehalten: 3 Bauteil(e)"}}};
+                  "ist auf Maschinentyp 2 nicht erlaubt", "Lauf angehalten: 3 Bauteil(e)", "Socket-Adresse fehlerhaft"}}};
   for (const char* l : kLanguages) {
     SCOPED_TRACE(l);
     smt::platform::SetRefusalLanguage(dir.str(), l);
@@ -151,7 +153,11 @@ TEST_F(MessageLanguageWalk, BuiltMessagesSpeakTheWindowsLanguage) {
     const std::string refused = smt::run::MachineTypeRefusal(10, 0, 2);
     const std::string stopped = smt::platform::FillText(
         smt::platform::WindowText("SmtStrategyConfig", "SmtStrategy.c_StopThrown", "?"), {"3"});
-    const std::string all = lost + "\n" + refused + "\n" + stopped;
+    // The network link's own refusal, shown as it is when the board's
+    // address cannot be used.
+    smt::link::CmdSrv udp;
+    EXPECT_FALSE(udp.Open("no address", 0));
+    const std::string all = lost + "\n" + refused + "\n" + stopped + "\n" + udp.LastError();
     for (const std::string& w : words.at(l)) EXPECT_NE(all.find(w), std::string::npos) << w << " in\n" << all;
     if (std::string(l) != "Chinese") {
       EXPECT_FALSE(HasChinese(all)) << all;
