@@ -30,7 +30,7 @@ JobModel BigJob(int boards, int rows) {
   job.pcbs.m_strCurPcbName = "板-0";
   job.ShowRecord(0);
   for (int i = 0; i < rows; ++i)
-    job.dispenseRows.push_back(DispenseRowFromText(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t胶\t\t\t\t\t"));
+    job.dispenseRows.push_back(ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t胶\t\t\t\t\t"));
   return job;
 }
 

@@ -151,8 +151,8 @@ CDialogPartList::CDialogPartList(smt::Machine& machine, QWidget* parent)
 
   stack_ = new QStackedWidget(this);
   models_[0] = new RowListModel(&job_.placementRows, this);
-  models_[1] = new RowListModel(&job_.dispenseRows, RowKind::Dispense, this);
-  models_[2] = new RowListModel(&job_.drillRows, RowKind::Drill, this);
+  models_[1] = new RowListModel(&job_.dispenseRows, this);
+  models_[2] = new RowListModel(&job_.drillRows, this);
   // The placement list is shown at start; the other two lists are made the
   // first time they are shown or reached.
   View(0);

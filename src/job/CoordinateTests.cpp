@@ -62,8 +62,11 @@ bool CoordinateTests::Prepare(RowKind list, double& x, double& y, int& panelRow,
       const PlacementRecord& r = logic_.PlacementRows()[static_cast<size_t>(row)].record;
       p = ShownPlacementPoint(r, row + 1);
       head = r.head;
+    } else if (list == RowKind::Dispense) {
+      p = DispenseRowPoint(logic_.DispenseRows()[static_cast<size_t>(row)].record, row + 1);
+      head = 0;
     } else {
-      p = ReadRowPoint(list, logic_.Rows(list)[static_cast<size_t>(row)], row + 1);
+      p = DrillRowPoint(logic_.DrillRows()[static_cast<size_t>(row)].record, row + 1);
       head = 0;
     }
     x = p.x;

@@ -61,13 +61,14 @@ void JobModel::ClearPlacementList() {
 
 namespace {
 
-// The rows' texts, each row that still writes the text a kept line's row
+// The rows' lines, each row that still writes the text a kept line's row
 // wrote given that line back (each kept line once).
-std::vector<std::string> StoreRows(const std::vector<ListRow>& rows, int cells,
-                                   const std::vector<std::pair<std::string, std::string>>& kept) {
+template <class Rows, class LineOf>
+std::vector<std::string> StoreRows(const Rows& rows, const std::vector<std::pair<std::string, std::string>>& kept,
+                                   LineOf lineOf) {
   std::vector<std::string> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back(RowToText(r, cells));
+  for (const auto& r : rows) out.push_back(lineOf(r.record));
   if (kept.empty()) return out;
   std::vector<bool> used(kept.size());
   for (auto& text : out)
@@ -81,32 +82,37 @@ std::vector<std::string> StoreRows(const std::vector<ListRow>& rows, int cells,
 }
 
 // The lines whose rows write them otherwise, with the text their row writes.
-template <typename RowOf>
+template <typename LineOf>
 std::vector<std::pair<std::string, std::string>> KeepLines(const std::vector<std::string>& lines, int cells,
-                                                           RowOf rowOf) {
+                                                           LineOf lineOf) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& l : lines) {
     // A line of exactly the row's cells, each followed by a TAB, is what
     // its row writes: nothing to keep, and no row to build to know it.
     if (!l.empty() && l.back() == '\t' && CountTabs(l) == cells) continue;
-    if (std::string text = RowToText(rowOf(l), cells); text != l) kept.emplace_back(std::move(text), l);
+    if (std::string text = lineOf(l); text != l) kept.emplace_back(std::move(text), l);
   }
   return kept;
 }
 
+std::string DispenseLineOf(const std::string& line) { return DispenseLine(DispenseFromLine(line)); }
+std::string DrillLineOf(const std::string& line) { return DrillLine(DrillFromLine(line)); }
+
 }  // namespace
 
 std::vector<std::string> JobModel::StoreDispenseLines() const {
-  return StoreRows(dispenseRows, kDispenseCells, dispenseKept_);
+  return StoreRows(dispenseRows, dispenseKept_, [](const DispensePoint& p) { return DispenseLine(p); });
 }
 
-std::vector<std::string> JobModel::StoreDrillLines() const { return StoreRows(drillRows, kDrillCells, drillKept_); }
+std::vector<std::string> JobModel::StoreDrillLines() const {
+  return StoreRows(drillRows, drillKept_, [](const DrillRecord& d) { return DrillLine(d); });
+}
 
 void JobModel::LoadDispenseLines(const std::vector<std::string>& lines) {
   dispenseRows.clear();
   dispenseRows.reserve(lines.size());
-  for (const auto& l : lines) dispenseRows.push_back(DispenseRowFromText(l));
-  dispenseKept_ = KeepLines(lines, kDispenseCells, DispenseRowFromText);
+  for (const auto& l : lines) dispenseRows.push_back(ShownDispenseOf(l));
+  dispenseKept_ = KeepLines(lines, kDispenseCells, DispenseLineOf);
   NotifyRows(RowKind::Dispense);
   SetVisible(runSelect == 1 || runSelect == 2 ? VisibleList::Dispense : VisibleList::Placement);
 }
@@ -114,8 +120,8 @@ void JobModel::LoadDispenseLines(const std::vector<std::string>& lines) {
 void JobModel::LoadDrillLines(const std::vector<std::string>& lines) {
   drillRows.clear();
   drillRows.reserve(lines.size());
-  for (const auto& l : lines) drillRows.push_back(DrillRowFromText(l));
-  drillKept_ = KeepLines(lines, kDrillCells, DrillRowFromText);
+  for (const auto& l : lines) drillRows.push_back(ShownDrillOf(l));
+  drillKept_ = KeepLines(lines, kDrillCells, DrillLineOf);
   NotifyRows(RowKind::Drill);
   SetVisible(VisibleList::Drill);
 }
@@ -182,14 +188,15 @@ void JobModel::ApplyTable(PcbTable table, const JobFileContent& c, int machineTy
   } catch (const smt::platform::FileCellError& e) {
     throw JobCellError(e.what(), e.file(), e.line(), e.field());
   }
-  std::vector<ListRow> dis, drill;
+  ShownDispenses dis;
+  ShownDrills drill;
   if (c.dispenseLines) {
     dis.reserve(c.dispenseLines->size());
-    for (const auto& l : *c.dispenseLines) dis.push_back(DispenseRowFromText(l));
+    for (const auto& l : *c.dispenseLines) dis.push_back(ShownDispenseOf(l));
   }
   if (drillMachine && c.drillLines) {
     drill.reserve(c.drillLines->size());
-    for (const auto& l : *c.drillLines) drill.push_back(DrillRowFromText(l));
+    for (const auto& l : *c.drillLines) drill.push_back(ShownDrillOf(l));
   }
 
   pcbs = std::move(table);
@@ -203,13 +210,13 @@ void JobModel::ApplyTable(PcbTable table, const JobFileContent& c, int machineTy
   // A job without a side file has no such rows: the lists of the job that
   // was open before are not carried over.
   dispenseRows = std::move(dis);
-  dispenseKept_ = c.dispenseLines ? KeepLines(*c.dispenseLines, kDispenseCells, DispenseRowFromText) : KeptLines{};
+  dispenseKept_ = c.dispenseLines ? KeepLines(*c.dispenseLines, kDispenseCells, DispenseLineOf) : KeptLines{};
   NotifyRows(RowKind::Dispense);
   VisibleList v = (!dispenseRows.empty() && (runSelect == 1 || runSelect == 2)) ? VisibleList::Dispense
                                                                                 : VisibleList::Placement;
   if (drillMachine) {
     drillRows = std::move(drill);
-    drillKept_ = c.drillLines ? KeepLines(*c.drillLines, kDrillCells, DrillRowFromText) : KeptLines{};
+    drillKept_ = c.drillLines ? KeepLines(*c.drillLines, kDrillCells, DrillLineOf) : KeptLines{};
     NotifyRows(RowKind::Drill);
     if (!drillRows.empty()) v = VisibleList::Drill;
   }

@@ -21,8 +21,8 @@ class JobModel {
  public:
   PcbTable pcbs;
   ShownPlacements placementRows;  // the records of the board shown
-  std::vector<ListRow> dispenseRows;
-  std::vector<ListRow> drillRows;
+  ShownDispenses dispenseRows;
+  ShownDrills drillRows;
   // The record whose rows the placement list shows ("" none). Rows are
   // stored back only into this record, so choosing another board never
   // writes one board's rows into another.

@@ -75,20 +75,6 @@ ListRow PlacementRowFromStored(const std::vector<std::string>& stored) {
   return row;
 }
 
-ListRow DispenseRowFromText(std::string_view text) {
-  ListRow row;
-  row.cells = SplitTabCells(text, kDispenseCells);
-  row.SetImage(0, kImgDispenseMark);
-  row.SetImage(kDisEnable, row.cells[kDisEnable] == "Yes" ? kImgYes : kImgNo);
-  return row;
-}
-
-ListRow DrillRowFromText(std::string_view text) {
-  ListRow row;
-  row.cells = SplitTabCells(text, kDrillCells);
-  return row;
-}
-
 std::string RowToText(const ListRow& row, int cellCount) {
   std::string out;
   for (int k = 0; k < cellCount; ++k) {

@@ -1,9 +1,10 @@
 #pragma once
 // The three kinds of work rows of a job (placement 16 cells, dispensing and
-// drill 15 cells each) and the list that holds them as the operator sees
-// them: cell texts plus the image a few cells carry (place / vision /
-// dispense yes-no, run progress). Plain C++, no widgets: the part list's
-// views show these lists, the job files and the run read and write them.
+// drill 15 cells each): their cells, images and column titles, and a row
+// given as cell texts plus the image a few cells carry (place / vision
+// yes-no, run progress), as imports and tests give rows. The lists the
+// operator sees hold typed records (job/ShownRows.h). Plain C++, no
+// widgets.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -73,11 +74,6 @@ int CellCount(RowKind kind);
 std::vector<std::string> PlacementRowToStored(const ListRow& row);
 ListRow PlacementRowFromStored(const std::vector<std::string>& stored);
 
-// Dispensing rows from their side-file text: images derived from the cells
-// (image 9 on cell 0, image 1 on cell 4 when it is exactly "Yes", else 2).
-ListRow DispenseRowFromText(std::string_view text);
-// Drill rows carry no images.
-ListRow DrillRowFromText(std::string_view text);
 // Cell texts of any row, each followed by a TAB (images are not stored).
 std::string RowToText(const ListRow& row, int cellCount);
 

@@ -11,16 +11,15 @@ namespace smt::job {
 static_assert(kSmtSerial == 0 && kDisSerial == 0 && kDrillSerial == 0);
 
 void RenumberLists(JobModel& job) {
-  auto renumber = [&job](std::vector<ListRow>& rows, RowKind kind) {
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (!rows[i].cells.empty()) rows[i].cells[kSmtSerial] = std::to_string(i + 1);
-    job.NotifyRows(kind);
-  };
   for (size_t i = 0; i < job.placementRows.size(); ++i)
     SetShownPlacementCell(job.placementRows[i].record, kSmtSerial, std::to_string(i + 1));
   job.NotifyRows(RowKind::Placement);
-  renumber(job.dispenseRows, RowKind::Dispense);
-  renumber(job.drillRows, RowKind::Drill);
+  for (size_t i = 0; i < job.dispenseRows.size(); ++i)
+    SetDispenseCell(job.dispenseRows[i].record, kDisSerial, std::to_string(i + 1));
+  job.NotifyRows(RowKind::Dispense);
+  for (size_t i = 0; i < job.drillRows.size(); ++i)
+    SetDrillCell(job.drillRows[i].record, kDrillSerial, std::to_string(i + 1));
+  job.NotifyRows(RowKind::Drill);
 }
 
 }  // namespace smt::job

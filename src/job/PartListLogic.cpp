@@ -42,15 +42,9 @@ int HeadLimitOfType(int t) {
 
 namespace {
 
-void SetCell(ListRow& r, int k, const std::string& text) {
-  if (k >= static_cast<int>(r.cells.size())) r.cells.resize(static_cast<size_t>(k) + 1);
-  r.cells[static_cast<size_t>(k)] = text;
-}
-void SetYesNo(ListRow& r, int k, bool yes, int imgYes, int imgNo) {
-  SetCell(r, k, yes ? "Yes" : "No");
-  r.SetImage(k, yes ? imgYes : imgNo);
-}
-// The same on a shown placement.
+// Cell `k` of a list's record set as the operator or a command gives it.
+void SetCell(DispensePoint& r, int k, const std::string& text) { SetDispenseCell(r, k, text); }
+void SetCell(DrillRecord& r, int k, const std::string& text) { SetDrillCell(r, k, text); }
 void SetCell(PlacementRecord& r, int k, const std::string& text) { SetShownPlacementCell(r, k, text); }
 void SetYesNo(PlacementRecord& r, int k, bool yes) { SetPlacementFlag(r, k, yes); }
 std::string Int(int v) { return std::to_string(v); }
@@ -80,14 +74,6 @@ void VisionFromGroupFeeder(PlacementRecord& row, const FeederRowView& f) {
 }  // namespace
 
 PartListLogic::PartListLogic(smt::Machine& machine, JobModel& j) : job(j), machine_(machine) {}
-
-std::vector<ListRow>& PartListLogic::Rows(RowKind k) {
-  switch (k) {
-    case RowKind::Placement: throw std::invalid_argument("the placement list holds records");
-    case RowKind::Dispense: return job.dispenseRows;
-    default: return job.drillRows;
-  }
-}
 
 int PartListLogic::RowCount(RowKind k) const {
   switch (k) {
@@ -235,13 +221,13 @@ void PartListLogic::ClickPlacement(int row, int col) {
 }
 
 void PartListLogic::ClickDispense(int row, int col) {
-  auto& rows = Rows(RowKind::Dispense);
+  auto& rows = job.dispenseRows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   State(RowKind::Dispense).testRow = row;
   State(RowKind::Dispense).clickCol = col;
   if (col == kDisEnable) {
-    ListRow& r = rows[static_cast<size_t>(row)];
-    SetYesNo(r, kDisEnable, r.Cell(kDisEnable) != "Yes", kImgYes, kImgNo);
+    ShownDispense& r = rows[static_cast<size_t>(row)];
+    SetDispenseFlag(r, r.record.dispenseWord != "Yes");
     Notify(RowKind::Dispense);
   }
 }
@@ -280,13 +266,13 @@ void PartListLogic::ApplyFeederChoice(int row, const std::string& choice) {
 }
 
 bool PartListLogic::SelectAll(RowKind k) {
-  if (RowCount(k) == 0) return false;
+  // The drill list has no flag to set.
+  if (RowCount(k) == 0 || k == RowKind::Drill) return false;
   bool& toggle = selectAllToggle[static_cast<int>(k)];
   if (k == RowKind::Placement) {
     for (auto& r : job.placementRows) SetYesNo(r.record, kSmtPlace, toggle);
   } else {
-    const int cell = k == RowKind::Dispense ? kDisEnable : kSmtPlace;
-    for (auto& r : Rows(k)) SetYesNo(r, cell, toggle, kImgYes, kImgNo);
+    for (auto& r : job.dispenseRows) SetDispenseFlag(r, toggle);
   }
   toggle = !toggle;
   Notify(k);
@@ -416,18 +402,19 @@ void PartListLogic::FillDispenseFromSmt() {
   const auto& place = job.placementRows;
   for (size_t i = 0; i < place.size(); ++i) {
     const PlacementRecord& p = place[i].record;
-    ListRow d(kDispenseCells);
-    SetCell(d, kDisSerial, CellNumberText(p.serial, p.serialForm));
-    d.SetImage(0, 10);
-    SetCell(d, kDisX, CellNumberText(p.x, p.xForm));
-    SetCell(d, kDisY, CellNumberText(p.y, p.yForm));
-    SetCell(d, kDisZ, FormatG(z));
-    SetYesNo(d, kDisEnable, p.place, kImgYes, kImgNo);
-    SetCell(d, kDisValveOpen, "5");
-    SetCell(d, kDisValveClose, "10");
-    SetCell(d, kDisCloseDelay, "50");
-    SetCell(d, kDisBottomDelay, "50");
-    SetCell(d, kDisSuckBack, "50");
+    ShownDispense d;
+    d.mark = 10;
+    DispensePoint& r = d.record;
+    SetCell(r, kDisSerial, CellNumberText(p.serial, p.serialForm));
+    SetCell(r, kDisX, CellNumberText(p.x, p.xForm));
+    SetCell(r, kDisY, CellNumberText(p.y, p.yForm));
+    SetCell(r, kDisZ, FormatG(z));
+    SetDispenseFlag(d, p.place);
+    SetCell(r, kDisValveOpen, "5");
+    SetCell(r, kDisValveClose, "10");
+    SetCell(r, kDisCloseDelay, "50");
+    SetCell(r, kDisBottomDelay, "50");
+    SetCell(r, kDisSuckBack, "50");
     InsertRow(RowKind::Dispense, static_cast<int>(i), std::move(d));
   }
   Notify(RowKind::Dispense);
@@ -500,14 +487,18 @@ void PartListLogic::SortList(RowKind k) {
   WithRows(k, [&](auto& rows) {
     using Row = typename std::decay_t<decltype(rows)>::value_type;
     std::vector<const PlacementRecord*> records(rows.size());
-    // The dispensing and drill lists sort by the placement fields of their
-    // cells, each row read once.
+    // The dispensing and drill lists sort by the placement fields of the
+    // same columns, each row's cells taken once.
     std::vector<PlacementRecord> read;
     if constexpr (std::is_same_v<Row, ShownPlacement>) {
       for (size_t i = 0; i < rows.size(); ++i) records[i] = &rows[i].record;
     } else {
       read.reserve(rows.size());
-      for (const ListRow& r : rows) read.push_back(PlacementFromListRow(r));
+      ListRow cells(kPlacementCells);
+      for (const Row& r : rows) {
+        for (int c = 0; c < kPlacementCells; ++c) cells.cells[static_cast<size_t>(c)] = r.Cell(c);
+        read.push_back(PlacementFromListRow(cells));
+      }
       for (size_t i = 0; i < rows.size(); ++i) records[i] = &read[i];
     }
     std::vector<size_t> order(rows.size());
@@ -620,7 +611,8 @@ int PartListLogic::ImportDrillCsv(const std::string& content) {
     const auto f = fields(lines[l]);
     auto at = [&](int c) { return c >= 0 && c < static_cast<int>(f.size()) ? f[static_cast<size_t>(c)] : std::string(); };
     if (cName < 0 || at(cName) != "圆") continue;
-    ListRow r(kDrillCells);
+    ShownDrill row;
+    DrillRecord& r = row.record;
     const int index = static_cast<int>(job.drillRows.size());
     SetCell(r, kDrillSerial, Int(index));
     SetCell(r, kDrillName, at(cName));
@@ -636,7 +628,7 @@ int PartListLogic::ImportDrillCsv(const std::string& content) {
     SetCell(r, kDrillFeedRun, Int(drillEdit.feedRun));
     SetCell(r, kDrillLiftStart, Int(drillEdit.liftStart));
     SetCell(r, kDrillLiftRun, Int(drillEdit.liftRun));
-    InsertRow(RowKind::Drill, index, std::move(r));
+    InsertRow(RowKind::Drill, index, std::move(row));
     ++added;
   }
   Notify(RowKind::Drill);
@@ -776,14 +768,16 @@ DrillRecord DrillOfEditor(const DrillEditFields& e) {
 void PartListLogic::WriteDispenseRow(int row, const std::array<bool, 11>& fl) {
   auto& rows = job.dispenseRows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  WriteDispenseFields(rows[static_cast<size_t>(row)], DispenseOfEditor(disEdit), fl);
+  ShownDispense& r = rows[static_cast<size_t>(row)];
+  WriteDispenseFields(r.record, DispenseOfEditor(disEdit), fl);
+  if (fl[4]) r.enable = static_cast<int8_t>(r.record.dispense ? kImgYes : kImgNo);
   Notify(RowKind::Dispense);
 }
 
 void PartListLogic::WriteDrillRow(int row, const std::array<bool, 14>& fl) {
   auto& rows = job.drillRows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  WriteDrillFields(rows[static_cast<size_t>(row)], DrillOfEditor(drillEdit), fl);
+  WriteDrillFields(rows[static_cast<size_t>(row)].record, DrillOfEditor(drillEdit), fl);
   Notify(RowKind::Drill);
 }
 
@@ -823,7 +817,7 @@ void PartListLogic::OnAdd(RowKind k) {
     }
     case RowKind::Dispense:
       if (view->EditDis(disEdit)) {
-        InsertRow(k, at, ListRow(kDispenseCells));
+        InsertRow(k, at, ShownDispense());
         std::array<bool, 11> all;
         all.fill(true);
         WriteDispenseRow(at, all);
@@ -831,7 +825,7 @@ void PartListLogic::OnAdd(RowKind k) {
       break;
     case RowKind::Drill:
       if (view->EditDrill(drillEdit)) {
-        InsertRow(k, at, ListRow(kDrillCells));
+        InsertRow(k, at, ShownDrill());
         std::array<bool, 14> all;
         all.fill(true);
         WriteDrillRow(at, all);
@@ -968,7 +962,7 @@ void PartListLogic::OnModify(RowKind k) {
       // The editor shows the row's record; on OK a field is written when
       // the operator set it or its value changed, so a cell keeps its
       // spelling ("1.50") and a cell that did not read keeps its text.
-      const DispenseRowRecord held = ReadDispenseRow(rows[static_cast<size_t>(row)], row + 1);
+      const DispenseRowRecord held = ReadDispenseRow(rows[static_cast<size_t>(row)].record, row + 1);
       const DispensePoint& p = held.point;
       DisEditFields& e = disEdit;
       e.serial = p.serial;
@@ -995,7 +989,7 @@ void PartListLogic::OnModify(RowKind k) {
   } else {
     auto& rows = job.drillRows;
     if (one) {
-      const DrillRowRecord held = ReadDrillRow(rows[static_cast<size_t>(row)], row + 1);
+      const DrillRowRecord held = ReadDrillRow(rows[static_cast<size_t>(row)].record, row + 1);
       const DrillRecord& d = held.drill;
       DrillEditFields& e = drillEdit;
       e.serial = d.serial;
@@ -1094,10 +1088,12 @@ void PartListLogic::OnCopyPaste(RowKind k) {
 // --- run interface ---
 
 void PartListLogic::SetProgress(RowKind k, int row, int image) {
-  if (k == RowKind::Placement)
-    job.placementRows[static_cast<size_t>(row)].progress = static_cast<int8_t>(image);
-  else
-    Rows(k)[static_cast<size_t>(row)].SetImage(0, image);
+  const auto img = static_cast<int8_t>(image);
+  switch (k) {
+    case RowKind::Placement: job.placementRows[static_cast<size_t>(row)].progress = img; break;
+    case RowKind::Dispense: job.dispenseRows[static_cast<size_t>(row)].mark = img; break;
+    default: job.drillRows[static_cast<size_t>(row)].progress = img; break;
+  }
 }
 
 void PartListLogic::SetRunState(RowKind k, int row, int image, bool select, uint8_t selectedOnly) {
@@ -1165,8 +1161,8 @@ int PartListLogic::NextPlaceRow(int& row, int count, int a, int b) {
 bool PartListLogic::NextDispenseRow(int& row, int count) {
   const auto& rows = job.dispenseRows;
   for (; row < count && row < static_cast<int>(rows.size()); ++row) {
-    const ListRow& r = rows[static_cast<size_t>(row)];
-    if (r.Cell(kDisEnable) == "Yes" && (!m_bSelectedDis || IsSelected(RowKind::Dispense, row))) return true;
+    const DispensePoint& r = rows[static_cast<size_t>(row)].record;
+    if (r.dispenseWord == "Yes" && (!m_bSelectedDis || IsSelected(RowKind::Dispense, row))) return true;
   }
   return false;
 }

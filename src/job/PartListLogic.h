@@ -91,8 +91,9 @@ class PartListLogic {
 
   // The shown placement records.
   ShownPlacements& PlacementRows() { return job.placementRows; }
-  // The dispensing or drill list (`k` not Placement: std::invalid_argument).
-  std::vector<ListRow>& Rows(RowKind k);
+  // The dispensing points and the drill rows shown.
+  ShownDispenses& DispenseRows() { return job.dispenseRows; }
+  ShownDrills& DrillRows() { return job.drillRows; }
   int RowCount(RowKind k) const;
   ListState& State(RowKind k) { return states_[static_cast<int>(k)]; }
   // The panel's texts in the operator's language: the loaded ones, else the
@@ -127,7 +128,9 @@ class PartListLogic {
   int ChooserIndexFor(const std::string& cell) const;
   // The chooser's text was taken into the remembered placement cell.
   void ApplyFeederChoice(int row, const std::string& choice);
-  // Select all of the placement (or dispensing, drill) list; false on an empty list.
+  // Sets the place (dispense) flag of every row of the placement
+  // (dispensing) list, on and off in turn; false on an empty list and for
+  // the drill list, which has no such flag.
   bool SelectAll(RowKind k);
 
   // --- find ---

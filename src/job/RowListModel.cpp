@@ -7,11 +7,10 @@
 
 #include "platform/RefusalTexts.h"
 
-using smt::job::ListRow;
 using smt::job::RowKind;
 
 namespace {
-// The rows keep the words "Yes" and "No" the job file holds; the list shows
+// The records keep the words "Yes" and "No" the files hold; the list shows
 // them in the window's language.
 std::string ShownCellText(const std::string& cell) {
   if (cell == "Yes") return smt::platform::CommonText("Common.c_CellYes", "Yes");
@@ -25,13 +24,32 @@ RowListModel::RowListModel(smt::job::ShownPlacements* placements, QObject* paren
   for (const auto& t : smt::job::BuiltinTitles(kind_)) titles_ << QString::fromStdString(t);
 }
 
-RowListModel::RowListModel(std::vector<ListRow>* rows, RowKind kind, QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows), kind_(kind) {
-  for (const auto& t : smt::job::BuiltinTitles(kind)) titles_ << QString::fromStdString(t);
+RowListModel::RowListModel(smt::job::ShownDispenses* points, QObject* parent)
+    : QAbstractTableModel(parent), points_(points), kind_(RowKind::Dispense) {
+  for (const auto& t : smt::job::BuiltinTitles(kind_)) titles_ << QString::fromStdString(t);
+}
+
+RowListModel::RowListModel(smt::job::ShownDrills* drills, QObject* parent)
+    : QAbstractTableModel(parent), drills_(drills), kind_(RowKind::Drill) {
+  for (const auto& t : smt::job::BuiltinTitles(kind_)) titles_ << QString::fromStdString(t);
 }
 
 int RowListModel::Size() const {
-  return static_cast<int>(placements_ ? placements_->size() : rows_->size());
+  if (placements_) return static_cast<int>(placements_->size());
+  if (points_) return static_cast<int>(points_->size());
+  return static_cast<int>(drills_->size());
+}
+
+std::string RowListModel::CellText(size_t r, int col) const {
+  if (placements_) return smt::job::ListPlacementCell((*placements_)[r].record, col);
+  if (points_) return (*points_)[r].Cell(col);
+  return (*drills_)[r].Cell(col);
+}
+
+int RowListModel::CellImage(size_t r, int col) const {
+  if (placements_) return (*placements_)[r].Image(col);
+  if (points_) return (*points_)[r].Image(col);
+  return (*drills_)[r].Image(col);
 }
 
 int RowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Size(); }
@@ -44,11 +62,10 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Size()) return {};
   const size_t r = static_cast<size_t>(index.row());
   const int col = index.column();
-  const int img = placements_ ? (*placements_)[r].Image(col) : (*rows_)[r].Image(col);
+  const int img = CellImage(r, col);
   switch (role) {
     case Qt::DisplayRole:
-      if (placements_) return QString::fromStdString(ShownCellText(smt::job::ListPlacementCell((*placements_)[r].record, col)));
-      return QString::fromStdString(ShownCellText((*rows_)[r].Cell(col)));
+      return QString::fromStdString(ShownCellText(CellText(r, col)));
     case Qt::DecorationRole:
       return img >= 0 ? QVariant(Image(img)) : QVariant();
     case Qt::TextAlignmentRole:

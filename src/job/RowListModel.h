@@ -1,7 +1,8 @@
 #pragma once
 // A Qt table model over one of the job's lists: the shown placement
-// records (each cell formatted from its record as the job file spells it),
-// or the dispensing or drill rows; the row images and the column titles.
+// records, dispensing points or drill rows, each cell formatted from its
+// record as the job or side file spells it; the row images and the column
+// titles.
 // The lists stay in the JobModel; the model only shows them, so a list of
 // thousands of rows is shown without copying it into widget items.
 #include <QAbstractTableModel>
@@ -15,7 +16,8 @@ class RowListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit RowListModel(smt::job::ShownPlacements* placements, QObject* parent = nullptr);
-  RowListModel(std::vector<smt::job::ListRow>* rows, smt::job::RowKind kind, QObject* parent = nullptr);
+  explicit RowListModel(smt::job::ShownDispenses* points, QObject* parent = nullptr);
+  explicit RowListModel(smt::job::ShownDrills* drills, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,9 +38,14 @@ class RowListModel : public QAbstractTableModel {
   static QIcon Image(int index);
 
  private:
-  smt::job::ShownPlacements* placements_ = nullptr;  // the placement list
-  std::vector<smt::job::ListRow>* rows_ = nullptr;   // the dispensing or drill list
+  // The list shown (one of the three).
+  smt::job::ShownPlacements* placements_ = nullptr;
+  smt::job::ShownDispenses* points_ = nullptr;
+  smt::job::ShownDrills* drills_ = nullptr;
   int Size() const;
+  // Cell `col` of row `r` as its file spells it, and its image.
+  std::string CellText(size_t r, int col) const;
+  int CellImage(size_t r, int col) const;
   smt::job::RowKind kind_;
   QStringList titles_;
 };

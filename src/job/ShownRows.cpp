@@ -116,4 +116,59 @@ RowPoint ShownPlacementPoint(const PlacementRecord& r, int line) {
   return ReadRowPoint(RowKind::Placement, row, line);
 }
 
+ShownDispense ShownDispenseOf(std::string_view line) {
+  ShownDispense s(DispenseFromLine(line));
+  s.mark = static_cast<int8_t>(kImgDispenseMark);
+  s.enable = static_cast<int8_t>(s.record.dispense ? kImgYes : kImgNo);
+  return s;
+}
+
+ShownDrill ShownDrillOf(std::string_view line) { return ShownDrill(DrillFromLine(line)); }
+
+ShownDispense ShownDispenseOf(const ListRow& row) {
+  ShownDispense s;
+  for (int k = 0; k < kDispenseCells; ++k) SetDispenseCell(s.record, k, row.Cell(k));
+  s.mark = static_cast<int8_t>(row.Image(kDisSerial));
+  s.enable = static_cast<int8_t>(row.Image(kDisEnable));
+  return s;
+}
+
+ShownDrill ShownDrillOf(const ListRow& row) {
+  ShownDrill s;
+  for (int k = 0; k < kDrillCells; ++k) SetDrillCell(s.record, k, row.Cell(k));
+  s.progress = static_cast<int8_t>(row.Image(kDrillSerial));
+  return s;
+}
+
+void SetDispenseFlag(ShownDispense& row, bool on) {
+  SetDispenseCell(row.record, kDisEnable, on ? "Yes" : "No");
+  row.enable = static_cast<int8_t>(on ? kImgYes : kImgNo);
+}
+
+namespace {
+
+template <class Record, class Rows, class Take>
+std::vector<Record> TakeRecords(const Rows& rows, std::string& refusal, Take take) {
+  refusal.clear();
+  std::vector<Record> out;
+  out.reserve(rows.size());
+  try {
+    for (size_t i = 0; i < rows.size(); ++i) out.push_back(take(rows[i].record, static_cast<int>(i + 1)));
+  } catch (const platform::FileCellError& e) {
+    refusal = e.what();
+    out.clear();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<DispensePoint> TakeDispensePoints(const ShownDispenses& rows, std::string& refusal) {
+  return TakeRecords<DispensePoint>(rows, refusal, TakeDispensePoint);
+}
+
+std::vector<DrillRecord> TakeDrillRecords(const ShownDrills& rows, std::string& refusal) {
+  return TakeRecords<DrillRecord>(rows, refusal, TakeDrillRecord);
+}
+
 }  // namespace smt::job

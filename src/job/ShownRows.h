@@ -1,9 +1,11 @@
 #pragma once
-// The placement list as the operator sees it: the shown board's records,
-// each with the run's progress image of its row kept beside it. The list
-// shows every cell formatted from the record, spelt as the job file writes
-// it (the two flag cells without their "1/" or "0/"); the editors, the list
-// commands and the run work on the records.
+// The work lists as the operator sees them: the shown board's placement
+// records, the dispensing points and the drill rows, each with the images
+// of its row kept beside it (the run's progress, the dispense cell's yes /
+// no). The lists show every cell formatted from the record, spelt as the
+// job or side file writes it (the placement's two flag cells without their
+// "1/" or "0/"); the editors, the list commands, the run and the file
+// writer work on the records.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,5 +58,53 @@ std::vector<PlacementRecord> TakePlacements(const ShownPlacements& rows, std::st
 // The board point of a shown row as the point tests take it (see
 // ReadRowPoint).
 RowPoint ShownPlacementPoint(const PlacementRecord& r, int line);
+
+// A dispensing list's row: the point and the images of its serial cell
+// (the side file's mark, then the run's progress) and of its dispense cell.
+struct ShownDispense {
+  DispensePoint record;
+  int8_t mark = kImgNone;
+  int8_t enable = kImgNone;
+
+  ShownDispense() = default;
+  explicit ShownDispense(DispensePoint p) : record(std::move(p)) {}
+  std::string Cell(int k) const { return DispenseCell(record, k); }
+  int Image(int k) const { return k == kDisSerial ? mark : k == kDisEnable ? enable : kImgNone; }
+  bool operator==(const ShownDispense&) const = default;
+};
+using ShownDispenses = std::vector<ShownDispense>;
+
+// A drill list's row: the record and the run's progress image of its serial
+// cell.
+struct ShownDrill {
+  DrillRecord record;
+  int8_t progress = kImgNone;
+
+  ShownDrill() = default;
+  explicit ShownDrill(DrillRecord d) : record(std::move(d)) {}
+  std::string Cell(int k) const { return DrillCell(record, k); }
+  int Image(int k) const { return k == kDrillSerial ? progress : kImgNone; }
+  bool operator==(const ShownDrill&) const = default;
+};
+using ShownDrills = std::vector<ShownDrill>;
+
+// A side file's line as the list shows it (see DispenseFromLine): a
+// dispensing row carries the file's mark on its serial cell and yes on its
+// dispense cell when that is exactly "Yes", else no; a drill row no image.
+ShownDispense ShownDispenseOf(std::string_view line);
+ShownDrill ShownDrillOf(std::string_view line);
+// A row given as the list's cell texts and images (cells taken from
+// elsewhere, a test): its record and the images of its serial and dispense
+// cells.
+ShownDispense ShownDispenseOf(const ListRow& row);
+ShownDrill ShownDrillOf(const ListRow& row);
+// The dispense cell set to "Yes" or "No" with its flag and image.
+void SetDispenseFlag(ShownDispense& row, bool on);
+
+// The records of the whole list as the run takes them at its start (see
+// TakeDispensePoint); a row that cannot be taken leaves `refusal` naming
+// it and gives no records.
+std::vector<DispensePoint> TakeDispensePoints(const ShownDispenses& rows, std::string& refusal);
+std::vector<DrillRecord> TakeDrillRecords(const ShownDrills& rows, std::string& refusal);
 
 }  // namespace smt::job

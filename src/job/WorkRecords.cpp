@@ -775,18 +775,316 @@ DrillRecord ReadDrillRecord(const CellReader& in) {
   return d;
 }
 
-DispenseRowRecord ReadDispenseRow(const ListRow& row, int line) {
-  DispenseRowRecord r;
-  const std::vector<std::string_view> views(row.cells.begin(), row.cells.end());
-  ReadDispenseInto(CellReader("dispensing list", line, views), r.point, FieldReads(&r.unread, &r.problem));
+namespace {
+
+// A number cell of a dispensing point or drill row: an integer or not, and
+// its field's range as the side file's reader reads it.
+struct NumberSpec {
+  bool integer = false;
+  double lo = 0, hi = 0;
+};
+constexpr double kMaxSerialD = static_cast<double>(kMaxSerial);
+
+NumberSpec DispenseSpec(int k) {
+  switch (k) {
+    case kDisSerial: return {true, 0, kMaxSerialD};
+    case kDisX: case kDisY: return {false, -kMaxBoardMm, kMaxBoardMm};
+    case kDisZ: return {false, -255, 0};
+    case kDisValveOpen: case kDisValveClose: return {false, 0, 65535};
+    default: return {true, 0, 65535};
+  }
+}
+
+NumberSpec DrillSpec(int k) {
+  switch (k) {
+    case kDrillSerial: return {true, 0, kMaxSerialD};
+    case kDrillDiameter: return {false, 0, 32};
+    case kDrillX: case kDrillY: return {false, -kMaxBoardMm, kMaxBoardMm};
+    case kDrillZ: return {false, -100, 0};
+    case kDrillDepth: case kDrillFeed: case kDrillLift: return {false, 0, 100};
+    case kDrillLiftToTop: return {true, 0, 1};
+    default: return {true, 1, 255};
+  }
+}
+
+bool IsDispenseNumber(int k) { return k >= 0 && k < kDisNote && k != kDisEnable; }
+bool IsDrillNumber(int k) { return k >= 0 && k <= kDrillLiftRun && k != kDrillName; }
+
+double DispenseValue(const DispensePoint& p, int k) {
+  switch (k) {
+    case kDisSerial: return p.serial;
+    case kDisX: return p.x;
+    case kDisY: return p.y;
+    case kDisZ: return p.z;
+    case kDisValveOpen: return p.valveOpen;
+    case kDisValveClose: return p.valveClose;
+    case kDisCloseDelay: return p.closeDelay;
+    case kDisBottomDelay: return p.bottomDelay;
+    default: return p.suckBack;
+  }
+}
+
+void SetDispenseValue(DispensePoint& p, int k, double v) {
+  switch (k) {
+    case kDisSerial: p.serial = static_cast<int>(v); return;
+    case kDisX: p.x = v; return;
+    case kDisY: p.y = v; return;
+    case kDisZ: p.z = v; return;
+    case kDisValveOpen: p.valveOpen = v; return;
+    case kDisValveClose: p.valveClose = v; return;
+    case kDisCloseDelay: p.closeDelay = static_cast<int>(v); return;
+    case kDisBottomDelay: p.bottomDelay = static_cast<int>(v); return;
+    default: p.suckBack = static_cast<int>(v); return;
+  }
+}
+
+double DrillValue(const DrillRecord& d, int k) {
+  switch (k) {
+    case kDrillSerial: return d.serial;
+    case kDrillDiameter: return d.diameter;
+    case kDrillX: return d.x;
+    case kDrillY: return d.y;
+    case kDrillZ: return d.z;
+    case kDrillDepth: return d.depth;
+    case kDrillFeed: return d.feed;
+    case kDrillLift: return d.lift;
+    case kDrillLiftToTop: return d.liftToTop ? 1 : 0;
+    case kDrillFeedStart: return d.feedStart;
+    case kDrillFeedRun: return d.feedRun;
+    case kDrillLiftStart: return d.liftStart;
+    default: return d.liftRun;
+  }
+}
+
+void SetDrillValue(DrillRecord& d, int k, double v) {
+  switch (k) {
+    case kDrillSerial: d.serial = static_cast<int>(v); return;
+    case kDrillDiameter: d.diameter = v; return;
+    case kDrillX: d.x = v; return;
+    case kDrillY: d.y = v; return;
+    case kDrillZ: d.z = v; return;
+    case kDrillDepth: d.depth = v; return;
+    case kDrillFeed: d.feed = v; return;
+    case kDrillLift: d.lift = v; return;
+    case kDrillLiftToTop: d.liftToTop = v != 0; return;
+    case kDrillFeedStart: d.feedStart = static_cast<int>(v); return;
+    case kDrillFeedRun: d.feedRun = static_cast<int>(v); return;
+    case kDrillLiftStart: d.liftStart = static_cast<int>(v); return;
+    default: d.liftRun = static_cast<int>(v); return;
+  }
+}
+
+// The value of a number cell set from `text`, its spelling in `form`: a
+// plain decimal in range keeps its digits; any other text is kept as it is
+// and reads as the number it is (in range), else as 0.
+double SetNumberCell(CellForm& form, std::string_view text, const NumberSpec& s) {
+  double v = 0;
+  if (PlainNumber(text, s.integer, s.lo, s.hi, v, form)) return v;
+  form.decimals = CellForm::kAsRead;
+  form.text = text;
+  form.readBits = 0;
+  if (s.integer) {
+    if (auto n = platform::ParseCellInteger(text, static_cast<long long>(s.lo), static_cast<long long>(s.hi)))
+      return static_cast<double>(*n);
+    return 0;
+  }
+  if (auto n = platform::ParseCellNumber(text, s.lo, s.hi)) return *n;
+  return 0;
+}
+
+// A number cell still holding the plain decimal it was set from, whose
+// value therefore is the one the reader gives its text, in its range.
+bool PlainAsSet(const CellForm& f, double v) { return f.decimals >= 0 && f.TextFor(v) != nullptr; }
+
+bool DispensePlain(const DispensePoint& p) {
+  for (int k = 0; k < kDisNote; ++k)
+    if (IsDispenseNumber(k) && !PlainAsSet(p.forms[static_cast<size_t>(k)], DispenseValue(p, k))) return false;
+  return true;
+}
+
+bool DrillPlain(const DrillRecord& d) {
+  for (int k = 0; k <= kDrillLiftRun; ++k)
+    if (IsDrillNumber(k) && !PlainAsSet(d.forms[static_cast<size_t>(k)], DrillValue(d, k))) return false;
+  return true;
+}
+
+void AppendDispenseCell(std::string& out, const DispensePoint& p, int k) {
+  if (IsDispenseNumber(k)) AppendCellNumber(out, DispenseValue(p, k), p.forms[static_cast<size_t>(k)]);
+  else if (k == kDisEnable) out += p.dispenseWord.view();
+  else if (k == kDisNote) out += p.note;
+  else if (k > kDisNote && k < kDispenseCells) out += p.spare[static_cast<size_t>(k - kDisNote - 1)].view();
+}
+
+void AppendDrillCell(std::string& out, const DrillRecord& d, int k) {
+  if (IsDrillNumber(k)) AppendCellNumber(out, DrillValue(d, k), d.forms[static_cast<size_t>(k)]);
+  else if (k == kDrillName) out += d.name;
+  else if (k == kDrillLiftRun + 1) out += d.spare.view();
+}
+
+// The record's cells as the reader reads them.
+template <int N, class Record, class Append>
+struct CellsOf {
+  std::array<std::string, N> texts;
+  std::vector<std::string_view> views;
+  CellsOf(const Record& r, Append append) : views(N) {
+    for (int k = 0; k < N; ++k) {
+      append(texts[static_cast<size_t>(k)], r, k);
+      views[static_cast<size_t>(k)] = texts[static_cast<size_t>(k)];
+    }
+  }
+};
+using DispenseCells = CellsOf<kDispenseCells, DispensePoint, void (*)(std::string&, const DispensePoint&, int)>;
+using DrillCells = CellsOf<kDrillCells, DrillRecord, void (*)(std::string&, const DrillRecord&, int)>;
+
+}  // namespace
+
+std::string DispenseCell(const DispensePoint& p, int k) {
+  std::string s;
+  AppendDispenseCell(s, p, k);
+  return s;
+}
+
+std::string DrillCell(const DrillRecord& d, int k) {
+  std::string s;
+  AppendDrillCell(s, d, k);
+  return s;
+}
+
+void AppendDispenseLine(std::string& out, const DispensePoint& p) {
+  for (int k = 0; k < kDispenseCells; ++k) {
+    AppendDispenseCell(out, p, k);
+    out += '\t';
+  }
+}
+
+void AppendDrillLine(std::string& out, const DrillRecord& d) {
+  for (int k = 0; k < kDrillCells; ++k) {
+    AppendDrillCell(out, d, k);
+    out += '\t';
+  }
+}
+
+std::string DispenseLine(const DispensePoint& p) {
+  std::string s;
+  AppendDispenseLine(s, p);
+  return s;
+}
+
+std::string DrillLine(const DrillRecord& d) {
+  std::string s;
+  AppendDrillLine(s, d);
+  return s;
+}
+
+void SetDispenseCell(DispensePoint& p, int k, std::string_view text) {
+  if (IsDispenseNumber(k)) {
+    SetDispenseValue(p, k, SetNumberCell(p.forms[static_cast<size_t>(k)], text, DispenseSpec(k)));
+  } else if (k == kDisEnable) {
+    p.dispenseWord = text;
+    p.dispense = text == "Yes";
+  } else if (k == kDisNote) {
+    p.note.assign(text);
+  } else if (k > kDisNote && k < kDispenseCells) {
+    p.spare[static_cast<size_t>(k - kDisNote - 1)] = text;
+  }
+}
+
+void SetDrillCell(DrillRecord& d, int k, std::string_view text) {
+  if (IsDrillNumber(k)) SetDrillValue(d, k, SetNumberCell(d.forms[static_cast<size_t>(k)], text, DrillSpec(k)));
+  else if (k == kDrillName) d.name.assign(text);
+  else if (k == kDrillLiftRun + 1) d.spare = text;
+}
+
+namespace {
+
+// Calls `set(k, cell)` for the cells before each of the line's first
+// `cells` TABs, then with "" for the cells the line does not reach.
+template <class Set>
+void EachLineCell(std::string_view line, int cells, Set set) {
+  int k = 0;
+  size_t start = 0;
+  for (; k < cells; ++k) {
+    const size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) break;
+    set(k, line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  for (; k < cells; ++k) set(k, std::string_view());
+}
+
+}  // namespace
+
+DispensePoint DispenseFromLine(std::string_view line) {
+  DispensePoint p;
+  EachLineCell(line, kDispenseCells, [&](int k, std::string_view t) { SetDispenseCell(p, k, t); });
+  return p;
+}
+
+DrillRecord DrillFromLine(std::string_view line) {
+  DrillRecord d;
+  EachLineCell(line, kDrillCells, [&](int k, std::string_view t) { SetDrillCell(d, k, t); });
+  return d;
+}
+
+DispensePoint TakeDispensePoint(const DispensePoint& shown, int line) {
+  DispensePoint r = shown;
+  // The list's reader takes the flag from the word it shows.
+  r.dispense = shown.dispenseWord == "Yes";
+  if (DispensePlain(shown)) return r;
+  const DispenseCells cells(shown, AppendDispenseCell);
+  const DispensePoint read = ReadDispensePoint(CellReader("dispensing list", line, cells.views));
+  for (int k = 0; k < kDisNote; ++k)
+    if (IsDispenseNumber(k)) SetDispenseValue(r, k, DispenseValue(read, k));
   return r;
 }
 
-DrillRowRecord ReadDrillRow(const ListRow& row, int line) {
-  DrillRowRecord r;
-  const std::vector<std::string_view> views(row.cells.begin(), row.cells.end());
-  ReadDrillInto(CellReader("drill list", line, views), r.drill, FieldReads(&r.unread, &r.problem));
+DrillRecord TakeDrillRecord(const DrillRecord& shown, int line) {
+  if (DrillPlain(shown)) return shown;
+  DrillRecord r = shown;
+  const DrillCells cells(shown, AppendDrillCell);
+  const DrillRecord read = ReadDrillRecord(CellReader("drill list", line, cells.views));
+  for (int k = 0; k <= kDrillLiftRun; ++k)
+    if (IsDrillNumber(k)) SetDrillValue(r, k, DrillValue(read, k));
   return r;
+}
+
+DispenseRowRecord ReadDispenseRow(const DispensePoint& shown, int line) {
+  DispenseRowRecord r;
+  if (DispensePlain(shown)) {
+    r.point = shown;
+    r.point.dispense = shown.dispenseWord == "Yes";
+    return r;
+  }
+  const DispenseCells cells(shown, AppendDispenseCell);
+  ReadDispenseInto(CellReader("dispensing list", line, cells.views), r.point, FieldReads(&r.unread, &r.problem));
+  return r;
+}
+
+DrillRowRecord ReadDrillRow(const DrillRecord& shown, int line) {
+  DrillRowRecord r;
+  if (DrillPlain(shown)) {
+    r.drill = shown;
+    return r;
+  }
+  const DrillCells cells(shown, AppendDrillCell);
+  ReadDrillInto(CellReader("drill list", line, cells.views), r.drill, FieldReads(&r.unread, &r.problem));
+  return r;
+}
+
+RowPoint DispenseRowPoint(const DispensePoint& p, int line) {
+  if (PlainAsSet(p.forms[kDisX], p.x) && PlainAsSet(p.forms[kDisY], p.y)) return {p.x, p.y};
+  ListRow row(kDispenseCells);
+  row.cells[kDisX] = DispenseCell(p, kDisX);
+  row.cells[kDisY] = DispenseCell(p, kDisY);
+  return ReadRowPoint(RowKind::Dispense, row, line);
+}
+
+RowPoint DrillRowPoint(const DrillRecord& d, int line) {
+  if (PlainAsSet(d.forms[kDrillX], d.x) && PlainAsSet(d.forms[kDrillY], d.y)) return {d.x, d.y};
+  ListRow row(kDrillCells);
+  row.cells[kDrillX] = DrillCell(d, kDrillX);
+  row.cells[kDrillY] = DrillCell(d, kDrillY);
+  return ReadRowPoint(RowKind::Drill, row, line);
 }
 
 namespace {
@@ -828,58 +1126,34 @@ std::array<bool, 14> DrillFieldsToWrite(const DrillRowRecord& held, const DrillR
   return FieldsToWrite(held.unread, touched, differs);
 }
 
-namespace {
-
-void SetRowCell(ListRow& r, int k, std::string text) {
-  if (k >= static_cast<int>(r.cells.size())) r.cells.resize(static_cast<size_t>(k) + 1);
-  r.cells[static_cast<size_t>(k)] = std::move(text);
+void WriteDispenseFields(DispensePoint& r, const DispensePoint& p, const std::array<bool, 11>& fl) {
+  if (fl[0]) SetDispenseCell(r, kDisSerial, std::to_string(p.serial));
+  if (fl[1]) SetDispenseCell(r, kDisX, FormatG(p.x));
+  if (fl[2]) SetDispenseCell(r, kDisY, FormatG(p.y));
+  if (fl[3]) SetDispenseCell(r, kDisZ, FormatG(p.z));
+  if (fl[4]) SetDispenseCell(r, kDisEnable, p.dispense ? "Yes" : "No");
+  if (fl[5]) SetDispenseCell(r, kDisValveOpen, FormatG(p.valveOpen));
+  if (fl[6]) SetDispenseCell(r, kDisValveClose, FormatG(p.valveClose));
+  if (fl[7]) SetDispenseCell(r, kDisCloseDelay, std::to_string(p.closeDelay));
+  if (fl[8]) SetDispenseCell(r, kDisBottomDelay, std::to_string(p.bottomDelay));
+  if (fl[9]) SetDispenseCell(r, kDisSuckBack, std::to_string(p.suckBack));
+  if (fl[10]) SetDispenseCell(r, kDisNote, p.note);
 }
 
-}  // namespace
-
-void WriteDispenseFields(ListRow& r, const DispensePoint& p, const std::array<bool, 11>& fl) {
-  if (r.cells.size() < static_cast<size_t>(kDispenseCells)) r.cells.resize(kDispenseCells);
-  if (fl[0]) SetRowCell(r, kDisSerial, std::to_string(p.serial));
-  if (fl[1]) SetRowCell(r, kDisX, FormatG(p.x));
-  if (fl[2]) SetRowCell(r, kDisY, FormatG(p.y));
-  if (fl[3]) SetRowCell(r, kDisZ, FormatG(p.z));
-  if (fl[4]) {
-    SetRowCell(r, kDisEnable, p.dispense ? "Yes" : "No");
-    r.SetImage(kDisEnable, p.dispense ? kImgYes : kImgNo);
-  }
-  if (fl[5]) SetRowCell(r, kDisValveOpen, FormatG(p.valveOpen));
-  if (fl[6]) SetRowCell(r, kDisValveClose, FormatG(p.valveClose));
-  if (fl[7]) SetRowCell(r, kDisCloseDelay, std::to_string(p.closeDelay));
-  if (fl[8]) SetRowCell(r, kDisBottomDelay, std::to_string(p.bottomDelay));
-  if (fl[9]) SetRowCell(r, kDisSuckBack, std::to_string(p.suckBack));
-  if (fl[10]) SetRowCell(r, kDisNote, p.note);
-}
-
-void WriteDrillFields(ListRow& r, const DrillRecord& d, const std::array<bool, 14>& fl) {
-  if (r.cells.size() < static_cast<size_t>(kDrillCells)) r.cells.resize(kDrillCells);
-  if (fl[0]) SetRowCell(r, kDrillSerial, std::to_string(d.serial));
-  if (fl[1]) SetRowCell(r, kDrillName, d.name);
+void WriteDrillFields(DrillRecord& r, const DrillRecord& d, const std::array<bool, 14>& fl) {
+  if (fl[0]) SetDrillCell(r, kDrillSerial, std::to_string(d.serial));
+  if (fl[1]) SetDrillCell(r, kDrillName, d.name);
   const double v[7] = {d.diameter, d.x, d.y, d.z, d.depth, d.feed, d.lift};
   for (int i = 0; i < 7; ++i)
-    if (fl[static_cast<size_t>(i + 2)]) SetRowCell(r, i + 2, FormatG(v[i]));
+    if (fl[static_cast<size_t>(i + 2)]) SetDrillCell(r, i + 2, FormatG(v[i]));
   const int n[5] = {d.liftToTop ? 1 : 0, d.feedStart, d.feedRun, d.liftStart, d.liftRun};
   for (int i = 0; i < 5; ++i)
-    if (fl[static_cast<size_t>(i + 9)]) SetRowCell(r, i + 9, std::to_string(n[i]));
+    if (fl[static_cast<size_t>(i + 9)]) SetDrillCell(r, i + 9, std::to_string(n[i]));
 }
 
 PlacementRecord PlacementFromCells(const std::vector<std::string>& cells, std::string_view file, int line) {
   const auto views = ViewsOf(cells);
   return ReadPlacement(CellReader(file, line, views));
-}
-
-DispensePoint DispensePointFromCells(const std::vector<std::string>& cells, std::string_view file, int line) {
-  const auto views = ViewsOf(cells);
-  return ReadDispensePoint(CellReader(file, line, views));
-}
-
-DrillRecord DrillFromCells(const std::vector<std::string>& cells, std::string_view file, int line) {
-  const auto views = ViewsOf(cells);
-  return ReadDrillRecord(CellReader(file, line, views));
 }
 
 namespace {
@@ -906,14 +1180,6 @@ std::vector<Record> RecordsOf(const std::vector<ListRow>& rows, std::string& ref
 
 std::vector<PlacementRecord> PlacementRecordsOf(const std::vector<ListRow>& rows, std::string& refusal) {
   return RecordsOf<PlacementRecord>(rows, refusal, "placement list", ReadPlacement);
-}
-
-std::vector<DispensePoint> DispensePointsOf(const std::vector<ListRow>& rows, std::string& refusal) {
-  return RecordsOf<DispensePoint>(rows, refusal, "dispensing list", ReadDispensePoint);
-}
-
-std::vector<DrillRecord> DrillRecordsOf(const std::vector<ListRow>& rows, std::string& refusal) {
-  return RecordsOf<DrillRecord>(rows, refusal, "drill list", ReadDrillRecord);
 }
 
 void CheckDispenseLines(const std::vector<std::string>& lines, std::string_view file) {

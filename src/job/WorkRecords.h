@@ -7,8 +7,8 @@
 //
 // The PCB table holds every board's placements as these records, read once
 // when the job is opened and written from them when it is saved. The shown
-// placement list holds these records too (job/ShownRows.h); the dispensing
-// and drill lists still keep the cell texts the operator sees and edits.
+// placement, dispensing and drill lists hold these records too
+// (job/ShownRows.h).
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -226,6 +226,13 @@ void SetStoredPlacementCell(PlacementRecord& r, int k, std::string_view text);
 // A record from stored cells (an import, a test) without refusing anything.
 PlacementRecord PlacementFromStoredCells(const std::vector<std::string>& cells);
 
+// A dispensing point. Each number cell keeps how it was spelt (`forms`, by
+// cell; the dispense cell's entry is not used), the dispense cell its word
+// and the four spare cells their texts, so a point read from a side file
+// writes the same cells again. A cell that does not read as its field needs
+// keeps its text and reads as 0 here; the run refuses it when it takes the
+// points (TakeDispensePoint). A point made in code writes the shortest
+// decimal form of its numbers.
 struct DispensePoint {
   int serial = 0;
   double x = 0, y = 0, z = 0;
@@ -233,15 +240,54 @@ struct DispensePoint {
   double valveOpen = 0, valveClose = 0;
   int closeDelay = 0, bottomDelay = 0, suckBack = 0;
   std::string note;
+  // The dispense cell as spelt ("" for a point made in code: "Yes" or "No"
+  // from the flag).
+  CellText dispenseWord;
+  std::array<CellForm, kDisNote> forms{};
+  std::array<CellText, kDispenseCells - kDisNote - 1> spare{};
+  bool operator==(const DispensePoint&) const = default;
 };
 
+// A drill row, its cells kept as DispensePoint keeps its own (`forms` by
+// cell; the name cell's entry is not used; one spare cell).
 struct DrillRecord {
   int serial = 0;
   std::string name;
   double diameter = 0, x = 0, y = 0, z = 0, depth = 0, feed = 0, lift = 0;
   bool liftToTop = false;
   int feedStart = 0, feedRun = 0, liftStart = 0, liftRun = 0;
+  std::array<CellForm, kDrillLiftRun + 1> forms{};
+  CellText spare;
+  bool operator==(const DrillRecord&) const = default;
 };
+
+// Cell `k` of a dispensing point or drill row as its side file spells it
+// and the list shows it.
+std::string DispenseCell(const DispensePoint& p, int k);
+std::string DrillCell(const DrillRecord& d, int k);
+// Appends the record as its side file's line: 15 cells, each followed by
+// a TAB.
+void AppendDispenseLine(std::string& out, const DispensePoint& p);
+void AppendDrillLine(std::string& out, const DrillRecord& d);
+std::string DispenseLine(const DispensePoint& p);
+std::string DrillLine(const DrillRecord& d);
+// Sets cell `k` from a text as a side file, the operator or a command
+// gives it. A number cell in the plain decimal form within its field's
+// range keeps its spelling with the value; any other text is kept as it is
+// and reads as the number it is when it is one in range, else as 0 (the
+// run refuses it). Never throws.
+void SetDispenseCell(DispensePoint& p, int k, std::string_view text);
+void SetDrillCell(DrillRecord& d, int k, std::string_view text);
+// A side file's line as a record (the cells before each of its first 15
+// TABs; text after them is not a cell): every cell set as above. Never
+// throws.
+DispensePoint DispenseFromLine(std::string_view line);
+DrillRecord DrillFromLine(std::string_view line);
+// The record the run takes of a list's row (`line`, from 1), its numbers
+// read as the side file's reader reads them. Throws platform::FileCellError
+// naming the dispensing or drill list, the row and the field.
+DispensePoint TakeDispensePoint(const DispensePoint& shown, int line);
+DrillRecord TakeDrillRecord(const DrillRecord& shown, int line);
 
 // Field names as refusals give them.
 const std::vector<std::string>& PlacementFieldNames();
@@ -266,6 +312,8 @@ bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r);
 // The same with the record's longer texts put in `store`, which the record
 // then holds (a board's placements share one store).
 bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store);
+// The numbers of a side file's line as its reader takes them (the record's
+// spelling is not set).
 DispensePoint ReadDispensePoint(const platform::CellReader& in);
 DrillRecord ReadDrillRecord(const platform::CellReader& in);
 
@@ -273,14 +321,7 @@ DrillRecord ReadDrillRecord(const platform::CellReader& in);
 // the refusal names `file` and `line`.
 PlacementRecord PlacementFromCells(const std::vector<std::string>& cells, std::string_view file = "placement list",
                                    int line = 0);
-DispensePoint DispensePointFromCells(const std::vector<std::string>& cells, std::string_view file = "dispensing list",
-                                     int line = 0);
-DrillRecord DrillFromCells(const std::vector<std::string>& cells, std::string_view file = "drill list", int line = 0);
 
-// The records of the rows of a list as the run takes them at its start.
-// A row that cannot be read leaves `refusal` naming the list, the row and
-// the field, and gives no records (nothing is placed from a list that holds
-// a bad number).
 // The shown list's rows <-> the PCB table's records. A row becomes a record
 // without refusing anything (see SetStoredPlacementCell).
 ListRow PlacementListRow(const PlacementRecord& r);
@@ -295,13 +336,18 @@ bool ListRowHoldsPlacement(const ListRow& row, const PlacementRecord& r);
 // Whether a placement row's serial, X or Y cell reads as its field needs
 // (X and Y of a row never filled in, all empty, read as 0).
 bool PlacementCellReads(const ListRow& row, int k);
+// The records of placement rows given as cell texts, as the run takes them
+// at its start. A row that cannot be read leaves `refusal` naming the
+// list, the row and the field, and gives no records (nothing is placed from
+// a list that holds a bad number).
 std::vector<PlacementRecord> PlacementRecordsOf(const std::vector<ListRow>& rows, std::string& refusal);
-// A dispensing or drill row of the list as its editor works with it, read
-// by the file's reader: the record, the reader's refusal when the row does
-// not read ("" when it does) and the cells that did not read. Such a cell
-// is 0 in the record and keeps its text in the row: the editor writes it
-// only when the operator sets that field, so a damaged row goes back to
-// the file as it was and the run refuses it, naming the field.
+// A dispensing or drill row of the list as its editor works with it, its
+// record's numbers read as the side file's reader reads them: the values,
+// the reader's refusal when the row does not read ("" when it does) and the
+// cells that did not read. Such a cell is 0 in `point` / `drill` and keeps
+// its text in the list's record: the editor writes it only when the
+// operator sets that field, so a damaged row goes back to the file as it
+// was and the run refuses it, naming the field.
 struct DispenseRowRecord {
   DispensePoint point;
   std::string problem;
@@ -313,8 +359,8 @@ struct DrillRowRecord {
   std::array<bool, kDrillCells> unread{};
 };
 // `line` is the row's 1-based number in the list (for the refusal).
-DispenseRowRecord ReadDispenseRow(const ListRow& row, int line);
-DrillRowRecord ReadDrillRow(const ListRow& row, int line);
+DispenseRowRecord ReadDispenseRow(const DispensePoint& shown, int line);
+DrillRowRecord ReadDrillRow(const DrillRecord& shown, int line);
 
 // Which fields an editor's OK on one row writes: the ones the operator
 // touched (`touched`) and, of the cells that read, those whose value is
@@ -323,10 +369,12 @@ std::array<bool, 11> DispenseFieldsToWrite(const DispenseRowRecord& held, const 
                                            const std::array<bool, 11>& touched);
 std::array<bool, 14> DrillFieldsToWrite(const DrillRowRecord& held, const DrillRecord& edited,
                                         const std::array<bool, 14>& touched);
-// Writes the fields marked in `fields` (cells 0..10, 0..13) into the row's
-// cells; the other cells keep their text. The dispense flag sets its image.
-void WriteDispenseFields(ListRow& row, const DispensePoint& p, const std::array<bool, 11>& fields);
-void WriteDrillFields(ListRow& row, const DrillRecord& d, const std::array<bool, 14>& fields);
+// Writes the fields marked in `fields` (cells 0..10, 0..13) of the
+// editor's values `p` / `d` into the list's record, each as the editor
+// spells it ("%g" for a number with a fraction); the other cells keep their
+// spelling.
+void WriteDispenseFields(DispensePoint& row, const DispensePoint& p, const std::array<bool, 11>& fields);
+void WriteDrillFields(DrillRecord& row, const DrillRecord& d, const std::array<bool, 14>& fields);
 
 // The board point of a list row (placement, dispensing or drill) as the
 // point tests take it: X and Y must be numbers in the board's range (both
@@ -336,8 +384,9 @@ struct RowPoint {
   double x = 0, y = 0;
 };
 RowPoint ReadRowPoint(RowKind kind, const ListRow& row, int line);
-std::vector<DispensePoint> DispensePointsOf(const std::vector<ListRow>& rows, std::string& refusal);
-std::vector<DrillRecord> DrillRecordsOf(const std::vector<ListRow>& rows, std::string& refusal);
+// The same of a dispensing or drill list's record.
+RowPoint DispenseRowPoint(const DispensePoint& p, int line);
+RowPoint DrillRowPoint(const DrillRecord& d, int line);
 
 // Checks every line of a side file (".dis" or ".drill") as rows of that
 // kind; throws platform::FileCellError for the first bad cell.

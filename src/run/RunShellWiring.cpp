@@ -152,14 +152,14 @@ void WireRunEngine(smt::Machine& m, CDialogPartList& list) {
     std::vector<DispenseRow> rows;
     std::string refusal;
     smt::platform::RunOnGui(
-        [&] { rows = smt::job::DispensePointsOf(pl->Logic().Rows(smt::job::RowKind::Dispense), refusal); });
+        [&] { rows = smt::job::TakeDispensePoints(pl->Logic().DispenseRows(), refusal); });
     refuse(refusal);
     return rows;
   };
   s.drillRows = [pl, refuse] {
     std::vector<DrillRow> rows;
     std::string refusal;
-    smt::platform::RunOnGui([&] { rows = smt::job::DrillRecordsOf(pl->Logic().Rows(smt::job::RowKind::Drill), refusal); });
+    smt::platform::RunOnGui([&] { rows = smt::job::TakeDrillRecords(pl->Logic().DrillRows(), refusal); });
     refuse(refusal);
     return rows;
   };

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "vision/BlobLabels.h"
 #include "vision/RecognitionTypes.h"
 
 namespace smt::vision {
@@ -263,22 +264,34 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // The label pictures are kept per thread from one look to the next: a
   // square's labels are a few MiB, which would be fresh pages every frame.
   thread_local cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobs(binary, labels, stats, centroids);
   std::vector<char> near(static_cast<size_t>(n), 0);
   const int x0 = std::max(0, static_cast<int>(std::floor(c.x - radius)));
   const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(c.x + radius)));
   const int y0 = std::max(0, static_cast<int>(std::floor(c.y - radius)));
   const int y1 = std::min(rows - 1, static_cast<int>(std::ceil(c.y + radius)));
   const double r2 = radius * radius;
+  // Each row's pixels inside the disc are one stretch (the disc is convex):
+  // its ends from the square root, then moved pixel by pixel to where the
+  // exact test puts them; every label in the stretch is marked (the
+  // ground's mark is taken back below).
+  auto inside = [&](int x, double dy) {
+    const double dx = x - c.x;
+    return dx * dx + dy * dy <= r2;
+  };
   for (int y = y0; y <= y1; ++y) {
     const int* l = labels.ptr<int>(y);
     const double dy = y - c.y;
-    for (int x = x0; x <= x1; ++x) {
-      if (l[x] == 0 || near[static_cast<size_t>(l[x])]) continue;
-      const double dx = x - c.x;
-      if (dx * dx + dy * dy <= r2) near[static_cast<size_t>(l[x])] = 1;
-    }
+    const double half = std::sqrt(std::max(0.0, r2 - dy * dy));
+    int a = std::max(x0, static_cast<int>(std::floor(c.x - half)));
+    int b = std::min(x1, static_cast<int>(std::ceil(c.x + half)));
+    while (a <= b && !inside(a, dy)) ++a;
+    while (b >= a && !inside(b, dy)) --b;
+    while (a > x0 && inside(a - 1, dy)) --a;
+    while (b < x1 && inside(b + 1, dy)) ++b;
+    for (int x = a; x <= b; ++x) near[static_cast<size_t>(l[x])] = 1;
   }
+  if (n > 0) near[0] = 0;
   // Specks too small to be any part of a part are left out: a small share
   // of the package's area, but never as much as a lead or ball of the part
   // (the largest blob near the centre is at least one of them; a part of

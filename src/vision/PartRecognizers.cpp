@@ -2,8 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
+#include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
@@ -15,6 +20,7 @@
 #include "vision/RecognizerGeometry.h"
 #include "vision/SpecialPartRecognizers.h"
 #include "vision/SquareEvidence.h"
+#include "vision/SquareOpening.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -293,9 +299,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   // (the threshold's inverted form, the same picture in one pass), so that
   // dark specks of a bright ground do not survive as part.
   cv::threshold(out.grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::morphologyEx(buffers.binary, buffers.binary, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                   cv::morphologyDefaultBorderValue());
+  OpenSquare3x3(buffers.binary, buffers.binary);
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
   out.level = level;
@@ -303,6 +307,37 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
 }
 
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// One row of the lighting's removal (see FlattenLighting), eight pixels at a
+// time with the same steps in the same precision; returns where it stopped.
+__attribute__((target("avx2"))) int FlattenRowAvx2(uint8_t* p, const double* a, double row, int cols) {
+  const __m256d vRow = _mm256_set1_pd(row);
+  int x = 0;
+  for (; x + 16 <= cols; x += 16) {
+    __m256i r32[2];
+    for (int k = 0; k < 2; ++k) {
+      const double* ak = a + x + 8 * k;
+      const __m256 plane = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(ak + 4), vRow)),
+                                           _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(ak), vRow)));
+      const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x + 8 * k)));
+      r32[k] = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_cvtepi32_ps(g), plane));
+    }
+    // Packing works within the halves: 0-3 8-11 4-7 12-15 as words, then
+    // the bytes in order once the quarters are put back.
+    const __m256i words = _mm256_packs_epi32(r32[0], r32[1]);
+    const __m128i lo = _mm256_castsi256_si128(words), hi = _mm256_extracti128_si256(words, 1);
+    const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), bytes);
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 // The ground's lighting as a plane through the square's outermost pixels
 // (the ground, where a part lies inside the square), taken away so that a
@@ -333,14 +368,48 @@ void FlattenLighting(cv::Mat& grey) {
   if (!cv::solve(A, B, X, cv::DECOMP_SVD)) return;
   const double b = X.at<double>(1), c = X.at<double>(2);
   if (std::fabs(b) * cols + std::fabs(c) * rows < 2.0) return;  // no ramp to speak of
-  thread_local cv::Mat f;  // kept: a square's worth of floats per frame
-  grey.convertTo(f, CV_32F);
+  // Each pixel in one pass, in place: its grey as a float less the plane's
+  // value (worked out in double, rounded to float), rounded to the nearest
+  // grey and held to 0..255, as a float picture converted back would be.
+  thread_local std::vector<double> across;  // the plane's slope along each row
+  across.resize(static_cast<size_t>(cols));
+  for (int x = 0; x < cols; ++x) across[static_cast<size_t>(x)] = b * (x - cx);
+  const double* a = across.data();
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = HasAvx2();
+#endif
   for (int y = 0; y < rows; ++y) {
-    float* p = f.ptr<float>(y);
+    uint8_t* p = grey.ptr<uint8_t>(y);
     const double row = c * (y - cy);
-    for (int x = 0; x < cols; ++x) p[x] -= static_cast<float>(b * (x - cx) + row);
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx2) x = FlattenRowAvx2(p, a, row, cols);
+#endif
+#if defined(__SSE2__)
+    // Sixteen pixels at a time, the same steps in the same precision: the
+    // sum in double, rounded to float, the difference in float, rounded to
+    // the nearest (even) integer and held to 0..255 by the packing.
+    const __m128d vRow = _mm_set1_pd(row);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= cols; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      const __m128i lo16 = _mm_unpacklo_epi8(bytes, zero), hi16 = _mm_unpackhi_epi8(bytes, zero);
+      const __m128i g32[4] = {_mm_unpacklo_epi16(lo16, zero), _mm_unpackhi_epi16(lo16, zero),
+                              _mm_unpacklo_epi16(hi16, zero), _mm_unpackhi_epi16(hi16, zero)};
+      __m128i r32[4];
+      for (int k = 0; k < 4; ++k) {
+        const double* ak = a + x + 4 * k;
+        const __m128 plane = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(ak), vRow)),
+                                           _mm_cvtpd_ps(_mm_add_pd(_mm_loadu_pd(ak + 2), vRow)));
+        r32[k] = _mm_cvtps_epi32(_mm_sub_ps(_mm_cvtepi32_ps(g32[k]), plane));
+      }
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r32[0], r32[1]), _mm_packs_epi32(r32[2], r32[3]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), packed);
+    }
+#endif
+    for (; x < cols; ++x)
+      p[x] = cv::saturate_cast<uint8_t>(static_cast<float>(p[x]) - static_cast<float>(a[x] + row));
   }
-  f.convertTo(grey, CV_8U);
 }
 
 // From Otsu's level to the middle of the two groups' means: the edge of a
@@ -360,16 +429,26 @@ int MiddleOfMeans(const GreyHistogram& h, int level) {
 // differences of neighbouring pixels: their median, so that the few edges
 // of a part do not count.
 double NoiseLevel(const cv::Mat& grey) {
-  std::array<uint32_t, 256> h{};
+  // Four tables side by side: equal differences one after the other would
+  // otherwise wait on each other's increment.
+  std::array<uint32_t, 4 * 256> t{};
   uint64_t n = 0;
+  const int pairs = grey.cols / 2;
   for (int y = 0; y < grey.rows; y += 2) {
     const uint8_t* p = grey.ptr<uint8_t>(y);
-    for (int x = 0; x + 1 < grey.cols; x += 2) {
-      ++h[static_cast<size_t>(std::abs(p[x] - p[x + 1]))];
-      ++n;
+    int k = 0;
+    for (; k + 4 <= pairs; k += 4, p += 8) {
+      ++t[static_cast<size_t>(std::abs(p[0] - p[1]))];
+      ++t[256 + static_cast<size_t>(std::abs(p[2] - p[3]))];
+      ++t[512 + static_cast<size_t>(std::abs(p[4] - p[5]))];
+      ++t[768 + static_cast<size_t>(std::abs(p[6] - p[7]))];
     }
+    for (; k < pairs; ++k, p += 2) ++t[static_cast<size_t>(std::abs(p[0] - p[1]))];
+    n += static_cast<uint64_t>(pairs);
   }
   if (n == 0) return 0.0;
+  std::array<uint32_t, 256> h{};
+  for (size_t i = 0; i < 256; ++i) h[i] = t[i] + t[256 + i] + t[512 + i] + t[768 + i];
   uint64_t seen = 0;
   int median = 0;
   for (; median < 256; ++median) {
@@ -411,9 +490,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // grey.
   const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
   cv::threshold(grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::morphologyEx(buffers.binary, buffers.binary, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                   cv::morphologyDefaultBorderValue());
+  OpenSquare3x3(buffers.binary, buffers.binary);
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
   out.level = level;
@@ -532,15 +609,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       why = "the type's recogniser found no part";
       return NotFoundRect();
     }
-    // Chips: the turn to a fraction of a pixel step.
-    if (type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance)
-      RefineTurnByMoments(prepared.grey, prepared.binary, r);
     // A result as large as the searched square is the square itself (the
     // threshold let the background through): nothing was found.
     if (FillsSquare(r, sq.side)) {
       why = SquareVerdictText(SquareVerdict::Ground);
       return NotFoundRect();
     }
+    // Chips: the turn to a fraction of a pixel step (the size stays, so the
+    // square's own size is judged first).
+    if (type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance)
+      RefineTurnByMoments(prepared.grey, prepared.binary, r);
     const PartVerdict check = CheckFoundPart(prepared.binary, r, type, packageName, pixelsPerMm, expect);
     if (!check.sound) {
       why = check.reason;
@@ -588,9 +666,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       PreparedSquare shifted;
       shifted.grey = prepared.grey;
       cv::threshold(prepared.grey, shiftedBuffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-      cv::morphologyEx(shiftedBuffers.binary, shiftedBuffers.binary, cv::MORPH_OPEN,
-                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 1,
-                       cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      OpenSquare3x3(shiftedBuffers.binary, shiftedBuffers.binary);
       shifted.binary = shiftedBuffers.binary;
       shifted.evidence = prepared.evidence;
       shifted.level = level;
@@ -626,8 +702,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     shown = std::move(prepared);
     return true;
   };
-  if (!attempt(PrepareSquare(square, threshold, invert, firstBuffers), false))
-    attempt(PrepareSquareSmoothed(square, invert, secondBuffers, threshold), true);
+  PreparedSquare first = PrepareSquare(square, threshold, invert, firstBuffers);
+  // The second look starts from the first one's grey square (the same
+  // conversion of the same square, not done twice).
+  const cv::Mat firstGrey = first.grey;
+  if (!attempt(std::move(first), false)) attempt(PrepareSquareSmoothed(firstGrey, invert, secondBuffers, threshold), true);
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.

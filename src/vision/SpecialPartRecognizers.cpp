@@ -14,8 +14,10 @@ cv::RotatedRect RecognizeSpecialRch110(const cv::Mat& binary) {
   if (contours.empty()) return NotFoundRect();
   std::vector<cv::Point> kept;
   for (const Contour& c : contours) {
-    const cv::RotatedRect r = cv::minAreaRect(c);
-    if (r.size.width * r.size.height > 50.f) kept.push_back(BlobCentre(c));
+    // The library's rectangle, from the contour's hull found row by row
+    // (the same bits, RecognizerGeometry.h).
+    const cv::RotatedRect r = MinAreaRectOfContour(c);
+    if (r.size.width * r.size.height > 50.f) kept.push_back(RoundPoint(r.center));
   }
   const int n = static_cast<int>(kept.size());
   // Every four of the blobs are tried: past the cap the picture is noise,
@@ -58,7 +60,21 @@ cv::RotatedRect RecognizeSpecialKsd42(const cv::Mat& binary) {
   std::vector<double> areas;
   for (const Contour& c : contours) areas.push_back(cv::contourArea(c));
   std::vector<cv::Point> centres;
-  for (int i : PickRankedIndices(areas, 8, true)) centres.push_back(BlobCentre(contours[i]));
+  const std::vector<int> largest = PickRankedIndices(areas, 8, true);
+  std::vector<char> taken(contours.size(), 0);
+  for (int i : largest) {
+    centres.push_back(BlobCentre(contours[i]));
+    taken[static_cast<size_t>(i)] = 1;
+  }
+  // A package with more leads of one size than eight: which eight of them
+  // the last pixels of their areas pick is chance, and the hull of a chance
+  // eight is skewed (two opposite corners left out turn it by degrees, two
+  // of one end move its centre by millimetres). Every further blob as large
+  // as the eighth, within half a pixel round its edge, is one of them too.
+  const Contour& eighth = contours[static_cast<size_t>(largest.back())];
+  const double least = areas[static_cast<size_t>(largest.back())] - 0.5 * cv::arcLength(eighth, true);
+  for (size_t i = 0; i < contours.size(); ++i)
+    if (!taken[i] && areas[i] >= least) centres.push_back(BlobCentre(contours[i]));
   ScratchArea scratch(binary.size());
   scratch.ClosedHull(centres);
   return WithLongSideAngle(scratch.ReExtract());
@@ -71,7 +87,7 @@ cv::RotatedRect RecognizeSpecialLe224(const cv::Mat& binary) {
   for (const Contour& k : contours) {
     // Compact means longer side below three times the shorter, whichever way
     // the library happens to name the sides of the rectangle.
-    const cv::RotatedRect r = cv::minAreaRect(k);
+    const cv::RotatedRect r = MinAreaRectOfContour(k);
     const float longer = std::max(r.size.width, r.size.height), shorter = std::min(r.size.width, r.size.height);
     if (shorter > 0.f && longer / shorter < 3.0f) c.push_back(CircleCentre(k));
   }

@@ -39,7 +39,7 @@ TEST_F(DrillLostBoard, ASilentBoardDuringADrillRunIsToldOnce) {
     r.cells[7] = "1";    // feed per peck
     r.cells[8] = "1";    // lift
     r.cells[10] = r.cells[11] = r.cells[12] = r.cells[13] = "5";
-    p.Job().drillRows.push_back(r);
+    p.Job().drillRows.push_back(smt::job::ShownDrillOf(r));
   }
   sim->ClearReceived();
   messages.service.Clear();

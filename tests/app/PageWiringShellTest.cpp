@@ -72,8 +72,8 @@ TEST_F(PageWiringShellTest, StrategyPageRenumbersTheListsAndItsOkSwitchesTheDisp
   using smt::job::RowKind;
   job.placementRows = {smt::job::ShownPlacementOf(Row(RowKind::Placement, "7")), smt::job::ShownPlacementOf(Row(RowKind::Placement, "3")),
                        smt::job::ShownPlacementOf(Row(RowKind::Placement, ""))};
-  job.dispenseRows = {Row(RowKind::Dispense, "9"), Row(RowKind::Dispense, "9")};
-  job.drillRows = {Row(RowKind::Drill, "5")};
+  job.dispenseRows = {smt::job::ShownDispenseOf(Row(RowKind::Dispense, "9")), smt::job::ShownDispenseOf(Row(RowKind::Dispense, "9"))};
+  job.drillRows = {smt::job::ShownDrillOf(Row(RowKind::Drill, "5"))};
   for (auto k : {RowKind::Placement, RowKind::Dispense, RowKind::Drill}) job.NotifyRows(k);
 
   struct Case {

@@ -154,7 +154,7 @@ TEST_P(ProcessRunConditions, EveryPointWorkedToItsDepthAndTheToolBackUpWithOutpu
       r.cells[1] = std::to_string(pt[0]);
       r.cells[2] = std::to_string(pt[1]);
       r.cells[4] = "Yes";
-      p.Job().dispenseRows.push_back(r);
+      p.Job().dispenseRows.push_back(smt::job::ShownDispenseOf(r));
     } else {
       r.cells[3] = std::to_string(pt[0]);
       r.cells[4] = std::to_string(pt[1]);
@@ -163,7 +163,7 @@ TEST_P(ProcessRunConditions, EveryPointWorkedToItsDepthAndTheToolBackUpWithOutpu
       r.cells[7] = std::to_string(c.feedMm);
       r.cells[8] = "1";  // lift
       r.cells[10] = r.cells[11] = r.cells[12] = r.cells[13] = "5";
-      p.Job().drillRows.push_back(r);
+      p.Job().drillRows.push_back(smt::job::ShownDrillOf(r));
     }
   }
   sim->ClearReceived();

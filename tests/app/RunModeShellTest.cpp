@@ -84,7 +84,7 @@ class RunModeShell : public ShellSimTest {
     CDialogPartList& p = *v.m_pPartList;
     p.Job().runSelect = runMode;
     p.Job().placementRows = {smt::job::ShownPlacementOf(Part(1, 5, -5)), smt::job::ShownPlacementOf(Part(2, 8, -5))};
-    p.Job().dispenseRows = {DispenseRow(1, 5, -5), DispenseRow(2, 8, -5)};
+    p.Job().dispenseRows = {smt::job::ShownDispenseOf(DispenseRow(1, 5, -5)), smt::job::ShownDispenseOf(DispenseRow(2, 8, -5))};
     sim->ClearReceived();
     return p;
   }
@@ -153,7 +153,7 @@ TEST_P(RunModeRoads, StartRunsTheRunOfTheModeAndMachineType) {
   hole.cells[1] = "5";
   hole.cells[2] = "-5";
   hole.cells[4] = "Yes";
-  p.Job().drillRows = {hole};
+  p.Job().drillRows = {smt::job::ShownDrillOf(hole)};
   RunToEnd(p);
   EXPECT_TRUE(road.sawRun(*this)) << road.run << " did not run for type " << road.type << " mode " << road.mode;
 }

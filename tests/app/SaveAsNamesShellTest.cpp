@@ -38,7 +38,7 @@ TEST_F(SaveAsNames, TheTypedExtensionMatchesInAnyCaseAndANameThatIsNoFileNameIsR
   ASSERT_TRUE(f.view()->document()->OnOpenDocument(dir / smt::app::kDemoJobName));
   // A dispensing row, so the job has a side file.
   f.view()->m_pPartList->Job().dispenseRows.push_back(
-      smt::job::DispenseRowFromText("1\t2\t3\t-1\tNo\t0\t0\t0\t0\t0\tn\t"));
+      smt::job::ShownDispenseOf("1\t2\t3\t-1\tNo\t0\t0\t0\t0\t0\tn\t"));
   struct Case {
     const char* typed;
     std::set<std::string> made;  // new files in the job folder; empty: refused

@@ -376,7 +376,7 @@ TEST(JobRoundTrip, LargeGeneratedJobSavesAgainByteForByte) {
   const fs::path dir = TempDir("roundtrip-large");
   JobModel job = SampleJob(1800);  // 5400 parts on three boards
   for (int i = 0; i < 3000; ++i)
-    job.dispenseRows.push_back(DispenseRowFromText(std::to_string(i + 1) + "\t" + FormatG(i * 0.125) + "\t" +
+    job.dispenseRows.push_back(ShownDispenseOf(std::to_string(i + 1) + "\t" + FormatG(i * 0.125) + "\t" +
                                                    FormatG(-i * 0.5) + "\t-2.5\tYes\t1.5\t2\t10\t20\t30\t点\t\t\t\t\t"));
   ExpectRoundTrip(job.ToContent(kMachineDrill), kMachineDrill, dir, "large");
 }
@@ -575,14 +575,14 @@ TEST(JobRoundTrip, SideFileLinesTheRowsDoNotHoldWholeSurviveAnEditOfAnotherRow) 
       JobModel job;
       job.ApplyContent(ReadJobFiles(a, kMachineDrill), kMachineDrill, JobFileNames::Of(a));
       const size_t edited = at == 0 ? 2 : 0;
-      job.dispenseRows[edited].cells[kDisNote] = "edited";
-      job.drillRows[edited].cells[kDrillName] = "edited";
+      SetDispenseCell(job.dispenseRows[edited].record, kDisNote, "edited");
+      SetDrillCell(job.drillRows[edited].record, kDrillName, "edited");
       WriteJobFiles(a, job.ToContent(kMachineDrill), kMachineDrill);
       const JobFileContent saved = ReadJobFiles(a, kMachineDrill);
       ASSERT_TRUE(saved.dispenseLines && saved.drillLines);
       std::vector<std::string> wantDis = *c.dispenseLines, wantDrill = *c.drillLines;
-      wantDis[edited] = RowToText(job.dispenseRows[edited], kDispenseCells);
-      wantDrill[edited] = RowToText(job.drillRows[edited], kDrillCells);
+      wantDis[edited] = DispenseLine(job.dispenseRows[edited].record);
+      wantDrill[edited] = DrillLine(job.drillRows[edited].record);
       EXPECT_EQ(*saved.dispenseLines, wantDis);
       EXPECT_EQ(*saved.drillLines, wantDrill);
       files += 2;

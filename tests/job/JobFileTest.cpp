@@ -187,10 +187,10 @@ TEST(PcbHeaderLine, OldCurrentAndShortLayouts) {
 TEST(JobFileRows, RowsAreSplitIntoNoMoreCellsThanTheyHold) {
   std::string many;
   for (int i = 0; i < 40; ++i) many += "c" + std::to_string(i) + "\t";
-  EXPECT_EQ(DispenseRowFromText(many).cells.size(), static_cast<size_t>(kDispenseCells));
-  EXPECT_EQ(DispenseRowFromText(many).cells[14], "c14");
-  EXPECT_EQ(DispenseRowFromText("1\t2").cells[1], "");  // text after the last TAB is ignored
-  EXPECT_EQ(DispenseRowFromText("1\t2\t3\t4\tyes\t").Image(kDisEnable), kImgNo);
+  EXPECT_EQ(CountTabs(DispenseLine(ShownDispenseOf(many).record)), kDispenseCells);
+  EXPECT_EQ(ShownDispenseOf(many).Cell(14), "c14");
+  EXPECT_EQ(ShownDispenseOf("1\t2").Cell(1), "");  // text after the last TAB is ignored
+  EXPECT_EQ(ShownDispenseOf("1\t2\t3\t4\tyes\t").Image(kDisEnable), kImgNo);
   // A grid line and a placement line longer than the record holds.
   PcbRecord r;
   r.m_nRows = 1;

@@ -70,10 +70,10 @@ inline JobModel SampleJob(int partsPerBoard = 3) {
   job.pcbs.m_strCurPcbName = "B";
   job.ShowRecord(1);
   for (int i = 0; i < 4; ++i)
-    job.dispenseRows.push_back(DispenseRowFromText(std::to_string(i + 1) + "\t1.5\t2\t-3\t" + (i ? "Yes" : "No") +
+    job.dispenseRows.push_back(ShownDispenseOf(std::to_string(i + 1) + "\t1.5\t2\t-3\t" + (i ? "Yes" : "No") +
                                                    "\t0\t0\t10\t20\t30\t胶点\t\t\t\t\t"));
   for (int i = 0; i < 2; ++i)
-    job.drillRows.push_back(DrillRowFromText(std::to_string(i + 1) + "\tH" + std::to_string(i) +
+    job.drillRows.push_back(ShownDrillOf(std::to_string(i + 1) + "\tH" + std::to_string(i) +
                                              "\t0.8\t1\t2\t-5\t1.6\t0.2\t3\t1\t10\t20\t10\t20\t\t"));
   return job;
 }

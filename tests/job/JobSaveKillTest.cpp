@@ -213,7 +213,7 @@ TEST(JobSaveKill, ASaveWhoseJobFileCannotBeWrittenWholeLeavesTheOldPair) {
     job.pcbs.m_strCurPcbName = "gen " + std::to_string(gen) + " board 0";
     job.ShowRecord(0);
     for (int i = 0; i < 100; ++i)
-      job.dispenseRows.push_back(DispenseRowFromText(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\tgen " +
+      job.dispenseRows.push_back(ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\tgen " +
                                                      std::to_string(gen) + "\t\t\t\t\t"));
     return job;
   };
@@ -301,7 +301,7 @@ TEST(JobSaveFiles, ReplacedFilesAreLetGoOfOnceTheModelEnds) {
       model.dispenseRows.clear();
       if (withDots[save])
         for (int i = 0; i < 50; ++i)
-          model.dispenseRows.push_back(DispenseRowFromText(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\tsave " +
+          model.dispenseRows.push_back(ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\tsave " +
                                                            std::to_string(save) + "\t\t\t\t\t"));
       model.pcbs.m_Records[0].m_Parts[0].name = "save " + std::to_string(save);
       const JobFileBytes saved = model.SaveFiles(job, 0);

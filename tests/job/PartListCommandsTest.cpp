@@ -183,12 +183,12 @@ TEST_F(PartListCommands, DispensingRowsComeFromPlacementRowsAheadOfOldOnes) {
   Rows(2);
   SetShownPlacementCell(job.placementRows[1].record, 7, "No");
   job.placementRows[1].record.place = false;
-  job.dispenseRows.push_back(DispenseRowFromText("9\t1\t1\t0\tYes\t"));
+  job.dispenseRows.push_back(ShownDispenseOf("9\t1\t1\t0\tYes\t"));
   logic.FillDispenseFromSmt();
   ASSERT_EQ(job.dispenseRows.size(), 3u);
-  const ListRow& d = job.dispenseRows[1];
-  EXPECT_EQ(d.cells, (std::vector<std::string>{"2", "1", "1", "-1.5", "No", "5", "10", "50", "50", "50", "", "", "", "",
-                                               ""}));
+  const ShownDispense& d = job.dispenseRows[1];
+  EXPECT_EQ(DispenseLine(d.record), JoinTabCells({"2", "1", "1", "-1.5", "No", "5", "10", "50", "50", "50", "", "", "",
+                                                  "", ""}));
   EXPECT_EQ(d.Image(0), 10);
   EXPECT_EQ(d.Image(4), kImgNo);
   EXPECT_EQ(job.dispenseRows[2].Cell(0), "9");
@@ -199,8 +199,8 @@ TEST_F(PartListCommands, DrillCsvTakesCircleRowsWithTheEditorsValues) {
       "名称,直径,中心 X,中心 Y,备注,\r\n圆,0.8,10.5,-3,x,\r\n方,1,1,1,y,\r\n圆,1.2,20,4,z,\r\n");
   EXPECT_EQ(logic.ImportDrillCsv(csv), 2);
   ASSERT_EQ(job.drillRows.size(), 2u);
-  EXPECT_EQ(job.drillRows[1].cells,
-            (std::vector<std::string>{"1", "圆", "1.2", "20", "4", "", "10", "2", "2", "0", "1", "1", "20", "40", ""}));
+  EXPECT_EQ(DrillLine(job.drillRows[1].record),
+            JoinTabCells({"1", "圆", "1.2", "20", "4", "", "10", "2", "2", "0", "1", "1", "20", "40", ""}));
   EXPECT_EQ(logic.ImportDrillCsv(""), 0);
 }
 

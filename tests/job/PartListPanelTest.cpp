@@ -125,7 +125,7 @@ TEST_F(PanelTest, ListsAndDialogsMadeOnFirstUseMatchThoseMadeAtStart) {
     CDialogPartList panel{smt::CurrentMachine()};
     for (int i = 0; i < 4; ++i)
       panel.Job().dispenseRows.push_back(
-          DispenseRowFromText(std::to_string(i + 1) + "\t1\t2\t-2.5\tYes\t1.5\t2\t10\t20\t30\t点\t\t\t\t\t"));
+          ShownDispenseOf(std::to_string(i + 1) + "\t1\t2\t-2.5\tYes\t1.5\t2\t10\t20\t30\t点\t\t\t\t\t"));
     panel.LoadLanguage(dir.string(), "English");
     panel.Logic().SetSelectedRanges(RowKind::Dispense, {{1, 2}});
     QTableView* drill = drillFirst ? panel.DrillView() : nullptr;

@@ -61,8 +61,10 @@ class PartListFixture : public ::testing::Test {
     std::vector<std::string> out;
     if (k == RowKind::Placement)
       for (auto& r : logic.PlacementRows()) out.push_back(r.Cell(c));
+    else if (k == RowKind::Dispense)
+      for (auto& r : logic.DispenseRows()) out.push_back(r.Cell(c));
     else
-      for (auto& r : logic.Rows(k)) out.push_back(r.Cell(c));
+      for (auto& r : logic.DrillRows()) out.push_back(r.Cell(c));
     return out;
   }
   std::vector<std::string> Texts() { return messages.service.Texts(); }

@@ -287,7 +287,7 @@ TEST_F(RowEditing, OneRowModifyLoadsEveryListsNumbersAndNoTextThatIsNoNumber) {
   EXPECT_EQ(smt.angle, "90.0");
 
   job.dispenseRows.push_back(
-      DispenseRowFromText("4\t1e2\t-2.5\tnan\tYes\t5.5\t3e999\t99999999999\t12abc\t+7\tnote\t"));
+      ShownDispenseOf("4\t1e2\t-2.5\tnan\tYes\t5.5\t3e999\t99999999999\t12abc\t+7\tnote\t"));
   DisEditFields dis;
   fillDis = [&](DisEditFields& f) { dis = f; };
   logic.State(RowKind::Dispense).testRow = 0;
@@ -305,7 +305,7 @@ TEST_F(RowEditing, OneRowModifyLoadsEveryListsNumbersAndNoTextThatIsNoNumber) {
   EXPECT_EQ(dis.suckBack, 7);
   EXPECT_EQ(dis.note, "note");
 
-  job.drillRows.push_back(DrillRowFromText("2\thole\t1.2\t0x10\t-4\t-1\t3\t0.5\t2\t1\t10\tinf\t20\t40\t\t"));
+  job.drillRows.push_back(ShownDrillOf("2\thole\t1.2\t0x10\t-4\t-1\t3\t0.5\t2\t1\t10\tinf\t20\t40\t\t"));
   DrillEditFields drill;
   editors->editDrill = [&](DrillEditFields& f) {
     drill = f;
@@ -352,7 +352,7 @@ TEST_F(RowEditing, OneRowModifyWritesOnlyWhatChangedAndKeepsCellsThatDoNotRead) 
   };
   for (const auto& c : dis) {
     SCOPED_TRACE(c.what);
-    job.dispenseRows = {DispenseRowFromText(dot)};
+    job.dispenseRows = {ShownDispenseOf(dot)};
     DisEditFields shown;
     fillDis = [&](DisEditFields& f) {
       shown = f;
@@ -370,7 +370,7 @@ TEST_F(RowEditing, OneRowModifyWritesOnlyWhatChangedAndKeepsCellsThatDoNotRead) 
     EXPECT_EQ(job.StoreDispenseLines(), std::vector<std::string>{c.line});
     // The run still refuses the damaged row, naming the field.
     std::string refusal;
-    DispensePointsOf(job.dispenseRows, refusal);
+    TakeDispensePoints(job.dispenseRows, refusal);
     EXPECT_EQ(refusal.find("Z") != std::string::npos, c.line.find("nan") != std::string::npos) << refusal;
   }
 
@@ -384,7 +384,7 @@ TEST_F(RowEditing, OneRowModifyWritesOnlyWhatChangedAndKeepsCellsThatDoNotRead) 
     f.offsetY = 1;
     return true;
   };
-  job.drillRows = {DrillRowFromText(hole)};
+  job.drillRows = {ShownDrillOf(hole)};
   logic.State(RowKind::Drill).testRow = 0;
   logic.SelectOnly(RowKind::Drill, 0);
   logic.OnModify(RowKind::Drill);
@@ -396,7 +396,7 @@ TEST_F(RowEditing, OneRowModifyWritesOnlyWhatChangedAndKeepsCellsThatDoNotRead) 
 }
 
 TEST_F(RowEditing, SeveralDispensingRowsTakeOnlyTheTouchedCells) {
-  for (int i = 0; i < 3; ++i) job.dispenseRows.push_back(DispenseRowFromText("1\t2\t3\t-1\tNo\t0\t0\t0\t0\t0\tn\t"));
+  for (int i = 0; i < 3; ++i) job.dispenseRows.push_back(ShownDispenseOf("1\t2\t3\t-1\tNo\t0\t0\t0\t0\t0\tn\t"));
   logic.State(RowKind::Dispense).testRow = 0;
   for (int i = 0; i < 3; ++i) logic.Select(RowKind::Dispense, i, true);
   fillDis = [](DisEditFields& f) {

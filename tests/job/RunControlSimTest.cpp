@@ -79,7 +79,7 @@ TEST_F(RunSim, StartChecksTheListOfTheRunModeFirst) {
   EXPECT_FALSE(run.OnStart());
   EXPECT_EQ(Texts(), (std::vector<std::string>{"没有贴装表单 !"}));
   messages.service.Clear();
-  job.dispenseRows.push_back(DispenseRowFromText("1\t0\t0\t0\tYes\t"));
+  job.dispenseRows.push_back(ShownDispenseOf("1\t0\t0\t0\tYes\t"));
   job.runSelect = 1;  // dispensing: the dispensing list decides
   EXPECT_TRUE(run.OnStart());
   EXPECT_EQ(modes, (std::vector<int>{1}));
@@ -320,14 +320,13 @@ TEST_F(CoordSim, ARowWhosePointIsNoNumberIsRefusedByNameAndNothingMoves) {
     messages.service.Clear();
     ListRow row(CellCount(c.list));
     row.cells = SplitTabCells(c.rowText, CellCount(c.list));
-    if (c.list == RowKind::Placement) {
-      // The placement list holds the record the row's texts give.
+    // Each list holds the record the row's texts give.
+    if (c.list == RowKind::Placement)
       job.placementRows.assign(1, ShownPlacement(PlacementFromListRow(row)));
-    } else {
-      auto& rows = logic.Rows(c.list);
-      rows.clear();
-      rows.push_back(row);
-    }
+    else if (c.list == RowKind::Dispense)
+      job.dispenseRows.assign(1, ShownDispenseOf(c.rowText));
+    else
+      job.drillRows.assign(1, ShownDrillOf(c.rowText));
     logic.State(c.list).testRow = 0;
     switch (c.list) {
       case RowKind::Placement: tests.OnSuctionTest(); break;

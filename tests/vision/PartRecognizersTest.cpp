@@ -223,12 +223,20 @@ TEST(RecognizeSpecialPart, SizeOfAnUnturnedBodyWithinOnePercent) {
   EXPECT_NEAR(o.dY, -half.y, 0.1 / kScale);
 }
 
+// Two rows of five pads, the pads' middle 2 mm below the camera axis.
+SimulatedScene TenPads(bool zigzag) {
+  SimulatedScene scene = Scene();
+  for (int i = 0; i < 10; ++i) {
+    const double x = zigzag ? -9 + 2 * i : -8 + 4 * (i / 2);
+    scene.AddRect(scene.Axis() + cv::Point2d(x, (i % 2) * 4.0), {1.0, 1.0}, 0);
+  }
+  return scene;
+}
+
 TEST(RecognizeSpecialPart, SpecialNamesAreMatchedExactly) {
   ScopedRecordingMessages msgs;
   ResetVisionSlots(smt::CurrentMachine());
-  SimulatedScene scene = Scene();
-  for (int i = 0; i < 10; ++i) scene.AddRect(scene.Axis() + cv::Point2d(-9 + 2 * i, (i % 2) * 4.0), {1.0, 1.0}, 0);
-  const cv::Mat frame = scene.Render();
+  const cv::Mat frame = TenPads(false).Render();
   for (const char* name : {"ksd42", "KSD42 ", "", "Unknown"}) {
     Outputs o;
     EXPECT_TRUE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, name, kBox, kScale, 0, 0,
@@ -241,6 +249,25 @@ TEST(RecognizeSpecialPart, SpecialNamesAreMatchedExactly) {
   EXPECT_FALSE(IsNotFound(RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, "KSD42", kBox, kScale, 0,
                                                0, o.dX, o.dY, o.dA)));
   EXPECT_TRUE(VisionResultReady(smt::CurrentMachine(), 3));
+  EXPECT_NEAR(o.dX, 0.0, 0.05);
+  EXPECT_NEAR(o.dY, -2.0, 0.05);
+}
+
+// Ten pads of one size in two rows offset by half a pitch: a chance eight
+// of them (two of one end left out) put the centre 1 mm off the pads'
+// middle, and the check, looking round that centre, did not see the two.
+// Right, or not found (the rows' offset tilts the pads' moments by 4
+// degrees against their outline).
+TEST(RecognizeSpecialPart, TenPadsInAZigzagAreRightOrNotFound) {
+  ScopedRecordingMessages msgs;
+  const cv::Mat frame = TenPads(true).Render();
+  Outputs o;
+  const cv::RotatedRect r =
+      RecognizeSpecialPart(smt::CurrentMachine(), 3, frame, 0, false, 13, "KSD42", kBox, kScale, 0, 0, o.dX, o.dY, o.dA);
+  if (!IsNotFound(r)) {
+    EXPECT_NEAR(o.dX, 0.0, 0.1);
+    EXPECT_NEAR(o.dY, -2.0, 0.1);
+  }
 }
 
 TEST(RecognizeSpecialPart, BadRowValuesAreReported) {

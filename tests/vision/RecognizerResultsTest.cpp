@@ -9,7 +9,10 @@
 // refused), and again when the triode came to report its leads' own centres
 // and the C10X16 the outline's turn (both up to half a degree closer to the
 // drawn part), and the four-sided leads on pictures 1 and 4 came to be
-// found (the outline held to the leads' rows, within 0.05 degrees).
+// found (the outline held to the leads' rows, within 0.05 degrees), and
+// again when the KSD42 came to count every lead as large as its eighth
+// largest (its ten leads of one size: pictures 2, 3 and 5 up to 0.03 mm and
+// 0.26 degrees closer to the drawn part).
 #include <gtest/gtest.h>
 
 #include "core/Machine.h"
@@ -78,7 +81,7 @@ const Expected kExpected[] = {
      {2, 11, 0x1.85b4a2p+6, 0x1.7f8822p+6, 0x1.d03378p+6, 0x1.d3193ep+6, -0x1.4c433ap+6, -0x1.e6e0aaaaaaaabp-4, 0x1.3fa5555555555p-7, -0x1.bbcc6p+2},
      {2, 12, 0x1.84cfecp+6, 0x1.822f94p+6, 0x1.eec828p+6, 0x1.eec82ap+6, -0x1.4c3c6ep+6, -0x1.9aa4p-4, -0x1.750d555555555p-5, -0x1.bc392p+2},
      {2, 13, 0x1.840002p+6, 0x1.840002p+6, 0x1.d25eep+5, 0x1.d25eep+5, 0x1.c8005cp+2, -0x1.5556p-4, -0x1.5556p-4, -0x1.c8005cp+2},
-     {2, 14, 0x1.837738p+6, 0x1.84a408p+6, 0x1.cdd93ap+6, 0x1.fc2c98p+6, 0x1.d68d64p+2, -0x1.27bd555555555p-4, -0x1.8c02aaaaaaaabp-4, -0x1.d68d64p+2},
+     {2, 14, 0x1.838efp+6, 0x1.83a4b8p+6, 0x1.d2c3fp+6, 0x1.fa9854p+6, 0x1.ba5176p+2, -0x1.2fa5555555555p-4, -0x1.36e8p-4, -0x1.ba5176p+2},
      {2, 15, 0x1.84a2e8p+6, 0x1.81ba2ep+6, 0x1.329eccp+6, 0x1.329eccp+6, -0x1.4c16eap+6, -0x1.8ba2aaaaaaaabp-4, -0x1.26c9555555555p-5, 0x1.4c16eap+6},
      {2, 16, 0x1.84p+6, 0x1.8p+6, 0x1.7f0504p+6, 0x1.82fd06p+5, 0x1.84cc04p+6, -0x1.5555555555555p-4, 0x0p+0, -0x1.84cc04p+6},
      {2, 17, 0x1.84p+6, 0x1.8p+6, 0x1.d4649cp+4, 0x1.d4649cp+4, 0x1.835fp+6, -0x1.5555555555555p-4, 0x0p+0, -0x1.835fp+6},
@@ -96,7 +99,7 @@ const Expected kExpected[] = {
      {3, 11, 0x1.43f298p+8, 0x1.45f97ap+8, 0x1.80eaa8p+8, 0x1.80f2a6p+8, -0x1.3191p-1, -0x1.943cccccccccdp-3, -0x1.31e5333333333p-2, 0x1.3191p-1},
      {3, 12, 0x1.43fffcp+8, 0x1.46p+8, 0x1.976ed6p+8, 0x1.976ed6p+8, -0x1.0214p-1, -0x1.9998p-3, -0x1.3333333333333p-2, 0x1.0214p-1},
      {3, 13, 0x1.43feaep+8, 0x1.460158p+8, 0x1.81fff8p+7, 0x1.81fff8p+7, 0x1.659cdep+6, -0x1.9912666666666p-3, -0x1.3378p-2, -0x1.659cdep+6},
-     {3, 14, 0x1.43d808p+8, 0x1.4601cp+8, 0x1.800aacp+8, 0x1.a10234p+8, 0x1.659cdep+6, -0x1.899cccccccccdp-3, -0x1.338cccccccccdp-2, -0x1.659cdep+6},
+     {3, 14, 0x1.43feccp+8, 0x1.46013cp+8, 0x1.8102dp+8, 0x1.a13d84p+8, 0x1.65cbdep+6, -0x1.991e666666666p-3, -0x1.3372666666666p-2, -0x1.65cbdep+6},
      {3, 15, 0x1.43fb56p+8, 0x1.4601acp+8, 0x1.0002p+8, 0x1.0002p+8, -0x1.eabda6p-2, -0x1.97bcp-3, -0x1.3388ccccccccdp-2, 0x1.eabda6p-2},
      {3, 16, 0x1.44p+8, 0x1.46p+8, 0x1.400666p+8, 0x1.400666p+7, 0x1.669154p+7, -0x1.999999999999ap-3, -0x1.3333333333333p-2, -0x1.669154p+7},
      {3, 17, 0x1.44p+8, 0x1.46p+8, 0x1.8p+6, 0x1.8p+6, 0x1.66ce7p+7, -0x1.999999999999ap-3, -0x1.3333333333333p-2, -0x1.66ce7p+7},
@@ -132,7 +135,7 @@ const Expected kExpected[] = {
      {5, 11, 0x1.4a05d4p+8, 0x1.4a0ab8p+8, 0x1.b0eaa8p+8, 0x1.b0f424p+8, -0x1.65e0c4p+6, -0x1.8dddddddddddep-10, -0x1.6dddddddddddep-9, -0x1.0f9ep-1},
      {5, 12, 0x1.4ap+8, 0x1.4ap+8, 0x1.ca322cp+8, 0x1.ca322cp+8, -0x1.65f42ap+6, 0x0p+0, 0x0p+0, -0x1.05ebp-1},
      {5, 13, 0x1.49fed4p+8, 0x1.49fecep+8, 0x1.b1fffcp+7, 0x1.b1fffcp+7, -0x1.65e0c4p+6, 0x1.4p-12, 0x1.4666666666666p-12, 0x1.65e0c4p+6},
-     {5, 14, 0x1.4a639p+8, 0x1.49ffbcp+8, 0x1.d501f6p+8, 0x1.b07b42p+8, -0x1.65e0c2p+6, -0x1.a8ccccccccccdp-6, 0x1.2222222222222p-14, 0x1.65e0c2p+6},
+     {5, 14, 0x1.4a0004p+8, 0x1.49fee8p+8, 0x1.d53d4p+8, 0x1.b10284p+8, -0x1.660a8ep+6, -0x1.1111111111111p-18, 0x1.2aaaaaaaaaaabp-12, 0x1.660a8ep+6},
      {5, 15, 0x1.49fdfep+8, 0x1.4ap+8, 0x1.2001c8p+8, 0x1.2001c8p+8, 0x1.035292p-1, 0x1.1222222222222p-11, 0x0p+0, -0x1.035292p-1},
      {5, 16, 0x1.4ap+8, 0x1.4ap+8, 0x1.6805bp+8, 0x1.6805bp+7, 0x1.45ef98p-1, 0x0p+0, 0x0p+0, -0x1.45ef98p-1},
      {5, 17, 0x1.4ap+8, 0x1.4ap+8, 0x1.bp+6, 0x1.bp+6, 0x1.0f9ddep-1, 0x0p+0, 0x0p+0, -0x1.0f9ddep-1},

@@ -1,6 +1,9 @@
 // Known-answer tests of the special-part recognisers of type 13.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include "tests/vision/PackageScenes.h"
 #include "tests/vision/VisionTestSupport.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/SpecialPartRecognizers.h"
@@ -58,6 +61,35 @@ TEST(RecognizeSpecialKsd42, EightLargestBlobsOnly) {
   cv::Mat seven = Canvas();
   for (int i = 0; i < 7; ++i) Pad(seven, {40 + i * 45, 200}, 8);
   EXPECT_TRUE(IsNotFound(RecognizeSpecialKsd42(seven)));
+}
+
+// Two rows of five leads of one size: the eight largest blobs are any eight
+// of the ten, by the last pixels of their areas. Every lead as large as the
+// eighth counts; a chance eight (two opposite corners left out) skews the
+// hull by degrees, two of one end move its centre by millimetres.
+TEST(RecognizeSpecialKsd42, TenLeadsOfOneSizeAllCount) {
+  constexpr double kScale = 20.0;
+  const cv::Point2d offset(0.3, -0.2);
+  for (const double turn : {-41.0, -27.5, -12.0, -3.0, 0.0, 5.0, 12.0, 19.5, 33.0, 44.0}) {
+    SCOPED_TRACE(turn);
+    smt::vision::SimulatedScene scene(800, 800, kScale, {0, 0});
+    PartPose pose;
+    pose.offsetMm = offset;
+    pose.turnDeg = turn;
+    PartDrawer(scene, pose).Leads(5, false);
+    cv::Mat grey, binary;
+    cv::cvtColor(scene.Render(), grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, binary, 128, 255, cv::THRESH_BINARY);
+    const cv::RotatedRect r = RecognizeSpecialKsd42(binary);
+    ASSERT_FALSE(IsNotFound(r));
+    const cv::Point2d truth = scene.ToPixel(scene.Axis() + offset);
+    EXPECT_NEAR(r.center.x, truth.x, 0.75);
+    EXPECT_NEAR(r.center.y, truth.y, 0.75);
+    // The rows lie 26 mm apart, the leads span 24 mm: the long side runs
+    // across the rows.
+    double d = std::fmod(std::fabs(r.angle - (turn + 90.0)), 180.0);
+    EXPECT_LE(std::min(d, 180.0 - d), 0.5);
+  }
 }
 
 TEST(RecognizeSpecialLe224, FarthestCompactPairAndOneBlobIsNotFound) {

@@ -1,0 +1,89 @@
+#include "vision/SquareOpening.h"
+
+#include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace smt::vision {
+
+namespace {
+
+// Each pixel and its left and right neighbours inside the row: the
+// smallest (Min) or largest of them.
+template <bool Min>
+void AlongRow(const uint8_t* p, uint8_t* q, int cols) {
+  auto pick = [](uint8_t a, uint8_t b) { return Min ? std::min(a, b) : std::max(a, b); };
+  if (cols == 1) {
+    q[0] = p[0];
+    return;
+  }
+  q[0] = pick(p[0], p[1]);
+  int x = 1;
+#if defined(__SSE2__)
+  for (; x + 17 <= cols; x += 16) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x - 1));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
+    const __m128i v = Min ? _mm_min_epu8(_mm_min_epu8(l, m), r) : _mm_max_epu8(_mm_max_epu8(l, m), r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), v);
+  }
+#endif
+  for (; x < cols - 1; ++x) q[x] = pick(pick(p[x - 1], p[x]), p[x + 1]);
+  q[cols - 1] = pick(p[cols - 2], p[cols - 1]);
+}
+
+// The smallest (Min) or largest of three rows, pixel by pixel.
+template <bool Min>
+void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q, int cols) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= cols; x += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+    const __m128i v = Min ? _mm_min_epu8(_mm_min_epu8(va, vb), vc) : _mm_max_epu8(_mm_max_epu8(va, vb), vc);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), v);
+  }
+#endif
+  for (; x < cols; ++x) q[x] = Min ? std::min({a[x], b[x], c[x]}) : std::max({a[x], b[x], c[x]});
+}
+
+}  // namespace
+
+void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
+  CV_Assert(src.type() == CV_8UC1);
+  const int rows = src.rows, cols = src.cols;
+  dst.create(rows, cols, CV_8UC1);
+  if (rows == 0 || cols == 0) return;
+  // One pass down the picture with a few rows in hand: each row's
+  // smallest along the row (three kept), the eroded row from three of
+  // those, its largest along the row (three kept), and the opened row from
+  // three of those, written two rows behind the row read (so `dst` may be
+  // `src`).
+  thread_local std::vector<uint8_t> hand;
+  hand.resize(static_cast<size_t>(7) * static_cast<size_t>(cols));
+  uint8_t* const base = hand.data();
+  auto along = [&](int y) { return base + static_cast<size_t>(y % 3) * cols; };
+  auto erodedAlong = [&](int y) { return base + static_cast<size_t>(3 + y % 3) * cols; };
+  uint8_t* const eroded = base + static_cast<size_t>(6) * cols;
+  auto erode = [&](int e) {
+    OfThreeRows<true>(along(std::max(0, e - 1)), along(e), along(std::min(rows - 1, e + 1)), eroded, cols);
+    AlongRow<false>(eroded, erodedAlong(e), cols);
+  };
+  auto dilate = [&](int d) {
+    OfThreeRows<false>(erodedAlong(std::max(0, d - 1)), erodedAlong(d), erodedAlong(std::min(rows - 1, d + 1)),
+                       dst.ptr<uint8_t>(d), cols);
+  };
+  for (int y = 0; y < rows; ++y) {
+    AlongRow<true>(src.ptr<uint8_t>(y), along(y), cols);
+    if (y >= 1) erode(y - 1);
+    if (y >= 2) dilate(y - 2);
+  }
+  erode(rows - 1);
+  if (rows >= 2) dilate(rows - 2);
+  dilate(rows - 1);
+}
+
+}  // namespace smt::vision

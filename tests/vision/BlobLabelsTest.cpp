@@ -1,0 +1,125 @@
+// The run-by-run blob labeller against the library's own labelling: the
+// same label picture, statistics and centres, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "tests/vision/PackageScenes.h"
+#include "vision/BlobLabels.h"
+#include "vision/PartRecognizers.h"
+#include "vision/SquareOpening.h"
+
+using namespace smt::vision;
+
+namespace {
+
+void ExpectSameAsLibrary(const cv::Mat& binary, const std::string& what) {
+  SCOPED_TRACE(what);
+  cv::Mat libLabels, libStats, libCentroids;
+  const int libN = cv::connectedComponentsWithStats(binary, libLabels, libStats, libCentroids, 8, CV_32S);
+  // Kept pictures of another size and content first: every value is written.
+  cv::Mat labels(7, 9, CV_32S, cv::Scalar(-5)), stats(3, 5, CV_32S, cv::Scalar(-5)), centroids(2, 2, CV_64F, cv::Scalar(-5));
+  const int n = LabelBlobs(binary, labels, stats, centroids);
+  ASSERT_EQ(n, libN);
+  ASSERT_EQ(labels.size(), libLabels.size());
+  ASSERT_EQ(labels.type(), CV_32S);
+  EXPECT_EQ(cv::countNonZero(labels != libLabels), 0);
+  ASSERT_EQ(stats.rows, libStats.rows);
+  ASSERT_EQ(stats.type(), libStats.type());
+  for (int i = 0; i < n; ++i) {
+    for (int s = 0; s < cv::CC_STAT_MAX; ++s) EXPECT_EQ(stats.at<int>(i, s), libStats.at<int>(i, s)) << "label " << i << " stat " << s;
+    for (int c = 0; c < 2; ++c) {
+      const double a = centroids.at<double>(i, c), b = libCentroids.at<double>(i, c);
+      if (std::isnan(b))
+        EXPECT_TRUE(std::isnan(a)) << "label " << i;
+      else
+        EXPECT_EQ(a, b) << "label " << i << " centre " << c;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(BlobLabels, SameAsTheLibraryOnEveryKindOfPicture) {
+  cv::RNG rng(12345);
+  // Noise of every density, odd and even sizes, values other than 255.
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(31, 29), cv::Size(64, 64),
+                              cv::Size(203, 151), cv::Size(600, 600)})
+    for (const double density : {0.0, 0.05, 0.3, 0.5, 0.7, 0.95, 0.999, 1.01}) {
+      cv::Mat noise(size, CV_32F);
+      rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+      const cv::Mat binary = noise < density;  // density's share of the pixels
+      cv::Mat values(size, CV_8UC1);
+      rng.fill(values, cv::RNG::UNIFORM, 1, 256);
+      cv::Mat mixed = cv::Mat::zeros(size, CV_8UC1);
+      values.copyTo(mixed, binary);
+      ExpectSameAsLibrary(mixed, std::to_string(size.width) + "x" + std::to_string(size.height) + " noise " +
+                                      std::to_string(density));
+    }
+  // Blobs whose first pixels lie in one row pair in both orders, diagonal
+  // touches, a ring with a blob inside, rows full to both edges.
+  cv::Mat m = cv::Mat::zeros(40, 40, CV_8UC1);
+  m.at<uint8_t>(1, 2) = 255;   // starts on the lower row of a pair, left
+  m.at<uint8_t>(0, 10) = 255;  // starts on the upper row, right
+  m.at<uint8_t>(5, 5) = 255;
+  m.at<uint8_t>(6, 6) = 255;  // corner to corner: one blob
+  m.at<uint8_t>(6, 4) = 255;
+  cv::rectangle(m, cv::Rect(12, 12, 20, 20), cv::Scalar(255), 2);
+  m.at<uint8_t>(21, 21) = 255;
+  m.row(36).setTo(255);
+  m.row(38).setTo(200);
+  m.at<uint8_t>(38, 0) = 0;
+  ExpectSameAsLibrary(m, "crafted");
+  // A window of a larger picture (rows not contiguous).
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 2);
+  ExpectSameAsLibrary((big * 255)(cv::Rect(13, 7, 251, 200)), "window");
+  // The prepared squares of every package, dark on a bright, noisy ground,
+  // as the first and as the smoothed look prepares them.
+  const visiontest::PictureCondition& k = visiontest::PictureConditions()[4];
+  for (const visiontest::PackageCase& c : visiontest::PackageCases()) {
+    const cv::Mat frame = visiontest::RenderPackage(c, k);
+    const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, k.boxMm, k.pixelsPerMm);
+    ASSERT_EQ(sq.status, SearchSquare::Status::Ok);
+    ExpectSameAsLibrary(PrepareSquare(frame(sq.rect), k.threshold, k.invert).binary, visiontest::PackageCaseLabel(c));
+    ExpectSameAsLibrary(PrepareSquareSmoothed(frame(sq.rect), k.invert, k.threshold).binary,
+                        visiontest::PackageCaseLabel(c) + " smoothed");
+  }
+}
+
+// The square's 3 x 3 opening against the library's, on the same kinds of
+// pictures: noise of every density and grey, narrow and odd sizes, a window
+// of a larger picture, in place and into another picture.
+TEST(SquareOpening, SameAsTheLibrarysOpening) {
+  cv::RNG rng(777);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(2, 2), cv::Size(16, 3),
+                              cv::Size(17, 18), cv::Size(33, 29), cv::Size(203, 151), cv::Size(600, 600)})
+    for (const double density : {0.0, 0.1, 0.5, 0.9, 1.01}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " + std::to_string(density));
+      cv::Mat noise(size, CV_32F);
+      rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+      const cv::Mat binary = noise < density;
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+      for (const cv::Mat& m : {binary, grey}) {
+        cv::Mat expected, got, inPlace = m.clone();
+        cv::morphologyEx(m, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::morphologyDefaultBorderValue());
+        OpenSquare3x3(m, got);
+        OpenSquare3x3(inPlace, inPlace);
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+        EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+      }
+    }
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 2);
+  const cv::Mat window = (big * 255)(cv::Rect(13, 7, 251, 200));
+  cv::Mat expected, got;
+  cv::morphologyEx(window, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                   cv::morphologyDefaultBorderValue());
+  OpenSquare3x3(window, got);
+  EXPECT_EQ(cv::countNonZero(got != expected), 0);
+}
