@@ -24,6 +24,7 @@ in another unit) fails.
 BUILD_SRC_DIR is the build folder of src/ (<build>/src): the objects of
 src/<sub>/Foo.cpp are found as <sub>/CMakeFiles/<target>.dir/Foo.cpp.o there.
 """
+import concurrent.futures
 import os
 import re
 import shutil
@@ -78,20 +79,27 @@ def object_files(objects):
 
 def nm_symbols(path):
     """(defined, undefined): the object's strong definitions and its calls."""
-    def run(*args):
-        return subprocess.run(['nm', '-C', *args, path], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(['nm', '-C', path], capture_output=True, text=True, check=True).stdout
     defined, undefined = set(), set()
-    for line in run('--defined-only').splitlines():
+    for line in out.splitlines():
+        if line[:1].isspace():
+            # No address: a symbol the object uses but does not define.
+            line = line.strip()
+            if line:
+                undefined.add(line.split(None, 1)[1])
+            continue
         parts = line.split(' ', 2)
         # Text, data, bss and read-only data of this object alone; inline and
         # template code (weak, unique) belongs to whoever includes it.
         if len(parts) == 3 and parts[1] in 'TDBR':
             defined.add(parts[2])
-    for line in run('-u').splitlines():
-        line = line.strip()
-        if line:
-            undefined.add(line.split(None, 1)[1])
     return defined, undefined
+
+
+def all_nm_symbols(objs):
+    """{unit: nm_symbols(path)} for {unit: path}, a few objects at a time."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        return dict(zip(objs, pool.map(nm_symbols, objs.values())))
 
 
 def owner_class(symbol):
@@ -332,7 +340,7 @@ def main():
         if not objs:
             print(f'no object files of {os.path.normpath(src)} under {objects}: build first')
             return 2
-        add_calls(uses, why, file_units, {u: nm_symbols(p) for u, p in objs.items()})
+        add_calls(uses, why, file_units, all_nm_symbols(objs))
     found = circles(uses)
     new = 0
     for comp in found:

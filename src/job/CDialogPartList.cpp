@@ -1,4 +1,5 @@
 #include "job/CDialogPartList.h"
+#include "platform/RefusalTexts.h"
 #include "platform/FileChooser.h"
 #include "platform/TableColumns.h"
 
@@ -141,13 +142,18 @@ CDialogPartList::CDialogPartList(smt::Machine& machine, QWidget* parent)
   counter_ = new QLineEdit(this);
   counter_->setObjectName("c_1005");
   counter_->setReadOnly(true);
-  // How the last run ended, with its counts; empty until a run ends.
+  // Room for the widest count it shows ("row/placed-parts per hour").
+  counter_->setMinimumWidth(counter_->fontMetrics().horizontalAdvance("000000/000000-000000") + 12);
+  // How the last run ended, with its counts; empty until a run ends. On a
+  // line of its own: beside the figures it was squeezed (and pushed the
+  // window past a 1366 px screen) once it held a long line.
   runEnd_ = new QLabel(this);
   runEnd_->setObjectName("runEnd");
-  for (QWidget* w : std::initializer_list<QWidget*>{board_, count_, progress_, progressBar_, smtTime_, clock_, counter_, runEnd_})
+  for (QWidget* w : std::initializer_list<QWidget*>{board_, count_, progress_, progressBar_, smtTime_, clock_, counter_})
     labels->addWidget(w);
   labels->addStretch();
   lay->addLayout(labels);
+  lay->addWidget(runEnd_);
 
   stack_ = new QStackedWidget(this);
   models_[0] = new RowListModel(&job_.placementRows, this);
@@ -253,6 +259,9 @@ class CDialogPartList::RunView : public smt::job::RunControlView {
       if (!on && p->clockTimer_) {
         p->killTimer(p->clockTimer_);
         p->clockTimer_ = 0;
+        // The clock and the counter as the run ended, not as at its last tick.
+        p->clock_->setText(QString::fromStdString(p->run_.ClockText()));
+        p->counter_->setText(QString::fromStdString(p->run_.CountText()));
       }
     });
   }
@@ -786,7 +795,7 @@ void CDialogPartList::FlushRowStates() {
     killTimer(rowStateTimer_);
     rowStateTimer_ = 0;
   }
-  if (show.label) ApplyPanelLabel(show.cell, show.count);
+  if (show.label) ApplyPanelLabel(show.cellRow, show.cellCol, show.boardsDone);
   if (!changes.empty()) ApplyRowStates(changes);
   if (show.progress) ApplyRunProgress(show.pos, show.range);
   if (show.scroll) ApplyScroll(show.scrollRow);
@@ -975,34 +984,29 @@ void CDialogPartList::ShowCoverCount(int count) {
   smt::platform::PostToGui([this, count] { counter_->setText(QString::number(count)); });
 }
 
-// The panel cell after the board's name; languages without a text of their
-// own take the English one.
-std::string CDialogPartList::PanelCellText(const std::string& lang, int row, int col) {
-  const char* format = lang == "Chinese" ? "拼板：第 %d 行第 %d 列"
-                       : lang == "German" ? "Nutzen：Zeile %d Spalte %d "
-                                          : "Array：Row %d Col %d ";
-  return Fmt2(format, row + 1, col + 1);
+// The panel cell after the board's name and the count of boards done, in
+// the window's language (texts of the language files, filled in on the
+// window thread).
+std::string CDialogPartList::PanelCellText(int row, int col) const {
+  return smt::platform::FillText(Text("PartList.c_PanelCell"), {std::to_string(row + 1), std::to_string(col + 1)});
 }
 
 void CDialogPartList::UpdatePanelProgressLabel(int row, int col, int count) {
-  const std::string lang = language ? language() : LanguageName(machine_);
-  const bool zh = lang == "Chinese";
-  const std::string cell = PanelCellText(lang, row, col);
-  std::string countText;
-  if (count != 0) countText = Fmt2(zh ? "完成数： %d" : lang == "German" ? "Fertig： %d" : "Count： %d", count, 0);
-  QueueShow([&cell, &countText](PendingShow& p) {
+  QueueShow([row, col, count](PendingShow& p) {
     p.label = true;
-    p.cell = cell;
+    p.cellRow = row;
+    p.cellCol = col;
     // A count shown stays until another count comes.
-    if (!countText.empty()) p.count = countText;
+    if (count != 0) p.boardsDone = count;
   });
 }
 
-void CDialogPartList::ApplyPanelLabel(const std::string& cell, const std::string& count) {
-  boardText_ = QString::fromStdString(job_.pcbs.m_strCurPcbName + cell);
+void CDialogPartList::ApplyPanelLabel(int row, int col, int boardsDone) {
+  boardText_ = QString::fromStdString(job_.pcbs.m_strCurPcbName + PanelCellText(row, col));
   board_->setText(boardText_);
-  if (!count.empty()) {
-    countText_ = QString::fromStdString(count);
+  if (boardsDone != 0) {
+    countText_ = QString::fromStdString(
+        smt::platform::FillText(Text("PartList.c_PanelBoardsDone"), {std::to_string(boardsDone)}));
     count_->setText(countText_);
   }
 }
@@ -1013,8 +1017,7 @@ bool CDialogPartList::LoadCurrentBoard(int index) {
   smt::job::LoadCurrentBoardValues(machine_, rec);
   int r = 0, c = 0;
   smt::job::FirstEnabledCell(machine_, r, c);
-  const std::string lang = language ? language() : LanguageName(machine_);
-  const std::string cell = PanelCellText(lang, r, c);
+  const std::string cell = PanelCellText(r, c);
   const std::string count =
       Text("PartList.c_SMTCount") + Fmt2("%d × %d", smt::job::CountEnabledCells(machine_), rec.PartCount());
   SetBoardLabels(QString::fromStdString(rec.m_strName + cell), QString::fromStdString(count));

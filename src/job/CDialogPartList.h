@@ -148,7 +148,8 @@ class CDialogPartList : public QWidget {
   int QueuedRowStates();
   // Makes PCB record `index` the run's current board and sets the labels. Returns false.
   bool LoadCurrentBoard(int index);
-  static std::string PanelCellText(const std::string& language, int row, int col);
+  // The panel cell (0-based row and column) as the board label shows it.
+  std::string PanelCellText(int row, int col) const;
 
   // List clicks (also used by tests): row -1 is outside any row.
   void OnListClick(smt::job::RowKind k, int row, int col);
@@ -239,7 +240,7 @@ class CDialogPartList : public QWidget {
     bool scroll = false;
     int scrollRow = 0;
     bool label = false;
-    std::string cell, count;
+    int cellRow = 0, cellCol = 0, boardsDone = 0;  // boardsDone 0: the count shown stays
   };
   PendingShow pendingShow_;
   // Queues `change` into the pending display under the lock and asks for one
@@ -249,7 +250,7 @@ class CDialogPartList : public QWidget {
   void PostFlush();
   void ApplyRunProgress(int pos, int range);
   void ApplyScroll(int row);
-  void ApplyPanelLabel(const std::string& cell, const std::string& count);
+  void ApplyPanelLabel(int row, int col, int boardsDone);
   // What the run is to place, taken on the window thread as it starts: the
   // run thread's next-row search reads it and never waits for the window.
   struct RunRowPlan {

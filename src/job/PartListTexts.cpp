@@ -19,6 +19,9 @@ std::vector<std::pair<std::string, std::string>> Build() {
       {"PartList.c_StrategyTip", "贴装方案"},
       {"PartList.c_StrategyStatus", "选择合适的贴装方案"},
       {"PartList.c_SMTTime", "用时："},
+      // The panel cell being worked after the board's name, and the boards done.
+      {"PartList.c_PanelCell", "拼板：第 %1 行第 %2 列"},
+      {"PartList.c_PanelBoardsDone", "完成数： %1"},
       // The run toolbar's buttons keep their own English names in Chinese
       // (the machine's documentation names them so); the language files
       // give them in the operator's language.

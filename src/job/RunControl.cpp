@@ -73,6 +73,7 @@ bool RunControl::OnStart() {
   machine_.run.runHours = machine_.run.runMinutes = machine_.run.runSeconds = 0;
   view->RunTimer(true);
   m_nPlacedCount = 0;
+  m_nCurrentPart = 0;
   stopRequested_ = false;
   if (runStarting) runStarting(mode);
   const bool started = startRun(mode);

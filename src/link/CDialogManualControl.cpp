@@ -323,7 +323,7 @@ bool CDialogManualControl::ConnectNow() {
 
   std::string address, refusal;
   if (!smt::link::DiscoverMainBoard(address, m_Discovery, &refusal)) {
-    smt::link::NotifyOperator(refusal.empty() ? std::string("Ethernet is no Find !") : refusal);
+    smt::link::NotifyOperator(refusal.empty() ? m_Texts.ethernetNotFound : refusal);
     SetButtonText(m_Texts.onlineError);
     return false;
   }
@@ -352,9 +352,10 @@ bool CDialogManualControl::ConnectNow() {
   machine_.connected = true;
   OnLinkUp();
   if (!movedFrom.empty()) {
-    const std::string note = m_Texts.onlineSuccessful + " (" + address + ", was " + movedFrom + ")";
-    SetButtonText(note);
-    AppendInfoLine(note, true);
+    // The button keeps its own text (its width is that of its texts); the
+    // information box says where the board is now.
+    SetButtonText(m_Texts.onlineSuccessful);
+    AppendInfoLine(smt::platform::FillText(m_Texts.onlineMoved, {address, movedFrom}), true);
   }
   machine_.link.firstOnline = false;
   return true;

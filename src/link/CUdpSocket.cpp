@@ -9,23 +9,31 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/RefusalTexts.h"
+
 namespace smt::link {
 
+// The refusals of Open are shown to the operator: in the window's language.
 bool CUdpSocket::Open(uint16_t port, const std::string& address, int localPort) {
   if (IsOpen()) return false;
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) throw UdpSocketError("socket 地址错误");
+  if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1)
+    throw UdpSocketError(
+        smt::platform::WindowText("LinkMessagesConfig", "LinkMessages.c_SocketAddressError", "socket 地址错误"));
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw UdpSocketError("创建 socket 失败");
+  if (fd < 0)
+    throw UdpSocketError(
+        smt::platform::WindowText("LinkMessagesConfig", "LinkMessages.c_SocketCreateError", "创建 socket 失败"));
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = htons(static_cast<uint16_t>(localPort < 0 ? port : localPort));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     ::close(fd);
-    throw UdpSocketError("socket 绑定端口失败");
+    throw UdpSocketError(
+        smt::platform::WindowText("LinkMessagesConfig", "LinkMessages.c_SocketBindError", "socket 绑定端口失败"));
   }
   peerPort_ = peer.sin_port;
   peerAddr_ = peer.sin_addr.s_addr;

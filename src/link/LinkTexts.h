@@ -68,6 +68,10 @@ struct LinkTexts {
   std::string sendLinkDown = "指令 %1 无法发送：与机器的连接已断开 !";
   // %1 the command's code
   std::string replyTimeoutCode = "机器应答超时 (0x%1) !";
+  // %1 the main board's new address, %2 the one it had: it answered from another
+  std::string onlineMoved = "联机成功：主板现在的地址是 %1（原为 %2）";
+  // no main board answered the network discovery
+  std::string ethernetNotFound = "Ethernet is no Find !";
 
   void Load(const std::string& appDir, const std::string& language);
 };

@@ -71,6 +71,8 @@ void SetFeederQuantity(smt::Machine& m, int group, int row, int quantity) {
 std::shared_ptr<RunDisplay> Display(smt::Machine& m) { return Services(m).display.Get(); }
 
 void RowState(smt::Machine& m, int row, int image, bool select) {
+  // A row being picked is the run's current part, as the part counter shows it.
+  if (image == 5) PartList(m).run.m_nCurrentPart = row + 1;
   if (auto d = Display(m)) d->RowState(smt::job::RowKind::Placement, row, image, select);
 }
 

@@ -432,7 +432,7 @@ void CDialogSetView::FillFeatureTypes() {
   const int keep = m_comboFeature->currentIndex();
   const QSignalBlocker block(m_comboFeature);
   m_comboFeature->clear();
-  for (int t = 0; t < kRecognitionTypeCount; ++t) m_comboFeature->addItem(Q(RecognitionTypeName(t, m_nLanguage == 0)));
+  for (int t = 0; t < kRecognitionTypeCount; ++t) m_comboFeature->addItem(FeatureName(t));
   m_comboFeature->setCurrentIndex(keep >= 0 && keep < kRecognitionTypeCount ? keep : 0);
 }
 
@@ -449,6 +449,19 @@ void CDialogSetView::LoadLanguage(const std::string& appDir, const std::string& 
   m_texts["FeedList.c_GetTemplate"] = feed.Text("FeedList.c_GetTemplate", "获取模板");
   m_texts["FeedList.c_FindTemplate"] = feed.Text("FeedList.c_FindTemplate", "查找模板");
   m_nLanguage = language == "Chinese" ? 0 : language == "German" ? 2 : 1;
+  // The feature names the part and feeder editors show, from the common texts.
+  smt::platform::LanguageSection common(appDir, language, "CommonConfig");
+  m_featureNames.clear();
+  for (int t = 0; t < kRecognitionTypeCount; ++t) {
+    char key[40];
+    std::snprintf(key, sizeof key, "Common.c_ImageFeature_%02d", t);
+    m_featureNames.push_back(common.Text(key, RecognitionTypeName(t, true)));
+  }
+}
+
+QString CDialogSetView::FeatureName(int type) const {
+  if (type >= 0 && type < static_cast<int>(m_featureNames.size())) return Q(m_featureNames[static_cast<size_t>(type)]);
+  return Q(RecognitionTypeName(type, m_nLanguage == 0));
 }
 
 void CDialogSetView::ApplyLanguageTexts() {
@@ -597,7 +610,7 @@ void CDialogSetView::OnInitDialog(const std::string& appDir) {
   }
   m_engine->StartDisplayWorker();
   m_comboFeature->clear();
-  for (int t = 0; t < kRecognitionTypeCount; ++t) m_comboFeature->addItem(Q(RecognitionTypeName(t, m_nLanguage == 0)));
+  for (int t = 0; t < kRecognitionTypeCount; ++t) m_comboFeature->addItem(FeatureName(t));
   m_comboFeature->setCurrentIndex(0);
 }
 
@@ -677,6 +690,9 @@ void CDialogSetView::ShowCameraStatus() {
           smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_CameraSendsAgain", "%1 又送来图像了。"), {name}));
     }
   }
+  // A camera the program paused (the run switched the channel to another
+  // camera) sends nothing by design: no silence to warn of.
+  if (const auto cam = m_engine->Camera(mode); !cam || !cam->IsPlaying()) m_lastNewFrame[mode] = now;
   std::string silence;
   if (const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastNewFrame[mode]);
       quiet >= kCameraSilentAfter) {

@@ -201,6 +201,9 @@ class CDialogSetView : public QWidget {
   std::atomic<int> m_nReferenceMoveX{0};
   std::atomic<int> m_nWorkImage{1};
   int m_nLanguage = 1;
+  // The image-feature names in the window's language ("NN:name"), read with its texts.
+  std::vector<std::string> m_featureNames;
+  QString FeatureName(int type) const;
   std::string m_strAppDir = ".";
   // Fly fields: head index of the pass, offset measured (steps, 0 centred).
   std::atomic<int> m_nFlyHeadIndex{1};

@@ -528,6 +528,38 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // on one side, two on the other. The found centre lies half way between
   // the single lead and the middle of the two, and the found turn points
   // from the two to the one.
+  // The G5NB's centre is the middle of its two corner pads across the
+  // right angle, which its recogniser takes from the pads' rounded centres
+  // and their whole-pixel middle: the two pads' own centres (their pixels'
+  // mean) are the finer measure, the pair whose middle lies on the found
+  // centre and whose distance is the found triangle's long side.
+  if (type == kRecogSpecial && name == kSpecialG5nb) {
+    const double across = std::hypot(found.size.width, found.size.height);
+    double bestOff = kG5nbPairPx;
+    cv::Point2d middle;
+    bool paired = false;
+    for (int i = 1; i < n; ++i) {
+      if (!near[static_cast<size_t>(i)]) continue;
+      const cv::Point2d a(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
+      for (int j = i + 1; j < n; ++j) {
+        if (!near[static_cast<size_t>(j)]) continue;
+        const cv::Point2d b(centroids.at<double>(j, 0), centroids.at<double>(j, 1));
+        if (std::fabs(std::hypot(a.x - b.x, a.y - b.y) - across) > 2.0 * kG5nbPairPx) continue;
+        const cv::Point2d m = 0.5 * (a + b);
+        const double off = std::hypot(m.x - c.x, m.y - c.y);
+        if (off <= bestOff) {
+          bestOff = off;
+          middle = m;
+          paired = true;
+        }
+      }
+    }
+    if (paired) {
+      v.measured = true;
+      v.measure = found;
+      v.measure.center = cv::Point2f(static_cast<float>(middle.x), static_cast<float>(middle.y));
+    }
+  }
   if (type == kRecogTriode) {
     std::vector<int> leads;
     for (int i = 1; i < n; ++i)

@@ -64,6 +64,9 @@ inline constexpr int kLeastRowElements = 8;
 // fills at least; a disc fills 0.785.
 inline constexpr double kLeastCornerFill = 0.86;
 inline constexpr double kSmallestPartPx = 40.0;
+// The G5NB's two corner pads' own centres lie within this many pixels of
+// the rounded ones its recogniser takes.
+inline constexpr double kG5nbPairPx = 1.5;
 
 struct PartVerdict {
   bool sound = false;
@@ -104,6 +107,8 @@ inline constexpr const char* kCheckShapeKey = "VisionCheck.c_RoundOutline";
 inline constexpr const char* kCheckShapeText = "the outline is round, the package has corners";
 inline constexpr const char* kCheckUnsteadyKey = "VisionCheck.c_Unsteady";
 inline constexpr const char* kCheckUnsteadyText = "the result moves when the threshold moves a little";
+inline constexpr const char* kCheckGroupsKey = "VisionCheck.c_GroupsDisagree";
+inline constexpr const char* kCheckGroupsText = "the part's groups of grey show the part at different places";
 inline constexpr const char* kCheckNothingKey = "VisionCheck.c_NoOutline";
 inline constexpr const char* kCheckNothingText = "no outline round the found centre";
 inline constexpr const char* kCheckNotFoundKey = "VisionCheck.c_NotFound";

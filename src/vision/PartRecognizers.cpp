@@ -41,6 +41,26 @@ constexpr double kLevelShiftShare = 0.15;
 constexpr double kSteadyPx = 0.7;
 constexpr double kSteadyMm = 0.05;
 constexpr double kSteadyDeg = 0.75;
+// The part's side of a square holds two groups (PartSideSplit) where they
+// lie this far apart (GreySplit::Separation), each with this share of its
+// pixels at least.
+constexpr double kGroupSeparation = 2.0;
+constexpr double kLeastGroupShare = 0.02;
+// ... and the group nearer the ground holds a patch this many pixels across.
+constexpr int kPatchPx = 3;
+// Where the looks at the groups find the part at different places, the
+// one whose outline has the package's size is taken: its sides within this
+// share of the package's, and nearer by half than any other look's.
+constexpr double kGroupBestFit = 0.1;
+// A look whose outline has the package's size within this share is taken
+// without looking at the groups.
+constexpr double kPackageFit = 0.05;
+// The square's border is the ground: where the operator's level and side
+// put this share of it on the part's side (or no part at all inside), the
+// settings do not fit the picture, and the side is read from the border
+// where it holds this share of one group.
+constexpr double kGroundOnPartSide = 0.9;
+constexpr double kBorderGroupShare = 0.75;
 
 // A value from a package, mark or settings row that cannot be used on an
 // image: one log line and one message, then the recogniser gives up.
@@ -459,6 +479,115 @@ double NoiseLevel(const cv::Mat& grey) {
   return median / 0.954;
 }
 
+// The part's pixels of a grey square split at `level` (and, where the
+// part is a band of grey levels between two others, at `upper`), opened:
+// the same picture the preparations above make at their level.
+void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::Mat& binary) {
+  if (upper < 0) {
+    cv::threshold(grey, binary, level, 255, darkPart ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
+  } else {
+    const int lo = std::min(level, upper), hi = std::max(level, upper);
+    cv::inRange(grey, cv::Scalar(lo + 1), cv::Scalar(hi), binary);
+  }
+  OpenSquare3x3(binary, binary);
+}
+
+// One side of a square's level (the part's: the grey levels beyond `level`
+// from the ground; or the ground's) split again at its own Otsu level.
+// Where it holds two groups far apart, each of them more than a speck, the
+// square shows three things: the ground and, say, a part on a nozzle tip of
+// another grey, or a body between terminals of another grey, or a tip
+// beside the part darker than the part. Returns the level between the two
+// (and their split in `groups`), -1 where the side is one group.
+int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, GreySplit& groups) {
+  const GreyHistogram h = CountGreyLevels(grey);
+  GreyHistogram side{};
+  for (int i = 0; i < 256; ++i)
+    if ((darkPart ? i <= level : i > level) == partSide) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
+  const int t = OtsuLevel(side);
+  groups = SplitAt(side, t);
+  // Each group holds a share of the part's pixels at least (a tip beside
+  // the part is small against the whole ground).
+  uint64_t partCount = 0;
+  for (int i = 0; i < 256; ++i)
+    if (darkPart ? i <= level : i > level) partCount += h[static_cast<size_t>(i)];
+  const double least = std::max(kSmallestPartPx, kLeastGroupShare * static_cast<double>(partCount));
+  if (static_cast<double>(groups.darkCount) < least || static_cast<double>(groups.brightCount) < least) return -1;
+  if (groups.Separation() < kGroupSeparation) return -1;
+  // On the part's side that is enough: a second group there that is only
+  // the part's own edge gives the same part in every look (what it costs
+  // is the looks). On the ground's side the group next to the level must
+  // be a patch of its own grey (a nozzle tip beside the part), not the band
+  // every edge from the ground to the part passes through: some of it is
+  // wider than a blurred edge.
+  if (partSide) return t;
+  thread_local cv::Mat patch;
+  cv::inRange(grey, cv::Scalar(std::min(level, t) + 1), cv::Scalar(std::max(level, t)), patch);
+  cv::erode(patch, patch, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPatchPx, kPatchPx)));
+  if (cv::countNonZero(patch) < kSpeckPx) return -1;
+  return t;
+}
+
+// The part on the ground's grey, for weighing its turn: each pixel at the
+// part's edge (within two pixels of `part`) takes the grey the ground
+// would give it at the cover its own grey says, between the part's grey
+// and the nearest grey outside the part (a nozzle tip's where one lies
+// beside: against the ground's grey it would weigh as part); everything
+// beyond the edge takes the ground's grey.
+void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, double groundMean, bool darkPart,
+                   cv::Mat& out) {
+  thread_local cv::Mat zone, beside;
+  cv::dilate(part, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  // The grey just outside the edge zone, carried three pixels in.
+  grey.copyTo(beside);
+  beside.setTo(cv::Scalar(darkPart ? 255 : 0), zone);
+  if (darkPart)
+    cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+  else
+    cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+  out.create(grey.size(), CV_8UC1);
+  for (int y = 0; y < out.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* b = beside.ptr<uint8_t>(y);
+    const uint8_t* in = zone.ptr<uint8_t>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      double cover = 0.0;
+      if (in[x]) {
+        const double span = partMean - b[x];
+        cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
+      }
+      o[x] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
+    }
+  }
+}
+
+// The ground's side read from the square's outermost two pixels all round
+// (a part lies inside the square, the ground round it), against the
+// square's own level: 1 where the ground is the bright group (the part is
+// dark), 0 where it is the dark one, -1 where the border is of both.
+int GroundIsBright(const cv::Mat& grey) {
+  const int rows = grey.rows, cols = grey.cols;
+  if (rows < 8 || cols < 8) return -1;
+  const int level = OtsuLevel(CountGreyLevels(grey));
+  uint64_t bright = 0, all = 0;
+  auto add = [&](int x, int y) {
+    bright += grey.at<uint8_t>(y, x) > level;
+    ++all;
+  };
+  for (int y = 0; y < rows; ++y) {
+    if (y < 2 || y >= rows - 2) {
+      for (int x = 0; x < cols; ++x) add(x, y);
+    } else {
+      for (const int x : {0, 1, cols - 2, cols - 1}) add(x, y);
+    }
+  }
+  const double share = static_cast<double>(bright) / static_cast<double>(all);
+  if (share >= kBorderGroupShare) return 1;
+  if (share <= 1.0 - kBorderGroupShare) return 0;
+  return -1;
+}
+
 }  // namespace
 
 PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int threshold) {
@@ -595,6 +724,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The two looks' pictures, kept per thread from one frame to the next.
   thread_local PrepareBuffers firstBuffers, secondBuffers;
   thread_local cv::Mat colour;
+  const bool chipTurn = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
   // The type's result on a prepared square and its check; the found part
   // (centre and turn the finer measure's) or not found with the reason.
   auto evaluate = [&](const PreparedSquare& prepared, std::string& why,
@@ -616,9 +746,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       return NotFoundRect();
     }
     // Chips: the turn to a fraction of a pixel step (the size stays, so the
-    // square's own size is judged first).
-    if (type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance)
-      RefineTurnByMoments(prepared.grey, prepared.binary, r);
+    // square's own size is judged first), weighing each pixel by its grey
+    // between part and ground: not where the part is a band between two
+    // other groups of grey.
+    if (chipTurn && prepared.upper < 0)
+      RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
     const PartVerdict check = CheckFoundPart(prepared.binary, r, type, packageName, pixelsPerMm, expect);
     if (!check.sound) {
       why = check.reason;
@@ -652,61 +784,220 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // at the part's edge that the level happens to split one way moves the
   // result when it splits the other way.
   thread_local PrepareBuffers shiftedBuffers;
+  // The part's side: the operator's, or read from the square's border where
+  // the operator's settings do not fit the picture (below).
+  bool dark = invert;
   // The result is compared where it is finer than a pixel (chips' turns
   // from their moments, the types that take the outline), else the outline
   // (the other types' own results step by whole pixels).
   const bool fineResult = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
                           TakesOutline(type);
-  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& r, std::string& why) -> bool {
+  const double steadyPx = std::max(kSteadyPx, kSteadyMm * pixelsPerMm);
+  // The types whose part is one body the package's size is of (chips, a
+  // diode): a nozzle tip of another grey beside it is looked at apart. The
+  // other types' outlines hold leads, balls or marks beyond a body, whose
+  // size the package does not give.
+  const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                       type == kRecogDiode;
+  auto apart = [&](const cv::RotatedRect& a, const cv::RotatedRect& b, double* movedOut = nullptr,
+                   double* turnedOut = nullptr) {
+    const double moved = std::hypot(a.center.x - b.center.x, a.center.y - b.center.y);
+    double turned = std::fmod(std::fabs(static_cast<double>(a.angle) - b.angle), 90.0);
+    turned = std::min(turned, 90.0 - turned);
+    if (movedOut) *movedOut = moved;
+    if (turnedOut) *turnedOut = turned;
+    return moved > steadyPx || turned > kSteadyDeg;
+  };
+  // `upperGap`: the gap between the groups either side of the band's far
+  // end, where the part is a band of grey levels (moved too).
+  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& r, std::string& why,
+                    double upperGap = 0.0) -> bool {
     const double gap = prepared.evidence.split.brightMean - prepared.evidence.split.darkMean;
-    const int step = std::max(1, static_cast<int>(std::lround(kLevelShiftShare * gap)));
-    for (const int shift : {-step, step}) {
-      const int level = prepared.level + shift;
-      if (level < 0 || level > 254) continue;
-      PreparedSquare shifted;
-      shifted.grey = prepared.grey;
-      cv::threshold(prepared.grey, shiftedBuffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-      OpenSquare3x3(shiftedBuffers.binary, shiftedBuffers.binary);
-      shifted.binary = shiftedBuffers.binary;
-      shifted.evidence = prepared.evidence;
-      shifted.level = level;
-      std::string ignored;
-      cv::RotatedRect o = NotFoundRect();
-      const cv::RotatedRect found = evaluate(shifted, ignored, &o);
-      if (IsNotFound(found) || fineResult) o = found;
-      // A shifted level the checks refuse gives no measure to compare.
-      if (IsNotFound(o)) continue;
-      const double moved = std::hypot(o.center.x - r.center.x, o.center.y - r.center.y);
-      double turned = std::fmod(std::fabs(static_cast<double>(o.angle) - r.angle), 90.0);
-      turned = std::min(turned, 90.0 - turned);
-      if (moved > std::max(kSteadyPx, kSteadyMm * pixelsPerMm) || turned > kSteadyDeg) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, " (%+d grey levels: %.2f mm, %.2f deg)", shift, moved / pixelsPerMm, turned);
-        why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) + buf;
-        return false;
+    for (const bool far : {false, true}) {
+      if (far && prepared.upper < 0) break;
+      const int step = std::max(1, static_cast<int>(std::lround(kLevelShiftShare * (far ? upperGap : gap))));
+      for (const int shift : {-step, step}) {
+        const int level = prepared.level + (far ? 0 : shift);
+        const int upper = prepared.upper < 0 ? -1 : prepared.upper + (far ? shift : 0);
+        if (level < 0 || level > 254 || (prepared.upper >= 0 && (upper < 0 || upper > 254 || upper == level)))
+          continue;
+        PreparedSquare shifted;
+        shifted.grey = prepared.grey;
+        SplitSquare(prepared.grey, level, upper, dark, shiftedBuffers.binary);
+        shifted.binary = shiftedBuffers.binary;
+        shifted.evidence = prepared.evidence;
+        shifted.level = level;
+        shifted.upper = upper;
+        shifted.weigh = prepared.weigh;
+        std::string ignored;
+        cv::RotatedRect o = NotFoundRect();
+        const cv::RotatedRect found = evaluate(shifted, ignored, &o);
+        if (IsNotFound(found) || fineResult) o = found;
+        // A shifted level the checks refuse gives no measure to compare.
+        if (IsNotFound(o)) continue;
+        double moved = 0, turned = 0;
+        if (apart(o, r, &moved, &turned)) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, " (%+d grey levels: %.2f mm, %.2f deg)", shift, moved / pixelsPerMm, turned);
+          why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) + buf;
+          return false;
+        }
       }
     }
     return true;
+  };
+  // How far a found outline's sides are from the package's (the larger
+  // share of the two); 0 where the package's size is not known.
+  auto misfit = [&](const cv::RotatedRect& o) {
+    if (!expect.SizeKnown()) return 0.0;
+    const double l = std::max(o.size.width, o.size.height), s = std::min(o.size.width, o.size.height);
+    const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    return std::max(std::fabs(l - L) / L, std::fabs(s - S) / S);
+  };
+  // The two looks at a square of three groups of grey, kept per thread.
+  thread_local cv::Mat groupBinary[2];
+  struct Look {
+    cv::RotatedRect r;
+    double misfit;
+    PreparedSquare prepared;
   };
   auto attempt = [&](PreparedSquare prepared, bool smoothed) -> bool {
     if (shown.binary.empty()) shown = prepared;
     if (!reason.empty()) reason += "; ";
     std::string why;
-    cv::RotatedRect outline;
-    const cv::RotatedRect r = evaluate(prepared, why, &outline);
-    if (IsNotFound(r) || (smoothed && !steady(prepared, fineResult ? r : outline, why))) {
-      reason += why;
+    std::vector<Look> found;
+    const bool evident = JudgeSquare(prepared.evidence) == SquareVerdict::Part && oneBody;
+    const double groundMean = dark ? prepared.evidence.split.brightMean : prepared.evidence.split.darkMean;
+    // A chip's turn is weighed on the grey of its edge against the ground:
+    // where the ground's side holds a second group (a nozzle tip beside the
+    // chip, of a grey between the two), against the grey beside each edge.
+    thread_local cv::Mat unionWeigh;
+    GreySplit groundGroups;
+    if (evident && chipTurn && expect.SizeKnown() &&
+        SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+      if (unionWeigh.u && unionWeigh.u->refcount > 1) unionWeigh.release();
+      const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
+      // The ground proper: the ground side's group farther from the part.
+      const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
+      CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, unionWeigh);
+      prepared.weigh = unionWeigh;
+    }
+    {
+      cv::RotatedRect outline;
+      const cv::RotatedRect r = evaluate(prepared, why, &outline);
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
+        found.push_back({r, misfit(outline), prepared});
+    }
+    // Three groups of grey (the ground and two on the part's side): the
+    // part may be either of the two, or both together. Each is looked at;
+    // they must find the part at one place, or one of them must have the
+    // package's size where the others do not (the part without the nozzle
+    // tip beside it).
+    GreySplit groups;
+    // Where the look found the part at the package's size, nothing of
+    // another grey lies beside it to speak of; the groups are looked at
+    // where it did not, or found it larger or smaller.
+    const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
+    // Only the package's size tells which of the looks is the part.
+    const int between =
+        evident && !fits && expect.SizeKnown() ? SideSplit(prepared.grey, prepared.level, dark, true, groups) : -1;
+    if (between >= 0) {
+      // The group nearer the ground's grey and the one farther from it.
+      const uint64_t nearCount = dark ? groups.brightCount : groups.darkCount;
+      const uint64_t farCount = dark ? groups.darkCount : groups.brightCount;
+      const double groupGap = groups.brightMean - groups.darkMean;
+      // The far group's look weighs each pixel at the part's edge by how
+      // much of it the part covers, against what lies beside it there: the
+      // ground, or the near group (a nozzle tip's grey beside the part
+      // would weigh as part of it against the ground).
+      thread_local cv::Mat mapped, partMask;
+      if (mapped.u && mapped.u->refcount > 1) mapped.release();
+      const double farMean = dark ? groups.darkMean : groups.brightMean;
+      SplitSquare(prepared.grey, between, -1, dark, partMask);
+      CoverOnGround(prepared.grey, partMask, farMean, groundMean, dark, mapped);
+      for (const bool band : {false, true}) {
+        PreparedSquare c;
+        c.grey = band ? prepared.grey : mapped;
+        c.level = band ? prepared.level : between;
+        c.upper = band ? between : -1;
+        cv::Mat& bin = groupBinary[band ? 1 : 0];
+        if (bin.u && bin.u->refcount > 1) bin.release();
+        SplitSquare(c.grey, c.level, c.upper, dark, bin);
+        c.binary = bin;
+        c.evidence.split = band ? prepared.evidence.split : groups;
+        c.evidence.partBefore = band ? nearCount : farCount;
+        c.evidence.partKept = static_cast<uint64_t>(cv::countNonZero(bin));
+        c.evidence.edgeCover = EdgeCover(bin);
+        std::string groupWhy;
+        cv::RotatedRect outline;
+        const cv::RotatedRect r = evaluate(c, groupWhy, &outline);
+        if (!IsNotFound(r) && steady(c, fineResult ? r : outline, groupWhy, groupGap))
+          found.push_back({r, misfit(outline), c});
+      }
+    }
+    // Of three groups, a look whose outline is larger or smaller than the
+    // package holds a group that is not the part's (a nozzle tip's edge
+    // beside it) or misses one of the part's.
+    if (between >= 0 && expect.SizeKnown())
+      found.erase(std::remove_if(found.begin(), found.end(), [](const Look& l) { return l.misfit > kGroupBestFit; }),
+                  found.end());
+    if (found.empty()) {
+      reason += why.empty() ? VisionCheckText(kCheckSizeKey, kCheckSizeText) : why;
       return false;
     }
-    rect = r;
-    shown = std::move(prepared);
+    // Looks that agree: the one whose outline is nearest the package's size
+    // (the part without a nozzle tip's edge beside it).
+    const Look* pick = &found[0];
+    for (const Look& l : found)
+      if (l.misfit < pick->misfit) pick = &l;
+    bool agree = true;
+    for (const Look& l : found)
+      if (apart(l.r, pick->r)) agree = false;
+    if (!agree) pick = nullptr;
+    if (!pick && expect.SizeKnown()) {
+      // The look whose outline has the package's size, clearly nearer it
+      // than any other.
+      const Look* best = nullptr;
+      for (const Look& l : found)
+        if (!best || l.misfit < best->misfit) best = &l;
+      bool clear = best->misfit <= kGroupBestFit;
+      for (const Look& l : found)
+        if (&l != best && apart(l.r, best->r) && l.misfit < 2.0 * best->misfit) clear = false;
+      if (clear) pick = best;
+    }
+    if (!pick) {
+      reason += VisionCheckText(kCheckGroupsKey, kCheckGroupsText);
+      return false;
+    }
+    rect = pick->r;
+    shown = pick->prepared;
     return true;
   };
-  PreparedSquare first = PrepareSquare(square, threshold, invert, firstBuffers);
+  PreparedSquare first = PrepareSquare(square, threshold, dark, firstBuffers);
+  const SquareEvidence told = first.evidence;
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
-  if (!attempt(std::move(first), false)) attempt(PrepareSquareSmoothed(firstGrey, invert, secondBuffers, threshold), true);
+  if (!attempt(std::move(first), false) &&
+      !attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, threshold), true)) {
+    // The square's border is the ground. Where the operator's level and
+    // side put it on the part's side (a dark part on a bright ground with
+    // the colour reversal off), or leave nothing inside on the part's side
+    // (a level beyond both groups), the settings do not fit this picture:
+    // the side is read from the border and the level from the square.
+    // Only where the package's size is known: what is found there must have
+    // it (a mark or a calibration look keeps the operator's settings).
+    if (expect.SizeKnown() &&
+        (told.edgeCover >= kGroundOnPartSide || static_cast<double>(told.partBefore) < kSmallestPartPx)) {
+      const int brightGround = GroundIsBright(firstGrey);
+      if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
+        dark = brightGround == 1;
+        if (!attempt(PrepareSquare(firstGrey, 0, dark, firstBuffers), false))
+          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, 0), true);
+      }
+    }
+  }
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.

@@ -89,6 +89,13 @@ struct PreparedSquare {
   cv::Mat binary;  // thresholded, opened, inverted when asked: part white
   SquareEvidence evidence;
   int level = -1;  // the grey level the binary was split at
+  // The far end of the part's band of grey levels where the part is the
+  // middle one of three groups (the binary holds the levels between `level`
+  // and this one); -1: the part is everything beyond `level`.
+  int upper = -1;
+  // The grey the chips' turn is weighed on where it is not `grey` (each
+  // edge pixel's cover against the grey beside it); empty: `grey`.
+  cv::Mat weigh;
 };
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert);
 // The pictures a preparation works in, kept by a caller from one frame to

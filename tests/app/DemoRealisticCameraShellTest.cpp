@@ -17,10 +17,6 @@ namespace {
 struct Look {
   const char* name;
   const char* worldLines;  // added to the demo's world file
-  // What the recogniser the demo's parts use (type 1, chips) does with this
-  // look today when it cannot centre the parts: such a case is skipped,
-  // saying why, unless SMT_RUN_KNOWN_VISION_FAULTS is set.
-  const char* recogniserFault = nullptr;
 };
 
 void PrintTo(const Look& l, std::ostream* os) { *os << l.name; }
@@ -36,9 +32,6 @@ double AngleGap(double a, double b) {
 
 TEST_P(DemoRealisticCameras, EveryPartIsCentredAndLandsOnTarget) {
   const Look& c = GetParam();
-  if (c.recogniserFault && !std::getenv("SMT_RUN_KNOWN_VISION_FAULTS"))
-    GTEST_SKIP() << c.name << ": " << c.recogniserFault
-                 << " (set SMT_RUN_KNOWN_VISION_FAULTS=1 to run it; it passes once the recogniser is sound)";
   // The demo's world file with the effects named: what scripts/run's
   // simulator reads.
   std::ifstream in(dir / smt::app::kDemoWorldName, std::ios::binary);
@@ -104,16 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRealisticCameras,
                              Look{"Blur", "blur 1.2"}, Look{"Lighting", "lighting 0.3"},
                              Look{"SensorNoise", "sensornoise 4"}, Look{"EdgeCover", "edgecover 0.12 150"},
                              Look{"LensLightNoiseAndEdge", "blur 1.2\nlighting 0.3\nsensornoise 4\nedgecover 0.12 150"},
-                             Look{"NozzleTip", "nozzle 1.0",
-                                  "the nozzle tip showing beside an 0603 part joins the part's outline: the check "
-                                  "refuses those looks (size and centre disagree), the run asks the operator and "
-                                  "nothing is placed"},
-                             Look{"BrightGround", "ground 200 70",
-                                  "the demo's package level (60) lies below both the part (70) and the ground (200) "
-                                  "and colour reversal is off, so the square splits into nothing: \"no contrast\" "
-                                  "(the run asks the operator, nothing is placed)"},
-                             Look{"Realistic", "realistic",
-                                  "holds the nozzle tip and the bright ground (see those cases)"}),
+                             // The nozzle tip (grey 110) shows beside the 0603
+                             // part: three groups of grey in the square.
+                             Look{"NozzleTip", "nozzle 1.0"},
+                             // The demo's package level (60) lies below both the
+                             // part (70) and the ground (200), and the colour
+                             // reversal is off: the square's border says which
+                             // side the part is.
+                             Look{"BrightGround", "ground 200 70"},
+                             Look{"Realistic", "realistic"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -536,3 +536,34 @@ TEST_F(SpecialMachineTexts, DispensingMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera panel's image features read as the part and feeder editors
+// show them, in the window's language, after each switch (the German window
+// showed the English names, "01:Resistance").
+TEST_F(LanguageTexts, CameraPanelFeatureNamesSpeakTheWindowsLanguage) {
+  CMainFrame& f = Start();
+  f.show();
+  auto* features = f.view()->m_pSetView->findChild<QComboBox*>("featureType");
+  ASSERT_NE(features, nullptr);
+  struct Case { int command; const char* language; const char* resistance; };
+  for (Case c : {Case{cmd::kLanguageGerman, "German", "01:Widerstand"}, Case{cmd::kLanguageEnglish, "English", "01:Resistance"},
+                 Case{cmd::kLanguageChinese, "Chinese", "01:贴片电阻"}, Case{cmd::kLanguageGerman, "German", "01:Widerstand"}}) {
+    SCOPED_TRACE(c.language);
+    features->setCurrentIndex(7);
+    f.Action(c.command)->trigger();
+    ASSERT_EQ(f.m_strLanguage, c.language);
+    const smt::platform::LanguageSection common(dir.str(), c.language, "CommonConfig");
+    ASSERT_EQ(features->count(), 14);
+    for (int t = 0; t < features->count(); ++t) {
+      char key[40];
+      std::snprintf(key, sizeof key, "Common.c_ImageFeature_%02d", t);
+      EXPECT_EQ(features->itemText(t).toStdString(), common.Text(key, "?")) << t;
+    }
+    EXPECT_EQ(features->itemText(1).toStdString(), c.resistance);
+    EXPECT_EQ(features->currentIndex(), 7) << "the chosen feature stays";
+  }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "settings/DialogSupport.h"
 #include "support/TempDir.h"
 #include "link/LinkTexts.h"
+#include "link/CmdSrv.h"
 #include "platform/RefusalTexts.h"
 #include "run/StrategySettings.h"
 #include "link/MachineGuards.h"
@@ -35,8 +36,10 @@
 #include "link/ReplyStatus.h"
 #include "platform/FileFilter.h"
 #include "platform/QtFileChooser.h"
+#include "platform/WorkerThreads.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -90,6 +93,10 @@ Texts Parse(const std::string& file) {
 class MessageLanguageWalk : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A shell test before this one in the process closed its window, which
+    // leaves the program shutting down (nothing is shown any more, every
+    // question answers itself No) until a shell starts again: start afresh.
+    smt::platform::WorkerThreads::Instance().ResetForTests();
     for (const char* l : kLanguages) {
       files[l] = Parse(Merged(l));
       dir.Write(std::string(l) + ".ini", Merged(l));
@@ -129,11 +136,12 @@ TEST_F(MessageLanguageWalk, EveryTextOfTheLanguageFilesIsInItsLanguage) {
 // in each language: whole sentences of that language, with their figures.
 TEST_F(MessageLanguageWalk, BuiltMessagesSpeakTheWindowsLanguage) {
   const std::map<std::string, std::vector<std::string>> words = {
-      {"Chinese", {"连接已断开", "已被关闭", "不能用于机器类型", "抛料位置"}},
+      {"Chinese", {"连接已断开", "已被关闭", "不能用于机器类型", "抛料位置", "socket 地址错误"}},
       {"English", {"The link to the machine is lost: connect again.", "COM port /dev/ttyS0 was closed !",
-                   "is not allowed on machine type 2", "Run stopped: 3 part(s) thrown at the throw position."}},
+                   "is not allowed on machine type 2", "Run stopped: 3 part(s) thrown at the throw position.",
+                   "Socket address error"}},
       {"German", {"Verbindung zur Maschine ist unterbrochen", "COM-Port /dev/ttyS0 wurde geschlossen !",
-                  "ist auf Maschinentyp 2 nicht erlaubt", "Lauf angehalten: 3 Bauteil(e)"}}};
+                  "ist auf Maschinentyp 2 nicht erlaubt", "Lauf angehalten: 3 Bauteil(e)", "Socket-Adresse fehlerhaft"}}};
   for (const char* l : kLanguages) {
     SCOPED_TRACE(l);
     smt::platform::SetRefusalLanguage(dir.str(), l);
@@ -145,7 +153,11 @@ TEST_F(MessageLanguageWalk, BuiltMessagesSpeakTheWindowsLanguage) {
     const std::string refused = smt::run::MachineTypeRefusal(10, 0, 2);
     const std::string stopped = smt::platform::FillText(
         smt::platform::WindowText("SmtStrategyConfig", "SmtStrategy.c_StopThrown", "?"), {"3"});
-    const std::string all = lost + "\n" + refused + "\n" + stopped;
+    // The network link's own refusal, shown as it is when the board's
+    // address cannot be used.
+    smt::link::CmdSrv udp;
+    EXPECT_FALSE(udp.Open("no address", 0));
+    const std::string all = lost + "\n" + refused + "\n" + stopped + "\n" + udp.LastError();
     for (const std::string& w : words.at(l)) EXPECT_NE(all.find(w), std::string::npos) << w << " in\n" << all;
     if (std::string(l) != "Chinese") {
       EXPECT_FALSE(HasChinese(all)) << all;
@@ -310,16 +322,22 @@ TEST_F(MessageLanguageWalk, BoardStatusFeederAndFilterTextsSpeakTheWindowsLangua
 }
 
 // The question before a file is replaced, asked by the message service in
-// the window's language; No brings the dialog back and replaces nothing.
-// Disabled in the shuffled group run: it passes alone
-// (--gtest_also_run_disabled_tests --gtest_filter=*Overwrite*), but after
-// other shell tests in the same process the file dialog no longer takes the
-// test's selectFile and accept; to be made independent of that.
-TEST_F(MessageLanguageWalk, DISABLED_TheOverwriteQuestionSpeaksTheWindowsLanguage) {
+// the window's language; No brings the dialog back with the name the
+// operator typed still in its box, and replaces nothing.
+//
+// The name is typed into the dialog's file-name box as the operator does.
+// QFileDialog::selectFile leaves that box alone while it has the keyboard
+// focus (not to overwrite what is being typed), and whether it has the
+// focus when a test acts depends on whether the window system has made
+// the dialog the active window yet, which an earlier dialog in the same
+// process changes; with the box left empty, accept() takes the folder and
+// opens it instead of closing.
+TEST_F(MessageLanguageWalk, TheOverwriteQuestionSpeaksTheWindowsLanguage) {
   const std::map<std::string, std::string> words = {
       {"Chinese", "已存在"}, {"English", "already exists"}, {"German", "bereits vorhanden"}};
-  // One window language (not the built-in Chinese); see above.
-  for (const char* l : {"German"}) {
+  // Each language's dialog is another dialog in this process: the second
+  // and third are what a group run meets.
+  for (const char* l : kLanguages) {
     SCOPED_TRACE(l);
     const std::string name = std::string("job-") + l + ".smt";
     dir.Write(name, "old");
@@ -327,20 +345,41 @@ TEST_F(MessageLanguageWalk, DISABLED_TheOverwriteQuestionSpeaksTheWindowsLanguag
     smt::platform::ScopedRecordingMessages messages;
     messages.service.QueueAnswer(smt::platform::MsgAnswer::No);
     messages.service.QueueAnswer(smt::platform::MsgAnswer::Yes);
-    int shown = 0;
     // Only the chooser's own dialog: another test may have left one behind.
     std::set<QWidget*> before;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QFileDialog*>(w)) before.insert(w);
+    // Each time the dialog is shown: the text its name box holds then.
+    struct Shows : QObject {
+      const std::set<QWidget*>* before = nullptr;
+      std::vector<QString> boxAtShow;
+      bool fresh = false;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && qobject_cast<QFileDialog*>(o) && !before->count(static_cast<QWidget*>(o)))
+          fresh = true;
+        return false;
+      }
+    } shows;
+    shows.before = &before;
+    qApp->installEventFilter(&shows);
+    int ticks = 0;
     QTimer accept;
     QObject::connect(&accept, &QTimer::timeout, [&] {
       QFileDialog* d = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible() && !before.count(w)) d = fd;
       if (!d) return;
-      // A dialog that keeps coming back ends the test, never hangs it.
-      if (++shown > 3) return static_cast<QDialog*>(d)->reject();
-      d->selectFile(QString::fromStdString((dir / name).string()));
+      // A dialog that keeps coming back or does not close ends the test,
+      // never hangs it.
+      if (shows.boxAtShow.size() > 3 || ++ticks > 100) return static_cast<QDialog*>(d)->reject();
+      auto* box = d->findChild<QLineEdit*>("fileNameEdit");
+      if (!box) return static_cast<QDialog*>(d)->reject();
+      if (shows.fresh) {
+        shows.fresh = false;
+        shows.boxAtShow.push_back(box->text());
+      }
+      // Typed the first time only: the second time the name is still there.
+      if (shows.boxAtShow.size() == 1) box->setText(QString::fromStdString(name));
       static_cast<QDialog*>(d)->accept();
     });
     accept.start(20);
@@ -351,9 +390,13 @@ TEST_F(MessageLanguageWalk, DISABLED_TheOverwriteQuestionSpeaksTheWindowsLanguag
     r.filter = "smt (*.smt)";
     const std::vector<std::string> chosen = chooser.Choose(nullptr, r);
     accept.stop();
-    ASSERT_EQ(chosen.size(), 1u) << "dialog shown " << shown << " times, asked: " << messages.service.Texts().size();
-    EXPECT_EQ(fs::path(chosen[0]).filename(), name);
-    EXPECT_EQ(shown, 2) << "No brings the dialog back";
+    qApp->removeEventFilter(&shows);
+    ASSERT_EQ(chosen.size(), 1u) << "dialog shown " << shows.boxAtShow.size() << " times, asked: "
+                                 << messages.service.Texts().size();
+    EXPECT_TRUE(fs::equivalent(chosen[0], dir / name)) << chosen[0];
+    ASSERT_EQ(shows.boxAtShow.size(), 2u) << "No brings the dialog back";
+    EXPECT_EQ(shows.boxAtShow[1].toStdString(), name) << "the dialog comes back with the name typed";
+    EXPECT_EQ(ReadAll(dir / name), "old") << "the chooser replaces nothing itself";
     const std::vector<std::string> asked = messages.service.Texts();
     ASSERT_EQ(asked.size(), 2u);
     for (const std::string& q : asked) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -513,6 +514,14 @@ TEST_F(ScreenLayout, FirstScreenShowsEveryNamedControlAndInformationBoxWithoutSc
         QWidget* w = bar.widgetForAction(bar.Button(id));
         seen.push_back({"toolbar " + bar.Button(id)->text().toStdString(), w});
       }
+      // Every control of the main toolbar (the README's go-to drop-down and
+      // feeder list button among them), none pushed into its overflow menu.
+      auto* main = f.findChild<QToolBar*>("mainToolBar");
+      seen.push_back({"main toolbar", main});
+      if (main)
+        for (QAction* a : main->actions())
+          if (!a->isSeparator() && a->isVisible())
+            seen.push_back({"main toolbar " + a->text().toStdString(), main->widgetForAction(a)});
       for (const Seen& c : seen) {
         const std::string why = smt::test::WhyNotInSight(c.widget, f);
         if (!why.empty()) problems.push_back(where + ": " + c.what + " not in sight: " + why);

@@ -70,30 +70,36 @@ TEST_F(PanelTest, PlacementMenuStatesFollowTheMachineType) {
   }
 }
 
+// The panel cell and the boards done, in the language the panel loaded from
+// the shipped files; a switch of language shows the next label in the new one.
 TEST_F(PanelTest, CurrentBoardLabelsByLanguage) {
+  const std::string shipped = std::string(SMT_SOURCE_DIR) + "/resources/lang/job";
   CDialogPartList panel{smt::CurrentMachine()};
   auto& job = panel.Job();
   job = SampleJob(3);
-  std::string lang = "Chinese";
-  panel.language = [&] { return lang; };
+  panel.LoadLanguage(shipped, "Chinese");
   panel.LoadCurrentBoard(0);  // 2 x 3 with the last cell skipped
   EXPECT_EQ(panel.BoardLabel().toStdString(), "主板A拼板：第 1 行第 1 列");
   EXPECT_EQ(panel.CountLabel().toStdString(), "数量：5 × 3");
-  lang = "English";
+  panel.LoadLanguage(shipped, "English");
   panel.UpdatePanelProgressLabel(1, 0, 7);
   job.pcbs.m_strCurPcbName = "B";
   panel.UpdatePanelProgressLabel(1, 0, 7);
-  EXPECT_EQ(panel.BoardLabel().toStdString(), "BArray：Row 2 Col 1 ");
+  EXPECT_EQ(panel.BoardLabel().toStdString(), "BArray：Row 2 Col 1");
   EXPECT_EQ(panel.CountLabel().toStdString(), "Count： 7");
-  lang = "German";
+  panel.LoadLanguage(shipped, "German");
   panel.UpdatePanelProgressLabel(0, 0, 9);
-  EXPECT_EQ(panel.BoardLabel().toStdString(), "BNutzen：Zeile 1 Spalte 1 ");
+  EXPECT_EQ(panel.BoardLabel().toStdString(), "BNutzen：Zeile 1 Spalte 1");
   EXPECT_EQ(panel.CountLabel().toStdString(), "Fertig： 9");
-  // Another language name takes the English texts.
-  lang = "French";
+  // No count: the count shown stays.
+  panel.UpdatePanelProgressLabel(0, 1, 0);
+  EXPECT_EQ(panel.BoardLabel().toStdString(), "BNutzen：Zeile 1 Spalte 2");
+  EXPECT_EQ(panel.CountLabel().toStdString(), "Fertig： 9");
+  // A language without a file shows the built-in texts.
+  panel.LoadLanguage(shipped, "French");
   panel.UpdatePanelProgressLabel(0, 1, 4);
-  EXPECT_EQ(panel.BoardLabel().toStdString(), "BArray：Row 1 Col 2 ");
-  EXPECT_EQ(panel.CountLabel().toStdString(), "Count： 4");
+  EXPECT_EQ(panel.BoardLabel().toStdString(), "B拼板：第 1 行第 2 列");
+  EXPECT_EQ(panel.CountLabel().toStdString(), "完成数： 4");
 }
 
 TEST_F(PanelTest, FindDialogNextOnlyAfterFind) {

@@ -3,6 +3,7 @@
 // as discovery's multicast does not loop back), and the serial port scan
 // over a pseudo-terminal.
 #include "link/LinkTexts.h"
+#include "platform/RefusalTexts.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -412,9 +413,12 @@ TEST_F(Connecting, AReconnectFindingTheBoardAtAnotherAddressSaysSo) {
   ASSERT_TRUE(ns.RunIn(false, [&] { up = panel.ConnectNow(); }));
   ASSERT_TRUE(up);
   EXPECT_TRUE(smt::CurrentMachine().connected);
-  const std::string told = after + ", was " + before;
-  EXPECT_NE(panel.ButtonText().find(told), std::string::npos) << panel.ButtonText();
-  EXPECT_NE(panel.InfoText().find(told), std::string::npos) << panel.InfoText();
+  // The information box says where the board answers now and where it was,
+  // in the panel's language; the button says connected.
+  const smt::link::LinkTexts texts = smt::link::LinkTextsOf(smt::CurrentMachine());
+  EXPECT_EQ(panel.ButtonText(), texts.onlineSuccessful);
+  EXPECT_NE(panel.InfoText().find(smt::platform::FillText(texts.onlineMoved, {after, before})), std::string::npos)
+      << panel.InfoText();
   std::ifstream in(logFile.FilePath(), std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("answered from " + after + " (it was " + before + ")", logAt), std::string::npos)

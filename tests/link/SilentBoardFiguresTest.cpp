@@ -1,7 +1,7 @@
 // How long a board that has fallen silent takes to be noticed, per command
 // family, with the simulated board answering nothing and the demo's speeds
 // (and unset ones). Figures only: disabled in the suite, run with
-//   test_link --gtest_also_run_disabled_tests --gtest_filter='*SilentBoardFigures*'
+//   test_link_boards --gtest_also_run_disabled_tests --gtest_filter='*SilentBoardFigures*'
 #include <cstdio>
 
 #include <gtest/gtest.h>

@@ -12,7 +12,10 @@
 // found (the outline held to the leads' rows, within 0.05 degrees), and
 // again when the KSD42 came to count every lead as large as its eighth
 // largest (its ten leads of one size: pictures 2, 3 and 5 up to 0.03 mm and
-// 0.26 degrees closer to the drawn part).
+// 0.26 degrees closer to the drawn part), and again when the G5NB came to
+// report the middle of its two corner pads' own centres (up to 0.06 mm
+// closer to the drawn part, where the whole-pixel middle of their rounded
+// centres was taken).
 #include <gtest/gtest.h>
 
 #include "core/Machine.h"
@@ -47,7 +50,7 @@ const Expected kExpected[] = {
      {0, 13, 0x1.960002p+8, 0x1.8cp+8, 0x1.e080fp+7, 0x1.e080eep+7, 0x1.81f632p+3, -0x1.333399999999ap-2, 0x1.999999999999ap-3, -0x1.81f632p+3},
      {0, 14, 0x1.960002p+8, 0x1.8cp+8, 0x1.044708p+9, 0x1.e17db4p+8, -0x1.37fda6p+6, -0x1.333399999999ap-2, 0x1.999999999999ap-3, 0x1.37fda6p+6},
      {0, 15, 0x1.96083p+8, 0x1.8c01dp+8, 0x1.3fe1fep+8, 0x1.3fe1fep+8, 0x1.7fd57cp+3, -0x1.34d6666666666p-2, 0x1.98ep-3, -0x1.7fd57cp+3},
-     {0, 16, 0x1.96p+8, 0x1.8cp+8, 0x1.8fb66p+8, 0x1.8e86fcp+7, 0x1.7f8218p+3, -0x1.3333333333333p-2, 0x1.999999999999ap-3, -0x1.7f8218p+3},
+     {0, 16, 0x1.9602dap+8, 0x1.8c02b6p+8, 0x1.8fb66p+8, 0x1.8e86fcp+7, 0x1.7f8218p+3, -0x1.33c5333333333p-2, 0x1.9884p-3, -0x1.7f8218p+3},
      {0, 17, 0x1.96p+8, 0x1.8cp+8, 0x1.e1a9eep+6, 0x1.e1a9eep+6, 0x1.8012ccp+3, -0x1.3333333333333p-2, 0x1.999999999999ap-3, -0x1.8012ccp+3},
      {1, 0, 0x1.22ff16p+8, 0x1.3a009ap+8, 0x1.3e4a84p+7, 0x1.f83b4ap+5, -0x1.0c1dfap+5, 0x1.ccfb99999999ap-2, -0x1.6675ccccccccdp-1, 0x1.0c1dfap+5},
      {1, 1, 0x1.23p+8, 0x1.3ap+8, 0x1.209b64p+7, 0x1.2179ep+6, -0x1.0c32cap+5, 0x1.ccccccccccccdp-2, -0x1.6666666666666p-1, 0x1.0c32cap+5},
@@ -65,7 +68,7 @@ const Expected kExpected[] = {
      {1, 13, 0x1.23p+8, 0x1.39fffep+8, 0x1.218db4p+7, 0x1.218db2p+7, 0x1.c27ac2p+5, 0x1.ccccccccccccdp-2, -0x1.6666333333333p-1, -0x1.c27ac2p+5},
      {1, 14, 0x1.230156p+8, 0x1.3a0206p+8, 0x1.20b4aep+8, 0x1.39d972p+8, 0x1.c4e452p+5, 0x1.cc88666666666p-2, -0x1.669a333333333p-1, -0x1.c4e452p+5},
      {1, 15, 0x1.23p+8, 0x1.3ap+8, 0x1.7fdaa8p+7, 0x1.7fdaa8p+7, -0x1.0c322p+5, 0x1.ccccccccccccdp-2, -0x1.6666666666666p-1, 0x1.0c322p+5},
-     {1, 16, 0x1.23p+8, 0x1.3ap+8, 0x1.df442p+7, 0x1.df442p+6, -0x1.0b6604p+5, 0x1.ccccccccccccdp-2, -0x1.6666666666666p-1, 0x1.0b6604p+5},
+     {1, 16, 0x1.2301bep+8, 0x1.3a0208p+8, 0x1.df442p+7, 0x1.df442p+6, -0x1.0b6604p+5, 0x1.cc7399999999ap-2, -0x1.669a666666666p-1, 0x1.0b6604p+5},
      {1, 17, 0x1.23p+8, 0x1.3ap+8, 0x1.2071bp+6, 0x1.2071bp+6, -0x1.0bb91ap+5, 0x1.ccccccccccccdp-2, -0x1.6666666666666p-1, 0x1.0bb91ap+5},
      {2, 0, 0x1.84e936p+6, 0x1.828f7ep+6, 0x1.03efa4p+6, 0x1.a8957ep+4, -0x1.4c03b6p+6, -0x1.a312p-4, -0x1.b4feaaaaaaaabp-5, -0x1.bfc4ap+2},
      {2, 1, 0x1.84p+6, 0x1.82p+6, 0x1.cf64ccp+5, 0x1.d25eep+4, -0x1.4bf524p+6, -0x1.5555555555555p-4, -0x1.5555555555555p-5, 0x1.4bf524p+6},
@@ -83,7 +86,7 @@ const Expected kExpected[] = {
      {2, 13, 0x1.840002p+6, 0x1.840002p+6, 0x1.d25eep+5, 0x1.d25eep+5, 0x1.c8005cp+2, -0x1.5556p-4, -0x1.5556p-4, -0x1.c8005cp+2},
      {2, 14, 0x1.838efp+6, 0x1.83a4b8p+6, 0x1.d2c3fp+6, 0x1.fa9854p+6, 0x1.ba5176p+2, -0x1.2fa5555555555p-4, -0x1.36e8p-4, -0x1.ba5176p+2},
      {2, 15, 0x1.84a2e8p+6, 0x1.81ba2ep+6, 0x1.329eccp+6, 0x1.329eccp+6, -0x1.4c16eap+6, -0x1.8ba2aaaaaaaabp-4, -0x1.26c9555555555p-5, 0x1.4c16eap+6},
-     {2, 16, 0x1.84p+6, 0x1.8p+6, 0x1.7f0504p+6, 0x1.82fd06p+5, 0x1.84cc04p+6, -0x1.5555555555555p-4, 0x0p+0, -0x1.84cc04p+6},
+     {2, 16, 0x1.84ad1p+6, 0x1.823d56p+6, 0x1.7f0504p+6, 0x1.82fd06p+5, 0x1.84cc04p+6, -0x1.8f05555555555p-4, -0x1.7e39555555555p-5, -0x1.84cc04p+6},
      {2, 17, 0x1.84p+6, 0x1.8p+6, 0x1.d4649cp+4, 0x1.d4649cp+4, 0x1.835fp+6, -0x1.5555555555555p-4, 0x0p+0, -0x1.835fp+6},
      {3, 0, 0x1.440004p+8, 0x1.46p+8, 0x1.a5329cp+7, 0x1.48bd5cp+6, -0x1.046134p-1, -0x1.999b333333333p-3, -0x1.3333333333333p-2, 0x1.046134p-1},
      {3, 1, 0x1.44p+8, 0x1.46p+8, 0x1.80f598p+7, 0x1.81eee6p+6, -0x1.02ea78p-1, -0x1.999999999999ap-3, -0x1.3333333333333p-2, 0x1.02ea78p-1},
@@ -101,7 +104,7 @@ const Expected kExpected[] = {
      {3, 13, 0x1.43feaep+8, 0x1.460158p+8, 0x1.81fff8p+7, 0x1.81fff8p+7, 0x1.659cdep+6, -0x1.9912666666666p-3, -0x1.3378p-2, -0x1.659cdep+6},
      {3, 14, 0x1.43feccp+8, 0x1.46013cp+8, 0x1.8102dp+8, 0x1.a13d84p+8, 0x1.65cbdep+6, -0x1.991e666666666p-3, -0x1.3372666666666p-2, -0x1.65cbdep+6},
      {3, 15, 0x1.43fb56p+8, 0x1.4601acp+8, 0x1.0002p+8, 0x1.0002p+8, -0x1.eabda6p-2, -0x1.97bcp-3, -0x1.3388ccccccccdp-2, 0x1.eabda6p-2},
-     {3, 16, 0x1.44p+8, 0x1.46p+8, 0x1.400666p+8, 0x1.400666p+7, 0x1.669154p+7, -0x1.999999999999ap-3, -0x1.3333333333333p-2, -0x1.669154p+7},
+     {3, 16, 0x1.440206p+8, 0x1.4600cap+8, 0x1.400666p+8, 0x1.400666p+7, 0x1.669154p+7, -0x1.9a68ccccccccdp-3, -0x1.335b99999999ap-2, -0x1.669154p+7},
      {3, 17, 0x1.44p+8, 0x1.46p+8, 0x1.8p+6, 0x1.8p+6, 0x1.66ce7p+7, -0x1.999999999999ap-3, -0x1.3333333333333p-2, -0x1.66ce7p+7},
      {4, 0, 0x1.26p+8, 0x1.2ap+8, 0x1.cfdcacp+5, 0x1.2353f8p+7, -0x1.67ba84p+5, 0x1.3333333333333p-2, 0x1.999999999999ap-4, 0x1.67ba84p+5},
      {4, 1, 0x1.26p+8, 0x1.2ap+8, 0x1.04371cp+6, 0x1.070b3p+7, 0x1.67fabep+5, 0x1.3333333333333p-2, 0x1.999999999999ap-4, -0x1.67fabep+5},

@@ -78,6 +78,9 @@ struct Pose {
 const Pose kPoses[] = {{0.31, -0.23, 12.3}, {-0.42, 0.17, -33.0}, {0.12, 0.36, 47.5}};
 
 constexpr double kPartSize = 0.45;
+// The finer figure leads on four sides and the special packages are held to
+// on clean pictures.
+constexpr double kFineMm = 0.05, kFineDeg = 0.5;
 
 // The packages of PackageScenes.h, the KSD42 drawn as that package is (two
 // rows of four leads along its length) so that its turn has a known answer.
@@ -108,6 +111,8 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   const double scales[] = {20.0, 14.0};
   LookTable table;
   std::map<std::string, Tally> strong;  // contrast 16 and above, per type
+  std::map<std::string, Tally> fine;         // clean pictures, found looks within the finer figure
+  std::map<std::string, LookError> worstFine;
   int look = 0;
   const std::vector<PackageCase> packages = Packages();
   for (size_t pi = 0; pi < packages.size(); ++pi) {
@@ -143,6 +148,14 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
                   << " threshold " << threshold << " scale " << ppm << ": off " << err.mm << " mm, " << err.deg
                   << " deg";
               table.Add(std::string(cam.name) + (contrast < 16 ? " c<16 " : " c>=16 ") + PackageCaseLabel(pc), o);
+              // The finer figure on clean pictures: leads on four sides and
+              // the special packages within 0.05 mm and 0.5 degrees.
+              if (&cam == &cameras[0] && (pc.type == 7 || pc.type == kRecogSpecial) && o != LookOutcome::Refused) {
+                Tally& t = fine[PackageCaseLabel(pc)];
+                t.Add(err.mm <= kFineMm && err.deg <= kFineDeg ? LookOutcome::Right : LookOutcome::Wrong);
+                worstFine[PackageCaseLabel(pc)].mm = std::max(worstFine[PackageCaseLabel(pc)].mm, err.mm);
+                worstFine[PackageCaseLabel(pc)].deg = std::max(worstFine[PackageCaseLabel(pc)].deg, err.deg);
+              }
               if (contrast >= 16) strong[PackageCaseLabel(pc)].Add(o);
             }
   }
@@ -162,6 +175,11 @@ TEST(RecognizerSoundness, PartsAtEveryContrastAreRightOrNotFound) {
   }
   std::printf("contrast >= 16, all types: right in %.1f %% of %d looks\n", 100.0 * all.right / all.Looks(),
               all.Looks());
+  for (const auto& [label, t] : fine) {
+    std::printf("clean, %-24s found %3d, within %.2f mm and %.1f deg: %3d (largest %.3f mm, %.2f deg)\n", label.c_str(),
+                t.Looks(), kFineMm, kFineDeg, t.right, worstFine[label].mm, worstFine[label].deg);
+    EXPECT_EQ(t.right, t.Looks()) << label << " on clean pictures";
+  }
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
@@ -226,6 +244,66 @@ TEST(RecognizerSoundness, NoPartIsEverFound) {
           }
     }
   table.Print("Pictures without a part: looks per picture kind and type");
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// A chip on a nozzle tip of another grey (the tip shows beside the chip's
+// long sides: three groups of grey in the square), and a dark chip on a
+// bright ground looked at with the colour reversal off and a level set for
+// a dark ground (below both). The chip types look at them with that level
+// and the automatic one, on clean and camera-like pictures: right, or "not
+// found", never found and wrong; where the tip is darker than the part or
+// the ground bright, right. The tip once joined the chip's outline (found
+// up to 1.4 degrees off, or refused), the bright ground was "no contrast".
+TEST(RecognizerSoundness, ChipsBesideANozzleTipOrOnABrightGroundAreRight) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 60.0, box = 5.0;  // 0603 chips as the demo's camera sees them
+  constexpr int px = 340;
+  struct Scene {
+    const char* name;
+    int ground, part, tip;  // tip: -1 none
+    int level;              // the operator's fixed level (reversal off)
+    bool allRight;          // every look right (else: right or not found)
+  };
+  const Scene scenes[] = {
+      {"tip darker than the chip", 20, 230, 110, 60, true},
+      {"tip darker than the chip, level above the tip", 20, 230, 110, 170, true},
+      {"tip brighter than the chip", 20, 120, 230, 60, false},
+      {"dark chip on a bright ground", 200, 70, -1, 60, true},
+      {"dark chip on a bright ground, tip between", 200, 70, 120, 60, true},
+  };
+  const Pose poses[] = {{0.12, -0.08, 1.5},  {-0.1, 0.15, 88.0}, {0.05, 0.1, 2.5},
+                        {-0.15, -0.05, 89.0}, {0.2, 0.12, 31.0}, {-0.06, 0.18, -47.0}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 1;
+  for (const Scene& sc : scenes)
+    for (const Camera& cam : cameras)
+      for (const Pose& pose : poses) {
+        SimulatedScene scene(px, px, ppm, {0, 0});
+        scene.SetBackground(sc.ground);
+        // The tip on the nozzle's axis (the camera's), 1 mm across: wider
+        // than the 0.8 mm chip.
+        if (sc.tip >= 0) scene.AddCircle({0, 0}, 1.0, sc.tip);
+        scene.AddRect({pose.x, pose.y}, {1.6, 0.8}, pose.turn, sc.part);
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        for (const int type : {0, 1, 2})
+          for (const int threshold : {sc.level, 0}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type, "",
+                                                           box, ppm, 0.0, 0.0, dX, dY, dA, false, {1.6, 0.8});
+            LookError err;
+            const LookOutcome o =
+                JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+            const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
+                                     ", level " + std::to_string(threshold) + ", pose " + std::to_string(pose.turn);
+            EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (sc.allRight) EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            table.Add(std::string(sc.name) + ", " + cam.name, o);
+          }
+      }
+  table.Print("Chips beside a nozzle tip or on a bright ground (reversal off): looks per scene");
+  EXPECT_EQ(table.Total().wrong, 0);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
