@@ -15,6 +15,10 @@
 #endif
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace smt::vision {
 
 namespace {
@@ -1066,6 +1070,44 @@ class WindowEnergyRows {
   std::array<std::vector<int64_t>, CN + 2> col_, prefix_;
 };
 
+// Runs `body` over `range` on OpenCV's parallel loop. The loop hands each
+// stripe to a worker through TBB's own task queue, which ThreadSanitizer
+// cannot see: in its build, the hand-over is marked here. What the caller
+// wrote before the loop is ordered before every stripe, and every stripe
+// before what the caller reads after it; stripes stay unordered among
+// themselves, so two stripes touching the same memory are still reported.
+template <class Body>
+class MarkedParallelLoop final : public cv::ParallelLoopBody {
+ public:
+  explicit MarkedParallelLoop(const Body& body) : body_(body) {}
+  void operator()(const cv::Range& r) const override {
+    Take(&start_);
+    body_(r);
+    Release(&finish_);
+  }
+  void Run(const cv::Range& range, double stripes) {
+    Release(&start_);
+    cv::parallel_for_(range, *this, stripes);
+    Take(&finish_);
+  }
+
+ private:
+#if defined(__SANITIZE_THREAD__)
+  static void Release(const void* mark) { __tsan_release(const_cast<void*>(mark)); }
+  static void Take(const void* mark) { __tsan_acquire(const_cast<void*>(mark)); }
+#else
+  static void Release(const void*) {}
+  static void Take(const void*) {}
+#endif
+  const Body& body_;
+  char start_ = 0, finish_ = 0;  // only their addresses are used
+};
+
+template <class Body>
+void MarkedParallelFor(const cv::Range& range, const Body& body, double stripes) {
+  MarkedParallelLoop<Body>(body).Run(range, stripes);
+}
+
 // The bound of one row of places (see above) from the correlation with the
 // common part and the windows' energies; returns the row's largest.
 float BoundRow(const float* corr, const float* total, const float* diff, int n, float tNorm, float dNorm,
@@ -1167,7 +1209,7 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   cv::Mat& bounds = bound;
   std::vector<float>& most = rowMost;
   const cv::Size tSize = templ.size();
-  cv::parallel_for_(
+  MarkedParallelFor(
       cv::Range(0, bands),
       [&, size, bandPlaces, placesY, placesX, cn, tNorm, dNorm, rounding](const cv::Range& r) {
         // Each thread's pictures kept from one search to the next.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
@@ -356,7 +357,10 @@ class VisionRunSim : public linktest::MotionSimTest {
   // Waits for the run's end; `atEnd` gets the operator messages of the run
   // and of the closing home. The run's end homes the machine: done when it
   // is homed again.
+  // Under a sanitizer the whole program runs several times slower:
+  // SMT_TEST_WAIT_SCALE (a whole number, default 1) stretches the limit.
   bool WaitEnd(std::chrono::milliseconds limit = 60s, std::vector<std::string>* atEnd = nullptr) {
+    if (const char* scale = std::getenv("SMT_TEST_WAIT_SCALE"); scale && std::atoi(scale) > 1) limit *= std::atoi(scale);
     const auto end = std::chrono::steady_clock::now() + limit;
     bool ended = false;
     while (std::chrono::steady_clock::now() < end) {
