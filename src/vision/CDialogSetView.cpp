@@ -693,19 +693,30 @@ void CDialogSetView::ShowCameraStatus() {
   // A camera the program paused (the run switched the channel to another
   // camera) sends nothing by design: no silence to warn of.
   if (const auto cam = m_engine->Camera(mode); !cam || !cam->IsPlaying()) m_lastNewFrame[mode] = now;
-  std::string silence;
   if (const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastNewFrame[mode]);
       quiet >= kCameraSilentAfter) {
-    silence = smt::platform::FillText(
+    const std::string seconds = std::to_string(quiet.count());
+    const std::string silence = smt::platform::FillText(
         smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_CameraSilent",
                                   "%1 已有 %2 秒没有送来新图像：画面是旧的。请检查相机和连线。"),
-        {name, std::to_string(quiet.count())});
+        {name, seconds});
     if (!m_silenceTold[mode]) {
       m_silenceTold[mode] = true;
       smt::link::RuntimeOf(machine_).Hooks().ShowNotice(silence);
     }
+    // The status line is one line of the panel's width: the short form takes
+    // the place of the frame rates (they stand still anyway), the whole
+    // sentence is in the information box and the line's tip.
+    m_status->setText(Q(name + " | Size:" + std::to_string(stats.width) + "*" + std::to_string(stats.height) + " | " +
+                        smt::platform::FillText(smt::platform::WindowText("VisionMessagesConfig",
+                                                                          "VisionMessages.c_CameraSilentShort",
+                                                                          "已有 %1 秒没有新图像"),
+                                                {seconds})));
+    m_status->setToolTip(Q(silence));
+  } else {
+    m_status->setText(Q(name + buf));
+    m_status->setToolTip(QString());
   }
-  m_status->setText(Q(name + buf + (silence.empty() ? std::string() : " | " + silence)));
   m_lastCaptured[mode] = stats.captured;
   m_lastCount[mode] = stats.frameCount;
   m_nImageWidth = stats.width;

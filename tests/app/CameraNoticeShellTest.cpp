@@ -16,12 +16,13 @@ struct Words {
   const char* noQr;
   const char* noModels;
   const char* silent;
+  const char* silentShort;  // the status line's form
 };
 
 Words WordsOf(const std::string& language) {
-  if (language == "Chinese") return {"没有读到二维码", "二维码识别模型没有加载", "秒没有送来新图像"};
-  if (language == "German") return {"Kein QR-Code gelesen", "QR-Code-Modelle sind nicht geladen", "kein neues Bild gesendet"};
-  return {"QRCode Error", "QR code models are not loaded", "has sent no new picture"};
+  if (language == "Chinese") return {"没有读到二维码", "二维码识别模型没有加载", "秒没有送来新图像", "秒没有新图像"};
+  if (language == "German") return {"Kein QR-Code gelesen", "QR-Code-Modelle sind nicht geladen", "kein neues Bild gesendet", "s kein neues Bild"};
+  return {"QRCode Error", "QR code models are not loaded", "has sent no new picture", "no new picture for"};
 }
 
 class CameraNotice : public DemoMachineInLanguage {
@@ -63,7 +64,13 @@ TEST_P(CameraNotice, CameraThatStopsSendingSaysSoInTheInformationBox) {
   cameraServer->Stop();
   ASSERT_TRUE(PumpUntil([&] { return Shown().find(w.silent) != std::string::npos; }, 20s))
       << Shown() << "\nstatus: " << status->text().toStdString();
-  EXPECT_TRUE(status->text().toStdString().find(w.silent) != std::string::npos) << status->text().toStdString();
+  // The status line says it too, in a form that fits the panel's width; the
+  // whole sentence is its tip.
+  ASSERT_TRUE(PumpUntil([&] { return status->text().contains(QString::fromUtf8(w.silentShort)); }, 5s))
+      << status->text().toStdString();
+  EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width())
+      << status->text().toStdString();
+  EXPECT_NE(status->toolTip().toStdString().find(w.silent), std::string::npos) << status->toolTip().toStdString();
   // Told once, not at every tick of the status line.
   const std::string shown = Shown();
   EXPECT_EQ(shown.find(w.silent), shown.rfind(w.silent)) << shown;
