@@ -692,7 +692,8 @@ void CDialogSetView::ShowCameraStatus() {
   }
   // A camera the program paused (the run switched the channel to another
   // camera) sends nothing by design: no silence to warn of.
-  if (const auto cam = m_engine->Camera(mode); !cam || !cam->IsPlaying()) m_lastNewFrame[mode] = now;
+  const auto cam = m_engine->Camera(mode);
+  if (!cam || !cam->IsPlaying()) m_lastNewFrame[mode] = now;
   if (const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastNewFrame[mode]);
       quiet >= kCameraSilentAfter) {
     const std::string seconds = std::to_string(quiet.count());
@@ -713,6 +714,13 @@ void CDialogSetView::ShowCameraStatus() {
                                                                           "已有 %1 秒没有新图像"),
                                                 {seconds})));
     m_status->setToolTip(Q(silence));
+  } else if (cam && !cam->IsPlaying()) {
+    // Paused (the run took the channel for another camera): the picture
+    // stands still by design, and the line says so instead of rates of 0.
+    m_status->setText(Q(name + " | Size:" + std::to_string(stats.width) + "*" + std::to_string(stats.height) + " | " +
+                        smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_CameraPaused",
+                                                  "已暂停：正在使用另一台相机")));
+    m_status->setToolTip(QString());
   } else {
     m_status->setText(Q(name + buf));
     m_status->setToolTip(QString());

@@ -172,7 +172,9 @@ TEST_F(RunEndLine, FiguresBelongToTheShownJobAndTheWindowsLanguage) {
   // said "no new picture: check the camera and its cable" after every run).
   PumpUntil([] { return false; }, 4s);
   const std::string cameraStatus = f.view()->m_pSetView->StatusText().toStdString();
-  EXPECT_EQ(cameraStatus.find("没有送来新图像"), std::string::npos) << cameraStatus;
+  EXPECT_EQ(cameraStatus.find("没有新图像"), std::string::npos) << cameraStatus;
+  // Its picture stands still: the line says why instead of rates of 0.
+  EXPECT_NE(cameraStatus.find("已暂停"), std::string::npos) << cameraStatus;
   // The language switch: the same figures, the end line and the label in the new language.
   const int value = bar->value(), maximum = bar->maximum();
   const std::string shownClock = clock(), shownCounter = counter();
