@@ -192,13 +192,7 @@ bool ReturnNozzleToLibrary(smt::Machine& machine, int head, bool waitPauseGate, 
     smt::platform::ShowMessage(kSmtHeaderError);
     return false;
   }
-  const SeatMove move = SeatMoveOf(machine, seat, head);
-  const bool clamp = move.clamp;
-  const NozzleSeatRecord& r = move.seat;
-  const SeatPath& p = move.path;
-  const auto& speeds = move.speeds;
-  const int delay = move.delay;
-  const int32_t exit = move.exit;
+  const auto [clamp, r, p, speeds, delay, exit] = SeatMoveOf(machine, seat, head);
 
   // A stopped or paused run moves nothing.
   if (!Gate(machine, waitPauseGate)) return false;
@@ -248,13 +242,7 @@ bool PickNozzleFromLibrary(smt::Machine& machine, int head, int nozzle, bool wai
     }
     if (!ReturnNozzleToLibrary(machine, holder, waitPauseGate, false)) return false;
   }
-  const SeatMove move = SeatMoveOf(machine, seat, head);
-  const bool clamp = move.clamp;
-  const NozzleSeatRecord& r = move.seat;
-  const SeatPath& p = move.path;
-  const auto& speeds = move.speeds;
-  const int delay = move.delay;
-  const int32_t exit = move.exit;
+  const auto [clamp, r, p, speeds, delay, exit] = SeatMoveOf(machine, seat, head);
 
   if (!Gate(machine, waitPauseGate)) return false;
   if (!MoveXYTo(machine, p.outX, p.outY, speeds, 0x80) || !Gate(machine, waitPauseGate)) return false;
