@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/TimingRounds.h"
 #include "core/Machine.h"
 #include "core/MachineState.h"
 #include "link/LinkBytes.h"
@@ -124,8 +125,14 @@ void BM_CommandRoundTripVersusBareEcho(benchmark::State& state) {
   state.counters["bare_echo_us"] = echo;
   state.counters["ratio"] = program / echo;
   state.counters["failures"] = failures;
-  std::printf("round trip on %d CPU(s): program %.1f us, bare UDP echo %.1f us, ratio %.2f (goal <= 2)\n", cpus,
-              program, echo, program / echo);
+  std::printf("round trip on %d CPU(s): program %.1f us, bare UDP echo %.1f us, ratio %.2f (goal <= 2); %d of %d "
+              "commands failed%s\n",
+              cpus, program, echo, program / echo, failures, 3 * kRounds, failures ? "  <-- FAILED COMMANDS" : "");
+  const double ratio = program / echo;
+  smt::bench::PrintGoalLine("UDP round trip / bare echo, " + std::to_string(cpus) + " CPU(s)", {ratio, ratio, ratio}, 1, 2,
+                            "a bare UDP echo on loopback (client and echo thread blocking in their receive calls, the "
+                            "command's 24 bytes and back), on the same CPUs, best of 3 of 4,000 each taken in turns",
+                            failures ? std::to_string(failures) + " commands failed" : "");
 }
 
 }  // namespace
