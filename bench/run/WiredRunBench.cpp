@@ -2,21 +2,25 @@
 // panel shown, the window thread's dispatcher, the run engine connected to
 // the panel by the shell's wiring, two heads, no vision, and a simulated
 // board on loopback UDP that answers at once. The baseline, measured in the
-// same run on the same board, interleaved, three rounds of the best of three
-// runs each, is the same wired
-// run with the panel hidden: the same rows, wiring, dispatcher, row-state
-// queue and models, only nothing painted. (The run engine alone, with the
-// rows and states kept in memory and no window, is printed beside it.) Each
+// same run on the same board, is the same wired run with the panel hidden:
+// the same rows, wiring, dispatcher, row-state queue and models, only
+// nothing painted; each round's figures are the best of three runs of
+// each, taken in turns; three rounds (SMT_BENCH_ROUNDS). (The run engine
+// alone, with the rows and states kept in memory and no window, is printed
+// beside it, and so are the run thread's waits on the window thread, shown
+// and hidden: the link paces each positional command, so the run's time is
+// mostly the link's and the waits show what the panel itself costs.) Each
 // size places 2,000 parts (fewer when SMT_BENCH_RUN_PLACEMENTS says so,
 // spread evenly over the same rows): 250 rows on a panel of 8 boards, 2,000
 // rows, and 20,000 rows of which every tenth is placed; every run's place
 // commands are counted on the board. The board is the machine's current
-// board, read through the shell's wiring (on the window thread). Also "run selected rows only" with every row
-// selected.
+// board, read through the shell's wiring (on the window thread). Also "run
+// selected rows only" with every row selected. The program's memory setting
+// is set first in main(), as the program's main() does, for both sides.
 //
 // Besides the run, the part list's list-wide work with every row selected:
 // refresh, sort and a ctrl-click, against the same work with one row
-// selected.
+// selected; the list's order and selection are checked.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -262,6 +266,13 @@ constexpr Size kSizes[] = {{250, 250, 8}, {2000, 2000, 1}, {20000, 2000, 1}};
 // (the link paces every positional command, so a run of 2,000 placements
 // takes minutes); the rows placed are spread evenly over the same list.
 double kPlacements = 2000;
+// How long one run may take before it counts as failed: the link paces each
+// positional command (its echo window after the last reply), about half a
+// second a placement against the simulated board, so 2,000 placements take
+// some 16 minutes.
+std::chrono::milliseconds RunLimit() {
+  return std::chrono::milliseconds(60000 + static_cast<long>(kPlacements) * 1000);
+}
 int PlacedRows(const Size& size) {
   return std::max(1, static_cast<int>(size.placed * kPlacements / 2000));
 }
@@ -344,7 +355,7 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
-    const bool done = Until([&] { return ended.load(); }, 300s, true);
+    const bool done = Until([&] { return ended.load(); }, RunLimit(), true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!done) {
       smt::CurrentMachine().runContinue = false;
@@ -407,7 +418,7 @@ double EngineRun(Machine& machine, const Size& size) {
     smt::ReleaseMachineBusy(smt::CurrentMachine());
     return 0;
   }
-  const bool done = Until([&] { return ended.load(); }, 300s, false);
+  const bool done = Until([&] { return ended.load(); }, RunLimit(), false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   Until([&] { return smt::run::FeedBusy(smt::CurrentMachine()) == 0 && smt::run::SmtBusy(smt::CurrentMachine()) == 0; }, 10s, false);
   s = {};
@@ -528,6 +539,18 @@ void BM_WiredRun(benchmark::State& state) {
                   "panel hidden, best of 3 runs each taken in turns; ") +
           placements + " placements a run",
       allPlaced ? "" : "not every run placed every part");
+  // What the shown panel costs the run thread itself, whatever paces the
+  // run: its waits on the window thread against the hidden run's, per round.
+  std::vector<double> waitRatios;
+  for (size_t i = 0; i < shownWaitS.size(); ++i)
+    waitRatios.push_back(hiddenWaitS[i] > 0 ? shownWaitS[i] / hiddenWaitS[i] : 0);
+  char perPlacement[32];
+  std::snprintf(perPlacement, sizeof perPlacement, "%.2f", Spread(shownWaitS).median / kPlacements * 1e3);
+  smt::bench::PrintGoalLine("wired run, run thread's waits on the window thread, shown / hidden, " + shape,
+                            Spread(waitRatios), waitRatios.size(), 0,
+                            std::string("the same waits (taking the rows, the next row, the board) in the run with "
+                                        "the panel hidden; shown ") + perPlacement + " ms a placement",
+                            allPlaced ? "" : "not every run placed every part");
 }
 BENCHMARK(BM_WiredRun)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -613,7 +636,7 @@ void BM_RepeatedRunsMemory(benchmark::State& state) {
         smt::CurrentMachine().masterResetOk = true;
         const int before = ends.load();
         panel.Run().OnStart();
-        if (!Until([&] { return ends.load() > before; }, 300s, true)) {
+        if (!Until([&] { return ends.load() > before; }, RunLimit(), true)) {
           smt::CurrentMachine().runContinue = false;
           Until([&] { return ends.load() > before; }, 20s, true);
         }
