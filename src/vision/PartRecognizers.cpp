@@ -62,6 +62,63 @@ constexpr double kPackageFit = 0.05;
 constexpr double kGroundOnPartSide = 0.9;
 constexpr double kBorderGroupShare = 0.75;
 
+// The part apart from what reaches the square's border (the machine's
+// dark surroundings beyond a lit disc the part lies on) and, for a part of
+// one body, apart from the shadows of its leads beside it: the blobs that
+// touch the border are taken away and, with a `bodyKernel` (pixels, odd),
+// every blob but the largest, which is then opened with a disc of that
+// size (a lead's shadow joined to the body's side is narrower than the
+// disc and goes; the body's straight sides stay where they are). Returns
+// how many of the part's pixels were taken away.
+uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
+  const bool bodyOnly = bodyKernel > 0;
+  thread_local cv::Mat labels, stats, centroids;
+  int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  std::vector<uint8_t> keep(static_cast<size_t>(std::max(n, 1)), 0);
+  int largest = 0, largestArea = 0;
+  for (int i = 1; i < n; ++i) {
+    const int* s = stats.ptr<int>(i);
+    const bool border = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
+                        s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == binary.cols ||
+                        s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == binary.rows;
+    if (border) continue;
+    keep[static_cast<size_t>(i)] = 255;
+    if (s[cv::CC_STAT_AREA] > largestArea) {
+      largestArea = s[cv::CC_STAT_AREA];
+      largest = i;
+    }
+  }
+  if (bodyOnly)
+    for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;
+  out.create(binary.size(), CV_8UC1);
+  uint64_t removed = 0;
+  for (int y = 0; y < binary.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < binary.cols; ++x) {
+      o[x] = keep[static_cast<size_t>(l[x])];
+      removed += l[x] != 0 && o[x] == 0;
+    }
+  }
+  if (bodyOnly && largest > 0) {
+    const uint64_t before = static_cast<uint64_t>(cv::countNonZero(out));
+    cv::morphologyEx(out, out, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bodyKernel, bodyKernel)));
+    // The opening may part a piece from the body: the largest stays.
+    n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+    int keepLabel = 0, keepArea = 0;
+    for (int i = 1; i < n; ++i)
+      if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
+        keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
+        keepLabel = i;
+      }
+    cv::compare(labels, keepLabel, out, cv::CMP_EQ);
+    if (keepLabel == 0) out.setTo(0);
+    removed += before - static_cast<uint64_t>(cv::countNonZero(out));
+  }
+  return removed;
+}
+
 // A value from a package, mark or settings row that cannot be used on an
 // image: one log line and one message, then the recogniser gives up.
 void ReportBadValue(const char* who, const std::string& what) {
@@ -727,8 +784,29 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const bool chipTurn = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
   // The type's result on a prepared square and its check; the found part
   // (centre and turn the finer measure's) or not found with the reason.
-  auto evaluate = [&](const PreparedSquare& prepared, std::string& why,
+  // The last look takes the part apart from what reaches the square's
+  // border (and, for a part of one body, from its lead shadows):
+  // KeepInnerPart, applied to every square that look judges.
+  enum class Inner { All, Border, Body };
+  Inner inner = Inner::All;
+  // The disc that opens the body: a twelfth of the package's short side.
+  const int bodyKernel =
+      2 * static_cast<int>(0.06 * std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm) + 1;
+  thread_local cv::Mat innerBinary;
+  auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
+    PreparedSquare innerSquare;
+    if (inner != Inner::All) {
+      innerSquare = given;
+      if (innerBinary.u && innerBinary.u->refcount > 1) innerBinary.release();
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary);
+      innerSquare.binary = innerBinary;
+      SquareEvidence& e = innerSquare.evidence;
+      e.partKept = static_cast<uint64_t>(cv::countNonZero(innerBinary));
+      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
+      e.edgeCover = 0.0;
+    }
+    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
     const SquareVerdict verdict = JudgeSquare(prepared.evidence);
     if (verdict != SquareVerdict::Part) {
       why = SquareVerdictText(verdict);
@@ -997,6 +1075,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, 0), true);
       }
     }
+  }
+  // The last look: the part apart from the machine's surroundings beyond
+  // the lit ground (they reach the square's border) and, for the types of
+  // one body, apart from the shadows of its leads; held steady against the
+  // level, and only where the package's size says what the part is.
+  if (IsNotFound(rect) && expect.SizeKnown()) {
+    inner = chipTurn ? Inner::Body : Inner::Border;
+    const int level = dark == invert ? threshold : 0;
+    if (!attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true))
+      attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true);
+    inner = Inner::All;
   }
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
