@@ -114,7 +114,8 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
       }
     cv::compare(labels, keepLabel, out, cv::CMP_EQ);
     if (keepLabel == 0) out.setTo(0);
-    removed += before - static_cast<uint64_t>(cv::countNonZero(out));
+    const uint64_t after = static_cast<uint64_t>(cv::countNonZero(out));
+    removed += before > after ? before - after : 0;
   }
   return removed;
 }
@@ -652,7 +653,8 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int thr
   return PrepareSquareSmoothed(square, invert, own, threshold);
 }
 
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold) {
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold,
+                                     bool flattenLighting) {
   PreparedSquare out;
   KeepOwn(buffers);
   cv::Mat source = square;  // only read
@@ -666,7 +668,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // the square into fresh memory first, every frame).
   thread_local cv::Mat cleaned;
   cv::medianBlur(source, cleaned, 3);
-  FlattenLighting(cleaned);
+  if (flattenLighting) FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
   cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);
   out.grey = grey;
@@ -826,8 +828,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // Chips: the turn to a fraction of a pixel step (the size stays, so the
     // square's own size is judged first), weighing each pixel by its grey
     // between part and ground: not where the part is a band between two
-    // other groups of grey.
-    if (chipTurn && prepared.upper < 0)
+    // other groups of grey, nor on a body taken apart from its lead shadows
+    // (their grey lies along its edges).
+    if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
     const PartVerdict check = CheckFoundPart(prepared.binary, r, type, packageName, pixelsPerMm, expect);
     if (!check.sound) {
@@ -1079,12 +1082,19 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The last look: the part apart from the machine's surroundings beyond
   // the lit ground (they reach the square's border) and, for the types of
   // one body, apart from the shadows of its leads; held steady against the
-  // level, and only where the package's size says what the part is.
-  if (IsNotFound(rect) && expect.SizeKnown()) {
+  // level, and only where the package's size says what the part is, for
+  // the types of one body or of leads in rows.
+  // Ball grids and the special packages are not looked at so: their
+  // recognisers' results lie off a body's middle by their marks.
+  const bool leadRows = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
+  if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
     inner = chipTurn ? Inner::Body : Inner::Border;
     const int level = dark == invert ? threshold : 0;
-    if (!attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true))
-      attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true);
+    // Smoothed, with the lighting taken from the square's border and, where
+    // that border is not the ground round the part, without.
+    if (!attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) &&
+        !attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true))
+      attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true);
     inner = Inner::All;
   }
   const cv::Mat& binary = shown.binary;

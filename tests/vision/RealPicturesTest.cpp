@@ -35,6 +35,14 @@ namespace {
 // have them); the four differ by up to a degree (the picture's
 // perspective); the rectangle, which snaps to whole pixels, had given 0
 // and 90).
+// part03: the turn is the mean turn of the body's two long edges, each a
+// line fitted (Huber) through the edge of the body thresholded at grey 110
+// after the blur, over the middle 60 % of the edge (150 to 220 points
+// each; the two agree within 0.5 degree). The short edges, 240 pixels
+// long and rounded by the leads' shadows at their ends, differ from each
+// other by up to 4 degrees and are left out; the smallest rectangle had
+// given 1.30, -43.26 and 91.53 degrees, which differ by 44.56 and 90.23
+// degrees, the long edges by 44.76 and 90.28.
 // Centre in pixels of the 1280x720 picture; turn of the body's long side
 // (degrees, clockwise on the picture); the body's sides in pixels.
 // Left out: part02 (a module larger than the picture: only "not found" is
@@ -73,9 +81,9 @@ bool TypeApplies(const Answer& a, int type) {
   }
 }
 const Answer kAnswers[] = {
-    {"bottom-rotations/part03_r00.png", 637.5, 364.1, 1.30, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part03_r45.png", 643.9, 361.4, -43.26, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part03_r90.png", 646.4, 355.3, 91.53, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part03_r00.png", 637.5, 364.1, 1.02, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part03_r45.png", 643.9, 361.4, -43.74, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part03_r90.png", 646.4, 355.3, 91.30, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
     {"bottom-rotations/part04_r00.png", 640.0, 351.2, -1.85, 234.4, 234.3, true, 110, 90, Leads::FourSides},
     {"bottom-rotations/part04_r45.png", 636.0, 350.5, -46.06, 234.4, 234.3, true, 110, 90, Leads::FourSides},
     {"bottom-rotations/part04_r90.png", 632.4, 352.1, 88.25, 234.4, 234.3, true, 110, 90, Leads::FourSides},
