@@ -837,6 +837,43 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       why = check.reason;
       return NotFoundRect();
     }
+    // A chip's body alone (KeepInnerPart), where it has the package's
+    // size, is a second measure of the centre and turn that lead shadows
+    // or a ring of another grey beside the body do not move: the result
+    // found with them must agree with it.
+    if (chipTurn && inner == Inner::All && expect.SizeKnown()) {
+      thread_local cv::Mat bodyBinary;
+      if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
+      KeepInnerPart(prepared.binary, bodyKernel, bodyBinary);
+      thread_local std::vector<std::vector<cv::Point>> contours;
+      contours.clear();
+      cv::findContours(bodyBinary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      if (!contours.empty()) {
+        const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+        const double bl = std::max(body.size.width, body.size.height);
+        const double bs = std::min(body.size.width, body.size.height);
+        const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        auto near = [](double seen, double want) {
+          return std::fabs(seen - want) <= kPartSizeTolerance * want + kPartSizeSlackPx;
+        };
+        if (near(bl, L) && near(bs, S)) {
+          const double off = std::hypot(body.center.x - r.center.x, body.center.y - r.center.y);
+          const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+          double turned = std::fmod(std::fabs(static_cast<double>(body.angle) - r.angle), 90.0);
+          turned = std::min(turned, 90.0 - turned);
+          const double turnTol = std::max(kTurnAgreementDeg, std::atan2(1.5, bl) * 180.0 / CV_PI);
+          if (off > offTol || (bs >= 8.0 && turned > turnTol)) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, " (body alone: %.2f mm, %.2f deg)", off / pixelsPerMm, turned);
+            why = VisionCheckText(off > offTol ? kCheckCentreKey : kCheckTurnKey,
+                                  off > offTol ? kCheckCentreText : kCheckTurnText) +
+                  buf;
+            return NotFoundRect();
+          }
+        }
+      }
+    }
     if (outline) *outline = check.outline;
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.

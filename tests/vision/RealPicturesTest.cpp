@@ -45,10 +45,20 @@ namespace {
 // degrees, the long edges by 44.76 and 90.28.
 // Centre in pixels of the 1280x720 picture; turn of the body's long side
 // (degrees, clockwise on the picture); the body's sides in pixels.
+// part08 (a TSSOP-20 over the nozzle's darker ring): thresholded at grey
+// 90 after the blur (the body below, the ring above), the largest blob
+// near the middle opened with a disc of 21 pixels (the leads' shadows
+// joined to the body go), and a line fitted (Huber) through the middle
+// 60 % of each of its four edges; the centre is the mean of the four
+// lines' crossings, the turn the mean of the four edges' turns (they
+// differ by up to 0.7 degree). Drawn over the picture, the lines lie on
+// the body's edges. The body measures 204.5 x 136.5 pixels here.
 // Left out: part02 (a module larger than the picture: only "not found" is
 // right for it, checked below), part06 (an inductor whose outline the eye
-// cannot tell from its metal), part07 (a DPAK whose bright tab splits the
-// body) and part08 (the nozzle's dark ring joins the body on one side).
+// cannot tell from its metal: the metal terminals reach the body's edge on
+// two sides) and part07 (a DPAK whose bright tab splits the body: the
+// dark body is a U round the tab, and which outline a type should find is
+// no single answer).
 // What the pictured parts are, for which recognition types apply to them:
 // every one shows a body of one grey (the outline types 0, 1 and 2 find it;
 // 1 and 2 take its long side, so only where it has one, or where it is
@@ -87,6 +97,9 @@ const Answer kAnswers[] = {
     {"bottom-rotations/part04_r00.png", 640.0, 351.2, -1.85, 234.4, 234.3, true, 110, 90, Leads::FourSides},
     {"bottom-rotations/part04_r45.png", 636.0, 350.5, -46.06, 234.4, 234.3, true, 110, 90, Leads::FourSides},
     {"bottom-rotations/part04_r90.png", 632.4, 352.1, 88.25, 234.4, 234.3, true, 110, 90, Leads::FourSides},
+    {"bottom-rotations/part08_r00.png", 644.0, 350.7, -0.20, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
+    {"bottom-rotations/part08_r45.png", 637.8, 348.3, -44.91, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
+    {"bottom-rotations/part08_r90.png", 631.6, 350.8, 89.84, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
     {"bottom-rotations/part09_r00.png", 640.8, 357.2, -1.1, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
     {"bottom-rotations/part09_r45.png", 639.6, 355.9, -45.56, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
     {"bottom-rotations/part09_r90.png", 638.0, 355.0, 89.4, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
