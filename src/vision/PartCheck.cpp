@@ -474,9 +474,14 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     // turn apart. That matters where the package has a long side (a square
     // one looks the same a quarter turn on).
     auto noLongSide = [](double l, double s) { return l - s < std::max(kLeastLongSidePx, kLeastLongSideShare * l); };
-    if (TwoFold(type, name) && expect.SizeKnown() && !noLongSide(longPx, shortPx) && noLongSide(ol, os)) {
+    // The chips' recognisers take the long side of their own rectangle.
+    const double fl = std::max(found.size.width, found.size.height);
+    const double fs = std::min(found.size.width, found.size.height);
+    const bool foundSquare = (type == kRecogResistance || type == kRecogCapacitance) && noLongSide(fl, fs);
+    if (TwoFold(type, name) && expect.SizeKnown() && !noLongSide(longPx, shortPx) &&
+        (noLongSide(ol, os) || foundSquare)) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, " (%.1f x %.1f px: no long side)", ol, os);
+      std::snprintf(buf, sizeof buf, " (%.1f x %.1f px: no long side)", foundSquare ? fl : ol, foundSquare ? fs : os);
       v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) + buf;
       return v;
     }

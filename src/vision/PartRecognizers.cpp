@@ -60,6 +60,9 @@ constexpr double kPackageFit = 0.05;
 // settings do not fit the picture, and the side is read from the border
 // where it holds this share of one group.
 constexpr double kGroundOnPartSide = 0.9;
+// The discs that open a body alone (KeepInnerPart), as shares of the
+// package's short side, tried in this order.
+constexpr double kBodyDiscShares[] = {0.06, 0.1};
 constexpr double kBorderGroupShare = 0.75;
 
 // The part apart from what reaches the square's border (the machine's
@@ -791,9 +794,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // KeepInnerPart, applied to every square that look judges.
   enum class Inner { All, Border, Body };
   Inner inner = Inner::All;
-  // The disc that opens the body: a twelfth of the package's short side.
-  const int bodyKernel =
-      2 * static_cast<int>(0.06 * std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm) + 1;
+  // The disc that opens the body: an eighth of the package's short side,
+  // and a fifth where that leaves the body's outline uneven (leads, and
+  // their shadows, are narrower than a fifth). The body alone that a chip's
+  // result is held to is opened with the smaller one.
+  const double shortSidePx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
+  int bodyKernel = checkKernel;
   thread_local cv::Mat innerBinary;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
@@ -844,7 +851,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (chipTurn && inner == Inner::All && expect.SizeKnown()) {
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
-      KeepInnerPart(prepared.binary, bodyKernel, bodyBinary);
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary);
       thread_local std::vector<std::vector<cv::Point>> contours;
       contours.clear();
       cv::findContours(bodyBinary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
@@ -1129,9 +1136,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const int level = dark == invert ? threshold : 0;
     // Smoothed, with the lighting taken from the square's border and, where
     // that border is not the ground round the part, without.
-    if (!attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) &&
-        !attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true))
-      attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true);
+    for (const double share : kBodyDiscShares) {
+      bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+      if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
+          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true) ||
+          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true) || !chipTurn)
+        break;
+    }
     inner = Inner::All;
   }
   const cv::Mat& binary = shown.binary;
