@@ -848,7 +848,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // size, is a second measure of the centre and turn that lead shadows
     // or a ring of another grey beside the body do not move: the result
     // found with them must agree with it.
-    if (chipTurn && inner == Inner::All && expect.SizeKnown()) {
+    if (chipTurn && inner == Inner::All && expect.SizeKnown() && prepared.weigh.empty() && prepared.upper < 0) {
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       KeepInnerPart(prepared.binary, checkKernel, bodyBinary);
@@ -861,15 +861,19 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         const double bs = std::min(body.size.width, body.size.height);
         const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
         const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        // Only a body of the package's size is a measure (not one joined
+        // to a nozzle tip or anything else of its grey).
         auto near = [](double seen, double want) {
-          return std::fabs(seen - want) <= kPartSizeTolerance * want + kPartSizeSlackPx;
+          return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx;
         };
         if (near(bl, L) && near(bs, S)) {
           const double off = std::hypot(body.center.x - r.center.x, body.center.y - r.center.y);
           const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
           double turned = std::fmod(std::fabs(static_cast<double>(body.angle) - r.angle), 90.0);
           turned = std::min(turned, 90.0 - turned);
-          const double turnTol = std::max(kTurnAgreementDeg, std::atan2(1.5, bl) * 180.0 / CV_PI);
+          // The smallest rectangle round whole pixels snaps its turn by up
+          // to a pixel or two over the length.
+          const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
           if (off > offTol || (bs >= 8.0 && turned > turnTol)) {
             char buf[96];
             std::snprintf(buf, sizeof buf, " (body alone: %.2f mm, %.2f deg)", off / pixelsPerMm, turned);
