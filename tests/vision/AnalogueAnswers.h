@@ -30,8 +30,9 @@
 // Turn: the mean direction of the four sides (the short ones less 90),
 // degrees, clockwise on the picture, of the long side. Sides: the means of
 // opposite sides. The outline was drawn over every capture and checked by
-// eye: it lies on the body's edges to a pixel; the four sides' directions
-// agree within 0.7 degrees, the sides within 2.5 px of each other's
+// eye (the whole body on each, enlarged corners and sides on a few of each
+// package): it lies on the body's edges to a pixel; the four sides' directions
+// agree within 0.85 degrees, the sides within 2.5 px of each other's
 // captures. The answers are good to about a pixel (0.04 mm) and a few
 // tenths of a degree.
 //
@@ -39,8 +40,10 @@
 // - QFP 231901, 231904, 231907: the shadows of the right-hand lead row
 //   merge into the body's edge (that side's direction is 2 degrees off the
 //   others).
-// - SOIC-16 (narrow) 231934-232033: the body's right end lies over the
-//   nozzle's dark rim; 232033 is overexposed.
+// - SOIC-16 (5.3 mm body) 231934-232033: the body's right end lies over
+//   the nozzle's dark rim (on the back-lit 231948 and 232008, where it shows,
+//   the two long sides still differ by 0.7 and 2 degrees); 232033 is
+//   overexposed.
 // - SOIC-8 232148-232243: the body lies inside the nozzle and touches its
 //   dark rim.
 // - D2PAK 232336-232428: the bright tab splits the body.
