@@ -99,7 +99,8 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
         const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
         EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
                                          << " mm, " << err.deg << " deg";
-        const std::string row = std::string(KindName(a.kind)) + " type " + (type < 10 ? "0" : "") + std::to_string(type);
+        const std::string row =
+            std::string(KindName(a.kind)) + " type " + (type < 10 ? "0" : "") + std::to_string(type);
         (TypeSuits(a.kind, type) ? suited : others).Add(row, o);
       }
   }

@@ -40,8 +40,9 @@ cv::Mat BodyWithShadows(int shadow) {
     for (int k = 0; k < 13; ++k) {
       const double along = -96.0 + 16.0 * k, length = shadow * std::pow(k / 12.0, 3.0);
       const cv::Point2d foot = c + along * t;
-      const std::vector<cv::Point> lead = {cv::Point(foot - 2.0 * t - 2.0 * n), cv::Point(foot + 2.0 * t - 2.0 * n),
-                                           cv::Point(foot + 2.0 * t + length * n), cv::Point(foot - 2.0 * t + length * n)};
+      const std::vector<cv::Point> lead = {
+          cv::Point(foot - 2.0 * t - 2.0 * n), cv::Point(foot + 2.0 * t - 2.0 * n),
+          cv::Point(foot + 2.0 * t + length * n), cv::Point(foot - 2.0 * t + length * n)};
       cv::fillConvexPoly(b, lead, 255);
     }
   }
