@@ -273,7 +273,9 @@ double kPlacements = 2000;
 std::chrono::milliseconds RunLimit() {
   return std::chrono::milliseconds(60000 + static_cast<long>(kPlacements) * 1000);
 }
+// A run of a few rows (the fixed-cost run) places them all.
 int PlacedRows(const Size& size) {
+  if (size.rows <= 8) return size.placed;
   return std::max(1, static_cast<int>(size.placed * kPlacements / 2000));
 }
 
@@ -334,19 +336,21 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     }
     // The board as the program's wiring reads it: on the window thread.
     SetMachineBoard(size.cells);
-    std::atomic<bool> ended{false};
+    // Held by what the run's threads call, so that a call coming after
+    // this function returned finds them alive.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     auto endStep = s.onRunEnd;
-    s.onRunEnd = [&ended, endStep](bool finished) {
+    s.onRunEnd = [ended, endStep](bool finished) {
       if (endStep) endStep(finished);
-      ended = true;
+      *ended = true;
     };
     panel.Run().runMode = [] { return 0; };
-    std::atomic<double> paused{0};
+    auto paused = std::make_shared<std::atomic<double>>(0.0);
     if (endPause)
-      panel.Run().sleep = [&paused](int ms) {  // a real wait, as the program's, timed
+      panel.Run().sleep = [paused](int ms) {  // a real wait, as the program's, timed
         const auto p0 = std::chrono::steady_clock::now();
         if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        paused = paused + std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
+        *paused = *paused + std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
       };
     QCoreApplication::processEvents();
     machine.board.sim.ClearReceived();
@@ -355,17 +359,17 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
-    const bool done = Until([&] { return ended.load(); }, RunLimit(), true);
+    const bool done = Until([&] { return ended->load(); }, RunLimit(), true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!done) {
       smt::CurrentMachine().runContinue = false;
-      Until([&] { return ended.load(); }, 20s, true);
+      Until([&] { return ended->load(); }, 20s, true);
       seconds = 0;
     }
     Until([&] { return !smt::CurrentMachine().machineBusy && smt::run::FeedBusy(smt::CurrentMachine()) == 0 && smt::run::SmtBusy(smt::CurrentMachine()) == 0; }, 10s, true);
     QCoreApplication::processEvents();
     smt::run::Services(smt::CurrentMachine()) = {};
-    if (endPause) *endPause = paused;
+    if (endPause) *endPause = *paused;
     if (paints) *paints = counter.count;
     if (windowWait) *windowWait = *waited;
   }
@@ -594,11 +598,13 @@ void BM_RunFixedCost(benchmark::State& state) {
   state.counters["fixed_cost_ms"] = shortMs - twoPlacementsMs;
   state.counters["end_pause_ms"] = pauseMs;
   state.counters["fixed_cost_besides_pause_ms"] = restMs;
-  std::printf("run fixed cost: a 2-row run %.2f ms (median of %zu) against 2 placements of a long run %.2f ms, "
-              "ratio %.2f; fixed cost %.2f ms, of which the end step's settling pause %.2f ms and the rest %.2f ms "
-              "(goal < 20)  (placed %d and %d)\n",
+  const bool allPlaced = placedShort == 2 && placedLong == kPlacements;
+  std::printf("run fixed cost: a 2-row run %.2f ms (median of %zu) against 2 placements of a long run %.2f ms (the "
+              "baseline: the long run's time per placement, same board and wiring), ratio %.2f; fixed cost %.2f ms, "
+              "of which the end step's settling pause %.2f ms and the rest %.2f ms (goal < 20)  (placed %d and %d)%s\n",
               shortMs, shortRuns.size(), twoPlacementsMs, twoPlacementsMs > 0 ? shortMs / twoPlacementsMs : 0,
-              shortMs - twoPlacementsMs, pauseMs, restMs, placedShort, placedLong);
+              shortMs - twoPlacementsMs, pauseMs, restMs, placedShort, placedLong,
+              allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
 }
 BENCHMARK(BM_RunFixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
