@@ -1230,6 +1230,21 @@ void CheckDrillLines(const std::vector<std::string>& lines, std::string_view fil
   }
 }
 
+void CheckDispenseLine(const DispensePoint& read, std::string_view line, std::string_view file, int lineNumber) {
+  // Every number cell plain and in its field's range: the reader takes it.
+  if (DispensePlain(read)) return;
+  std::vector<std::string_view> cells;
+  platform::SplitTabCellViews(line, cells);
+  ReadDispensePoint(CellReader(file, lineNumber, cells));
+}
+
+void CheckDrillLine(const DrillRecord& read, std::string_view line, std::string_view file, int lineNumber) {
+  if (DrillPlain(read)) return;
+  std::vector<std::string_view> cells;
+  platform::SplitTabCellViews(line, cells);
+  ReadDrillRecord(CellReader(file, lineNumber, cells));
+}
+
 void CheckLampRows(const std::vector<std::string>& rows, std::string_view file) {
   std::vector<std::string_view> cells;
   for (size_t i = 0; i < rows.size(); ++i) {
