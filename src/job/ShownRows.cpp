@@ -129,7 +129,8 @@ ShownDispenses ShownDispensesOfLines(const std::vector<std::string>& lines, std:
   ShownDispenses rows;
   rows.reserve(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    ShownDispense& s = rows.emplace_back(DispenseFromLine(lines[i]));
+    ShownDispense& s = rows.emplace_back();
+    SetDispenseCells(s.record, lines[i]);
     CheckDispenseLine(s.record, lines[i], file, static_cast<int>(i + 1));
     s.mark = static_cast<int8_t>(kImgDispenseMark);
     s.enable = static_cast<int8_t>(s.record.dispense ? kImgYes : kImgNo);
@@ -141,7 +142,8 @@ ShownDrills ShownDrillsOfLines(const std::vector<std::string>& lines, std::strin
   ShownDrills rows;
   rows.reserve(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    const ShownDrill& d = rows.emplace_back(DrillFromLine(lines[i]));
+    ShownDrill& d = rows.emplace_back();
+    SetDrillCells(d.record, lines[i]);
     CheckDrillLine(d.record, lines[i], file, static_cast<int>(i + 1));
   }
   return rows;

@@ -1035,11 +1035,13 @@ template <class Set>
 void EachLineCell(std::string_view line, int cells, Set set) {
   int k = 0;
   size_t start = 0;
-  for (; k < cells; ++k) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) break;
-    set(k, line.substr(start, tab - start));
-    start = tab + 1;
+  // The cells are short: looked at byte by byte (a search per cell costs
+  // more than the bytes it looks at).
+  const char* const p = line.data();
+  for (size_t i = 0; i < line.size() && k < cells; ++i) {
+    if (p[i] != '\t') continue;
+    set(k++, line.substr(start, i - start));
+    start = i + 1;
   }
   for (; k < cells; ++k) set(k, std::string_view());
 }
@@ -1048,14 +1050,22 @@ void EachLineCell(std::string_view line, int cells, Set set) {
 
 DispensePoint DispenseFromLine(std::string_view line) {
   DispensePoint p;
-  EachLineCell(line, kDispenseCells, [&](int k, std::string_view t) { SetDispenseCell(p, k, t); });
+  SetDispenseCells(p, line);
   return p;
 }
 
 DrillRecord DrillFromLine(std::string_view line) {
   DrillRecord d;
-  EachLineCell(line, kDrillCells, [&](int k, std::string_view t) { SetDrillCell(d, k, t); });
+  SetDrillCells(d, line);
   return d;
+}
+
+void SetDispenseCells(DispensePoint& p, std::string_view line) {
+  EachLineCell(line, kDispenseCells, [&](int k, std::string_view t) { SetDispenseCell(p, k, t); });
+}
+
+void SetDrillCells(DrillRecord& d, std::string_view line) {
+  EachLineCell(line, kDrillCells, [&](int k, std::string_view t) { SetDrillCell(d, k, t); });
 }
 
 DispensePoint TakeDispensePoint(const DispensePoint& shown, int line) {

@@ -288,6 +288,9 @@ void SetDrillCell(DrillRecord& d, int k, std::string_view text);
 // throws.
 DispensePoint DispenseFromLine(std::string_view line);
 DrillRecord DrillFromLine(std::string_view line);
+// The same into a record where it is kept: every cell is set.
+void SetDispenseCells(DispensePoint& p, std::string_view line);
+void SetDrillCells(DrillRecord& d, std::string_view line);
 // The record the run takes of a list's row (`line`, from 1), its numbers
 // read as the side file's reader reads them. Throws platform::FileCellError
 // naming the dispensing or drill list, the row and the field.
