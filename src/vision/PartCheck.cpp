@@ -103,16 +103,39 @@ SideEdges MeasureSides(const cv::Mat& labels, const std::vector<char>& near, con
     for (const auto& h : hits) depths.push_back(h.second);
     std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
     const double median = depths[depths.size() / 2];
-    // The samples on the edge itself.
+    // The samples on the edge itself: at the median depth, or, where the
+    // side is turned against the outline (an outline that a shadow or
+    // specks at a corner have turned away from the body's), on the line
+    // through the two halves' median depths.
     double sn = 0, ss = 0, sd = 0, sss = 0, ssd = 0;
-    for (const auto& h : hits)
-      if (std::fabs(h.second - median) <= 1.5) {
-        sn += 1;
-        ss += h.first;
-        sd += h.second;
-        sss += h.first * h.first;
-        ssd += h.first * h.second;
+    auto gather = [&](double at, double slope) {
+      sn = ss = sd = sss = ssd = 0;
+      for (const auto& h : hits)
+        if (std::fabs(h.second - (at + slope * h.first)) <= 1.5) {
+          sn += 1;
+          ss += h.first;
+          sd += h.second;
+          sss += h.first * h.first;
+          ssd += h.first * h.second;
+        }
+    };
+    gather(median, 0.0);
+    if (sn < 0.5 * samples) {
+      std::vector<double> s0, d0, s1, d1;
+      for (const auto& h : hits) {
+        (h.first < 0 ? s0 : s1).push_back(h.first);
+        (h.first < 0 ? d0 : d1).push_back(h.second);
       }
+      if (s0.size() < 4 || s1.size() < 4) continue;
+      auto mid = [](std::vector<double>& x) {
+        std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
+        return x[x.size() / 2];
+      };
+      const double a0 = mid(s0), a1 = mid(s1), m0 = mid(d0), m1 = mid(d1);
+      if (a1 - a0 < 4.0) continue;
+      const double slope = (m1 - m0) / (a1 - a0);
+      gather(m0 - slope * a0, slope);
+    }
     if (sn < 0.5 * samples) continue;
     const double den = sn * sss - ss * ss;
     if (den <= 0) continue;
@@ -469,6 +492,22 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     double d = QuarterTurnDifference(found.angle, outlineTurn);
     // Two-fold types give the turn of the long side: on an outline clearly
     // longer than wide the long sides must agree, not just any sides.
+    // An outline about as long as wide has no long side to speak of: which
+    // of its sides a recogniser takes as the long one is chance, a quarter
+    // turn apart. That matters where the package has a long side (a square
+    // one looks the same a quarter turn on).
+    auto noLongSide = [](double l, double s) { return l - s < std::max(kLeastLongSidePx, kLeastLongSideShare * l); };
+    // The chips' recognisers take the long side of their own rectangle.
+    const double fl = std::max(found.size.width, found.size.height);
+    const double fs = std::min(found.size.width, found.size.height);
+    const bool foundSquare = (type == kRecogResistance || type == kRecogCapacitance) && noLongSide(fl, fs);
+    if (TwoFold(type, name) && expect.SizeKnown() && !noLongSide(longPx, shortPx) &&
+        (noLongSide(ol, os) || foundSquare)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " (%.1f x %.1f px: no long side)", foundSquare ? fl : ol, foundSquare ? fs : os);
+      v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) + buf;
+      return v;
+    }
     if (TwoFold(type, name) && ol >= 1.15 * os) {
       const double longTurn = ol >= 1.3 * os && outlineTurn != v.outline.angle ? outlineTurn
                                                                                 : LongSideAngle(v.outline);
