@@ -73,6 +73,13 @@ constexpr double kLeastLeadGap = 16.0;
 // The turns of a body's four edges agree within this (degrees), else its
 // turn is not known finer than its rectangle's.
 constexpr double kBodyEdgeSpreadDeg = 1.5;
+// A body's edge: the outline's points this near its rectangle's side
+// (pixels, and a share of the short side where that is more).
+constexpr double kEdgeBandPx = 3.0;
+constexpr double kEdgeBandShare = 0.04;
+// A body this many times as long as wide has long edges to take its turn
+// from alone.
+constexpr double kLongBodyShare = 1.15;
 
 // The part apart from what reaches the square's border (the machine's
 // dark surroundings beyond a lit disc the part lies on) and, for a part of
@@ -779,12 +786,15 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) 
   const double a = r.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = r.size.width * 0.5, hh = r.size.height * 0.5;
+  // An edge's points lie within this of the rectangle's side (which runs
+  // round the edge's outermost bumps).
+  const double band = std::max(kEdgeBandPx, kEdgeBandShare * 2.0 * std::min(hw, hh));
   std::vector<cv::Point2f> edge[4];
   for (const cv::Point& p : contours[largest]) {
     const double dx = p.x - r.center.x, dy = p.y - r.center.y;
     const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
-    if (std::fabs(std::fabs(u) - hw) <= 2.0 && std::fabs(v) <= 0.6 * hh) edge[u > 0 ? 0 : 1].emplace_back(p);
-    if (std::fabs(std::fabs(v) - hh) <= 2.0 && std::fabs(u) <= 0.6 * hw) edge[v > 0 ? 2 : 3].emplace_back(p);
+    if (std::fabs(std::fabs(u) - hw) <= band && std::fabs(v) <= 0.6 * hh) edge[u > 0 ? 0 : 1].emplace_back(p);
+    if (std::fabs(std::fabs(v) - hh) <= band && std::fabs(u) <= 0.6 * hw) edge[v > 0 ? 2 : 3].emplace_back(p);
   }
   double turns[4];
   for (int k = 0; k < 4; ++k) {
@@ -800,8 +810,17 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) 
     turns[k] = t;
   }
   const double lo = *std::min_element(turns, turns + 4), hi = *std::max_element(turns, turns + 4);
-  if (hi - lo > spreadDeg) return false;
-  r.angle = static_cast<float>(r.angle + 0.25 * (turns[0] + turns[1] + turns[2] + turns[3]));
+  if (hi - lo <= spreadDeg) {
+    r.angle = static_cast<float>(r.angle + 0.25 * (turns[0] + turns[1] + turns[2] + turns[3]));
+    return true;
+  }
+  // A body clearly longer than wide: its two long edges, where they agree
+  // closely (a short edge is bent by a mark or a shadow at its end).
+  const double l = std::max(r.size.width, r.size.height), w = std::min(r.size.width, r.size.height);
+  if (l < kLongBodyShare * w) return false;
+  const int a0 = r.size.width >= r.size.height ? 2 : 0;
+  if (std::fabs(turns[a0] - turns[a0 + 1]) > kEdgeTurnAgreementDeg) return false;
+  r.angle = static_cast<float>(r.angle + 0.5 * (turns[a0] + turns[a0 + 1]));
   return true;
 }
 
