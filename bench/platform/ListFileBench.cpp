@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/InTurns.h"
 #include "bench/TimingRounds.h"
 #include "platform/FileIo.h"
 #include "platform/ListFile.h"
@@ -67,31 +68,8 @@ std::vector<uint8_t> PlainRead(const std::filesystem::path& p) {
   return buffer;
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using smt::bench::InTurns;
 
-template <class Program, class Base>
-void InTurns(benchmark::State& state, const char* what, const char* baseline, Program program, Base base,
-             const bool& right) {
-  std::vector<double> ours, theirs, ratios;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    base();
-    const auto t1 = std::chrono::steady_clock::now();
-    program();
-    const auto t2 = std::chrono::steady_clock::now();
-    theirs.push_back(Ms(t1 - t0));
-    ours.push_back(Ms(t2 - t1));
-    ratios.push_back(Ms(t2 - t1) / Ms(t1 - t0));
-  }
-  const double o = smt::bench::Spread(ours).median, t = smt::bench::Spread(theirs).median;
-  state.counters["ms"] = o;
-  state.counters["baseline_ms"] = t;
-  state.counters["ratio"] = smt::bench::Spread(ratios).median;
-  state.SetLabel(right ? what : (std::string(what) + " (WRONG RESULT)"));
-  std::printf("%s: %.2f ms against the baseline (%s) %.2f ms, ratio %s; %s\n", what, o, baseline, t,
-              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(),
-              right ? "result right" : "WRONG RESULT");
-}
 
 void BM_WriteListFile10k(benchmark::State& state) {
   const ListFileContent c = MakeRows(10000);

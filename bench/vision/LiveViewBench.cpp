@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "bench/InTurns.h"
 #include "bench/TimingRounds.h"
 #include "core/Machine.h"
 #include "vision/CameraEngine.h"
@@ -26,7 +27,7 @@ using namespace smt::vision;
 
 namespace {
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using smt::bench::InTurns;
 
 // The baseline's live view: the cut and cursor as the program draws them,
 // converted once into the window's new picture.
@@ -52,29 +53,6 @@ bool SamePicture(const QImage& a, const QImage& b) {
   return true;
 }
 
-template <class Program, class Base>
-void InTurns(benchmark::State& state, const char* what, const char* baseline, Program program, Base base,
-             const bool& right) {
-  std::vector<double> ours, theirs, ratios;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    base();
-    const auto t1 = std::chrono::steady_clock::now();
-    program();
-    const auto t2 = std::chrono::steady_clock::now();
-    theirs.push_back(Ms(t1 - t0));
-    ours.push_back(Ms(t2 - t1));
-    ratios.push_back(Ms(t2 - t1) / Ms(t1 - t0));
-  }
-  const double o = smt::bench::Spread(ours).median, t = smt::bench::Spread(theirs).median;
-  state.counters["ms"] = o;
-  state.counters["baseline_ms"] = t;
-  state.counters["ratio"] = smt::bench::Spread(ratios).median;
-  state.SetLabel(right ? what : (std::string(what) + " (WRONG RESULT)"));
-  std::printf("%s: %.3f ms against the baseline (%s) %.3f ms, ratio %s; %s\n", what, o, baseline, t,
-              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(),
-              right ? "result right" : "WRONG RESULT");
-}
 
 void BM_LiveViewFrame(benchmark::State& state) {
   const double zoom = state.range(0) / 10.0;
@@ -87,7 +65,7 @@ void BM_LiveViewFrame(benchmark::State& state) {
       state, zoom < 1 ? "live view frame, zoom 0.5" : "live view frame, zoom 1",
       "the same cut and cursor, one conversion straight into the window's new picture",
       [&] { benchmark::DoNotOptimize(ProgramView(frame, zoom).bits()); },
-      [&] { benchmark::DoNotOptimize(DirectView(base, zoom).bits()); }, right);
+      [&] { benchmark::DoNotOptimize(DirectView(base, zoom).bits()); }, right, 3);
 }
 BENCHMARK(BM_LiveViewFrame)->Arg(10)->Arg(5)->Unit(benchmark::kMicrosecond);
 
@@ -111,7 +89,7 @@ void BM_FrameRequest(benchmark::State& state) {
           right = false;
         benchmark::DoNotOptimize(frame.data);
       },
-      [&] { benchmark::DoNotOptimize(source().data); }, right);
+      [&] { benchmark::DoNotOptimize(source().data); }, right, 3);
   if (!right) state.SkipWithError("no frame, or not the camera's frame");
   engine.Shutdown();
 }
