@@ -67,18 +67,24 @@ void CvvMat::Fill(unsigned int c) {
 
 QImage MatToQImage(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U) return {};
-  cv::Mat rgb;
+  // Colour pictures are converted straight into the new picture's rows: one
+  // pass over the pixels, no picture in between.
+  auto convertInto = [&image](QImage::Format format, int code) {
+    QImage out(image.cols, image.rows, format);
+    if (out.isNull()) return QImage{};
+    cv::Mat into(image.rows, image.cols, image.type(), out.bits(), static_cast<size_t>(out.bytesPerLine()));
+    cv::cvtColor(image, into, code);
+    return out;
+  };
   switch (image.channels()) {
     case 1: {
       QImage q(image.data, image.cols, image.rows, static_cast<int>(image.step), QImage::Format_Grayscale8);
       return q.copy();
     }
     case 3:
-      cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-      return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<int>(rgb.step), QImage::Format_RGB888).copy();
+      return convertInto(QImage::Format_RGB888, cv::COLOR_BGR2RGB);
     case 4:
-      cv::cvtColor(image, rgb, cv::COLOR_BGRA2RGBA);
-      return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<int>(rgb.step), QImage::Format_RGBA8888).copy();
+      return convertInto(QImage::Format_RGBA8888, cv::COLOR_BGRA2RGBA);
     default:
       return {};
   }

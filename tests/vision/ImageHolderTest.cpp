@@ -118,6 +118,32 @@ TEST(CvvMat, PaintsUprightScaledAndWithReversedRectangles) {
   EXPECT_EQ(canvas.pixelColor(5, 5), QColor(255, 255, 255));
 }
 
+// The window's picture of a camera frame: every pixel in the window's order
+// of colours, also where the picture's rows are padded (widths that are not
+// a multiple of four bytes) and where the frame is a cut of a larger one.
+TEST(CvvMat, WindowPictureHasEveryPixelOfTheFrame) {
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(3, 5), cv::Size(61, 7), cv::Size(640, 480)})
+    for (const int channels : {1, 3, 4}) {
+      cv::Mat whole(size.height + 4, size.width + 6, CV_8UC(channels));
+      cv::randu(whole, 0, 256);
+      const cv::Mat frame = whole(cv::Rect(3, 2, size.width, size.height));
+      const QImage q = MatToQImage(frame);
+      ASSERT_EQ(q.width(), size.width);
+      ASSERT_EQ(q.height(), size.height);
+      for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+          const uchar* p = frame.ptr<uchar>(y) + x * channels;
+          const QColor c = q.pixelColor(x, y);
+          const QColor want = channels == 1   ? QColor(p[0], p[0], p[0])
+                              : channels == 3 ? QColor(p[2], p[1], p[0])
+                                              : QColor(p[2], p[1], p[0], p[3]);
+          ASSERT_EQ(c, want) << size << " channels " << channels << " at " << x << "," << y;
+        }
+    }
+  EXPECT_TRUE(MatToQImage(cv::Mat()).isNull());
+  EXPECT_TRUE(MatToQImage(cv::Mat(4, 4, CV_16UC1, cv::Scalar(7))).isNull());
+}
+
 TEST(VisionSlots, PublishTakeAndBadSlots) {
   using namespace smt::vision;
   ResetVisionSlots(smt::CurrentMachine());
