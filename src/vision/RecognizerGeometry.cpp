@@ -1,7 +1,6 @@
 #include "vision/RecognizerGeometry.h"
 
-#include <opencv2/core/core_c.h>
-#include <opencv2/imgproc/imgproc_c.h>
+#include "vision/OuterContours.h"
 
 #include <algorithm>
 #include <array>
@@ -114,35 +113,6 @@ cv::RotatedRect MinAreaRectOfContour(const Contour& contour) {
 
 cv::RotatedRect MinAreaRectNormalized(const Contour& contour) { return NormalizeRotatedRect(MinAreaRectOfContour(contour)); }
 
-namespace {
-// The contour search's working memory, kept per thread.
-struct ContourMemory {
-  cv::Mat padded;
-  CvMemStorage* storage = cvCreateMemStorage(0);
-  ~ContourMemory() { cvReleaseMemStorage(&storage); }
-};
-
-// The outer contours of a picture framed by one black pixel (the frame is
-// written over by the search), moved by `offset`, as cv::findContours
-// gives them: every boundary point, in the library's order.
-void TraceOuterContours(cv::Mat& framed, ContourMemory& m, cv::Point offset, ContourList& contours) {
-  contours.clear();
-  cvClearMemStorage(m.storage);
-  CvMat image = cvMat(framed);
-  CvSeq* first = nullptr;
-  cvFindContours(&image, m.storage, &first, sizeof(CvContour), CV_RETR_EXTERNAL, CV_CHAIN_APPROX_NONE,
-                 cvPoint(offset.x, offset.y));
-  if (!first) return;
-  CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), m.storage);
-  contours.resize(static_cast<size_t>(all->total));
-  for (int i = 0; i < all->total; ++i) {
-    const CvSeq* c = *reinterpret_cast<CvSeq**>(cvGetSeqElem(all, i));
-    Contour& out = contours[static_cast<size_t>(i)];
-    out.resize(static_cast<size_t>(c->total));
-    if (c->total > 0) cvCvtSeqToArray(c, out.data());
-  }
-}
-}  // namespace
 
 ContourList BlobSearch(const cv::Mat& binary) {
   ContourList contours;
@@ -152,13 +122,13 @@ ContourList BlobSearch(const cv::Mat& binary) {
     cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
     return contours;
   }
-  // What cv::findContours does, its padded copy of the picture kept from
+  // What cv::findContours does, its framed copy of the picture kept from
   // one search to the next (a fresh one of a square's size would be mapped
   // page by page every frame): the picture framed by one black pixel, the
   // contours traced on it, moved back by that pixel, in the same order.
-  thread_local ContourMemory m;
-  cv::copyMakeBorder(binary, m.padded, 1, 1, 1, 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
-  TraceOuterContours(m.padded, m, cv::Point(-1, -1), contours);
+  thread_local cv::Mat framed;
+  FrameForContours(binary, framed);
+  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours);
   return contours;
 }
 
@@ -329,7 +299,6 @@ ContourList ScratchArea::Extract() const {
   // The area's size changes from one search to the next: the memory is
   // kept at the largest size met, the picture laid over its start.
   thread_local cv::Mat store;
-  thread_local ContourMemory memory;
   const int framedRows = area.height + 2, framedCols = area.width + 2;
   const size_t bytes = static_cast<size_t>(framedRows) * static_cast<size_t>(framedCols);
   if (store.empty() || store.total() < bytes) store.create(1, static_cast<int>(bytes), CV_8UC1);
@@ -346,7 +315,7 @@ ContourList ScratchArea::Extract() const {
     }
   }
   for (const auto& [a, b] : m_lines) cv::line(canvas, a + shift, b + shift, white, 1, cv::LINE_8, 0);
-  TraceOuterContours(framed, memory, area.tl() - cv::Point(1, 1), out);
+  TraceOuterContoursFramed(framed, area.tl() - cv::Point(1, 1), out);
   return out;
 }
 
