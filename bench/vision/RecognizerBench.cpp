@@ -539,7 +539,9 @@ void BM_RecognizerStagesOnRealPictures(benchmark::State& state) {
               "recogniser and check %.3f (%d of %zu)  whole %.3f  baseline %.3f ms (means of the pictures' medians)\n",
               label.c_str(), prep1 / n, rec1 / n, ran1, pictures.size(), prep2 / n, rec2 / n, ran2, pictures.size(),
               whole / n, base / n);
-  std::printf("   first look: blob search %.3f (library %.3f)  recogniser %.3f  check %.3f\n", search1 / n, librarySearch1 / n, dispatch1 / n, check1 / n);
+  std::printf("real stages %-24s first look split: outer contours %.3f (the baseline's library search %.3f), the "
+              "type's recogniser with them %.3f, the check %.3f ms\n",
+              label.c_str(), search1 / n, librarySearch1 / n, dispatch1 / n, check1 / n);
 }
 BENCHMARK(BM_RecognizerStagesOnRealPictures)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)

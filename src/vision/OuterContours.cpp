@@ -103,16 +103,19 @@ void FrameForContours(const cv::Mat& binary, cv::Mat& framed) {
   }
 }
 
-void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std::vector<cv::Point>>& contours) {
+void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std::vector<cv::Point>>& contours,
+                              bool zeroOne) {
   CV_Assert(framed.type() == CV_8UC1);
   contours.clear();
   const int rows = framed.rows, cols = framed.cols;
   if (rows < 3 || cols < 3) return;
   // The frame black, the inside 0 and 1.
-  std::memset(framed.ptr<uint8_t>(0), 0, static_cast<size_t>(cols));
-  std::memset(framed.ptr<uint8_t>(rows - 1), 0, static_cast<size_t>(cols));
-  for (int y = 1; y < rows - 1; ++y) {
+  for (int y = 0; y < rows && !zeroOne; ++y) {
     uint8_t* row = framed.ptr<uint8_t>(y);
+    if (y == 0 || y == rows - 1) {
+      std::memset(row, 0, static_cast<size_t>(cols));
+      continue;
+    }
     row[0] = 0;
     row[cols - 1] = 0;
     ZeroOne(row + 1, row + 1, cols - 2);

@@ -16,8 +16,11 @@ namespace smt::vision {
 // any non-zero pixel inside the frame is foreground, the frame itself is
 // taken as black. The picture is written over (the search marks the
 // borders it has followed). Points are moved by `offset` (the frame's
-// corner's place: (-1, -1) for a frame round a picture).
-void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std::vector<cv::Point>>& contours);
+// corner's place: (-1, -1) for a frame round a picture). `zeroOne`: the
+// caller has made the frame 0 and every pixel inside 0 or 1 (as
+// FrameForContours does), which saves a pass over the picture.
+void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std::vector<cv::Point>>& contours,
+                              bool zeroOne = false);
 
 // The framed copy of `binary` (8-bit, one channel) the search above takes,
 // made in `framed` (kept by the caller from one search to the next), each

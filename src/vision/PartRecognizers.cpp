@@ -20,6 +20,7 @@
 #include "vision/RecognizerGeometry.h"
 #include "vision/SpecialPartRecognizers.h"
 #include "vision/SquareEvidence.h"
+#include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
@@ -608,7 +609,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // reads one picture and writes another (in place, the library would copy
   // the square into fresh memory first, every frame).
   thread_local cv::Mat cleaned;
-  cv::medianBlur(source, cleaned, 3);
+  MedianSquare3x3(source, cleaned);
   FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
   cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);

@@ -128,7 +128,7 @@ ContourList BlobSearch(const cv::Mat& binary) {
   // contours traced on it, moved back by that pixel, in the same order.
   thread_local cv::Mat framed;
   FrameForContours(binary, framed);
-  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours);
+  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
   return contours;
 }
 
@@ -202,7 +202,7 @@ const std::array<std::vector<cv::Point>, 9>& ThickStepPixels() {
 
 }  // namespace
 
-bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift) {
+bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift, uint8_t value) {
   const size_t n = contour.size();
   if (n < 2) return false;
   const int cols = canvas.cols, rows = canvas.rows;
@@ -235,12 +235,12 @@ bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift)
     const size_t k = static_cast<size_t>((d.y + 1) * 3 + d.x + 1);
     if (offsetsFit && p.x >= reach && p.y >= reach && p.x < cols - reach && p.y < rows - reach) {
       uint8_t* const at = data + p.y * stride + p.x;
-      for (size_t j = 0; j < counts[k]; ++j) at[offsets[k][j]] = 255;
+      for (size_t j = 0; j < counts[k]; ++j) at[offsets[k][j]] = value;
       continue;
     }
     for (const cv::Point& q : steps[k]) {
       const int x = p.x + q.x, y = p.y + q.y;
-      if (x >= 0 && y >= 0 && x < cols && y < rows) canvas.ptr<uint8_t>(y)[x] = 255;
+      if (x >= 0 && y >= 0 && x < cols && y < rows) canvas.ptr<uint8_t>(y)[x] = value;
     }
   }
   return true;
@@ -306,16 +306,17 @@ ContourList ScratchArea::Extract() const {
   framed.setTo(cv::Scalar(0));
   cv::Mat canvas = framed(cv::Rect(1, 1, area.width, area.height));
   const cv::Point shift = -area.tl();
-  const cv::Scalar white(255, 255, 255, 0);
+  // Drawn in 1s: the contour search takes the picture as 0 and 1.
+  const cv::Scalar white(1, 1, 1, 0);
   for (const Outline& o : m_outlines) {
     for (const Contour& c : *o.contours) {
-      if (o.thickness == 2 && StampThickOutline(canvas, c, shift)) continue;
+      if (o.thickness == 2 && StampThickOutline(canvas, c, shift, 1)) continue;
       const ContourList one{c};
       cv::drawContours(canvas, one, -1, white, o.thickness, cv::LINE_8, cv::noArray(), INT_MAX, shift);
     }
   }
   for (const auto& [a, b] : m_lines) cv::line(canvas, a + shift, b + shift, white, 1, cv::LINE_8, 0);
-  TraceOuterContoursFramed(framed, area.tl() - cv::Point(1, 1), out);
+  TraceOuterContoursFramed(framed, area.tl() - cv::Point(1, 1), out, true);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "tests/vision/PackageScenes.h"
 #include "vision/BlobLabels.h"
 #include "vision/PartRecognizers.h"
+#include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
 
 using namespace smt::vision;
@@ -122,4 +123,45 @@ TEST(SquareOpening, SameAsTheLibrarysOpening) {
                    cv::morphologyDefaultBorderValue());
   OpenSquare3x3(window, got);
   EXPECT_EQ(cv::countNonZero(got != expected), 0);
+}
+
+// The square's 3 x 3 median against the library's: noise of every spread
+// (a few grey levels to all of them), narrow and odd sizes (the plain loop
+// at the ends of rows and the edge pixels repeated), flat pictures, a
+// window of a larger picture, the packages' squares as the smoothed look
+// cleans them.
+TEST(SquareMedian, SameAsTheLibrarysMedian) {
+  cv::RNG rng(991);
+  auto expectSame = [](const cv::Mat& m, const std::string& what) {
+    SCOPED_TRACE(what);
+    cv::Mat expected, got(3, 4, CV_8UC1, cv::Scalar(7));
+    cv::medianBlur(m, expected, 3);
+    MedianSquare3x3(m, got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  };
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(2, 2), cv::Size(31, 3),
+                              cv::Size(32, 5), cv::Size(33, 29), cv::Size(65, 64), cv::Size(203, 151),
+                              cv::Size(600, 600)})
+    for (const int spread : {1, 4, 40, 256}) {
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 128 - spread / 2, 128 - spread / 2 + spread);
+      expectSame(grey, std::to_string(size.width) + "x" + std::to_string(size.height) + " spread " +
+                           std::to_string(spread));
+      cv::Mat specks = grey.clone();
+      rng.fill(specks, cv::RNG::UNIFORM, 0, 256);
+      expectSame((specks < 20) & 255 | (specks > 235) & grey, std::to_string(size.width) + " specks");
+    }
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(0)), "black");
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(255)), "white");
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  expectSame(big(cv::Rect(13, 7, 251, 200)), "window");
+  const visiontest::PictureCondition& k = visiontest::PictureConditions()[3];
+  for (const visiontest::PackageCase& c : visiontest::PackageCases()) {
+    const cv::Mat frame = visiontest::RenderPackage(c, k);
+    const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, k.boxMm, k.pixelsPerMm);
+    ASSERT_EQ(sq.status, SearchSquare::Status::Ok);
+    expectSame(PrepareSquare(frame(sq.rect), k.threshold, k.invert).grey, visiontest::PackageCaseLabel(c));
+  }
 }
