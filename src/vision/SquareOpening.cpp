@@ -22,12 +22,19 @@ void AlongRow(const uint8_t* p, uint8_t* q, int cols) {
   q[0] = pick(p[0], p[1]);
   int x = 1;
 #if defined(__SSE2__)
-  for (; x + 17 <= cols; x += 16) {
+  // `q` is never `p`: the last block ends at the last inner pixel, over
+  // pixels already done where the row is no whole number of blocks.
+  for (; cols >= 18; x += 16) {
+    if (x + 17 > cols) x = cols - 17;
     const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x - 1));
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
     const __m128i v = Min ? _mm_min_epu8(_mm_min_epu8(l, m), r) : _mm_max_epu8(_mm_max_epu8(l, m), r);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), v);
+    if (x + 17 == cols) {
+      x = cols - 1;
+      break;
+    }
   }
 #endif
   for (; x < cols - 1; ++x) q[x] = pick(pick(p[x - 1], p[x]), p[x + 1]);
@@ -39,12 +46,18 @@ template <bool Min>
 void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q, int cols) {
   int x = 0;
 #if defined(__SSE2__)
-  for (; x + 16 <= cols; x += 16) {
+  // `q` is none of the rows read: the last block ends at the row's end.
+  for (; cols >= 16; x += 16) {
+    if (x + 16 > cols) x = cols - 16;
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
     const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
     const __m128i v = Min ? _mm_min_epu8(_mm_min_epu8(va, vb), vc) : _mm_max_epu8(_mm_max_epu8(va, vb), vc);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), v);
+    if (x + 16 == cols) {
+      x = cols;
+      break;
+    }
   }
 #endif
   for (; x < cols; ++x) q[x] = Min ? std::min({a[x], b[x], c[x]}) : std::max({a[x], b[x], c[x]});
