@@ -6,7 +6,8 @@
 // next as the recognisers keep theirs, and the whole program runs under the
 // program's memory setting (set before main, for the recognisers and the
 // baseline alike). Prints figure, baseline and ratio per type (goal <= 1.5),
-// on the simulator's frames and on the real camera pictures of the folder
+// three runs each (min / median / max of the runs' medians), on the
+// simulator's frames and on the real camera pictures of the folder
 // SMT_CAMERA_PICTURES (by default ../shared/camera-pictures beside the
 // source tree; skipped, saying so, when absent).
 #include <filesystem>
@@ -209,21 +210,21 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
     // the median of its blocks' ratios, so that a burst of load on a shared
     // machine falls on both sides of one block.
     for (int run = 0; run < kRuns; ++run) {
-     std::vector<double> runRatios;
-     for (int block = 0; block < 15; ++block) {
-      const double b = MedianMs(5, [&] { benchmark::DoNotOptimize(BaselineWork(frame, c.type, c.name)); });
-      const double o = MedianMs(5, [&] {
-        const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kBox,
-                                                       kScale, 0.0, 0.0, dX, dY, dA);
-        found = found && !IsNotFound(r);
-      });
-      base.push_back(b);
-      ours.push_back(o);
-      ratios.push_back(o / b);
-      runRatios.push_back(o / b);
-     }
-     std::sort(runRatios.begin(), runRatios.end());
-     runMedians.push_back(runRatios[runRatios.size() / 2]);
+      std::vector<double> runRatios;
+      for (int block = 0; block < 15; ++block) {
+        const double b = MedianMs(5, [&] { benchmark::DoNotOptimize(BaselineWork(frame, c.type, c.name)); });
+        const double o = MedianMs(5, [&] {
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
+                                                         kBox, kScale, 0.0, 0.0, dX, dY, dA);
+          found = found && !IsNotFound(r);
+        });
+        base.push_back(b);
+        ours.push_back(o);
+        ratios.push_back(o / b);
+        runRatios.push_back(o / b);
+      }
+      std::sort(runRatios.begin(), runRatios.end());
+      runMedians.push_back(runRatios[runRatios.size() / 2]);
     }
   }
   auto median = [](std::vector<double> v) {
@@ -312,27 +313,28 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
   std::vector<double> ratios, ours, base, runMedians;
   Baseline baseline;
   for (auto _ : state) {
-   for (int run = 0; run < kRuns; ++run) {
-    std::vector<double> runRatios;
-    for (int block = 0; block < 5; ++block)
-      for (const cv::Mat& frame : pictures) {
-        const double b = MedianMs(3, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
-        const double o = MedianMs(3, [&] {
-          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
-                                                         kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
-          if (run == 0 && block == 0) {
-            ++looks;
-            found += IsNotFound(r) ? 0 : 1;
-          }
-        });
-        base.push_back(b);
-        ours.push_back(o);
-        ratios.push_back(o / b);
-        runRatios.push_back(o / b);
-      }
-    std::sort(runRatios.begin(), runRatios.end());
-    runMedians.push_back(runRatios[runRatios.size() / 2]);
-   }
+    for (int run = 0; run < kRuns; ++run) {
+      std::vector<double> runRatios;
+      for (int block = 0; block < 5; ++block)
+        for (const cv::Mat& frame : pictures) {
+          const double b =
+              MedianMs(3, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
+          const double o = MedianMs(3, [&] {
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
+                                                           kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
+            if (run == 0 && block == 0) {
+              ++looks;
+              found += IsNotFound(r) ? 0 : 1;
+            }
+          });
+          base.push_back(b);
+          ours.push_back(o);
+          ratios.push_back(o / b);
+          runRatios.push_back(o / b);
+        }
+      std::sort(runRatios.begin(), runRatios.end());
+      runMedians.push_back(runRatios[runRatios.size() / 2]);
+    }
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -491,7 +493,8 @@ void BM_RecognizerStagesOnRealPictures(benchmark::State& state) {
   constexpr double kRealBox = 30.0;
   PrepareBuffers first, second;
   Baseline baseline;
-  double prep1 = 0, rec1 = 0, prep2 = 0, rec2 = 0, whole = 0, base = 0, search1 = 0, dispatch1 = 0, check1 = 0, librarySearch1 = 0;
+  double prep1 = 0, rec1 = 0, prep2 = 0, rec2 = 0, whole = 0, base = 0;
+  double search1 = 0, librarySearch1 = 0, dispatch1 = 0, check1 = 0;
   int ran1 = 0, ran2 = 0;
   for (auto _ : state) {
     for (const cv::Mat& frame : pictures) {
@@ -508,7 +511,9 @@ void BM_RecognizerStagesOnRealPictures(benchmark::State& state) {
         librarySearch1 += MedianMs(5, [&] { benchmark::DoNotOptimize(baseline.library.Search(p1.binary)); });
         cv::RotatedRect r = DispatchRecognizer(p1.binary, c.type, c.name);
         dispatch1 += MedianMs(5, [&] { r = DispatchRecognizer(p1.binary, c.type, c.name); });
-        if (!IsNotFound(r)) check1 += MedianMs(5, [&] { benchmark::DoNotOptimize(CheckFoundPart(p1.binary, r, c.type, c.name, kScale, {})); });
+        if (!IsNotFound(r))
+          check1 += MedianMs(
+              5, [&] { benchmark::DoNotOptimize(CheckFoundPart(p1.binary, r, c.type, c.name, kScale, {})); });
         rec1 += MedianMs(5, [&] {
           cv::RotatedRect r = DispatchRecognizer(p1.binary, c.type, c.name);
           if (!IsNotFound(r)) benchmark::DoNotOptimize(CheckFoundPart(p1.binary, r, c.type, c.name, kScale, {}));

@@ -134,7 +134,9 @@ void MedianSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   thread_local std::vector<uint8_t> store;
   const size_t width = static_cast<size_t>(cols) + 2;
   store.resize(6 * width);
-  auto set = [&](int y, int k) { return store.data() + (static_cast<size_t>(y & 1) * 3 + static_cast<size_t>(k)) * width; };
+  auto set = [&](int y, int k) {
+    return store.data() + (static_cast<size_t>(y & 1) * 3 + static_cast<size_t>(k)) * width;
+  };
   auto order = [&](int y) {
     const uint8_t* a = src.ptr<uint8_t>(std::max(y - 1, 0));
     const uint8_t* b = src.ptr<uint8_t>(y);
