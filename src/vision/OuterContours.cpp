@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -33,8 +35,33 @@ void ZeroOne(const uint8_t* from, uint8_t* to, int n) {
   for (; x < n; ++x) to[x] = from[x] != 0 ? 1 : 0;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// SkipSame's long stretches, thirty-two pixels at a time; returns where it
+// stopped (at the first other value, or where fewer than 32 are left).
+__attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int end, int value) {
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+  for (; x + 32 <= end; x += 32) {
+    const unsigned same = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), v)));
+    if (same != 0xFFFFFFFFu) return x + __builtin_ctz(~same);
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // The first place from `x` on, before `end`, whose value is not `value`.
 int SkipSame(const int8_t* row, int x, int end, int value) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (x + 32 <= end && HasAvx2()) {
+    x = SkipSameAvx2(row, x, end, value);
+    if (x + 32 <= end) return x;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi8(static_cast<char>(value));
   for (; x + 16 <= end; x += 16) {
