@@ -22,6 +22,7 @@
 #include "vision/SquareEvidence.h"
 #include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareSmooth.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -612,7 +613,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   MedianSquare3x3(source, cleaned);
   FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
-  cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);
+  SmoothSquare5x5(cleaned, grey);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
   // A fixed level keeps its meaning against the ground where the part lies:

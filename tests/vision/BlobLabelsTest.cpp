@@ -11,6 +11,7 @@
 #include "vision/PartRecognizers.h"
 #include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareSmooth.h"
 
 using namespace smt::vision;
 
@@ -163,5 +164,45 @@ TEST(SquareMedian, SameAsTheLibrarysMedian) {
     const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, k.boxMm, k.pixelsPerMm);
     ASSERT_EQ(sq.status, SearchSquare::Status::Ok);
     expectSame(PrepareSquare(frame(sq.rect), k.threshold, k.invert).grey, visiontest::PackageCaseLabel(c));
+  }
+}
+
+// The smoothed look's 5 x 5 Gaussian against the library's: noise of every
+// spread, widths round the sixteen-pixel blocks, one to five rows (the
+// reflection at both ends at once), flat pictures, a window of a larger
+// picture (which the library smooths its own way), the packages' squares as
+// the smoothed look cleans them.
+TEST(SquareSmooth, SameAsTheLibrarysGaussian) {
+  cv::RNG rng(4711);
+  auto expectSame = [](const cv::Mat& m, const std::string& what) {
+    SCOPED_TRACE(what);
+    cv::Mat expected, got(2, 9, CV_8UC1, cv::Scalar(3));
+    cv::GaussianBlur(m, expected, cv::Size(5, 5), 1.2);
+    SmoothSquare5x5(m, got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  };
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(15, 9), cv::Size(16, 1), cv::Size(16, 2), cv::Size(17, 3),
+                              cv::Size(31, 4), cv::Size(32, 5), cv::Size(33, 6), cv::Size(203, 151),
+                              cv::Size(600, 600)})
+    for (const int spread : {1, 9, 256}) {
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 128 - spread / 2, 128 - spread / 2 + spread);
+      expectSame(grey, std::to_string(size.width) + "x" + std::to_string(size.height) + " spread " +
+                           std::to_string(spread));
+    }
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(0)), "black");
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(255)), "white");
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  expectSame(big(cv::Rect(13, 7, 251, 200)), "window");
+  const visiontest::PictureCondition& k = visiontest::PictureConditions()[3];
+  for (const visiontest::PackageCase& c : visiontest::PackageCases()) {
+    const cv::Mat frame = visiontest::RenderPackage(c, k);
+    const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, k.boxMm, k.pixelsPerMm);
+    ASSERT_EQ(sq.status, SearchSquare::Status::Ok);
+    cv::Mat cleaned;
+    MedianSquare3x3(PrepareSquare(frame(sq.rect), k.threshold, k.invert).grey, cleaned);
+    expectSame(cleaned, visiontest::PackageCaseLabel(c));
   }
 }
