@@ -320,8 +320,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   // The opening cleans the part's side: after the inversion for a dark part
   // (the threshold's inverted form, the same picture in one pass), so that
   // dark specks of a bright ground do not survive as part.
-  cv::threshold(out.grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  OpenSquare3x3(buffers.binary, buffers.binary);
+  SplitAndOpenSquare3x3(out.grey, level, invert, buffers.binary);
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
   out.level = level;
@@ -486,11 +485,11 @@ double NoiseLevel(const cv::Mat& grey) {
 // the same picture the preparations above make at their level.
 void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::Mat& binary) {
   if (upper < 0) {
-    cv::threshold(grey, binary, level, 255, darkPart ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  } else {
-    const int lo = std::min(level, upper), hi = std::max(level, upper);
-    cv::inRange(grey, cv::Scalar(lo + 1), cv::Scalar(hi), binary);
+    SplitAndOpenSquare3x3(grey, level, darkPart, binary);
+    return;
   }
+  const int lo = std::min(level, upper), hi = std::max(level, upper);
+  cv::inRange(grey, cv::Scalar(lo + 1), cv::Scalar(hi), binary);
   OpenSquare3x3(binary, binary);
 }
 
@@ -620,8 +619,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // the lighting is taken away round the square's middle, which keeps its
   // grey.
   const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
-  cv::threshold(grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  OpenSquare3x3(buffers.binary, buffers.binary);
+  SplitAndOpenSquare3x3(grey, level, invert, buffers.binary);
   out.binary = buffers.binary;
   out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
   out.level = level;

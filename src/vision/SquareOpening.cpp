@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,10 +64,49 @@ void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* 
   for (; x < cols; ++x) q[x] = Min ? std::min({a[x], b[x], c[x]}) : std::max({a[x], b[x], c[x]});
 }
 
+// One row split at `level`: 255 above it (0 with `invert`), else 0 (255).
+void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
+  const uint8_t above = invert ? 0 : 255, below = invert ? 255 : 0;
+  if (level < 0 || level >= 255) {
+    std::fill(q, q + cols, level < 0 ? above : below);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  // Above the level: at least level + 1, where the larger of the two is
+  // the pixel itself.
+  const __m128i least = _mm_set1_epi8(static_cast<char>(level + 1));
+  const __m128i flip = _mm_set1_epi8(invert ? static_cast<char>(0xFF) : 0);
+  for (; x + 16 <= cols; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i up = _mm_cmpeq_epi8(_mm_max_epu8(v, least), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), _mm_xor_si128(up, flip));
+  }
+#endif
+  for (; x < cols; ++x) q[x] = p[x] > level ? above : below;
+}
+
+// The opening, each source row first passed through `prepare` (into a row
+// of its own) when given.
+template <class Prepare>
+void Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare);
+
 }  // namespace
+
+void SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst) {
+  CV_Assert(grey.type() == CV_8UC1);
+  Open(grey, dst, [&](const uint8_t* p, uint8_t* q, int cols) { SplitRow(p, q, cols, level, invert); });
+}
 
 void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   CV_Assert(src.type() == CV_8UC1);
+  Open(src, dst, nullptr);
+}
+
+namespace {
+
+template <class Prepare>
+void Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   const int rows = src.rows, cols = src.cols;
   dst.create(rows, cols, CV_8UC1);
   if (rows == 0 || cols == 0) return;
@@ -76,7 +116,7 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   // three of those, written two rows behind the row read (so `dst` may be
   // `src`).
   thread_local std::vector<uint8_t> hand;
-  hand.resize(static_cast<size_t>(7) * static_cast<size_t>(cols));
+  hand.resize(static_cast<size_t>(8) * static_cast<size_t>(cols));
   uint8_t* const base = hand.data();
   auto along = [&](int y) { return base + static_cast<size_t>(y % 3) * cols; };
   auto erodedAlong = [&](int y) { return base + static_cast<size_t>(3 + y % 3) * cols; };
@@ -89,8 +129,14 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
     OfThreeRows<false>(erodedAlong(std::max(0, d - 1)), erodedAlong(d), erodedAlong(std::min(rows - 1, d + 1)),
                        dst.ptr<uint8_t>(d), cols);
   };
+  uint8_t* const prepared = base + static_cast<size_t>(7) * cols;
   for (int y = 0; y < rows; ++y) {
-    AlongRow<true>(src.ptr<uint8_t>(y), along(y), cols);
+    if constexpr (std::is_same_v<Prepare, std::nullptr_t>) {
+      AlongRow<true>(src.ptr<uint8_t>(y), along(y), cols);
+    } else {
+      prepare(src.ptr<uint8_t>(y), prepared, cols);
+      AlongRow<true>(prepared, along(y), cols);
+    }
     if (y >= 1) erode(y - 1);
     if (y >= 2) dilate(y - 2);
   }
@@ -98,5 +144,7 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   if (rows >= 2) dilate(rows - 2);
   dilate(rows - 1);
 }
+
+}  // namespace
 
 }  // namespace smt::vision

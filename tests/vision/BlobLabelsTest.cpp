@@ -206,3 +206,35 @@ TEST(SquareSmooth, SameAsTheLibrarysGaussian) {
     expectSame(cleaned, visiontest::PackageCaseLabel(c));
   }
 }
+
+// The square split at a level and opened in one pass against the library's
+// threshold then opening: every kind of level (below, at and beyond the
+// grey range), both sides, narrow and odd sizes, a window, in place.
+TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
+  cv::RNG rng(2024);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  std::vector<std::pair<std::string, cv::Mat>> pictures{{"window", big(cv::Rect(13, 7, 251, 200))}};
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(15, 4), cv::Size(16, 3),
+                              cv::Size(33, 29), cv::Size(600, 600)}) {
+    cv::Mat grey(size, CV_8UC1);
+    rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2.0);  // patches, not only specks
+    pictures.emplace_back(std::to_string(size.width) + "x" + std::to_string(size.height), grey);
+  }
+  for (const auto& [name, grey] : pictures)
+    for (const int level : {-1, 0, 1, 100, 127, 128, 200, 254, 255, 300})
+      for (const bool invert : {false, true}) {
+        SCOPED_TRACE(name + " level " + std::to_string(level) + (invert ? " inverted" : ""));
+        cv::Mat expected, got(3, 3, CV_8UC1, cv::Scalar(1)), inPlace = grey.clone();
+        cv::threshold(grey, expected, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
+        cv::morphologyEx(expected, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::morphologyDefaultBorderValue());
+        SplitAndOpenSquare3x3(grey, level, invert, got);
+        SplitAndOpenSquare3x3(inPlace, level, invert, inPlace);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+        EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+      }
+}
