@@ -3,13 +3,52 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace smt::vision {
 
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The inner pixels of a row of at least 34 (see AlongRow), thirty-two at a
+// time, the last block ending at the last inner pixel.
+template <bool Min>
+__attribute__((target("avx2"))) void AlongRowAvx2(const uint8_t* p, uint8_t* q, int cols) {
+  for (int x = 1;; x += 32) {
+    if (x + 33 > cols) x = cols - 33;
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x - 1));
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 1));
+    const __m256i v = Min ? _mm256_min_epu8(_mm256_min_epu8(l, m), r) : _mm256_max_epu8(_mm256_max_epu8(l, m), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), v);
+    if (x + 33 == cols) return;
+  }
+}
+
+// A row of at least 32 of three rows (see OfThreeRows).
+template <bool Min>
+__attribute__((target("avx2"))) void OfThreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q,
+                                                     int cols) {
+  for (int x = 0;; x += 32) {
+    if (x + 32 > cols) x = cols - 32;
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+    const __m256i v = Min ? _mm256_min_epu8(_mm256_min_epu8(va, vb), vc) : _mm256_max_epu8(_mm256_max_epu8(va, vb), vc);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), v);
+    if (x + 32 == cols) return;
+  }
+}
+#endif
 
 // Each pixel and its left and right neighbours inside the row: the
 // smallest (Min) or largest of them.
@@ -21,7 +60,14 @@ void AlongRow(const uint8_t* p, uint8_t* q, int cols) {
     return;
   }
   q[0] = pick(p[0], p[1]);
+  q[cols - 1] = pick(p[cols - 2], p[cols - 1]);
   int x = 1;
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 34 && HasAvx2()) {
+    AlongRowAvx2<Min>(p, q, cols);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   // `q` is never `p`: the last block ends at the last inner pixel, over
   // pixels already done where the row is no whole number of blocks.
@@ -39,13 +85,18 @@ void AlongRow(const uint8_t* p, uint8_t* q, int cols) {
   }
 #endif
   for (; x < cols - 1; ++x) q[x] = pick(pick(p[x - 1], p[x]), p[x + 1]);
-  q[cols - 1] = pick(p[cols - 2], p[cols - 1]);
 }
 
 // The smallest (Min) or largest of three rows, pixel by pixel.
 template <bool Min>
 void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q, int cols) {
   int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 32 && HasAvx2()) {
+    OfThreeRowsAvx2<Min>(a, b, c, q, cols);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   // `q` is none of the rows read: the last block ends at the row's end.
   for (; cols >= 16; x += 16) {
