@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
@@ -404,7 +405,16 @@ void FlattenLighting(cv::Mat& grey) {
     const double row = c * (y - cy);
     int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (avx2) x = FlattenRowAvx2(p, a, row, cols);
+    if (avx2 && cols >= 16) {
+      // The row's last sixteen pixels from their own values, in a copy
+      // (the row is changed in place), then the blocks before them.
+      uint8_t tail[16];
+      std::memcpy(tail, p + cols - 16, sizeof tail);
+      FlattenRowAvx2(tail, a + cols - 16, row, 16);
+      x = FlattenRowAvx2(p, a, row, cols);
+      std::memcpy(p + x, tail + (x - (cols - 16)), static_cast<size_t>(cols - x));
+      x = cols;
+    }
 #endif
 #if defined(__SSE2__)
     // Sixteen pixels at a time, the same steps in the same precision: the
