@@ -311,7 +311,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   PreparedSquare out;
   KeepOwn(buffers);
   if (square.channels() == 3) {
-    cv::cvtColor(square, buffers.grey, cv::COLOR_BGR2GRAY);
+    GreyOfColourSquare(square, buffers.grey);
     out.grey = buffers.grey;
   } else {
     out.grey = square;  // only read from here on

@@ -80,9 +80,64 @@ __attribute__((target("avx2"))) void DownAvx2(const int16_t* const h[5], uint8_t
     if (x + 16 == cols) return;
   }
 }
+
+// Sixteen pixels' grey from their 48 bytes at `p` (reads 52 bytes).
+__attribute__((target("avx2"))) inline __m128i GreySixteen(const uint8_t* p) {
+  const __m256i bgMask = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,  //
+                                          0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+  const __m256i rMask = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
+                                         2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m256i bgWeights = _mm256_set1_epi32(static_cast<int>((19235u << 16) | 3735u));
+  const __m256i rWeights = _mm256_set1_epi32(9798);
+  const __m256i half = _mm256_set1_epi32(1 << 14);
+  __m256i eight[2];
+  for (int k = 0; k < 2; ++k) {
+    // Four pixels in each half: bytes 0-11 of each 16 loaded.
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 24 * k + 12),
+                                          reinterpret_cast<const __m128i*>(p + 24 * k));
+    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, bgMask), bgWeights),
+                                       _mm256_madd_epi16(_mm256_shuffle_epi8(v, rMask), rWeights));
+    eight[k] = _mm256_srli_epi32(_mm256_add_epi32(s, half), 15);
+  }
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(eight[0], eight[1]), 0xD8);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
+}
+
+__attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* p, uint8_t* q, int cols) {
+  // The last block ends at the row's end; a block whose reads would pass
+  // it is taken from a copy.
+  for (int x = 0; x < cols; x += 16) {
+    x = std::min(x, cols - 16);
+    if (3 * x + 52 <= 3 * cols) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), GreySixteen(p + 3 * x));
+    } else {
+      uint8_t last[64] = {};
+      std::memcpy(last, p + 3 * x, 48);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), GreySixteen(last));
+    }
+  }
+}
 #endif
 
 }  // namespace
+
+void GreyOfColourSquare(const cv::Mat& src, cv::Mat& dst) {
+  CV_Assert(src.type() == CV_8UC3);
+  bool own = src.cols >= 16 && (dst.empty() || dst.data != src.data);
+#if defined(__x86_64__) || defined(__i386__)
+  own = own && HasAvx2();
+#else
+  own = false;
+#endif
+  if (!own) {
+    cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY);
+    return;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  dst.create(src.rows, src.cols, CV_8UC1);
+  for (int y = 0; y < src.rows; ++y) GreyRowAvx2(src.ptr<uint8_t>(y), dst.ptr<uint8_t>(y), src.cols);
+#endif
+}
 
 void SmoothSquare5x5(const cv::Mat& src, cv::Mat& dst) {
   CV_Assert(src.type() == CV_8UC1);

@@ -15,4 +15,11 @@ namespace smt::vision {
 // `src`: 8-bit, one channel; `dst` another picture, never `src` itself.
 void SmoothSquare5x5(const cv::Mat& src, cv::Mat& dst);
 
+// The grey of a colour square, exactly as cv::cvtColor(src, dst,
+// cv::COLOR_BGR2GRAY) gives it ((3735 blue + 19235 green + 9798 red +
+// 2^14) >> 15), sixteen pixels at a time in the calling thread. Where the
+// processor has no AVX2 or the square is narrower than sixteen pixels, the
+// library's own does it. `src`: 8-bit, three channels (blue, green, red).
+void GreyOfColourSquare(const cv::Mat& src, cv::Mat& dst);
+
 }  // namespace smt::vision

@@ -238,3 +238,29 @@ TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
         EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
       }
 }
+
+// The colour square's grey against the library's: every colour value
+// (random and the extremes), widths round the sixteen-pixel blocks and a
+// window of a larger picture (rows not one after the other).
+TEST(SquareSmooth, GreyAsTheLibrarysConversion) {
+  cv::RNG rng(1357);
+  auto expectSame = [](const cv::Mat& m, const std::string& what) {
+    SCOPED_TRACE(what);
+    cv::Mat expected, got(1, 2, CV_8UC1, cv::Scalar(5));
+    cv::cvtColor(m, expected, cv::COLOR_BGR2GRAY);
+    GreyOfColourSquare(m, got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  };
+  for (const int width : {1, 15, 16, 17, 31, 32, 33, 49, 600, 613}) {
+    cv::Mat colour(7, width, CV_8UC3);
+    rng.fill(colour, cv::RNG::UNIFORM, 0, 256);
+    expectSame(colour, "width " + std::to_string(width));
+    expectSame(cv::Mat(3, width, CV_8UC3, cv::Scalar(255, 255, 255)), "white, width " + std::to_string(width));
+    expectSame(cv::Mat(3, width, CV_8UC3, cv::Scalar(0, 0, 255)), "red, width " + std::to_string(width));
+  }
+  cv::Mat big(200, 300, CV_8UC3);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  expectSame(big(cv::Rect(13, 7, 251, 150)), "window");
+  expectSame(big(cv::Rect(284, 190, 16, 10)), "window at the picture's last bytes");
+}
