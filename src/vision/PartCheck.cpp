@@ -105,16 +105,39 @@ SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::ve
     for (const auto& h : hits) depths.push_back(h.second);
     std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
     const double median = depths[depths.size() / 2];
-    // The samples on the edge itself.
+    // The samples on the edge itself: at the median depth, or, where the
+    // side is turned against the outline (an outline that a shadow or
+    // specks at a corner have turned away from the body's), on the line
+    // through the two halves' median depths.
     double sn = 0, ss = 0, sd = 0, sss = 0, ssd = 0;
-    for (const auto& h : hits)
-      if (std::fabs(h.second - median) <= 1.5) {
-        sn += 1;
-        ss += h.first;
-        sd += h.second;
-        sss += h.first * h.first;
-        ssd += h.first * h.second;
+    auto gather = [&](double at, double slope) {
+      sn = ss = sd = sss = ssd = 0;
+      for (const auto& h : hits)
+        if (std::fabs(h.second - (at + slope * h.first)) <= 1.5) {
+          sn += 1;
+          ss += h.first;
+          sd += h.second;
+          sss += h.first * h.first;
+          ssd += h.first * h.second;
+        }
+    };
+    gather(median, 0.0);
+    if (sn < 0.5 * samples) {
+      std::vector<double> s0, d0, s1, d1;
+      for (const auto& h : hits) {
+        (h.first < 0 ? s0 : s1).push_back(h.first);
+        (h.first < 0 ? d0 : d1).push_back(h.second);
       }
+      if (s0.size() < 4 || s1.size() < 4) continue;
+      auto mid = [](std::vector<double>& x) {
+        std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
+        return x[x.size() / 2];
+      };
+      const double a0 = mid(s0), a1 = mid(s1), m0 = mid(d0), m1 = mid(d1);
+      if (a1 - a0 < 4.0) continue;
+      const double slope = (m1 - m0) / (a1 - a0);
+      gather(m0 - slope * a0, slope);
+    }
     if (sn < 0.5 * samples) continue;
     const double den = sn * sss - ss * ss;
     if (den <= 0) continue;

@@ -1,0 +1,109 @@
+#pragma once
+// Hand-measured answers for the analogue bottom-camera captures of parts
+// (folder bottom-analog of the camera pictures, 720x480 grey, through a
+// capture card).
+//
+// The capture's pixels are not square: the steel ruler's half-millimetre
+// marks lie 12.25 px apart across the picture (24.5 px/mm, captures
+// 233136-233201) and 11.05 px apart down it (22.1 px/mm, captures
+// 233105-233121). Every capture is therefore first stretched down to
+// square pixels (480 rows -> 532, linear), and all figures below are in
+// pixels of the stretched capture, at 24.5 px/mm both ways. The QFP's body,
+// a square, measures 248 x 247 px there at every turn, which checks the
+// stretch.
+//
+// The nozzle's centre, taken as the centre of the dark nozzle's enclosing
+// circle (threshold by Otsu, the largest dark blob in the middle) on the
+// four bare-nozzle captures 232056-232113, lies at (417, 277) within a
+// pixel and a half; the captures are cut to the square of 510 px around it
+// (the largest that fits), so that the camera's axis is the nozzle's.
+//
+// How each answer was measured, once: the stretched capture blurred (5x5
+// Gaussian), thresholded at the level in the table (Otsu's level of the
+// middle of the capture, between body and ground, checked by eye), opened
+// with a 31 px disc so that the leads and the nozzle's rim fall away, the
+// largest blob's smallest rectangle taken as the first outline; then each
+// of the body's four sides re-measured as a line fitted through the level's
+// crossings on the side's normals every 1.5 px along its middle three
+// quarters (crossings more than 1.5 px off the line dropped, three passes);
+// the corners are the lines' crossings. Centre: the mean of the corners.
+// Turn: the mean direction of the four sides (the short ones less 90),
+// degrees, clockwise on the picture, of the long side. Sides: the means of
+// opposite sides. The outline was drawn over every capture and checked by
+// eye (the whole body on each, enlarged corners and sides on a few of each
+// package): it lies on the body's edges to a pixel; the four sides' directions
+// agree within 0.85 degrees, the sides within 2.5 px of each other's
+// captures. The answers are good to about a pixel (0.04 mm) and a few
+// tenths of a degree.
+//
+// Left out, because the eye cannot tell the body's outline to a pixel:
+// - QFP 231901, 231904, 231907: the shadows of the right-hand lead row
+//   merge into the body's edge (that side's direction is 2 degrees off the
+//   others).
+// - SOIC-16 (5.3 mm body) 231934-232033: the body's right end lies over
+//   the nozzle's dark rim (on the back-lit 231948 and 232008, where it shows,
+//   the two long sides still differ by 0.7 and 2 degrees); 232033 is
+//   overexposed.
+// - SOIC-8 232148-232243: the body lies inside the nozzle and touches its
+//   dark rim.
+// - D2PAK 232336-232428: the bright tab splits the body.
+// - PLCC 232440-232520: the J-leads lie over the body's edge, and the
+//   nozzle's rim joins the body on one side.
+// - SOIC-16 (wide) 232652-232659: the lead row on the nozzle's side merges
+//   with the nozzle's shadow (that side 2 degrees off the others).
+// - SOT-223 232750-232918: the body lies on the nozzle's dark rim.
+// - The metal-bodied part 232932-232950: no body edge to speak of.
+// - TSOP 233000-233056: the lead roots on one side lie over the nozzle's
+//   dark rim, where the body's edge cannot be told from them.
+// The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
+// part.
+namespace visiontest {
+
+inline constexpr double kAnalogueColumnsPerMm = 24.5;
+inline constexpr double kAnalogueRowsPerMm = 22.1;
+inline constexpr int kAnalogueStretchedRows = 532;  // 480 x 24.5 / 22.1
+// The nozzle's centre in the stretched capture and the half side of the
+// square cut around it.
+inline constexpr int kAnalogueNozzleX = 417, kAnalogueNozzleY = 277, kAnalogueHalfSide = 255;
+
+enum class AnalogueKind { Qfp64, Soic28, Soic16Wide };
+
+struct AnalogueAnswer {
+  const char* time;  // the capture is bottom-analog/2016-02-05-<time>.jpg
+  AnalogueKind kind;
+  double cx, cy, turn;  // stretched-capture pixels; degrees
+  double longPx, shortPx;
+  int level;  // the grey level between body and ground (the fixed threshold)
+};
+
+// Every part here is darker than its ground (also the back-lit ones, where
+// the ground is white).
+inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
+    // QFP-64, 10 x 10 mm body, on grey, bright and back-lit ground.
+    {"231743", AnalogueKind::Qfp64, 421.1, 275.3, 3.65, 248.7, 247.3, 104},
+    {"231802", AnalogueKind::Qfp64, 421.6, 274.0, 3.50, 247.2, 245.6, 187},
+    {"231814", AnalogueKind::Qfp64, 421.4, 270.4, -32.00, 248.6, 247.5, 74},
+    {"231817", AnalogueKind::Qfp64, 422.2, 270.3, -32.06, 248.0, 247.4, 103},
+    {"231821", AnalogueKind::Qfp64, 422.1, 270.1, -32.02, 248.2, 247.5, 149},
+    {"231830", AnalogueKind::Qfp64, 422.5, 269.4, -32.29, 246.4, 245.9, 188},
+    {"231839", AnalogueKind::Qfp64, 420.6, 268.6, -46.05, 248.8, 247.8, 74},
+    {"231842", AnalogueKind::Qfp64, 421.4, 267.2, -46.10, 248.4, 247.5, 102},
+    {"231845", AnalogueKind::Qfp64, 421.3, 267.3, -46.05, 248.8, 247.5, 148},
+    {"231848", AnalogueKind::Qfp64, 421.7, 266.5, -46.28, 246.4, 246.2, 188},
+    {"231912", AnalogueKind::Qfp64, 396.4, 256.5, 13.74, 246.6, 246.4, 189},
+    // SOIC-28 (wide), 18 x 7.6 mm body, lying over the nozzle.
+    {"232555", AnalogueKind::Soic28, 402.6, 240.4, 14.27, 444.2, 189.7, 105},
+    {"232558", AnalogueKind::Soic28, 402.5, 239.9, 14.27, 444.2, 189.7, 153},
+    {"232602", AnalogueKind::Soic28, 402.4, 240.0, 14.30, 443.1, 188.6, 193},
+    {"232611", AnalogueKind::Soic28, 417.6, 253.4, 76.28, 442.2, 191.7, 75},
+    {"232616", AnalogueKind::Soic28, 417.8, 253.0, 76.31, 442.1, 191.1, 103},
+    {"232623", AnalogueKind::Soic28, 417.6, 252.1, 76.33, 442.2, 191.2, 152},
+    {"232627", AnalogueKind::Soic28, 417.8, 252.2, 76.34, 441.8, 189.7, 193},
+    // SOIC-16 (wide), 10.5 x 7.7 mm body.
+    {"232711", AnalogueKind::Soic16Wide, 423.4, 277.3, 89.44, 257.8, 188.4, 75},
+    {"232714", AnalogueKind::Soic16Wide, 423.5, 276.9, 89.36, 257.9, 188.6, 105},
+    {"232718", AnalogueKind::Soic16Wide, 423.4, 276.5, 89.39, 258.0, 188.6, 154},
+    {"232724", AnalogueKind::Soic16Wide, 422.5, 275.8, 89.46, 256.2, 187.7, 193},
+};
+
+}  // namespace visiontest

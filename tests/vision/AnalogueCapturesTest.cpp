@@ -1,0 +1,158 @@
+// The part recognisers on the analogue bottom-camera captures (folder
+// bottom-analog of SMT_CAMERA_PICTURES): a QFP and two SOICs on a nozzle, on
+// grey, bright and back-lit ground, at several turns. Each capture is
+// stretched to square pixels and cut around the nozzle (AnalogueAnswers.h);
+// every recognition type is asked, with the automatic and a fixed
+// threshold. A look is right (within 0.1 mm and 1 degree of the answer
+// measured by hand), "not found", or found and wrong; the last must never
+// happen, whichever type the operator chose. The table printed counts the
+// types that suit the package (general, and leads on two or four sides)
+// apart from the others.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "core/Machine.h"
+#include "platform/MessageService.h"
+#include "tests/support/CameraPictures.h"
+#include "tests/vision/AnalogueAnswers.h"
+#include "tests/vision/LookTally.h"
+#include "vision/ImageFiles.h"
+#include "vision/PartRecognizers.h"
+#include "vision/RecognitionTypes.h"
+
+using namespace smt::vision;
+using namespace visiontest;
+
+namespace {
+
+std::string CaptureFile(const AnalogueAnswer& a) { return std::string("bottom-analog/2016-02-05-") + a.time + ".jpg"; }
+
+const char* KindName(AnalogueKind k) {
+  switch (k) {
+    case AnalogueKind::Qfp64:
+      return "QFP-64";
+    case AnalogueKind::Soic28:
+      return "SOIC-28";
+    case AnalogueKind::Soic16Wide:
+      return "SOIC-16 wide";
+  }
+  return "?";
+}
+
+// The turn after which the body looks the same.
+double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 ? 90.0 : 180.0; }
+
+// The types whose description fits the package: the general outline, and
+// the leads on four sides (QFP) or on two (SOIC).
+bool TypeSuits(AnalogueKind k, int type) {
+  if (type == kRecogGeneral) return true;
+  return type == (k == AnalogueKind::Qfp64 ? kRecogFootEdge4 : kRecogFootEdge2);
+}
+
+// The capture with square pixels, cut to the square around the nozzle.
+cv::Mat SquareAroundNozzle(const cv::Mat& capture) {
+  cv::Mat stretched;
+  cv::resize(capture, stretched, cv::Size(capture.cols, kAnalogueStretchedRows), 0, 0, cv::INTER_LINEAR);
+  const cv::Rect cut(kAnalogueNozzleX - kAnalogueHalfSide, kAnalogueNozzleY - kAnalogueHalfSide, 2 * kAnalogueHalfSide,
+                     2 * kAnalogueHalfSide);
+  return stretched(cut).clone();
+}
+
+// The types a picked part can have here (the special packages are other
+// parts).
+constexpr int kTypes = 13;
+
+TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
+  const std::string probe = CaptureFile(kAnalogueAnswers[0]);
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
+  smt::platform::ScopedRecordingMessages messages;
+  LookTable suited, others;
+
+  int answered = 0;
+  for (const AnalogueAnswer& a : kAnalogueAnswers) {
+    const std::string file = CaptureFile(a);
+    const auto path = smt::test::CameraPicture(file);
+    ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(file);
+    const cv::Mat capture = ReadImageFile(path.string());
+    ASSERT_FALSE(capture.empty()) << file;
+    ASSERT_EQ(capture.cols, 720) << file;
+    ASSERT_EQ(capture.rows, 480) << file;
+    const cv::Mat frame = SquareAroundNozzle(capture);
+    ++answered;
+    const double scale = kAnalogueColumnsPerMm;
+    // The box: the body turned any way plus a margin of 1.5 mm, no larger
+    // than the cut.
+    const double box = std::min(std::hypot(a.longPx, a.shortPx) / scale + 1.5, frame.cols / scale - 0.05);
+    const PartExpectation expect{a.longPx / scale, a.shortPx / scale};
+    const double cx = a.cx - (kAnalogueNozzleX - kAnalogueHalfSide), cy = a.cy - (kAnalogueNozzleY - kAnalogueHalfSide);
+    const double trueX = (cx - frame.cols / 2.0) / scale, trueY = (cy - frame.rows / 2.0) / scale;
+    for (int type = 0; type < kTypes; ++type)
+      for (const int threshold : {0, a.level}) {
+        double dX = 0, dY = 0, dA = 0;
+        const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, true, type, "", box,
+                                                       scale, 0.0, 0.0, dX, dY, dA, false, expect);
+        const double period = std::min(SymmetryPeriod(type, ""), BodyFold(a.kind));
+        LookError err;
+        const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
+        EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
+                                         << " mm, " << err.deg << " deg";
+        const std::string row =
+            std::string(KindName(a.kind)) + " type " + (type < 10 ? "0" : "") + std::to_string(type);
+        (TypeSuits(a.kind, type) ? suited : others).Add(row, o);
+      }
+  }
+  suited.Print("Analogue captures: looks per package and suitable type");
+  others.Print("Analogue captures: looks per package and other type");
+  std::printf("captures with answers: %d\n", answered);
+  EXPECT_EQ(suited.Total().wrong, 0);
+  EXPECT_EQ(others.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The answers themselves: the same part, picked once and captured at four
+// exposures, must have the same centre, turn and sides in each (a slip in
+// the table shows here), and the body's sides agree with the package.
+TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
+  struct Pick {
+    const char* first;
+    int count;
+  };
+  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
+  for (const Pick& p : picks) {
+    const AnalogueAnswer* first = nullptr;
+    for (const AnalogueAnswer& a : kAnalogueAnswers)
+      if (std::string(a.time) == p.first) first = &a;
+    ASSERT_NE(first, nullptr) << p.first;
+    for (int i = 1; i < p.count; ++i) {
+      const AnalogueAnswer& a = first[i];
+      EXPECT_EQ(a.kind, first->kind) << a.time;
+      EXPECT_LE(std::hypot(a.cx - first->cx, a.cy - first->cy), 2.5) << a.time << " against " << first->time;
+      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))), 0.4)
+          << a.time << " against " << first->time;
+      EXPECT_LE(std::fabs(a.longPx - first->longPx), 2.5) << a.time;
+      EXPECT_LE(std::fabs(a.shortPx - first->shortPx), 2.5) << a.time;
+    }
+  }
+  for (const AnalogueAnswer& a : kAnalogueAnswers) {
+    const double longMm = a.longPx / kAnalogueColumnsPerMm, shortMm = a.shortPx / kAnalogueColumnsPerMm;
+    switch (a.kind) {
+      case AnalogueKind::Qfp64:  // 10 x 10 mm
+        EXPECT_NEAR(longMm, 10.0, 0.25) << a.time;
+        EXPECT_NEAR(shortMm, 10.0, 0.25) << a.time;
+        break;
+      case AnalogueKind::Soic28:  // 17.9 x 7.5 mm
+        EXPECT_NEAR(longMm, 17.9, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 7.6, 0.3) << a.time;
+        break;
+      case AnalogueKind::Soic16Wide:  // 10.3 x 7.5 mm
+        EXPECT_NEAR(longMm, 10.4, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 7.6, 0.3) << a.time;
+        break;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The check of a found part against its body's straight sides, where the
+// outline of what was found is turned against them: shadows or lead roots
+// joined to the body unevenly along its sides (on a real QFP capture they
+// turned a chip type's result by 3 to 5 degrees). The outline then agrees
+// with the found result, the size is near the package's, and only the
+// body's own sides tell that the turn is wrong.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "vision/PartCheck.h"
+#include "vision/RecognitionTypes.h"
+
+using namespace smt::vision;
+
+namespace {
+
+constexpr double kPixelsPerMm = 24.5;
+constexpr float kBodySide = 220.f, kBodyTurn = 3.f;
+
+// A square body turned by kBodyTurn; `shadow` > 0 adds along each side a
+// row of lead shadows (4 px wide, 16 px apart) growing from nothing to
+// `shadow` pixels long (as the cube along the row, so that their tips lie
+// on no straight line), all four rows the same way round, which turns the
+// smallest rectangle round the whole.
+cv::Mat BodyWithShadows(int shadow) {
+  cv::Mat b = cv::Mat::zeros(400, 400, CV_8UC1);
+  cv::Point2f p[4];
+  cv::RotatedRect({200.f, 200.f}, {kBodySide, kBodySide}, kBodyTurn).points(p);
+  cv::fillConvexPoly(b, std::vector<cv::Point>(p, p + 4), 255);
+  const double a = kBodyTurn * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+  for (int s = 0; s < 4 && shadow > 0; ++s) {
+    const cv::Point2d n = s == 0 ? -v : s == 1 ? u : s == 2 ? v : -u;
+    const cv::Point2d t(-n.y, n.x);
+    const cv::Point2d c = cv::Point2d(200, 200) + 0.5 * kBodySide * n;
+    for (int k = 0; k < 13; ++k) {
+      const double along = -96.0 + 16.0 * k, length = shadow * std::pow(k / 12.0, 3.0);
+      const cv::Point2d foot = c + along * t;
+      const std::vector<cv::Point> lead = {
+          cv::Point(foot - 2.0 * t - 2.0 * n), cv::Point(foot + 2.0 * t - 2.0 * n),
+          cv::Point(foot + 2.0 * t + length * n), cv::Point(foot - 2.0 * t + length * n)};
+      cv::fillConvexPoly(b, lead, 255);
+    }
+  }
+  return b;
+}
+
+cv::RotatedRect OutlineOf(const cv::Mat& binary) {
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(binary.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  return cv::minAreaRect(contours.at(0));
+}
+
+TEST(PartCheckSides, OutlineTurnedByShadowsAgainstTheBodysSidesIsNotFound) {
+  const PartExpectation expect{kBodySide / kPixelsPerMm, kBodySide / kPixelsPerMm};
+  // Types whose result is the outline of what they see.
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance, kRecogDiode, kRecogBgaOther}) {
+    // The clean body is found: the check is no blanket refusal.
+    const cv::Mat clean = BodyWithShadows(0);
+    const PartVerdict ok = CheckFoundPart(clean, OutlineOf(clean), type, "", kPixelsPerMm, expect);
+    EXPECT_TRUE(ok.sound) << "type " << type << ": " << ok.reason;
+    for (const int shadow : {12, 16}) {
+      const cv::Mat binary = BodyWithShadows(shadow);
+      const cv::RotatedRect found = OutlineOf(binary);
+      // The fixture does what it says: the outline is turned off the body.
+      double off = std::fmod(std::fabs(found.angle - kBodyTurn), 90.0);
+      off = std::min(off, 90.0 - off);
+      ASSERT_GT(off, 1.5) << "shadow " << shadow;
+      const PartVerdict v = CheckFoundPart(binary, found, type, "", kPixelsPerMm, expect);
+      EXPECT_FALSE(v.sound) << "type " << type << " shadow " << shadow << ": found turned " << off
+                            << " deg off the body";
+      EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << "type " << type << ": " << v.reason;
+    }
+  }
+}
+
+}  // namespace
