@@ -321,9 +321,9 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   // The opening cleans the part's side: after the inversion for a dark part
   // (the threshold's inverted form, the same picture in one pass), so that
   // dark specks of a bright ground do not survive as part.
-  SplitAndOpenSquare3x3(out.grey, level, invert, buffers.binary);
+  const uint64_t kept = SplitAndOpenSquare3x3(out.grey, level, invert, buffers.binary);
   out.binary = buffers.binary;
-  out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
+  out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
   return out;
 }
@@ -629,9 +629,9 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // the lighting is taken away round the square's middle, which keeps its
   // grey.
   const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
-  SplitAndOpenSquare3x3(grey, level, invert, buffers.binary);
+  const uint64_t kept = SplitAndOpenSquare3x3(grey, level, invert, buffers.binary);
   out.binary = buffers.binary;
-  out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
+  out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
   // Smoothing leaves noise a few grey levels wide, which any level splits
   // "far apart" in its own terms: the groups must lie apart by more than

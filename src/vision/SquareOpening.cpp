@@ -137,16 +137,32 @@ void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
   for (; x < cols; ++x) q[x] = p[x] > level ? above : below;
 }
 
+// The non-zero pixels of a row.
+uint64_t CountRow(const uint8_t* p, int cols) {
+  uint64_t n = 0;
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= cols; x += 16) {
+    const unsigned zeros = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero)));
+    n += 16 - static_cast<uint64_t>(__builtin_popcount(zeros));
+  }
+#endif
+  for (; x < cols; ++x) n += p[x] != 0;
+  return n;
+}
+
 // The opening, each source row first passed through `prepare` (into a row
-// of its own) when given.
+// of its own) when given; returns the non-zero pixels written.
 template <class Prepare>
-void Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare);
+uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare);
 
 }  // namespace
 
-void SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst) {
+uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst) {
   CV_Assert(grey.type() == CV_8UC1);
-  Open(grey, dst, [&](const uint8_t* p, uint8_t* q, int cols) { SplitRow(p, q, cols, level, invert); });
+  return Open(grey, dst, [&](const uint8_t* p, uint8_t* q, int cols) { SplitRow(p, q, cols, level, invert); });
 }
 
 void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
@@ -157,10 +173,11 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
 namespace {
 
 template <class Prepare>
-void Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
+uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   const int rows = src.rows, cols = src.cols;
   dst.create(rows, cols, CV_8UC1);
-  if (rows == 0 || cols == 0) return;
+  if (rows == 0 || cols == 0) return 0;
+  uint64_t kept = 0;
   // One pass down the picture with a few rows in hand: each row's
   // smallest along the row (three kept), the eroded row from three of
   // those, its largest along the row (three kept), and the opened row from
@@ -179,6 +196,7 @@ void Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   auto dilate = [&](int d) {
     OfThreeRows<false>(erodedAlong(std::max(0, d - 1)), erodedAlong(d), erodedAlong(std::min(rows - 1, d + 1)),
                        dst.ptr<uint8_t>(d), cols);
+    if constexpr (!std::is_same_v<Prepare, std::nullptr_t>) kept += CountRow(dst.ptr<uint8_t>(d), cols);
   };
   uint8_t* const prepared = base + static_cast<size_t>(7) * cols;
   for (int y = 0; y < rows; ++y) {
@@ -194,6 +212,7 @@ void Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   erode(rows - 1);
   if (rows >= 2) dilate(rows - 2);
   dilate(rows - 1);
+  return kept;
 }
 
 }  // namespace

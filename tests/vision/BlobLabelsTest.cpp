@@ -208,8 +208,9 @@ TEST(SquareSmooth, SameAsTheLibrarysGaussian) {
 }
 
 // The square split at a level and opened in one pass against the library's
-// threshold then opening: every kind of level (below, at and beyond the
-// grey range), both sides, narrow and odd sizes, a window, in place.
+// threshold then opening, with its count of part pixels: every kind of
+// level (below, at and beyond the grey range), both sides, narrow and odd
+// sizes, a window, in place.
 TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
   cv::RNG rng(2024);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -231,11 +232,14 @@ TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
         cv::threshold(grey, expected, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
         cv::morphologyEx(expected, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                          cv::morphologyDefaultBorderValue());
-        SplitAndOpenSquare3x3(grey, level, invert, got);
-        SplitAndOpenSquare3x3(inPlace, level, invert, inPlace);
+        const uint64_t kept = SplitAndOpenSquare3x3(grey, level, invert, got);
+        const uint64_t keptInPlace = SplitAndOpenSquare3x3(inPlace, level, invert, inPlace);
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_EQ(cv::countNonZero(got != expected), 0);
         EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+        // The part pixels counted on the way.
+        EXPECT_EQ(kept, static_cast<uint64_t>(cv::countNonZero(expected)));
+        EXPECT_EQ(keptInPlace, kept);
       }
 }
 
