@@ -510,6 +510,22 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     double d = QuarterTurnDifference(found.angle, outlineTurn);
     // Two-fold types give the turn of the long side: on an outline clearly
     // longer than wide the long sides must agree, not just any sides.
+    // An outline about as long as wide has no long side to speak of: which
+    // of its sides a recogniser takes as the long one is chance, a quarter
+    // turn apart. That matters where the package has a long side (a square
+    // one looks the same a quarter turn on).
+    auto noLongSide = [](double l, double s) { return l - s < std::max(kLeastLongSidePx, kLeastLongSideShare * l); };
+    // The chips' recognisers take the long side of their own rectangle.
+    const double fl = std::max(found.size.width, found.size.height);
+    const double fs = std::min(found.size.width, found.size.height);
+    const bool foundSquare = (type == kRecogResistance || type == kRecogCapacitance) && noLongSide(fl, fs);
+    if (TwoFold(type, name) && expect.SizeKnown() && !noLongSide(longPx, shortPx) &&
+        (noLongSide(ol, os) || foundSquare)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " (%.1f x %.1f px: no long side)", foundSquare ? fl : ol, foundSquare ? fs : os);
+      v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) + buf;
+      return v;
+    }
     if (TwoFold(type, name) && ol >= 1.15 * os) {
       const double longTurn = ol >= 1.3 * os && outlineTurn != v.outline.angle ? outlineTurn
                                                                                 : LongSideAngle(v.outline);

@@ -40,6 +40,10 @@ inline constexpr double kCentreAgreementPx = 2.0;
 inline constexpr double kTurnAgreementDeg = 0.75;
 // ... and from the turn of the part's straight edges, where it has them.
 inline constexpr double kEdgeTurnAgreementDeg = 0.5;
+// A two-fold type's outline is longer than wide by this many pixels and
+// this share of its length at least, else its long side is chance.
+inline constexpr double kLeastLongSidePx = 3.0;
+inline constexpr double kLeastLongSideShare = 0.03;
 // Edges of this many pixels together (all solid sides) and more give a turn
 // a pixel step does not tilt.
 inline constexpr double kLongEdgesPx = 400.0;

@@ -63,7 +63,68 @@ constexpr double kPackageFit = 0.05;
 // settings do not fit the picture, and the side is read from the border
 // where it holds this share of one group.
 constexpr double kGroundOnPartSide = 0.9;
+// The discs that open a body alone (KeepInnerPart), as shares of the
+// package's short side, tried in this order.
+constexpr double kBodyDiscShares[] = {0.06, 0.1};
 constexpr double kBorderGroupShare = 0.75;
+
+// The part apart from what reaches the square's border (the machine's
+// dark surroundings beyond a lit disc the part lies on) and, for a part of
+// one body, apart from the shadows of its leads beside it: the blobs that
+// touch the border are taken away and, with a `bodyKernel` (pixels, odd),
+// every blob but the largest, which is then opened with a disc of that
+// size (a lead's shadow joined to the body's side is narrower than the
+// disc and goes; the body's straight sides stay where they are). Returns
+// how many of the part's pixels were taken away.
+uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
+  const bool bodyOnly = bodyKernel > 0;
+  thread_local cv::Mat labels, stats, centroids;
+  int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  std::vector<uint8_t> keep(static_cast<size_t>(std::max(n, 1)), 0);
+  int largest = 0, largestArea = 0;
+  for (int i = 1; i < n; ++i) {
+    const int* s = stats.ptr<int>(i);
+    const bool border = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
+                        s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == binary.cols ||
+                        s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == binary.rows;
+    if (border) continue;
+    keep[static_cast<size_t>(i)] = 255;
+    if (s[cv::CC_STAT_AREA] > largestArea) {
+      largestArea = s[cv::CC_STAT_AREA];
+      largest = i;
+    }
+  }
+  if (bodyOnly)
+    for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;
+  out.create(binary.size(), CV_8UC1);
+  uint64_t removed = 0;
+  for (int y = 0; y < binary.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < binary.cols; ++x) {
+      o[x] = keep[static_cast<size_t>(l[x])];
+      removed += l[x] != 0 && o[x] == 0;
+    }
+  }
+  if (bodyOnly && largest > 0) {
+    const uint64_t before = static_cast<uint64_t>(cv::countNonZero(out));
+    cv::morphologyEx(out, out, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bodyKernel, bodyKernel)));
+    // The opening may part a piece from the body: the largest stays.
+    n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+    int keepLabel = 0, keepArea = 0;
+    for (int i = 1; i < n; ++i)
+      if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
+        keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
+        keepLabel = i;
+      }
+    cv::compare(labels, keepLabel, out, cv::CMP_EQ);
+    if (keepLabel == 0) out.setTo(0);
+    const uint64_t after = static_cast<uint64_t>(cv::countNonZero(out));
+    removed += before > after ? before - after : 0;
+  }
+  return removed;
+}
 
 // A value from a package, mark or settings row that cannot be used on an
 // image: one log line and one message, then the recogniser gives up.
@@ -606,7 +667,8 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int thr
   return PrepareSquareSmoothed(square, invert, own, threshold);
 }
 
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold) {
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold,
+                                     bool flattenLighting) {
   PreparedSquare out;
   KeepOwn(buffers);
   cv::Mat source = square;  // only read
@@ -620,7 +682,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // the square into fresh memory first, every frame).
   thread_local cv::Mat cleaned;
   MedianSquare3x3(source, cleaned);
-  FlattenLighting(cleaned);
+  if (flattenLighting) FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
   SmoothSquare5x5(cleaned, grey);
   out.grey = grey;
@@ -737,8 +799,33 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const bool chipTurn = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
   // The type's result on a prepared square and its check; the found part
   // (centre and turn the finer measure's) or not found with the reason.
-  auto evaluate = [&](const PreparedSquare& prepared, std::string& why,
+  // The last look takes the part apart from what reaches the square's
+  // border (and, for a part of one body, from its lead shadows):
+  // KeepInnerPart, applied to every square that look judges.
+  enum class Inner { All, Border, Body };
+  Inner inner = Inner::All;
+  // The disc that opens the body: an eighth of the package's short side,
+  // and a fifth where that leaves the body's outline uneven (leads, and
+  // their shadows, are narrower than a fifth). The body alone that a chip's
+  // result is held to is opened with the smaller one.
+  const double shortSidePx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
+  int bodyKernel = checkKernel;
+  thread_local cv::Mat innerBinary;
+  auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
+    PreparedSquare innerSquare;
+    if (inner != Inner::All) {
+      innerSquare = given;
+      if (innerBinary.u && innerBinary.u->refcount > 1) innerBinary.release();
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary);
+      innerSquare.binary = innerBinary;
+      SquareEvidence& e = innerSquare.evidence;
+      e.partKept = static_cast<uint64_t>(cv::countNonZero(innerBinary));
+      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
+      e.edgeCover = 0.0;
+    }
+    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
     const SquareVerdict verdict = JudgeSquare(prepared.evidence);
     if (verdict != SquareVerdict::Part) {
       why = SquareVerdictText(verdict);
@@ -758,13 +845,55 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // Chips: the turn to a fraction of a pixel step (the size stays, so the
     // square's own size is judged first), weighing each pixel by its grey
     // between part and ground: not where the part is a band between two
-    // other groups of grey.
-    if (chipTurn && prepared.upper < 0)
+    // other groups of grey, nor on a body taken apart from its lead shadows
+    // (their grey lies along its edges).
+    if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
     const PartVerdict check = CheckFoundPart(prepared.binary, r, type, packageName, pixelsPerMm, expect);
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();
+    }
+    // A chip's body alone (KeepInnerPart), where it has the package's
+    // size, is a second measure of the centre and turn that lead shadows
+    // or a ring of another grey beside the body do not move: the result
+    // found with them must agree with it.
+    if (chipTurn && inner == Inner::All && expect.SizeKnown() && prepared.weigh.empty() && prepared.upper < 0) {
+      thread_local cv::Mat bodyBinary;
+      if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary);
+      thread_local std::vector<std::vector<cv::Point>> contours;
+      contours.clear();
+      cv::findContours(bodyBinary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      if (!contours.empty()) {
+        const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+        const double bl = std::max(body.size.width, body.size.height);
+        const double bs = std::min(body.size.width, body.size.height);
+        const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        // Only a body of the package's size is a measure (not one joined
+        // to a nozzle tip or anything else of its grey).
+        auto near = [](double seen, double want) {
+          return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx;
+        };
+        if (near(bl, L) && near(bs, S)) {
+          const double off = std::hypot(body.center.x - r.center.x, body.center.y - r.center.y);
+          const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+          double turned = std::fmod(std::fabs(static_cast<double>(body.angle) - r.angle), 90.0);
+          turned = std::min(turned, 90.0 - turned);
+          // The smallest rectangle round whole pixels snaps its turn by up
+          // to a pixel or two over the length.
+          const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
+          if (off > offTol || (bs >= 8.0 && turned > turnTol)) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, " (body alone: %.2f mm, %.2f deg)", off / pixelsPerMm, turned);
+            why = VisionCheckText(off > offTol ? kCheckCentreKey : kCheckTurnKey,
+                                  off > offTol ? kCheckCentreText : kCheckTurnText) +
+                  buf;
+            return NotFoundRect();
+          }
+        }
+      }
     }
     if (outline) *outline = check.outline;
     // Leads and balls on all sides: the sharpest corners agree with the
@@ -1007,6 +1136,28 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, 0), true);
       }
     }
+  }
+  // The last look: the part apart from the machine's surroundings beyond
+  // the lit ground (they reach the square's border) and, for the types of
+  // one body, apart from the shadows of its leads; held steady against the
+  // level, and only where the package's size says what the part is, for
+  // the types of one body or of leads in rows.
+  // Ball grids and the special packages are not looked at so: their
+  // recognisers' results lie off a body's middle by their marks.
+  const bool leadRows = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
+  if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
+    inner = chipTurn ? Inner::Body : Inner::Border;
+    const int level = dark == invert ? threshold : 0;
+    // Smoothed, with the lighting taken from the square's border and, where
+    // that border is not the ground round the part, without.
+    for (const double share : kBodyDiscShares) {
+      bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+      if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
+          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true) ||
+          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true) || !chipTurn)
+        break;
+    }
+    inner = Inner::All;
   }
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the

@@ -111,9 +111,11 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
 // lighting ramp taken away (the square's middle keeps its grey), smoothed
 // (5x5 Gaussian), thresholded at `threshold` or, with 0 (automatic),
 // between the two groups' means (from Otsu's level), inverted when asked
-// and opened.
+// and opened. Without `flattenLighting` the lighting stays (where the
+// square's border is not the ground round the part).
 PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int threshold = 0);
-PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold = 0);
+PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold = 0,
+                                     bool flattenLighting = true);
 // False for type 13 with a name none of the special recognisers has.
 bool IsKnownRecognizer(int recognitionType, const std::string& packageName);
 

@@ -4,7 +4,9 @@
 // picked part can have is asked, with the automatic and a fixed threshold:
 // each look is right (within 0.1 mm and 1 degree of the answer measured by
 // hand) or "not found", never found and wrong; and the turns found at 45 and
-// 90 degrees differ from the one at 0 by 45 and 90 within a degree.
+// 90 degrees differ from the one at 0 by 45 and 90 within a degree. The
+// looks are tallied apart for the types that apply to the pictured part
+// and those that do not (for these, "not found" is the answer expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,12 +35,38 @@ namespace {
 // have them); the four differ by up to a degree (the picture's
 // perspective); the rectangle, which snaps to whole pixels, had given 0
 // and 90).
+// part03: the turn is the mean turn of the body's two long edges, each a
+// line fitted (Huber) through the edge of the body thresholded at grey 110
+// after the blur, over the middle 60 % of the edge (150 to 220 points
+// each; the two agree within 0.5 degree). The short edges, 240 pixels
+// long and rounded by the leads' shadows at their ends, differ from each
+// other by up to 4 degrees and are left out; the smallest rectangle had
+// given 1.30, -43.26 and 91.53 degrees, which differ by 44.56 and 90.23
+// degrees, the long edges by 44.76 and 90.28.
 // Centre in pixels of the 1280x720 picture; turn of the body's long side
 // (degrees, clockwise on the picture); the body's sides in pixels.
+// part08 (a TSSOP-20 over the nozzle's darker ring): thresholded at grey
+// 90 after the blur (the body below, the ring above), the largest blob
+// near the middle opened with a disc of 21 pixels (the leads' shadows
+// joined to the body go), and a line fitted (Huber) through the middle
+// 60 % of each of its four edges; the centre is the mean of the four
+// lines' crossings, the turn the mean of the four edges' turns (they
+// differ by up to 0.7 degree). Drawn over the picture, the lines lie on
+// the body's edges. The body measures 204.5 x 136.5 pixels here.
 // Left out: part02 (a module larger than the picture: only "not found" is
 // right for it, checked below), part06 (an inductor whose outline the eye
-// cannot tell from its metal), part07 (a DPAK whose bright tab splits the
-// body) and part08 (the nozzle's dark ring joins the body on one side).
+// cannot tell from its metal: the metal terminals reach the body's edge on
+// two sides) and part07 (a DPAK whose bright tab splits the body: the
+// dark body is a U round the tab, and which outline a type should find is
+// no single answer).
+// What the pictured parts are, for which recognition types apply to them:
+// every one shows a body of one grey (the outline types 0, 1 and 2 find it;
+// 1 and 2 take its long side, so only where it has one, or where it is
+// square and looks the same a quarter turn on); the leads' types apply by
+// the sides the leads are on. The three-lead, one-sided, ball-grid and
+// two-terminal (diode) types apply to none of them: a look with them is
+// right only as "not found", never found and wrong either.
+enum class Leads { TwoSides, FourSides };
 struct Answer {
   const char* file;
   double cx, cy, turn;
@@ -46,20 +74,38 @@ struct Answer {
   bool darkPart;
   int fixedLevel;
   double foldDeg;  // the body looks the same after this turn
+  Leads leads;
 };
+bool TypeApplies(const Answer& a, int type) {
+  switch (type) {
+    case kRecogGeneral:
+    case kRecogResistance:
+    case kRecogCapacitance:
+      return true;
+    case kRecogFootEdge2:
+      return a.leads == Leads::TwoSides;
+    case kRecogFootEdge4:
+      return a.leads == Leads::FourSides;
+    default:
+      return false;
+  }
+}
 const Answer kAnswers[] = {
-    {"bottom-rotations/part03_r00.png", 637.5, 364.1, 1.30, 367.9, 243.6, true, 110, 180},
-    {"bottom-rotations/part03_r45.png", 643.9, 361.4, -43.26, 367.9, 243.6, true, 110, 180},
-    {"bottom-rotations/part03_r90.png", 646.4, 355.3, 91.53, 367.9, 243.6, true, 110, 180},
-    {"bottom-rotations/part04_r00.png", 640.0, 351.2, -1.85, 234.4, 234.3, true, 110, 90},
-    {"bottom-rotations/part04_r45.png", 636.0, 350.5, -46.06, 234.4, 234.3, true, 110, 90},
-    {"bottom-rotations/part04_r90.png", 632.4, 352.1, 88.25, 234.4, 234.3, true, 110, 90},
-    {"bottom-rotations/part09_r00.png", 640.8, 357.2, -1.1, 167.0, 139.0, true, 110, 180},
-    {"bottom-rotations/part09_r45.png", 639.6, 355.9, -45.56, 167.0, 139.0, true, 110, 180},
-    {"bottom-rotations/part09_r90.png", 638.0, 355.0, 89.4, 167.0, 139.0, true, 110, 180},
-    {"bottom-rotations/part10_r00.png", 642.0, 356.5, 0.0, 180.0, 172.0, false, 200, 180},
-    {"bottom-rotations/part10_r45.png", 641.5, 351.9, -44.66, 180.0, 172.0, false, 200, 180},
-    {"bottom-rotations/part10_r90.png", 636.0, 353.0, 90.0, 180.0, 172.0, false, 200, 180},
+    {"bottom-rotations/part03_r00.png", 637.5, 364.1, 1.02, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part03_r45.png", 643.9, 361.4, -43.74, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part03_r90.png", 646.4, 355.3, 91.30, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part04_r00.png", 640.0, 351.2, -1.85, 234.4, 234.3, true, 110, 90, Leads::FourSides},
+    {"bottom-rotations/part04_r45.png", 636.0, 350.5, -46.06, 234.4, 234.3, true, 110, 90, Leads::FourSides},
+    {"bottom-rotations/part04_r90.png", 632.4, 352.1, 88.25, 234.4, 234.3, true, 110, 90, Leads::FourSides},
+    {"bottom-rotations/part08_r00.png", 644.0, 350.7, -0.20, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
+    {"bottom-rotations/part08_r45.png", 637.8, 348.3, -44.91, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
+    {"bottom-rotations/part08_r90.png", 631.6, 350.8, 89.84, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
+    {"bottom-rotations/part09_r00.png", 640.8, 357.2, -1.1, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part09_r45.png", 639.6, 355.9, -45.56, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part09_r90.png", 638.0, 355.0, 89.4, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
+    {"bottom-rotations/part10_r00.png", 642.0, 356.5, 0.0, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
+    {"bottom-rotations/part10_r45.png", 641.5, 351.9, -44.66, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
+    {"bottom-rotations/part10_r90.png", 636.0, 353.0, 90.0, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
 };
 // The scale of these pictures: the SOIC-8 body's nominal 4.9 mm (part09,
 // 168 px) and the TQFP-32 body's 7.0 mm (part04, 234 px) give 34.3 and
@@ -80,7 +126,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   const std::string probe = kAnswers[0].file;
   if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
   smt::platform::ScopedRecordingMessages messages;
-  LookTable table;
+  LookTable applying, notApplying;
   std::map<std::string, Seen> seen;  // file + type + threshold
   for (const Answer& a : kAnswers) {
     const auto path = smt::test::CameraPicture(a.file);
@@ -101,7 +147,8 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
         const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
         EXPECT_NE(o, LookOutcome::Wrong) << a.file << " type " << type << " threshold " << threshold << ": off "
                                          << err.mm << " mm, " << err.deg << " deg";
-        table.Add(std::string(a.file).substr(17, 6) + " type " + (type < 10 ? "0" : "") + std::to_string(type), o);
+        (TypeApplies(a, type) ? applying : notApplying)
+            .Add(std::string(a.file).substr(17, 6) + " type " + (type < 10 ? "0" : "") + std::to_string(type), o);
         seen[std::string(a.file) + "/" + std::to_string(type) + "/" + std::to_string(threshold)] = {
             !IsNotFound(r), dA};
       }
@@ -127,10 +174,15 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
         ++compared;
       }
   }
-  table.Print("Real bottom-camera pictures: looks per part and type");
+  applying.Print("Real bottom-camera pictures, types that apply to the part: looks per part and type");
+  notApplying.Print("Real bottom-camera pictures, types that do not apply (refused is right): looks per part and type");
   std::printf("turn differences compared: %d\n", compared);
-  EXPECT_EQ(table.Total().wrong, 0);
-  EXPECT_GT(table.Total().right, 0);
+  EXPECT_EQ(applying.Total().wrong, 0);
+  EXPECT_EQ(notApplying.Total().wrong, 0);
+  // Of the 120 looks with a type that applies, 78 are found right here (the
+  // body clear of the surroundings beyond the lit disc and of its leads'
+  // shadows); fewer is a part plainly in view refused again.
+  EXPECT_GE(applying.Total().right, 78);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 

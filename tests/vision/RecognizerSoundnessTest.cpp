@@ -307,6 +307,68 @@ TEST(RecognizerSoundness, ChipsBesideANozzleTipOrOnABrightGroundAreRight) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// A dark body on a lit disc smaller than the search square, as the bottom
+// camera sees a part over its light ground: the machine's dark
+// surroundings reach the square's corners, and the leads' dark shadows
+// join the body along one side. The body is found right by the outline
+// types at either threshold (the corners and the shadows are not the
+// part), and no type is ever found and wrong.
+TEST(RecognizerSoundness, DarkBodyOnALitDiscIsFoundApartFromTheSurroundings) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 34.0;
+  const cv::Size2d body{4.9, 3.9};  // an SOIC-8's
+  const double box = std::hypot(body.width, body.height) + 1.5;
+  struct Scene {
+    const char* name;
+    int surroundings, disc, body, shadow;  // shadow: -1 none
+  };
+  const Scene scenes[] = {
+      {"dark body on a disc", 45, 200, 70, -1},
+      {"dark body on a disc, lead shadows on one side", 45, 200, 70, 60},
+      {"grey body on a disc, lead shadows on one side", 45, 190, 110, 60},
+  };
+  const Pose poses[] = {{0.06, -0.04, 1.5}, {-0.05, 0.08, -44.0}, {0.09, 0.02, 88.5}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 11;
+  for (const Scene& sc : scenes)
+    for (const Camera& cam : cameras)
+      for (const Pose& pose : poses) {
+        SimulatedScene scene(400, 400, ppm, {0, 0});
+        scene.SetBackground(sc.surroundings);
+        // The disc covers the middle of each side of the square, not its
+        // corners.
+        scene.AddCircle({0, 0}, box * 1.1, sc.disc);
+        const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
+        auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
+        for (const double u : {-1.905, -0.635, 0.635, 1.905})
+          for (const double side : {-1.0, 1.0}) {
+            scene.AddRect(at(u, side * (body.height / 2 + 0.5)), {0.42, 1.0}, pose.turn, 235);
+            if (sc.shadow >= 0 && side < 0) scene.AddRect(at(u, -(body.height / 2 + 0.1)), {0.4, 0.25}, pose.turn, sc.shadow);
+          }
+        scene.AddRect({pose.x, pose.y}, body, pose.turn, sc.body);
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        const int fixed = (sc.body + sc.disc) / 2;
+        for (const int type : {0, 1, 2, 6})
+          for (const int threshold : {0, fixed}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, true, type, "",
+                                                           box, ppm, 0.0, 0.0, dX, dY, dA, false, {body.width, body.height});
+            LookError err;
+            const LookOutcome o =
+                JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+            const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
+                                     ", level " + std::to_string(threshold) + ", turn " + std::to_string(pose.turn);
+            EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (type != 6) EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            table.Add(std::string(sc.name) + ", " + cam.name + (type == 6 ? ", leads" : ", outline"), o);
+          }
+      }
+  table.Print("Dark bodies on a lit disc: looks per scene");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 }  // namespace
 
 // Leads and balls counted: a part whose rows facing each other do not hold
