@@ -2,10 +2,13 @@
 // Timing rounds shared by the benchmarks that set a program's figure against
 // a baseline measured in the same run: the best of several runs of a piece
 // of work, the spread of a figure over the rounds, and its one printed form
-// ("a / b / c (min / median / max of N rounds, goal <= g)").
+// ("a / b / c (min / median / max of N rounds, goal <= g)"), the best of
+// runs taken in turns, and the one line per goal that scripts/bench-goals
+// reads ("goal | name | a / b / c (...) | baseline: ... | results ...").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,39 @@ inline std::string RoundsText(const MinMedMax& s, size_t rounds, double goal = 0
     std::snprintf(buf, sizeof buf, "%.2f / %.2f / %.2f (min / median / max of %zu rounds)", s.min, s.median, s.max,
                   rounds);
   return buf;
+}
+
+// The figures of several pieces of work, each run `runs` times, taking
+// turns (a, b, a, b, ...), so that each sees the same machine: the machine
+// is shared, and a run that lost the CPU for a while says nothing about the
+// program. Each function runs once and returns its figure (smaller is
+// better; 0 or less when the run failed). The result holds, for each piece
+// of work, its best figure and the run (0 .. runs-1) that gave it; a piece
+// whose every run failed has figure 0 and run -1.
+struct BestRun {
+  double figure = 0;
+  int run = -1;
+};
+
+inline std::vector<BestRun> BestOfTurns(int runs, const std::vector<std::function<double()>>& work) {
+  std::vector<BestRun> best(work.size());
+  for (int r = 0; r < runs; ++r)
+    for (size_t i = 0; i < work.size(); ++i) {
+      const double f = work[i]();
+      if (f > 0 && (best[i].run < 0 || f < best[i].figure)) best[i] = {f, r};
+    }
+  return best;
+}
+
+// The one line a goal's figure is printed in, read by scripts/bench-goals:
+//   goal | <goal> | a / b / c (min / median / max of N rounds, goal <= g) |
+//   baseline: <what the baseline does> | results right / RESULTS WRONG: <what>
+// `wrong` is empty when the program's results were checked and right.
+inline void PrintGoalLine(const std::string& goal, const MinMedMax& s, size_t rounds, double limit,
+                          const std::string& baseline, const std::string& wrong = {}) {
+  std::printf("goal | %s | %s | baseline: %s | %s\n", goal.c_str(), RoundsText(s, rounds, limit).c_str(),
+              baseline.c_str(), wrong.empty() ? "results right" : ("RESULTS WRONG: " + wrong).c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace smt::bench

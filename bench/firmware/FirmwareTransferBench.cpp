@@ -1,6 +1,7 @@
 // Boot loader transfers against the simulated board over loopback UDP: a
 // whole application image written in 433-byte chunks, the digest of the
-// area, and the configuration area read whole.
+// area, and the configuration area read whole. Absolute times, no
+// baseline; every transfer must succeed.
 #include <benchmark/benchmark.h>
 
 #include "core/Machine.h"
@@ -47,6 +48,7 @@ void BM_WriteApplicationImage(benchmark::State& state) {
     if (!b.link.FlashMd5(static_cast<uint32_t>(size), digest)) state.SkipWithError("digest failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_WriteApplicationImage)->Arg(64 * 1024)->Arg(0x60000)->Unit(benchmark::kMillisecond);
 
@@ -57,6 +59,7 @@ void BM_ReadConfigurationArea(benchmark::State& state) {
     if (!b.link.ReadFlash(area.data(), {})) state.SkipWithError("read failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * smt::link::boot::kConfigSize);
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_ReadConfigurationArea)->Unit(benchmark::kMillisecond);
 

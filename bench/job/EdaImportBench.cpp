@@ -1,5 +1,6 @@
 // Reading pick-and-place files and turning them into placement rows, for
-// boards of 5,000 parts.
+// boards of 5,000 parts. Absolute times, no baseline; the rows read and
+// converted are counted.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -36,14 +37,20 @@ std::vector<uint8_t> KiCadPos(int parts) {
 
 void BM_ReadAltiumCsv(benchmark::State& state) {
   const auto bytes = AltiumCsv(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ReadEdaBytes(5, bytes, "board.csv"));
+  size_t rows = 0;
+  for (auto _ : state) rows = ReadEdaBytes(5, bytes, "board.csv").rows.size();
+  if (rows != static_cast<size_t>(state.range(0))) state.SkipWithError("another number of rows read");
+  state.SetLabel("no baseline (absolute time)");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ReadAltiumCsv)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadKiCadPos(benchmark::State& state) {
   const auto bytes = KiCadPos(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ReadEdaBytes(9, bytes, "board.pos"));
+  size_t rows = 0;
+  for (auto _ : state) rows = ReadEdaBytes(9, bytes, "board.pos").rows.size();
+  if (rows != static_cast<size_t>(state.range(0))) state.SkipWithError("another number of rows read");
+  state.SetLabel("no baseline (absolute time)");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ReadKiCadPos)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -55,7 +62,10 @@ void BM_ConvertWithFeederMatching(benchmark::State& state) {
   for (int i = 0; i < 200; ++i) feeders.push_back({"W" + std::to_string(i), "PKG" + std::to_string(i), "v", "1", false});
   feeders.push_back({"E1", "RESC1608X55", "10k", "2", true});  // the last one matches
   std::tm now{};
-  for (auto _ : state) benchmark::DoNotOptimize(BuildPlacementRows(list, feeders, {1, 1}, now));
+  size_t rows = 0;
+  for (auto _ : state) rows = BuildPlacementRows(list, feeders, {1, 1}, now).size();
+  if (rows != static_cast<size_t>(state.range(0))) state.SkipWithError("another number of placement rows");
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_ConvertWithFeederMatching)->Arg(5000)->Unit(benchmark::kMillisecond);
 

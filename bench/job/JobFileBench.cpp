@@ -1,5 +1,7 @@
 // Open and save of a job of 20 boards x 2,000 placement rows (with 2,000
-// dispensing rows), through the job model and the job files.
+// dispensing rows), through the job model and the job files. Absolute
+// times, no baseline: the figures against raw file access are
+// JobFileRatioBench's. The boards opened and parsed are counted.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,6 +43,7 @@ void BM_SaveJob(benchmark::State& state) {
   const fs::path p = BenchPath();
   for (auto _ : state) WriteJobFiles(p, job.ToContent(0), 0);
   state.counters["smt_bytes"] = static_cast<double>(fs::file_size(p));
+  state.SetLabel("no baseline (absolute time)");
   fs::remove(p);
   fs::remove(SideFilePath(p, ".dis"));
 }
@@ -55,6 +58,8 @@ void BM_OpenJob(benchmark::State& state) {
   JobModel job;
   for (auto _ : state) job.ApplyContent(ReadJobFiles(p, 0), 0);
   state.counters["boards"] = job.pcbs.Count();
+  if (job.pcbs.Count() != 20) state.SkipWithError("another number of boards opened");
+  state.SetLabel("no baseline (absolute time)");
   fs::remove(p);
   fs::remove(SideFilePath(p, ".dis"));
 }
@@ -63,10 +68,13 @@ BENCHMARK(BM_OpenJob)->Unit(benchmark::kMillisecond);
 void BM_ParseOnly(benchmark::State& state) {
   JobModel job = BigJob(20, 2000);
   const auto bytes = EncodeJobFile(job.ToContent(0));
+  int boards = 0;
   for (auto _ : state) {
     auto c = ParseJobFile(bytes);
-    benchmark::DoNotOptimize(PcbTable::FromLines(c.curPcbName, c.pcbCount, c.pcbLines));
+    boards = PcbTable::FromLines(c.curPcbName, c.pcbCount, c.pcbLines).Count();
   }
+  if (boards != 20) state.SkipWithError("another number of boards parsed");
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
@@ -84,6 +92,8 @@ void BM_EncodeOpenedJob(benchmark::State& state) {
     job.ApplyTable(std::move(o.table), o.sides, 0);
   }
   for (auto _ : state) benchmark::DoNotOptimize(job.EncodeFiles(0).job.size());
+  if (job.EncodeFiles(0).job.bytes().size() != fs::file_size(p)) state.SkipWithError("other bytes than the file's");
+  state.SetLabel("no baseline (absolute time)");
   fs::remove(p);
   fs::remove(SideFilePath(p, ".dis"));
 }
@@ -102,6 +112,8 @@ void BM_OpenJobFiles(benchmark::State& state) {
     OpenedJobFiles o = OpenJobFiles(p, 0, names);
     job.ApplyTable(std::move(o.table), o.sides, 0, names);
   }
+  if (job.pcbs.Count() != 20) state.SkipWithError("another number of boards opened");
+  state.SetLabel("no baseline (absolute time)");
   fs::remove(p);
   fs::remove(SideFilePath(p, ".dis"));
 }

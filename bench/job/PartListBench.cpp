@@ -1,5 +1,6 @@
 // The part list's list-wide work on large lists: sorting by feeder number,
-// a find that walks every cell, and the feeder interleaving pass.
+// a find that walks every cell, and the feeder interleaving pass. Absolute
+// times, no baseline; the sort's order and the find's answer are checked.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -30,14 +31,26 @@ void BM_SortByFeeder(benchmark::State& state) {
     logic.sortCode = 9;
     state.ResumeTiming();
     logic.SortList(smt::job::RowKind::Placement);
+    state.PauseTiming();
+    const auto& rows = job.placementRows;
+    for (size_t i = 1; i < rows.size(); ++i)
+      if (logic.CompareRows(rows[i - 1].record, rows[i].record) > 0) {
+        state.SkipWithError("the list is not sorted");
+        break;
+      }
+    state.ResumeTiming();
   }
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_SortByFeeder)->Arg(1000)->Arg(10000);
 
 void BM_FindMissingText(benchmark::State& state) {
   auto job = BigJob(static_cast<int>(state.range(0)));
   smt::job::PartListLogic logic(smt::CurrentMachine(), job);
-  for (auto _ : state) benchmark::DoNotOptimize(logic.FindFrom("no such text", 0));
+  bool found = false;
+  for (auto _ : state) found = found || logic.FindFrom("no such text", 0).found;
+  if (found) state.SkipWithError("found a text the list does not hold");
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_FindMissingText)->Arg(1000)->Arg(10000);
 
@@ -51,6 +64,7 @@ void BM_FeederInterleaving(benchmark::State& state) {
     state.ResumeTiming();
     logic.CheckFeederOrder();
   }
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_FeederInterleaving)->Arg(1000);
 

@@ -1,5 +1,7 @@
 // The library work that runs at start-up and at every opening or OK of a
 // library dialog, and one nozzle change against the board simulator.
+// Absolute times, no baseline; the table's rows, the sort's order and
+// every nozzle change are checked.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -37,7 +39,10 @@ std::vector<std::string> PackLines(int count) {
 
 void BM_BuildPackTable(benchmark::State& state) {
   const auto lines = PackLines(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(smt::library::BuildPackTable(lines));
+  size_t rows = 0;
+  for (auto _ : state) rows = smt::library::BuildPackTable(lines).size();
+  if (rows != lines.size()) state.SkipWithError("another number of rows in the table");
+  state.SetLabel("no baseline (absolute time)");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildPackTable)->Arg(100)->Arg(2000);
@@ -49,6 +54,7 @@ void BM_SortPackRowsByLength(benchmark::State& state) {
     smt::library::SortPackRows(rows, 1);
     benchmark::DoNotOptimize(rows);
   }
+  state.SetLabel("no baseline (absolute time)");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SortPackRowsByLength)->Arg(2000);
@@ -63,6 +69,7 @@ void BM_ComputeNozzlePositions(benchmark::State& state) {
   smt::library::NozzleGeometry g;
   g.xPulse = g.yPulse = g.zPulse = 100;
   for (auto _ : state) lib.ComputeNozzlePositions(smt::CurrentMachine(), g);
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_ComputeNozzlePositions);
 
@@ -113,6 +120,7 @@ void BM_NozzleTakeAndReturnUdp(benchmark::State& state) {
     if (!smt::library::ReturnNozzleToLibrary(smt::CurrentMachine(), 1, false, false)) ++failures;
   }
   state.counters["failures"] = static_cast<double>(failures);
+  state.SetLabel("no baseline (absolute time)");
   if (failures) state.SkipWithError(messages.service.Texts().empty() ? "failed" : messages.service.Texts()[0].c_str());
   rt.udp = nullptr;
   link.Close();

@@ -1,5 +1,7 @@
 // Command round trips against the board simulator: one command sent and its
-// reply awaited, over loopback UDP and over a pseudo-terminal.
+// reply awaited, over loopback UDP and over a pseudo-terminal. Absolute
+// times, no baseline (the UDP round trip against a bare echo is
+// RoundTripRatioBench's); every command must succeed.
 #include <benchmark/benchmark.h>
 
 #include "core/Machine.h"
@@ -38,6 +40,8 @@ void RoundTrips(benchmark::State& state, bool serialLink) {
   state.SetItemsProcessed(state.iterations());
   state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["failures"] = static_cast<double>(failures);
+  if (failures) state.SkipWithError("commands failed");
+  state.SetLabel("no baseline (absolute time)");
 }
 
 void BM_RoundTripUdpLoopback(benchmark::State& state) { RoundTrips(state, false); }
@@ -54,6 +58,8 @@ void BM_SerialFrameParse(benchmark::State& state) {
   for (auto _ : state) parser.Feed(stream.data(), stream.size(), [&](const std::vector<uint8_t>&) { ++frames; });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
   benchmark::DoNotOptimize(frames);
+  if (frames != static_cast<size_t>(state.iterations()) * 64) state.SkipWithError("frames lost in the parse");
+  state.SetLabel("no baseline (absolute time)");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The motion commands: building the payloads of the busiest moves, and a
 // full XY move (checks, send, reply, bookkeeping) against the simulator.
+// Absolute times, no baseline (a command's round trip against a bare echo
+// is RoundTripRatioBench's); the moves' failures and the position the
+// board ends at are checked. Each positional command waits out the link's
+// echo window after the last reply, so a move takes at least that long.
 #include <benchmark/benchmark.h>
 
 #include "core/Machine.h"
@@ -17,6 +21,7 @@ void BuildXYMove(benchmark::State& state) {
     benchmark::DoNotOptimize(c.udpPayload.data());
     benchmark::DoNotOptimize(c.serialPayload.data());
   }
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BuildXYMove);
 
@@ -26,6 +31,7 @@ void BuildHeadsMove(benchmark::State& state) {
     auto c = smt::link::BuildCmd65MoveXYHeads(smt::CurrentMachine(), 1234, 10, 30, -4321, 10, 30, deltas, 5, 20, 1);
     benchmark::DoNotOptimize(c.udpPayload.data());
   }
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BuildHeadsMove);
 
@@ -52,7 +58,10 @@ void XYMoveRoundTrips(benchmark::State& state, bool serialLink) {
   }
   state.counters["moves_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["failures"] = static_cast<double>(failures);
-  state.counters["position_mismatch"] = static_cast<double>(board.sim.Position(0) - (smt::CurrentMachine().curX - 1000));
+  const auto mismatch = board.sim.Position(0) - (smt::CurrentMachine().curX - 1000);
+  state.counters["position_mismatch"] = static_cast<double>(mismatch);
+  if (failures || mismatch) state.SkipWithError("a move failed or the board ended elsewhere");
+  state.SetLabel("no baseline (absolute time)");
   smt::link::SetMotionSettings(smt::CurrentMachine(), {});
 }
 BENCHMARK_CAPTURE(XYMoveRoundTrips, udp, false)->UseRealTime();

@@ -1,7 +1,12 @@
 // A command's round trip over loopback UDP (the program's send, the
 // simulated board, the reply handed to the waiting command) against a bare
 // UDP echo measured in the same run on the same CPUs, on one CPU and on four.
-// Prints the program's figure, the baseline and their ratio.
+// The command is an axis move (0x61). A command of a family that moves axes
+// goes out only after the link's echo window since the family's last reply,
+// so two scenes: each command timed alone after a pause longer than that
+// window (the round trip itself; the echo is timed the same way), and a few
+// commands back to back (the round trip with the window). Prints the
+// program's figure, the baseline, their ratio and the commands that failed.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -16,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/TimingRounds.h"
 #include "core/Machine.h"
 #include "core/MachineState.h"
 #include "link/LinkBytes.h"
@@ -43,8 +49,9 @@ bool UseCpus(int n, cpu_set_t& old) {
 }
 
 // Microseconds per bare UDP echo: client and echo thread on loopback,
-// both blocking in their receive calls.
-double BareEchoMicros(int rounds) {
+// both blocking in their receive calls. With a `gap`, each round trip is
+// timed alone after that pause (untimed), as the program's spaced ones.
+double BareEchoMicros(int rounds, std::chrono::milliseconds gap = {}) {
   const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
   const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -74,9 +81,20 @@ double BareEchoMicros(int rounds) {
     ::recv(client, back, sizeof back, 0);
   };
   for (int i = 0; i < 200; ++i) once();
-  const auto t0 = Clock::now();
-  for (int i = 0; i < rounds; ++i) once();
-  const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
+  double us = 0;
+  if (gap.count() > 0) {
+    for (int i = 0; i < rounds; ++i) {
+      std::this_thread::sleep_for(gap);
+      const auto t0 = Clock::now();
+      once();
+      us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    }
+    us /= rounds;
+  } else {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < rounds; ++i) once();
+    us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
+  }
   stop = true;
   echo.join();
   ::close(server);
@@ -84,7 +102,9 @@ double BareEchoMicros(int rounds) {
   return us;
 }
 
-double ProgramRoundTripMicros(int rounds, int& failures) {
+// Microseconds per axis move (0x61) through the program; with a `gap`, each
+// is timed alone after that pause (untimed), longer than the echo window.
+double ProgramRoundTripMicros(int rounds, int& failures, std::chrono::milliseconds gap = {}) {
   SimulatedBoardLink board(false);
   if (!board.started) return -1;
   smt::CurrentMachine().masterResetOk = true;
@@ -92,29 +112,44 @@ double ProgramRoundTripMicros(int rounds, int& failures) {
   c.code = 0x61;
   c.udpPayload = smt::link::ByteWriter().U8(0).I32(0).I32(10).I32(5).I32(20).Take();
   c.reply = &smt::CurrentMachine().Part<smt::link::ReplyEvents>().axisMove;
-  for (int i = 0; i < 200; ++i) smt::link::SendMachineCommand(smt::CurrentMachine(), c);
+  auto once = [&] { return smt::link::SendMachineCommand(smt::CurrentMachine(), c); };
+  for (int i = 0; i < 2; ++i) once();
+  double us = 0;
+  if (gap.count() > 0) {
+    for (int i = 0; i < rounds; ++i) {
+      std::this_thread::sleep_for(gap);
+      const auto t0 = Clock::now();
+      if (once() != smt::link::CommandResult::Ok) ++failures;
+      us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    }
+    return us / rounds;
+  }
   const auto t0 = Clock::now();
   for (int i = 0; i < rounds; ++i)
-    if (smt::link::SendMachineCommand(smt::CurrentMachine(), c) != smt::link::CommandResult::Ok) ++failures;
+    if (once() != smt::link::CommandResult::Ok) ++failures;
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
 }
 
 void BM_CommandRoundTripVersusBareEcho(benchmark::State& state) {
   const int cpus = static_cast<int>(state.range(0));
+  // 0: each command timed alone, after a pause longer than the echo
+  // window; 1: back to back.
+  const bool backToBack = state.range(1) != 0;
+  const std::chrono::milliseconds gap = backToBack ? std::chrono::milliseconds(0) : std::chrono::milliseconds(270);
   cpu_set_t old;
   if (!UseCpus(cpus, old)) {
     state.SkipWithError("not enough CPUs");
     return;
   }
-  constexpr int kRounds = 4000;
+  const int rounds = backToBack ? 4 : 12;
   double program = 0, echo = 0;
   int failures = 0;
   for (auto _ : state) {
     // Interleaved, best of three each: the two figures see the same machine.
     std::vector<double> p, e;
     for (int k = 0; k < 3; ++k) {
-      e.push_back(BareEchoMicros(kRounds));
-      p.push_back(ProgramRoundTripMicros(kRounds, failures));
+      e.push_back(BareEchoMicros(rounds, gap));
+      p.push_back(ProgramRoundTripMicros(rounds, failures, gap));
     }
     program = *std::min_element(p.begin(), p.end());
     echo = *std::min_element(e.begin(), e.end());
@@ -124,10 +159,26 @@ void BM_CommandRoundTripVersusBareEcho(benchmark::State& state) {
   state.counters["bare_echo_us"] = echo;
   state.counters["ratio"] = program / echo;
   state.counters["failures"] = failures;
-  std::printf("round trip on %d CPU(s): program %.1f us, bare UDP echo %.1f us, ratio %.2f (goal <= 2)\n", cpus,
-              program, echo, program / echo);
+  const char* what = backToBack ? "axis moves (0x61) back to back" : "axis moves (0x61) each after a pause";
+  std::printf("round trip of %s on %d CPU(s): program %.1f us, bare UDP echo %.1f us, ratio %.2f (goal <= 2); %d of "
+              "%d commands failed%s\n",
+              what, cpus, program, echo, program / echo, failures, 3 * rounds, failures ? "  <-- FAILED COMMANDS" : "");
+  const double ratio = program / echo;
+  smt::bench::PrintGoalLine(std::string("UDP round trip / bare echo, ") + what + ", " + std::to_string(cpus) +
+                                " CPU(s)",
+                            {ratio, ratio, ratio}, 1, 2,
+                            std::string("a bare UDP echo on loopback (client and echo thread blocking in their "
+                                        "receive calls, 24 bytes each way), on the same CPUs") +
+                                (backToBack ? "" : ", each echo timed alone after the same pause") +
+                                ", best of 3 of " + std::to_string(rounds) + " each taken in turns",
+                            failures ? std::to_string(failures) + " commands failed" : "");
 }
 
 }  // namespace
 
-BENCHMARK(BM_CommandRoundTripVersusBareEcho)->Arg(1)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandRoundTripVersusBareEcho)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

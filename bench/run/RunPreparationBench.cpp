@@ -1,5 +1,6 @@
 // The per-head bookkeeping of a placement cycle: feeder number to pick
 // record, and pick record to part job, on a feeder group of 120 rows.
+// Absolute times, no baseline.
 #include <benchmark/benchmark.h>
 
 #include "core/Machine.h"
@@ -49,6 +50,7 @@ void BM_PickTargetOfTheLastFeeder(benchmark::State& state) {
   static Table table;
   smt::platform::ScopedRecordingMessages quiet;
   for (auto _ : state) benchmark::DoNotOptimize(smt::run::CalcFeederPickTarget(smt::CurrentMachine(), 1, 0, "W120"));
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_PickTargetOfTheLastFeeder);
 
@@ -58,6 +60,7 @@ void BM_PreparePartJob(benchmark::State& state) {
   smt::run::CalcFeederPickTarget(smt::CurrentMachine(), 1, 0, "W60");
   smt::run::HeadPlaceState p;
   for (auto _ : state) benchmark::DoNotOptimize(smt::run::PreparePickPlace(smt::CurrentMachine(), table.t.CurrentIndex(), p, 1));
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_PreparePartJob);
 

@@ -2,27 +2,32 @@
 // panel shown, the window thread's dispatcher, the run engine connected to
 // the panel by the shell's wiring, two heads, no vision, and a simulated
 // board on loopback UDP that answers at once. The baseline, measured in the
-// same run on the same board, interleaved, three rounds of the best of three
-// runs each, is the same wired
-// run with the panel hidden: the same rows, wiring, dispatcher, row-state
-// queue and models, only nothing painted. (The run engine alone, with the
-// rows and states kept in memory and no window, is printed beside it.) Each
+// same run on the same board, is the same wired run with the panel hidden:
+// the same rows, wiring, dispatcher, row-state queue and models, only
+// nothing painted; each round's figures are the best of three runs of
+// each, taken in turns; three rounds (SMT_BENCH_ROUNDS). (The run engine
+// alone, with the rows and states kept in memory and no window, is printed
+// beside it, and so are the run thread's waits on the window thread, shown
+// and hidden: the link paces each positional command, so the run's time is
+// mostly the link's and the waits show what the panel itself costs.) Each
 // size places 2,000 parts (fewer when SMT_BENCH_RUN_PLACEMENTS says so,
 // spread evenly over the same rows): 250 rows on a panel of 8 boards, 2,000
 // rows, and 20,000 rows of which every tenth is placed; every run's place
 // commands are counted on the board. The board is the machine's current
-// board, read through the shell's wiring (on the window thread). Also "run selected rows only" with every row
-// selected.
+// board, read through the shell's wiring (on the window thread). Also "run
+// selected rows only" with every row selected. The program's memory setting
+// is set first in main(), as the program's main() does, for both sides.
 //
 // Besides the run, the part list's list-wide work with every row selected:
 // refresh, sort and a ctrl-click, against the same work with one row
-// selected.
+// selected; the list's order and selection are checked.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTimer>
 #include <chrono>
 #include <algorithm>
 #include <atomic>
@@ -91,12 +96,18 @@ class QuietCameraPanel : public smt::link::CameraPanel {
 // among them, after objects it still refers to, and crash at exit.
 QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
+// Waits for done() at most `limit`. With `windowEvents` the window thread
+// runs its event loop meanwhile as the program's does: asleep until an event
+// comes (a 5 ms timer wakes it to look at done()), not spinning, so that it
+// takes no processor from the run it waits for.
 template <class F>
 bool Until(F done, std::chrono::milliseconds limit, bool windowEvents) {
   const auto end = std::chrono::steady_clock::now() + limit;
+  QTimer tick;
+  if (windowEvents) tick.start(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    if (windowEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (windowEvents) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     else std::this_thread::sleep_for(1ms);
   }
   return true;
@@ -255,7 +266,16 @@ constexpr Size kSizes[] = {{250, 250, 8}, {2000, 2000, 1}, {20000, 2000, 1}};
 // (the link paces every positional command, so a run of 2,000 placements
 // takes minutes); the rows placed are spread evenly over the same list.
 double kPlacements = 2000;
+// How long one run may take before it counts as failed: the link paces each
+// positional command (its echo window after the last reply), about half a
+// second a placement against the simulated board, so 2,000 placements take
+// some 16 minutes.
+std::chrono::milliseconds RunLimit() {
+  return std::chrono::milliseconds(60000 + static_cast<long>(kPlacements) * 1000);
+}
+// A run of a few rows (the fixed-cost run) places them all.
 int PlacedRows(const Size& size) {
+  if (size.rows <= 8) return size.placed;
   return std::max(1, static_cast<int>(size.placed * kPlacements / 2000));
 }
 
@@ -276,8 +296,11 @@ struct PaintCounter : QObject {
 // `endPause`, when given, gets the seconds the run's end step spent in its
 // own waits (the settling pause before the outputs go off), measured as
 // they were really waited.
+// `windowWait`, when given, gets the seconds the run's thread spent in the
+// services that wait for the window thread (taking the rows, the next row to
+// place, the board).
 double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* endPause = nullptr, bool shown = true,
-                int* paints = nullptr) {
+                int* paints = nullptr, double* windowWait = nullptr) {
   auto& app = App();
   (void)app;
   smt::platform::QtGuiDispatcher gui;
@@ -294,21 +317,40 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     if (paints) counter.Watch(panel);
     smt::run::WireRunEngine(smt::CurrentMachine(), panel);
     auto& s = smt::run::Services(smt::CurrentMachine());
+    auto waited = std::make_shared<std::atomic<double>>(0.0);
+    if (windowWait) {
+      auto timed = [waited](auto call) {
+        const auto w0 = std::chrono::steady_clock::now();
+        auto r = call();
+        *waited = *waited + std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        return r;
+      };
+      auto rowsCall = s.placementRows;
+      s.placementRows = [rowsCall, timed] { return timed([&] { return rowsCall(); }); };
+      auto nextCall = s.nextPlaceRow;
+      s.nextPlaceRow = [nextCall, timed](int& row, int count, int slot, int requested) {
+        return timed([&] { return nextCall(row, count, slot, requested); });
+      };
+      auto boardCall = s.board;
+      s.board = [boardCall, timed] { return timed([&] { return boardCall(); }); };
+    }
     // The board as the program's wiring reads it: on the window thread.
     SetMachineBoard(size.cells);
-    std::atomic<bool> ended{false};
+    // Held by what the run's threads call, so that a call coming after
+    // this function returned finds them alive.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     auto endStep = s.onRunEnd;
-    s.onRunEnd = [&ended, endStep](bool finished) {
+    s.onRunEnd = [ended, endStep](bool finished) {
       if (endStep) endStep(finished);
-      ended = true;
+      *ended = true;
     };
     panel.Run().runMode = [] { return 0; };
-    std::atomic<double> paused{0};
+    auto paused = std::make_shared<std::atomic<double>>(0.0);
     if (endPause)
-      panel.Run().sleep = [&paused](int ms) {  // a real wait, as the program's, timed
+      panel.Run().sleep = [paused](int ms) {  // a real wait, as the program's, timed
         const auto p0 = std::chrono::steady_clock::now();
         if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        paused = paused + std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
+        *paused = *paused + std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
       };
     QCoreApplication::processEvents();
     machine.board.sim.ClearReceived();
@@ -317,18 +359,19 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
-    const bool done = Until([&] { return ended.load(); }, 300s, true);
+    const bool done = Until([&] { return ended->load(); }, RunLimit(), true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!done) {
       smt::CurrentMachine().runContinue = false;
-      Until([&] { return ended.load(); }, 20s, true);
+      Until([&] { return ended->load(); }, 20s, true);
       seconds = 0;
     }
     Until([&] { return !smt::CurrentMachine().machineBusy && smt::run::FeedBusy(smt::CurrentMachine()) == 0 && smt::run::SmtBusy(smt::CurrentMachine()) == 0; }, 10s, true);
     QCoreApplication::processEvents();
     smt::run::Services(smt::CurrentMachine()) = {};
-    if (endPause) *endPause = paused;
+    if (endPause) *endPause = *paused;
     if (paints) *paints = counter.count;
+    if (windowWait) *windowWait = *waited;
   }
   smt::platform::GuiDispatcher::Install(nullptr);
   return seconds;
@@ -379,7 +422,7 @@ double EngineRun(Machine& machine, const Size& size) {
     smt::ReleaseMachineBusy(smt::CurrentMachine());
     return 0;
   }
-  const bool done = Until([&] { return ended.load(); }, 300s, false);
+  const bool done = Until([&] { return ended.load(); }, RunLimit(), false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   Until([&] { return smt::run::FeedBusy(smt::CurrentMachine()) == 0 && smt::run::SmtBusy(smt::CurrentMachine()) == 0; }, 10s, false);
   s = {};
@@ -405,71 +448,113 @@ long ResidentKiB() {
   return 0;
 }
 
-void Report(benchmark::State& state, double wired, double engine) {
-  state.counters["placements_per_hour"] = wired > 0 ? kPlacements / wired * 3600 : 0;
-  state.counters["engine_alone_per_hour"] = engine > 0 ? kPlacements / engine * 3600 : 0;
-  state.counters["ratio"] = wired > 0 && engine > 0 ? engine / wired : 0;  // per hour, program / engine alone
-  state.counters["us_per_placement"] = wired / kPlacements * 1e6;
-}
-
 using smt::bench::MinMedMax;
 using smt::bench::Spread;
+
+// Rounds per size: 3, or as many as SMT_BENCH_ROUNDS says (at least 1), so
+// that scripts/bench-goals can take its three runs of one round each.
+int kRounds = 3;
 
 void BM_WiredRun(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
   Machine machine;
-  constexpr int kRounds = 3;
-  std::vector<double> shownS, hiddenS, engineS, ratios;
+  std::vector<double> shownS, hiddenS, engineS, ratios, shownWaitS, hiddenWaitS;
   std::vector<int> paints;
   bool allPlaced = true;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       // Each round's figure is the best of three runs, shown and hidden
-      // taking turns: the machine is shared, and a run that lost the CPU
-      // for a while says nothing about the program.
-      int painted = 0, hiddenPlaced = 0, shownPlaced = 0;
-      double hidden = 1e300, shown = 1e300;
-      for (int k = 0; k < 3; ++k) {
-        int p = 0;
-        const double h = WiredRun(machine, size, false, nullptr, false);
-        const int hp = Placed(machine);
-        const double w = WiredRun(machine, size, false, nullptr, true, &p);
-        const int wp = Placed(machine);
-        if (h <= 0 || w <= 0 || hp != kPlacements || wp != kPlacements) allPlaced = false;
-        if (h < hidden) hidden = h, hiddenPlaced = hp;
-        if (w < shown) shown = w, shownPlaced = wp, painted = p;
-      }
+      // taking turns; every run's place commands are counted.
+      std::vector<int> hiddenPlaced, shownPlaced, shownPaints;
+      std::vector<double> hiddenWaits, shownWaits;
+      const auto best = smt::bench::BestOfTurns(
+          3, {[&] {
+                double waited = 0;
+                const double h = WiredRun(machine, size, false, nullptr, false, nullptr, &waited);
+                hiddenPlaced.push_back(Placed(machine));
+                hiddenWaits.push_back(waited);
+                if (h <= 0) allPlaced = false;  // not ended within its time
+                return h;
+              },
+              [&] {
+                int p = 0;
+                double waited = 0;
+                const double w = WiredRun(machine, size, false, nullptr, true, &p, &waited);
+                shownPlaced.push_back(Placed(machine));
+                shownWaits.push_back(waited);
+                shownPaints.push_back(p);
+                if (w <= 0) allPlaced = false;
+                return w;
+              }});
+      for (size_t k = 0; k < hiddenPlaced.size(); ++k)
+        if (hiddenPlaced[k] != kPlacements || shownPlaced[k] != kPlacements) allPlaced = false;
+      const double hidden = best[0].figure, shown = best[1].figure;
+      const int hp = best[0].run >= 0 ? hiddenPlaced[static_cast<size_t>(best[0].run)] : 0;
+      const int wp = best[1].run >= 0 ? shownPlaced[static_cast<size_t>(best[1].run)] : 0;
+      const int painted = best[1].run >= 0 ? shownPaints[static_cast<size_t>(best[1].run)] : 0;
+      const double hiddenWait = best[0].run >= 0 ? hiddenWaits[static_cast<size_t>(best[0].run)] : 0;
+      const double shownWait = best[1].run >= 0 ? shownWaits[static_cast<size_t>(best[1].run)] : 0;
       const double engine = EngineRun(machine, size);
       const int enginePlaced = Placed(machine);
-      allPlaced = allPlaced && hiddenPlaced == kPlacements && shownPlaced == kPlacements && enginePlaced == kPlacements;
-      if (hidden <= 0 || shown <= 0) allPlaced = false;
+      allPlaced = allPlaced && enginePlaced == kPlacements;
       shownS.push_back(shown);
       hiddenS.push_back(hidden);
       engineS.push_back(engine);
       paints.push_back(painted);
       ratios.push_back(hidden > 0 ? shown / hidden : 0);
-      std::printf("  round %d: shown %.3f s (%d paints, placed %d), hidden %.3f s (placed %d), engine alone %.3f s "
-                  "(placed %d)\n",
-                  round + 1, shown, painted, shownPlaced, hidden, hiddenPlaced, engine, enginePlaced);
+      shownWaitS.push_back(shownWait);
+      hiddenWaitS.push_back(hiddenWait);
+      std::printf("  round %d: shown %.3f s (%d paints, placed %d, run thread waited %.1f ms on the window thread), "
+                  "hidden %.3f s (placed %d, waited %.1f ms), engine alone %.3f s (placed %d)\n",
+                  round + 1, shown, painted, wp, shownWait * 1e3, hidden, hp, hiddenWait * 1e3, engine, enginePlaced);
     }
   }
   if (!allPlaced)
     for (const auto& t : machine.messages.Texts()) fprintf(stderr, "message: %s\n", t.c_str());
   const MinMedMax r = Spread(ratios), sh = Spread(shownS), hi = Spread(hiddenS), en = Spread(engineS);
-  state.SetLabel(std::to_string(size.rows) + " rows x " + std::to_string(size.cells) + " boards");
+  const std::string shape = std::to_string(size.rows) + " rows x " + std::to_string(size.cells) + " boards";
+  state.SetLabel(shape);
   state.counters["placements_per_hour"] = sh.median > 0 ? kPlacements / sh.median * 3600 : 0;
   state.counters["hidden_per_hour"] = hi.median > 0 ? kPlacements / hi.median * 3600 : 0;
   state.counters["engine_alone_per_hour"] = en.median > 0 ? kPlacements / en.median * 3600 : 0;
   state.counters["ratio_median"] = r.median;
+  auto perHour = [](double s) { return s > 0 ? kPlacements / s * 3600 / 1e3 : 0; };
   std::printf("run of %d rows x %d boards, baseline: the same wired run with the panel hidden\n"
               "  shown %.1f / %.1f / %.1f k placements/h, hidden %.1f / %.1f / %.1f k/h, engine alone %.1f k/h "
               "(median)\n"
               "  time shown / hidden: %s%s\n",
-              size.rows, size.cells, kPlacements / sh.max * 3600 / 1e3, kPlacements / sh.median * 3600 / 1e3,
-              kPlacements / sh.min * 3600 / 1e3, kPlacements / hi.max * 3600 / 1e3,
-              kPlacements / hi.median * 3600 / 1e3, kPlacements / hi.min * 3600 / 1e3,
-              en.median > 0 ? kPlacements / en.median * 3600 / 1e3 : 0,
-              smt::bench::RoundsText(r, static_cast<size_t>(kRounds), 1.2).c_str(), allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
+              size.rows, size.cells, perHour(sh.max), perHour(sh.median), perHour(sh.min), perHour(hi.max),
+              perHour(hi.median), perHour(hi.min), perHour(en.median),
+              smt::bench::RoundsText(r, ratios.size(), 1.2).c_str(), allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
+  // Where the run's time goes: with the engine alone (no window at all) as
+  // fast as the hidden run, the run's pace is the link's (each positional
+  // command waits out the echo window after the last reply), not the
+  // window's; the run thread's waits on the window thread are what the
+  // panel can add.
+  std::printf("  hidden / engine alone %.2f (median); run thread's waits on the window thread: shown %.1f ms, hidden "
+              "%.1f ms (median), %.1f us per placement shown\n",
+              en.median > 0 ? hi.median / en.median : 0, Spread(shownWaitS).median * 1e3,
+              Spread(hiddenWaitS).median * 1e3, Spread(shownWaitS).median / kPlacements * 1e6);
+  char placements[32];
+  std::snprintf(placements, sizeof placements, "%.0f", kPlacements);
+  smt::bench::PrintGoalLine(
+      "wired run, panel shown / hidden, " + shape, r, ratios.size(), 1.2,
+      std::string("the same wired run (rows, wiring, dispatcher, row-state queue, models, board) with the part list "
+                  "panel hidden, best of 3 runs each taken in turns; ") +
+          placements + " placements a run",
+      allPlaced ? "" : "not every run placed every part");
+  // What the shown panel costs the run thread itself, whatever paces the
+  // run: its waits on the window thread against the hidden run's, per round.
+  std::vector<double> waitRatios;
+  for (size_t i = 0; i < shownWaitS.size(); ++i)
+    waitRatios.push_back(hiddenWaitS[i] > 0 ? shownWaitS[i] / hiddenWaitS[i] : 0);
+  char perPlacement[32];
+  std::snprintf(perPlacement, sizeof perPlacement, "%.2f", Spread(shownWaitS).median / kPlacements * 1e3);
+  smt::bench::PrintGoalLine("wired run, run thread's waits on the window thread, shown / hidden, " + shape,
+                            Spread(waitRatios), waitRatios.size(), 0,
+                            std::string("the same waits (taking the rows, the next row, the board) in the run with "
+                                        "the panel hidden; shown ") + perPlacement + " ms a placement",
+                            allPlaced ? "" : "not every run placed every part");
 }
 BENCHMARK(BM_WiredRun)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -513,11 +598,13 @@ void BM_RunFixedCost(benchmark::State& state) {
   state.counters["fixed_cost_ms"] = shortMs - twoPlacementsMs;
   state.counters["end_pause_ms"] = pauseMs;
   state.counters["fixed_cost_besides_pause_ms"] = restMs;
-  std::printf("run fixed cost: a 2-row run %.2f ms (median of %zu) against 2 placements of a long run %.2f ms, "
-              "ratio %.2f; fixed cost %.2f ms, of which the end step's settling pause %.2f ms and the rest %.2f ms "
-              "(goal < 20)  (placed %d and %d)\n",
+  const bool allPlaced = placedShort == 2 && placedLong == kPlacements;
+  std::printf("run fixed cost: a 2-row run %.2f ms (median of %zu) against 2 placements of a long run %.2f ms (the "
+              "baseline: the long run's time per placement, same board and wiring), ratio %.2f; fixed cost %.2f ms, "
+              "of which the end step's settling pause %.2f ms and the rest %.2f ms (goal < 20)  (placed %d and %d)%s\n",
               shortMs, shortRuns.size(), twoPlacementsMs, twoPlacementsMs > 0 ? shortMs / twoPlacementsMs : 0,
-              shortMs - twoPlacementsMs, pauseMs, restMs, placedShort, placedLong);
+              shortMs - twoPlacementsMs, pauseMs, restMs, placedShort, placedLong,
+              allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
 }
 BENCHMARK(BM_RunFixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -555,7 +642,7 @@ void BM_RepeatedRunsMemory(benchmark::State& state) {
         smt::CurrentMachine().masterResetOk = true;
         const int before = ends.load();
         panel.Run().OnStart();
-        if (!Until([&] { return ends.load() > before; }, 300s, true)) {
+        if (!Until([&] { return ends.load() > before; }, RunLimit(), true)) {
           smt::CurrentMachine().runContinue = false;
           Until([&] { return ends.load() > before; }, 20s, true);
         }
@@ -577,8 +664,18 @@ void BM_RepeatedRunsMemory(benchmark::State& state) {
   std::printf("\nrepeated runs: tenth run ends at %.1f MiB against %.1f MiB after the second, ratio %.3f "
               "(goal <= 1.05); placed per run:",
               tenth / 1024, second / 1024, tenth / second);
-  for (int p : placed) std::printf(" %d", p);
-  std::printf("\n");
+  bool allPlaced = placed.size() == 10;
+  for (int p : placed) {
+    std::printf(" %d", p);
+    allPlaced = allPlaced && p == kPlacements;
+  }
+  std::printf("%s\n", allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
+  const double ratio = tenth / second;
+  smt::bench::PrintGoalLine("memory, resident size after the tenth of ten 20,000-row runs / after the second",
+                            {ratio, ratio, ratio}, 1, 1.05,
+                            "the resident size of the same process after the second run of the same part list "
+                            "(the first warms every cache), panel shown",
+                            allPlaced ? "" : "not every run placed every part");
 }
 BENCHMARK(BM_RepeatedRunsMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -596,7 +693,13 @@ void BM_WiredRunSelectedOnly(benchmark::State& state) {
   }
   state.counters["placed"] = placedSelected;
   state.counters["placed_whole"] = placedWhole;
-  state.SetLabel("2000 rows, all selected; baseline: the whole run");
+  const bool allPlaced = placedSelected == kPlacements && placedWhole == kPlacements && selected > 0 && whole > 0;
+  state.SetLabel(std::string("2000 rows, all selected; baseline: the whole run") +
+                 (allPlaced ? "" : " (NOT EVERY PART PLACED)"));
+  std::printf("run selected rows only, every row selected: %.3f s against the whole run %.3f s (the baseline: the "
+              "same rows, wiring and panel, Start instead of the selected rows), ratio %.2f; placed %d and %d%s\n",
+              selected, whole, whole > 0 ? selected / whole : 0, placedSelected, placedWhole,
+              allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
   state.counters["placements_per_hour"] = selected > 0 ? kPlacements / selected * 3600 : 0;
   state.counters["whole_run_per_hour"] = whole > 0 ? kPlacements / whole * 3600 : 0;
   state.counters["ratio"] = selected > 0 && whole > 0 ? whole / selected : 0;  // per hour, selected / whole
@@ -604,8 +707,10 @@ void BM_WiredRunSelectedOnly(benchmark::State& state) {
 BENCHMARK(BM_WiredRunSelectedOnly)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The part list with every row selected: refresh, sort and ctrl-click,
-// against the same with one row selected.
-double ListWork(CDialogPartList& panel, int rows, bool all) {
+// against the same with one row selected. `right` turns false when the
+// list's result is not what was asked: every row kept, sorted, and the rows
+// selected (all but the ctrl-clicked one, or the one and the clicked one).
+double ListWork(CDialogPartList& panel, int rows, bool all, bool& right) {
   panel.Job().placementRows = Rows(rows, rows);
   panel.Job().NotifyRows(RowKind::Placement);
   QTableView* view = panel.PlacementView();
@@ -618,7 +723,17 @@ double ListWork(CDialogPartList& panel, int rows, bool all) {
   view->selectionModel()->select(panel.Model(RowKind::Placement)->index(rows / 3, 0),
                                  QItemSelectionModel::Toggle | QItemSelectionModel::Rows);  // ctrl-click
   QCoreApplication::processEvents();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto& shown = panel.Job().placementRows;
+  bool sorted = shown.size() == static_cast<size_t>(rows);
+  for (size_t i = 1; sorted && i < shown.size(); ++i)
+    sorted = panel.Logic().CompareRows(shown[i - 1].record, shown[i].record) <= 0;
+  const int selected = static_cast<int>(view->selectionModel()->selectedRows().size());
+  if (!sorted || selected != (all ? rows - 1 : 2)) {
+    right = false;
+    std::printf("  WRONG RESULT: %zu rows, %s, %d selected\n", shown.size(), sorted ? "sorted" : "NOT SORTED", selected);
+  }
+  return seconds;
 }
 
 void BM_PartListEveryRowSelected(benchmark::State& state) {
@@ -629,11 +744,16 @@ void BM_PartListEveryRowSelected(benchmark::State& state) {
   panel.show();
   double all = 0, one = 0;
   int64_t n = 0;
+  bool right = true;
   for (auto _ : state) {
-    all += ListWork(panel, rows, true);
-    one += ListWork(panel, rows, false);
+    all += ListWork(panel, rows, true, right);
+    one += ListWork(panel, rows, false, right);
     ++n;
   }
+  std::printf("part list of %d rows, every row selected: refresh, sort and ctrl-click %.1f ms against the baseline, "
+              "the same work on the same list with one row selected, %.1f ms, ratio %.2f (mean of %lld); %s\n",
+              rows, all / static_cast<double>(n) * 1000, one / static_cast<double>(n) * 1000, one > 0 ? all / one : 0,
+              static_cast<long long>(n), right ? "rows sorted and selected as asked" : "WRONG RESULT");
   state.counters["every_row_ms"] = all / static_cast<double>(n) * 1000;
   state.counters["one_row_ms"] = one / static_cast<double>(n) * 1000;
   state.counters["ratio"] = one > 0 ? all / one : 0;
@@ -648,6 +768,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (const char* n = std::getenv("SMT_BENCH_RUN_PLACEMENTS"); n && std::atoi(n) >= 8)
     kPlacements = std::min(2000, std::atoi(n) / 8 * 8);
+  if (const char* n = std::getenv("SMT_BENCH_ROUNDS"); n && std::atoi(n) >= 1) kRounds = std::atoi(n);
   std::printf("placements per run: %.0f\n", kPlacements);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TimingRounds.h"
 #include "bench/startup/MappedObjects.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,13 @@ void BM_StartupAgainstHelloWindow(benchmark::State& state) {
               s, h, kRounds, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()), shellObjects, helloObjects,
               ok ? "" : "  <-- A RUN FAILED");
+  smt::bench::PrintGoalLine("start-up to the first idle window / Qt hello window",
+                            {*std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                             *std::max_element(ratios.begin(), ratios.end())},
+                            ratios.size(), 3,
+                            "a Qt hello window (a main window with a label, offscreen, under the program's memory setting) "
+                            "started as a new process the same way, to its first idle moment; 11 pairs taken in turns",
+                            ok ? "" : "a run failed or never reached its first idle moment");
   state.counters["relocations"] = static_cast<double>(shellLoader.relocations);
   state.counters["hello_relocations"] = static_cast<double>(helloLoader.relocations);
   std::printf("relocations at start: %ld symbol and %ld relative against %ld and %ld\n", shellLoader.relocations,

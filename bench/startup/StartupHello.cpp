@@ -1,5 +1,7 @@
 // The baseline of the start-up figure: a Qt hello window (a main window with
 // a label), quitting as soon as it is up and the event loop is first idle.
+// It starts under the program's memory setting, as the program's main()
+// does first.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -7,8 +9,10 @@
 #include <cstdio>
 
 #include "bench/startup/MappedObjects.h"
+#include "platform/MemoryPolicy.h"
 
 int main(int argc, char** argv) {
+  smt::platform::KeepLargeBlocksReturnable();
   QApplication app(argc, argv);
   QMainWindow window;
   window.setCentralWidget(new QLabel("Hello"));

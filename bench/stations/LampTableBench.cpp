@@ -1,5 +1,6 @@
 // The lamp point grid's side-file texts and the per-dot parsers that the
-// platform runs call for every point.
+// platform runs call for every point. Absolute times, no baseline; the
+// round trip's point count is checked.
 #include <benchmark/benchmark.h>
 
 #include "stations/LampPointTable.h"
@@ -32,6 +33,8 @@ void BM_RowTextsRoundTrip(benchmark::State& state) {
     other.SetRowTexts(t.RowTexts());
     benchmark::DoNotOptimize(other.PointCount());
   }
+  if (other.PointCount() != t.PointCount()) state.SkipWithError("the round trip lost points");
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_RowTextsRoundTrip);
 
@@ -46,6 +49,7 @@ void BM_ParseAllDots(benchmark::State& state) {
         for (int kind = 1; kind <= 4; ++kind) sum += t.ParsePointRow(kind, platform, p, s).x;
     benchmark::DoNotOptimize(sum);
   }
+  state.SetLabel("no baseline (absolute time)");
 }
 BENCHMARK(BM_ParseAllDots);
 

@@ -242,6 +242,13 @@ void RunScene(benchmark::State& state, Scene (*make)(), const char* name) {
               smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(), Median(program), fullScore,
               same ? (fullScore >= kTemplateAcceptScore ? "same place" : "not found, as the full search")
                    : "ANSWER DIFFERS FROM THE FULL SEARCH");
+  smt::bench::PrintGoalLine(
+      std::string("template search / full search, ") + name, smt::bench::Spread(ratios), ratios.size(), 0,
+      "cv::matchTemplate over the whole frame at full resolution and its best place, the same frame and template",
+      same ? "" : "the answer differs from the full search's");
+  smt::bench::PrintGoalLine(std::string("template search ms, ") + name, smt::bench::Spread(search), search.size(), 25,
+                            "none: the search's own time (median of the rounds), limit 25 ms",
+                            same ? "" : "the answer differs from the full search's");
   state.counters["search_ms"] = Median(search);
   state.counters["full_search_ms"] = Median(full);
   state.counters["ratio"] = Median(search) / Median(full);

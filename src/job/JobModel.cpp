@@ -81,22 +81,24 @@ std::vector<std::string> StoreRows(const Rows& rows, const std::vector<std::pair
   return out;
 }
 
-// The lines whose rows write them otherwise, with the text their row writes.
-template <typename LineOf>
-std::vector<std::pair<std::string, std::string>> KeepLines(const std::vector<std::string>& lines, int cells,
-                                                           LineOf lineOf) {
+// The lines whose rows write them otherwise, with the text their row writes
+// (`rows[i]` the row read from `lines[i]`).
+template <class Rows, typename LineOf>
+std::vector<std::pair<std::string, std::string>> KeepLines(const std::vector<std::string>& lines, const Rows& rows,
+                                                           int cells, LineOf lineOf) {
   std::vector<std::pair<std::string, std::string>> kept;
-  for (const auto& l : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
     // A line of exactly the row's cells, each followed by a TAB, is what
-    // its row writes: nothing to keep, and no row to build to know it.
+    // its row writes: nothing to keep, and no line to write to know it.
     if (!l.empty() && l.back() == '\t' && CountTabs(l) == cells) continue;
-    if (std::string text = lineOf(l); text != l) kept.emplace_back(std::move(text), l);
+    if (std::string text = lineOf(rows[i].record); text != l) kept.emplace_back(std::move(text), l);
   }
   return kept;
 }
 
-std::string DispenseLineOf(const std::string& line) { return DispenseLine(DispenseFromLine(line)); }
-std::string DrillLineOf(const std::string& line) { return DrillLine(DrillFromLine(line)); }
+std::string DispenseLineOf(const DispensePoint& p) { return DispenseLine(p); }
+std::string DrillLineOf(const DrillRecord& d) { return DrillLine(d); }
 
 }  // namespace
 
@@ -112,7 +114,7 @@ void JobModel::LoadDispenseLines(const std::vector<std::string>& lines) {
   dispenseRows.clear();
   dispenseRows.reserve(lines.size());
   for (const auto& l : lines) dispenseRows.push_back(ShownDispenseOf(l));
-  dispenseKept_ = KeepLines(lines, kDispenseCells, DispenseLineOf);
+  dispenseKept_ = KeepLines(lines, dispenseRows, kDispenseCells, DispenseLineOf);
   NotifyRows(RowKind::Dispense);
   SetVisible(runSelect == 1 || runSelect == 2 ? VisibleList::Dispense : VisibleList::Placement);
 }
@@ -121,7 +123,7 @@ void JobModel::LoadDrillLines(const std::vector<std::string>& lines) {
   drillRows.clear();
   drillRows.reserve(lines.size());
   for (const auto& l : lines) drillRows.push_back(ShownDrillOf(l));
-  drillKept_ = KeepLines(lines, kDrillCells, DrillLineOf);
+  drillKept_ = KeepLines(lines, drillRows, kDrillCells, DrillLineOf);
   NotifyRows(RowKind::Drill);
   SetVisible(VisibleList::Drill);
 }
@@ -180,23 +182,16 @@ void JobModel::ApplyContent(const JobFileContent& c, int machineType, const JobF
 
 void JobModel::ApplyTable(PcbTable table, const JobFileContent& c, int machineType, const JobFileNames& names) {
   const bool drillMachine = machineType == kMachineDrill;
+  ShownDispenses dis;
+  ShownDrills drill;
   try {
-    // Every number of the side files is checked before anything changes.
-    if (c.dispenseLines) CheckDispenseLines(*c.dispenseLines, names.dispense);
-    if (drillMachine && c.drillLines) CheckDrillLines(*c.drillLines, names.drill);
+    // Every number of the side files is checked before anything changes,
+    // as their rows are read.
+    if (c.dispenseLines) dis = ShownDispensesOfLines(*c.dispenseLines, names.dispense);
+    if (drillMachine && c.drillLines) drill = ShownDrillsOfLines(*c.drillLines, names.drill);
     if (machineType == kMachineLampDispenser && c.lampRows) CheckLampRows(*c.lampRows, names.lamp);
   } catch (const smt::platform::FileCellError& e) {
     throw JobCellError(e.what(), e.file(), e.line(), e.field());
-  }
-  ShownDispenses dis;
-  ShownDrills drill;
-  if (c.dispenseLines) {
-    dis.reserve(c.dispenseLines->size());
-    for (const auto& l : *c.dispenseLines) dis.push_back(ShownDispenseOf(l));
-  }
-  if (drillMachine && c.drillLines) {
-    drill.reserve(c.drillLines->size());
-    for (const auto& l : *c.drillLines) drill.push_back(ShownDrillOf(l));
   }
 
   pcbs = std::move(table);
@@ -210,13 +205,13 @@ void JobModel::ApplyTable(PcbTable table, const JobFileContent& c, int machineTy
   // A job without a side file has no such rows: the lists of the job that
   // was open before are not carried over.
   dispenseRows = std::move(dis);
-  dispenseKept_ = c.dispenseLines ? KeepLines(*c.dispenseLines, kDispenseCells, DispenseLineOf) : KeptLines{};
+  dispenseKept_ = c.dispenseLines ? KeepLines(*c.dispenseLines, dispenseRows, kDispenseCells, DispenseLineOf) : KeptLines{};
   NotifyRows(RowKind::Dispense);
   VisibleList v = (!dispenseRows.empty() && (runSelect == 1 || runSelect == 2)) ? VisibleList::Dispense
                                                                                 : VisibleList::Placement;
   if (drillMachine) {
     drillRows = std::move(drill);
-    drillKept_ = c.drillLines ? KeepLines(*c.drillLines, kDrillCells, DrillLineOf) : KeptLines{};
+    drillKept_ = c.drillLines ? KeepLines(*c.drillLines, drillRows, kDrillCells, DrillLineOf) : KeptLines{};
     NotifyRows(RowKind::Drill);
     if (!drillRows.empty()) v = VisibleList::Drill;
   }

@@ -125,6 +125,30 @@ ShownDispense ShownDispenseOf(std::string_view line) {
 
 ShownDrill ShownDrillOf(std::string_view line) { return ShownDrill(DrillFromLine(line)); }
 
+ShownDispenses ShownDispensesOfLines(const std::vector<std::string>& lines, std::string_view file) {
+  ShownDispenses rows;
+  rows.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ShownDispense& s = rows.emplace_back();
+    SetDispenseCells(s.record, lines[i]);
+    CheckDispenseLine(s.record, lines[i], file, static_cast<int>(i + 1));
+    s.mark = static_cast<int8_t>(kImgDispenseMark);
+    s.enable = static_cast<int8_t>(s.record.dispense ? kImgYes : kImgNo);
+  }
+  return rows;
+}
+
+ShownDrills ShownDrillsOfLines(const std::vector<std::string>& lines, std::string_view file) {
+  ShownDrills rows;
+  rows.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ShownDrill& d = rows.emplace_back();
+    SetDrillCells(d.record, lines[i]);
+    CheckDrillLine(d.record, lines[i], file, static_cast<int>(i + 1));
+  }
+  return rows;
+}
+
 ShownDispense ShownDispenseOf(const ListRow& row) {
   ShownDispense s;
   for (int k = 0; k < kDispenseCells; ++k) SetDispenseCell(s.record, k, row.Cell(k));

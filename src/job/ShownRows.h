@@ -75,7 +75,9 @@ struct ShownDispense {
   int Image(int k) const { return k == kDisSerial ? mark : k == kDisEnable ? enable : kImgNone; }
   bool operator==(const ShownDispense&) const = default;
 };
-using ShownDispenses = std::vector<ShownDispense>;
+// Like the placement lists, a list of some thousands of rows is a block of
+// its own with huge pages (one fault, not one for every few rows).
+using ShownDispenses = std::vector<ShownDispense, PlacementAllocator<ShownDispense>>;
 
 // A drill list's row: the record and the run's progress image of its serial
 // cell.
@@ -89,13 +91,19 @@ struct ShownDrill {
   int Image(int k) const { return k == kDrillSerial ? progress : kImgNone; }
   bool operator==(const ShownDrill&) const = default;
 };
-using ShownDrills = std::vector<ShownDrill>;
+using ShownDrills = std::vector<ShownDrill, PlacementAllocator<ShownDrill>>;
 
 // A side file's line as the list shows it (see DispenseFromLine): a
 // dispensing row carries the file's mark on its serial cell and yes on its
 // dispense cell when that is exactly "Yes", else no; a drill row no image.
 ShownDispense ShownDispenseOf(std::string_view line);
 ShownDrill ShownDrillOf(std::string_view line);
+// A side file's lines as the list's rows (as above), every line checked
+// as CheckDispenseLines or CheckDrillLines checks it, in one pass: throws
+// platform::FileCellError naming `file`, the first line that does not read
+// and its field.
+ShownDispenses ShownDispensesOfLines(const std::vector<std::string>& lines, std::string_view file);
+ShownDrills ShownDrillsOfLines(const std::vector<std::string>& lines, std::string_view file);
 // A row given as the list's cell texts and images (cells taken from
 // elsewhere, a test): its record and the images of its serial and dispense
 // cells.

@@ -1035,11 +1035,13 @@ template <class Set>
 void EachLineCell(std::string_view line, int cells, Set set) {
   int k = 0;
   size_t start = 0;
-  for (; k < cells; ++k) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) break;
-    set(k, line.substr(start, tab - start));
-    start = tab + 1;
+  // The cells are short: looked at byte by byte (a search per cell costs
+  // more than the bytes it looks at).
+  const char* const p = line.data();
+  for (size_t i = 0; i < line.size() && k < cells; ++i) {
+    if (p[i] != '\t') continue;
+    set(k++, line.substr(start, i - start));
+    start = i + 1;
   }
   for (; k < cells; ++k) set(k, std::string_view());
 }
@@ -1048,14 +1050,22 @@ void EachLineCell(std::string_view line, int cells, Set set) {
 
 DispensePoint DispenseFromLine(std::string_view line) {
   DispensePoint p;
-  EachLineCell(line, kDispenseCells, [&](int k, std::string_view t) { SetDispenseCell(p, k, t); });
+  SetDispenseCells(p, line);
   return p;
 }
 
 DrillRecord DrillFromLine(std::string_view line) {
   DrillRecord d;
-  EachLineCell(line, kDrillCells, [&](int k, std::string_view t) { SetDrillCell(d, k, t); });
+  SetDrillCells(d, line);
   return d;
+}
+
+void SetDispenseCells(DispensePoint& p, std::string_view line) {
+  EachLineCell(line, kDispenseCells, [&](int k, std::string_view t) { SetDispenseCell(p, k, t); });
+}
+
+void SetDrillCells(DrillRecord& d, std::string_view line) {
+  EachLineCell(line, kDrillCells, [&](int k, std::string_view t) { SetDrillCell(d, k, t); });
 }
 
 DispensePoint TakeDispensePoint(const DispensePoint& shown, int line) {
@@ -1228,6 +1238,21 @@ void CheckDrillLines(const std::vector<std::string>& lines, std::string_view fil
     platform::SplitTabCellViews(lines[i], cells);
     ReadDrillRecord(CellReader(file, static_cast<int>(i + 1), cells));
   }
+}
+
+void CheckDispenseLine(const DispensePoint& read, std::string_view line, std::string_view file, int lineNumber) {
+  // Every number cell plain and in its field's range: the reader takes it.
+  if (DispensePlain(read)) return;
+  std::vector<std::string_view> cells;
+  platform::SplitTabCellViews(line, cells);
+  ReadDispensePoint(CellReader(file, lineNumber, cells));
+}
+
+void CheckDrillLine(const DrillRecord& read, std::string_view line, std::string_view file, int lineNumber) {
+  if (DrillPlain(read)) return;
+  std::vector<std::string_view> cells;
+  platform::SplitTabCellViews(line, cells);
+  ReadDrillRecord(CellReader(file, lineNumber, cells));
 }
 
 void CheckLampRows(const std::vector<std::string>& rows, std::string_view file) {

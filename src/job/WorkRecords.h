@@ -288,6 +288,9 @@ void SetDrillCell(DrillRecord& d, int k, std::string_view text);
 // throws.
 DispensePoint DispenseFromLine(std::string_view line);
 DrillRecord DrillFromLine(std::string_view line);
+// The same into a record where it is kept: every cell is set.
+void SetDispenseCells(DispensePoint& p, std::string_view line);
+void SetDrillCells(DrillRecord& d, std::string_view line);
 // The record the run takes of a list's row (`line`, from 1), its numbers
 // read as the side file's reader reads them. Throws platform::FileCellError
 // naming the dispensing or drill list, the row and the field.
@@ -397,6 +400,11 @@ RowPoint DrillRowPoint(const DrillRecord& d, int line);
 // kind; throws platform::FileCellError for the first bad cell.
 void CheckDispenseLines(const std::vector<std::string>& lines, std::string_view file);
 void CheckDrillLines(const std::vector<std::string>& lines, std::string_view file);
+// Checks one such line (`lineNumber` from 1) as the above do, given the
+// record DispenseFromLine or DrillFromLine made of it: a line whose number
+// cells are all plain decimals in their fields' ranges is not read again.
+void CheckDispenseLine(const DispensePoint& read, std::string_view line, std::string_view file, int lineNumber);
+void CheckDrillLine(const DrillRecord& read, std::string_view line, std::string_view file, int lineNumber);
 // The lamp point table's row texts (machine type 4): a used row (cell 1
 // set and any value filled in) must hold numbers in cells 2..34.
 void CheckLampRows(const std::vector<std::string>& rows, std::string_view file);

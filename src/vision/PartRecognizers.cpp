@@ -1,5 +1,6 @@
 #include "vision/PartRecognizers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -67,6 +68,21 @@ constexpr double kGroundOnPartSide = 0.9;
 // package's short side, tried in this order.
 constexpr double kBodyDiscShares[] = {0.06, 0.1};
 constexpr double kBorderGroupShare = 0.75;
+// A lead row's span may lie off the body's middle along its side by this
+// many times the centres' agreement (a lead's highlight is not its middle).
+constexpr double kLeadRowCentreShare = 2.0;
+// Leads stand this many grey levels beyond the ground at least.
+constexpr double kLeastLeadGap = 16.0;
+// The turns of a body's four edges agree within this (degrees), else its
+// turn is not known finer than its rectangle's.
+constexpr double kBodyEdgeSpreadDeg = 1.5;
+// A body's edge: the outline's points this near its rectangle's side
+// (pixels, and a share of the short side where that is more).
+constexpr double kEdgeBandPx = 3.0;
+constexpr double kEdgeBandShare = 0.04;
+// A body this many times as long as wide has long edges to take its turn
+// from alone.
+constexpr double kLongBodyShare = 1.15;
 
 // The part apart from what reaches the square's border (the machine's
 // dark surroundings beyond a lit disc the part lies on) and, for a part of
@@ -764,6 +780,145 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
   }
 }
 
+// The turn of a body found alone, finer than its smallest rectangle's
+// (which snaps to whole pixels): a line fitted through the middle 60 % of
+// each of its four edges (the outline's points within two pixels of the
+// rectangle's side), their turns brought to one quarter and averaged. The
+// four must agree within `spreadDeg`, else the body's edges are not
+// straight enough to say (false).
+bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(body, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  if (contours.empty()) return false;
+  size_t largest = 0;
+  for (size_t i = 1; i < contours.size(); ++i)
+    if (contours[i].size() > contours[largest].size()) largest = i;
+  const double a = r.angle * CV_PI / 180.0;
+  const double ux = std::cos(a), uy = std::sin(a);
+  const double hw = r.size.width * 0.5, hh = r.size.height * 0.5;
+  // An edge's points lie within this of the rectangle's side (which runs
+  // round the edge's outermost bumps).
+  const double band = std::max(kEdgeBandPx, kEdgeBandShare * 2.0 * std::min(hw, hh));
+  std::vector<cv::Point2f> edge[4];
+  for (const cv::Point& p : contours[largest]) {
+    const double dx = p.x - r.center.x, dy = p.y - r.center.y;
+    const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
+    if (std::fabs(std::fabs(u) - hw) <= band && std::fabs(v) <= 0.6 * hh) edge[u > 0 ? 0 : 1].emplace_back(p);
+    if (std::fabs(std::fabs(v) - hh) <= band && std::fabs(u) <= 0.6 * hw) edge[v > 0 ? 2 : 3].emplace_back(p);
+  }
+  double turns[4];
+  for (int k = 0; k < 4; ++k) {
+    if (edge[k].size() < 10) return false;
+    cv::Vec4f line;
+    cv::fitLine(edge[k], line, cv::DIST_HUBER, 0, 0.01, 0.01);
+    // Each edge's turn as the turn of the rectangle's width side.
+    double t = std::atan2(line[1], line[0]) * 180.0 / CV_PI - (k < 2 ? 90.0 : 0.0);
+    t -= r.angle;
+    t = std::fmod(t, 90.0);
+    if (t > 45.0) t -= 90.0;
+    if (t < -45.0) t += 90.0;
+    turns[k] = t;
+  }
+  const double lo = *std::min_element(turns, turns + 4), hi = *std::max_element(turns, turns + 4);
+  if (hi - lo <= spreadDeg) {
+    r.angle = static_cast<float>(r.angle + 0.25 * (turns[0] + turns[1] + turns[2] + turns[3]));
+    return true;
+  }
+  // A body clearly longer than wide: its two long edges, where they agree
+  // closely (a short edge is bent by a mark or a shadow at its end).
+  const double l = std::max(r.size.width, r.size.height), w = std::min(r.size.width, r.size.height);
+  if (l < kLongBodyShare * w) return false;
+  const int a0 = r.size.width >= r.size.height ? 2 : 0;
+  if (std::fabs(turns[a0] - turns[a0 + 1]) > kEdgeTurnAgreementDeg) return false;
+  r.angle = static_cast<float>(r.angle + 0.5 * (turns[a0] + turns[a0 + 1]));
+  return true;
+}
+
+// The lead rows beside a body found alone (pixels of the square): on the
+// ground's side of `level`, the greys beyond the ground's (farther from the
+// body's), split where the leads part from the ground's spread; the blobs that do not reach the
+// square's border and are more than specks, each taken by its centre in
+// the body's frame. A side has a row where two blobs or more lie beyond it
+// within the leads' reach and along it within the side; the rows must be
+// on four sides (`fourSides`) or on two opposite ones and none on the
+// others, and each row's span centred on the body's side.
+bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
+                        double pixelsPerMm, int level, std::string& why) {
+  auto refuse = [&](const std::string& detail) {
+    why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + detail + ")";
+    return false;
+  };
+  if (level < 0) return refuse("no ground");
+  const GreyHistogram h = CountGreyLevels(grey);
+  GreyHistogram side{};
+  for (int i = 0; i < 256; ++i)
+    if (darkBody ? i > level : i <= level) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
+  // The ground is the side's commonest grey; the leads lie beyond it,
+  // split from the ground's own spread there.
+  int ground = -1;
+  for (int i = 0; i < 256; ++i)
+    if (side[static_cast<size_t>(i)] > 0 && (ground < 0 || side[static_cast<size_t>(i)] > side[static_cast<size_t>(ground)]))
+      ground = i;
+  if (ground < 0) return refuse("no ground");
+  for (int i = 0; i < 256; ++i)
+    if (darkBody ? i <= ground : i >= ground) side[static_cast<size_t>(i)] = 0;
+  const int t = OtsuLevel(side);
+  const GreySplit groups = SplitAt(side, t);
+  const uint64_t leadCount = darkBody ? groups.brightCount : groups.darkCount;
+  if (t <= 0 || t >= 255 || static_cast<double>(leadCount) < kSmallestPartPx ||
+      std::fabs((darkBody ? groups.brightMean : groups.darkMean) - ground) < kLeastLeadGap)
+    return refuse("no leads apart from the ground");
+  thread_local cv::Mat leads, labels, stats, centroids;
+  SplitSquare(grey, t, -1, !darkBody, leads);
+  const int n = cv::connectedComponentsWithStats(leads, labels, stats, centroids, 8, CV_32S);
+  const double a = body.angle * CV_PI / 180.0;
+  const double ux = std::cos(a), uy = std::sin(a);
+  const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
+  // Per side (+u, -u, +v, -v): blobs, and the span along the side.
+  int count[4] = {0, 0, 0, 0};
+  double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == grey.cols ||
+                        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == grey.rows;
+    if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
+    const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
+    const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
+    for (int k = 0; k < 4; ++k) {
+      const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+      const double along = k < 2 ? v : u;
+      const double half = k < 2 ? hh : hw;
+      const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
+      if (out > -kPartSizeSlackPx && out <= reach && std::fabs(along) <= half) {
+        ++count[k];
+        lo[k] = std::min(lo[k], along);
+        hi[k] = std::max(hi[k], along);
+      }
+    }
+  }
+  const bool rows[4] = {count[0] >= 2, count[1] >= 2, count[2] >= 2, count[3] >= 2};
+  const bool pairU = rows[0] && rows[1], pairV = rows[2] && rows[3];
+  const bool anyU = rows[0] || rows[1], anyV = rows[2] || rows[3];
+  const bool laid = fourSides ? pairU && pairV : (pairU && !anyV) || (pairV && !anyU);
+  if (!laid) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "rows of %d, %d, %d, %d beside the body", count[0], count[1], count[2], count[3]);
+    return refuse(buf);
+  }
+  const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
+  for (int k = 0; k < 4; ++k) {
+    if (!rows[k]) continue;
+    const double mid = 0.5 * (lo[k] + hi[k]);
+    if (std::fabs(mid) > tol) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle", std::fabs(mid) / pixelsPerMm);
+      return refuse(buf);
+    }
+  }
+  return true;
+}
+
 cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
                                      int type, const std::string& packageName, double boxMm, double pixelsPerMm,
                                      double fullReference, double foldedReference, double& dXmm, double& dYmm,
@@ -812,6 +967,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
   int bodyKernel = checkKernel;
   thread_local cv::Mat innerBinary;
+  // The recogniser and check a look runs: the type's own, or a body's
+  // where a part with leads is measured by its body alone (below).
+  int lookType = type;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
     PreparedSquare innerSquare;
@@ -831,7 +989,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       why = SquareVerdictText(verdict);
       return NotFoundRect();
     }
-    cv::RotatedRect r = DispatchRecognizer(prepared.binary, type, packageName);
+    cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName);
     if (IsNotFound(r)) {
       why = "the type's recogniser found no part";
       return NotFoundRect();
@@ -849,7 +1007,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // (their grey lies along its edges).
     if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
-    const PartVerdict check = CheckFoundPart(prepared.binary, r, type, packageName, pixelsPerMm, expect);
+    const PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();
@@ -898,14 +1056,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (outline) *outline = check.outline;
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.
-    if (TakesOutline(type)) {
+    if (TakesOutline(lookType)) {
       double turn = std::fmod(check.outline.angle - r.angle, 90.0);
       if (turn > 45.0) turn -= 90.0;
       if (turn < -45.0) turn += 90.0;
       r.center = check.outline.center;
       r.angle = static_cast<float>(r.angle + turn);
     }
-    if (TakesOutlineTurn(type, packageName)) {
+    if (TakesOutlineTurn(lookType, packageName)) {
       double turn = std::fmod(check.outline.angle - r.angle, 90.0);
       if (turn > 45.0) turn -= 90.0;
       if (turn < -45.0) turn += 90.0;
@@ -1115,6 +1273,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   PreparedSquare first = PrepareSquare(square, threshold, dark, firstBuffers);
   const SquareEvidence told = first.evidence;
+  const int firstLevel = first.level;
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
@@ -1156,6 +1315,43 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true) ||
           attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true) || !chipTurn)
         break;
+    }
+    // A dark body whose bright leads join a bright ground at the level
+    // between body and ground: the body alone (apart from its leads and
+    // their shadows) is measured as a body is, and its lead rows, taken on
+    // the ground's side (brighter than the ground, each lead ringed apart
+    // from it by its shadow), are the second measure: rows beside the
+    // body's sides as the type has them, each centred on the body.
+    if (IsNotFound(rect) && leadRows) {
+      const bool partSide = dark;
+      const std::string leadsWhy = reason;
+      lookType = kRecogGeneral;
+      inner = Inner::Body;
+      const int level = dark == invert ? threshold : 0;
+      for (const double share : kBodyDiscShares) {
+        bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+        if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
+            attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true))
+          break;
+      }
+      lookType = type;
+      // The body's turn from its straight edges (its rectangle's snaps).
+      if (!IsNotFound(rect)) {
+        thread_local cv::Mat bodyAlone;
+        if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
+        KeepInnerPart(shown.binary, bodyKernel, bodyAlone);
+        if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
+          rect = NotFoundRect();
+          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + " (the body's edges)";
+        }
+      }
+      std::string rowsWhy;
+      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
+                                                    firstLevel, rowsWhy)) {
+        rect = NotFoundRect();
+        reason = leadsWhy + "; " + rowsWhy;
+      }
+      dark = partSide;
     }
     inner = Inner::All;
   }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,87 @@ TEST(JobCellTable, NumbersInEveryWrittenFormStillOpen) {
     JobModel job;
     EXPECT_THROW(job.ApplyContent(content, 0), JobCellError) << text;
   }
+}
+
+// The open reads each side file line once and takes a line whose number
+// cells are all plain decimals within their fields' ranges without reading
+// it again. At both ends of every field's range, one step inside and one
+// beyond, and with a fraction in a whole-number field, the open must take
+// or refuse exactly what the side file's reader does, naming the same line
+// and field, and show a taken cell as it is spelt.
+TEST(JobCellTable, SideFileNumbersAroundTheirRangesOpenAsTheReaderTakesThem) {
+  struct Field {
+    FileKind kind;
+    int cell;
+    bool integer;
+    double lo, hi;
+  };
+  const Field fields[] = {
+      {FileKind::Dispense, 0, true, 0, 1e7},        {FileKind::Dispense, 1, false, -10000, 10000},
+      {FileKind::Dispense, 2, false, -10000, 10000}, {FileKind::Dispense, 3, false, -255, 0},
+      {FileKind::Dispense, 5, false, 0, 65535},     {FileKind::Dispense, 6, false, 0, 65535},
+      {FileKind::Dispense, 7, true, 0, 65535},      {FileKind::Dispense, 8, true, 0, 65535},
+      {FileKind::Dispense, 9, true, 0, 65535},      {FileKind::Drill, 0, true, 0, 1e7},
+      {FileKind::Drill, 2, false, 0, 32},           {FileKind::Drill, 3, false, -10000, 10000},
+      {FileKind::Drill, 4, false, -10000, 10000},   {FileKind::Drill, 5, false, -100, 0},
+      {FileKind::Drill, 6, false, 0, 100},          {FileKind::Drill, 7, false, 0, 100},
+      {FileKind::Drill, 8, false, 0, 100},          {FileKind::Drill, 9, true, 0, 1},
+      {FileKind::Drill, 10, true, 1, 255},          {FileKind::Drill, 11, true, 1, 255},
+      {FileKind::Drill, 12, true, 1, 255},          {FileKind::Drill, 13, true, 1, 255}};
+  // Lines whose every number cell is plain and in range.
+  const std::string plainDispense = "3\t1.5\t2\t-3\tYes\t10\t20\t30\t40\t50\t胶\t\t\t\t\t";
+  const std::string plainDrill = "4\tH1\t1.2\t10\t20\t-5\t2\t3\t4\t1\t10\t20\t30\t40\t\t";
+  const JobFileNames names;
+  int refused = 0, taken = 0;
+  for (const Field& f : fields) {
+    auto text = [&](double v) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, f.integer ? "%.0f" : "%.2f", v);
+      return std::string(buf);
+    };
+    const double step = f.integer ? 1 : 0.01;
+    std::vector<std::string> probes = {text(f.lo), text(f.hi), text(f.lo + step), text(f.hi - step),
+                                       text(f.lo - step), text(f.hi + step)};
+    if (f.integer) probes.push_back(text(f.lo) + ".5");
+    int fieldRefused = 0;
+    for (const std::string& probe : probes) {
+      const bool dispense = f.kind == FileKind::Dispense;
+      SCOPED_TRACE(std::string(Ext(f.kind)) + " cell " + std::to_string(f.cell) + " = \"" + probe + "\"");
+      // The probe on the second line of three: the line named must be 2.
+      const std::string& plain = dispense ? plainDispense : plainDrill;
+      const std::vector<std::string> lines = {plain, ReplaceCell(plain, static_cast<size_t>(f.cell), probe), plain};
+      // What the side file's reader says of the lines.
+      std::optional<smt::platform::FileCellError> readerSays;
+      try {
+        if (dispense) CheckDispenseLines(lines, names.dispense);
+        else CheckDrillLines(lines, names.drill);
+      } catch (const smt::platform::FileCellError& e) {
+        readerSays = e;
+      }
+      JobFileContent content = SampleContent(kMachineDrill);
+      content.dispenseLines = dispense ? lines : std::vector<std::string>{plainDispense};
+      content.drillLines = dispense ? std::vector<std::string>{plainDrill} : lines;
+      JobModel job;
+      try {
+        job.ApplyContent(content, kMachineDrill, names);
+        EXPECT_FALSE(readerSays) << "the open took a cell the reader refuses: " << readerSays->what();
+        const std::string shown = dispense ? job.dispenseRows.at(1).Cell(f.cell) : job.drillRows.at(1).Cell(f.cell);
+        EXPECT_EQ(shown, probe);
+        ++taken;
+      } catch (const JobCellError& e) {
+        ASSERT_TRUE(readerSays) << "the open refused a cell the reader takes: " << e.what();
+        EXPECT_EQ(e.file(), readerSays->file());
+        EXPECT_EQ(e.line(), 2);
+        EXPECT_EQ(e.line(), readerSays->line());
+        EXPECT_EQ(e.field(), readerSays->field());
+        ++fieldRefused;
+      }
+    }
+    // The probes reach beyond the field's range at least at one end.
+    EXPECT_GE(fieldRefused, 1) << Ext(f.kind) << " cell " << f.cell;
+    refused += fieldRefused;
+  }
+  std::printf("side file cells around their ranges: %d taken, %d refused as the reader refuses them\n", taken, refused);
 }
 
 // Negative panel rows or columns and a negative part count are refused on

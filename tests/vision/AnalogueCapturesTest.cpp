@@ -109,6 +109,11 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
+  // Of the 88 looks with a suitable type, 39 are found right here (the
+  // general outline on every QFP and SOIC-16 look; the leads on two sides
+  // of the SOIC-16 where its body's long edges and its lead rows agree);
+  // fewer is a part plainly in view refused again.
+  EXPECT_GE(suited.Total().right, 39);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 

@@ -369,6 +369,84 @@ TEST(RecognizerSoundness, DarkBodyOnALitDiscIsFoundApartFromTheSurroundings) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// A dark body whose bright leads lie on a bright ground, each lead ringed
+// by its dark shadow (a QFP or a TSSOP over the bottom camera's lit disc):
+// at one level the leads join the ground. The leads' type of the part's
+// own layout finds it right; the other leads' type (leads on two sides
+// for a part with four, and four for one with two) finds no part: the
+// rows beside the body are not the ones it asks for.
+TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 34.0;
+  struct Scene {
+    const char* name;
+    cv::Size2d body;
+    bool fourSides;
+    int leadsPerSide;
+    double pitch;
+  };
+  const Scene scenes[] = {
+      {"TQFP-32, leads on four sides", {7.0, 7.0}, true, 8, 0.8},
+      {"TSSOP-20, leads on two sides", {6.5, 4.4}, false, 10, 0.65},
+      {"SOIC-8, leads on two sides", {4.9, 3.9}, false, 4, 1.27},
+  };
+  const Pose poses[] = {{0.06, -0.04, 1.5}, {-0.05, 0.08, -44.0}, {0.09, 0.02, 88.5}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 10, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 23;
+  for (const Scene& sc : scenes) {
+    const double box = std::hypot(sc.body.width, sc.body.height) + 1.5 + 2.0;
+    for (const Camera& cam : cameras)
+      for (const Pose& pose : poses) {
+        SimulatedScene scene(460, 460, ppm, {0, 0});
+        scene.SetBackground(200);
+        const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
+        auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
+        // Each lead: its shadow a little larger, the bright foot on it.
+        auto lead = [&](double u, double v, bool acrossU) {
+          const cv::Size2d foot = acrossU ? cv::Size2d{1.0, 0.35} : cv::Size2d{0.35, 1.0};
+          scene.AddRect(at(u, v), {foot.width + 0.2, foot.height + 0.2}, pose.turn, 130);
+          scene.AddRect(at(u, v), foot, pose.turn, 245);
+        };
+        const double hw = sc.body.width / 2, hh = sc.body.height / 2;
+        for (int i = 0; i < sc.leadsPerSide; ++i) {
+          const double along = (i - (sc.leadsPerSide - 1) / 2.0) * sc.pitch;
+          for (const double side : {-1.0, 1.0}) {
+            lead(along, side * (hh + 0.4), false);
+            if (sc.fourSides) lead(side * (hw + 0.4), along, true);
+          }
+        }
+        scene.AddRect({pose.x, pose.y}, sc.body, pose.turn, 60);
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        for (const int type : {6, 7}) {
+          const bool applies = (type == 7) == sc.fourSides;
+          for (const int threshold : {0, 130}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r =
+                RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, true, type, "", box, ppm, 0.0, 0.0, dX,
+                                     dY, dA, false, {sc.body.width, sc.body.height});
+            LookError err;
+            const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
+                                            std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
+            const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
+                                     ", level " + std::to_string(threshold) + ", turn " + std::to_string(pose.turn);
+            EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            // The clean pictures' lead shadows are blobs of their own the
+            // type's recogniser may take as well; on a camera's they
+            // are not, and only the rows beside the body can tell.
+            if (applies || cam.blur)
+              EXPECT_EQ(o, applies ? LookOutcome::Right : LookOutcome::Refused)
+                  << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            table.Add(std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type), o);
+          }
+        }
+      }
+  }
+  table.Print("Bright leads of dark bodies on a bright ground: looks per scene and type");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 }  // namespace
 
 // Leads and balls counted: a part whose rows facing each other do not hold
