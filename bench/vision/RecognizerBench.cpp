@@ -189,14 +189,16 @@ double MedianMs(int rounds, F f) {
 
 // The goal's figure over three runs: each run gives the median of its
 // rounds' ratios (recogniser over baseline, measured side by side); printed
-// as min / median / max of the three runs' medians.
+// as min / median / max of the three runs' medians ("of 3 rounds", the form
+// every goal's figure is printed in), and the rounds' own spread after it.
 constexpr int kRuns = 3;
-std::string RunsText(const std::vector<double>& runMedians, size_t roundsPerRun, double goal) {
-  const smt::bench::MinMedMax s = smt::bench::Spread(runMedians);
-  char buf[200];
-  std::snprintf(buf, sizeof buf, "%.2f / %.2f / %.2f (min / median / max of %zu runs of %zu rounds each, goal <= %g)%s",
-                s.min, s.median, s.max, runMedians.size(), roundsPerRun, goal, s.max <= goal ? "" : " ABOVE THE GOAL");
-  return buf;
+std::string RunsText(const std::vector<double>& runMedians) {
+  return smt::bench::RoundsText(smt::bench::Spread(runMedians), runMedians.size(), 1.5);
+}
+std::string RoundsSpread(const std::vector<double>& ratios, const std::vector<double>& runMedians) {
+  const bool above = smt::bench::Spread(runMedians).max > 1.5;
+  return "single rounds " + smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()) +
+         (above ? "; ABOVE THE GOAL" : "");
 }
 
 void BM_RecognizerAgainstBaseline(benchmark::State& state) {
@@ -241,7 +243,8 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
   static bool told = false;
   if (!told)
     std::printf("%s\nratios: the recogniser's median time over the baseline's per round (five of each, side by side); "
-                "a run's figure is the median of its rounds; three runs, min / median / max\n",
+                "a run's figure is the median of its rounds; min / median / max of three runs (\"of 3 rounds\"), "
+                "then the single rounds' spread\n",
                 kBaselineText);
   told = true;
   // The program's first look alone (prepare, the type's recogniser, the
@@ -265,11 +268,11 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
             std::to_string(firstMs / baseMs).substr(0, 4);
   // The part lies 0.3 mm right of and 0.2 mm above the axis: dX -0.3, dY 0.2.
   const bool placeRight = found && std::abs(dX + 0.3) <= 0.05 && std::abs(dY - 0.2) <= 0.05;
-  std::printf("recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s; single rounds %s; result %.3f %.3f mm "
-              "%.2f deg: %s%s\n",
-              label.c_str(), oursMs, baseMs, RunsText(runMedians, ratios.size() / kRuns, 1.5).c_str(),
-              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(),
-              dX, dY, dA, !found ? "NOT FOUND" : placeRight ? "place right" : "PLACE WRONG", split.c_str());
+  std::printf("recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, result %.3f %.3f mm "
+              "%.2f deg: %s%s; %s\n",
+              label.c_str(), oursMs, baseMs, RunsText(runMedians).c_str(),
+              dX, dY, dA, !found ? "NOT FOUND" : placeRight ? "place right" : "PLACE WRONG", split.c_str(),
+              RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerAgainstBaseline)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
@@ -346,10 +349,10 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
   state.counters["ratio"] = median(runMedians);
   state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
   state.SetLabel(label + " real");
-  std::printf("real pictures: recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s; single rounds %s; "
-              "found in %d of %d looks (places judged by the picture tests)\n",
-              label.c_str(), median(ours), median(base), RunsText(runMedians, ratios.size() / kRuns, 1.5).c_str(),
-              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(), found / 3, looks / 3);
+  std::printf("real pictures: recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, "
+              "found in %d of %d looks (places judged by the picture tests); %s\n",
+              label.c_str(), median(ours), median(base), RunsText(runMedians).c_str(), found / 3, looks / 3,
+              RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerOnRealPictures)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
