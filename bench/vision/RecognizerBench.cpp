@@ -6,7 +6,8 @@
 // next as the recognisers keep theirs, and the whole program runs under the
 // program's memory setting (set before main, for the recognisers and the
 // baseline alike). Prints figure, baseline and ratio per type (goal <= 1.5),
-// on the simulator's frames and on the real camera pictures of the folder
+// three runs each (min / median / max of the runs' medians), on the
+// simulator's frames and on the real camera pictures of the folder
 // SMT_CAMERA_PICTURES (by default ../shared/camera-pictures beside the
 // source tree; skipped, saying so, when absent).
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc_c.h>
 #include <vector>
 #include <string>
 
@@ -62,6 +65,36 @@ cv::Mat PackageFrame(const visiontest::PackageCase& c) {
   return visiontest::RenderPackage(c, visiontest::PictureConditions()[0]);
 }
 
+// The library's outer contour search (cv::findContours, RETR_EXTERNAL, every
+// point) with its padded copy of the square and its memory kept from one
+// frame to the next, as the recognisers keep theirs: the baseline's own
+// (the recognisers trace the same contours with their own search).
+struct LibraryContours {
+  cv::Mat padded;
+  CvMemStorage* storage = cvCreateMemStorage(0);
+  LibraryContours() = default;
+  LibraryContours(const LibraryContours&) = delete;
+  LibraryContours& operator=(const LibraryContours&) = delete;
+  ~LibraryContours() { cvReleaseMemStorage(&storage); }
+  std::vector<std::vector<cv::Point>> Search(const cv::Mat& binary) {
+    std::vector<std::vector<cv::Point>> contours;
+    cv::copyMakeBorder(binary, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+    cvClearMemStorage(storage);
+    CvMat image = cvMat(padded);
+    CvSeq* first = nullptr;
+    cvFindContours(&image, storage, &first, sizeof(CvContour), CV_RETR_EXTERNAL, CV_CHAIN_APPROX_NONE, cvPoint(-1, -1));
+    if (!first) return contours;
+    CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), storage);
+    contours.resize(static_cast<size_t>(all->total));
+    for (int i = 0; i < all->total; ++i) {
+      const CvSeq* c = *reinterpret_cast<CvSeq**>(cvGetSeqElem(all, i));
+      contours[static_cast<size_t>(i)].resize(static_cast<size_t>(c->total));
+      if (c->total > 0) cvCvtSeqToArray(c, contours[static_cast<size_t>(i)].data());
+    }
+    return contours;
+  }
+};
+
 // The same work as a recogniser, done directly with OpenCV, its pictures and
 // contour list kept from one frame to the next as the recognisers keep
 // theirs: grey, Otsu threshold, 3x3 opening, the square's evidence (the
@@ -79,6 +112,7 @@ struct Baseline {
   cv::Mat grey, cleaned, smooth, binary, picture;
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Point> all;
+  LibraryContours library;
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   // True when the square shows a part (the square's evidence); the result
   // is then checked as the program checks it, whatever the check says (a
@@ -93,7 +127,7 @@ struct Baseline {
       return false;
     // The outer contours as cv::findContours gives them, its padded copy of
     // the square kept between frames as the recognisers keep theirs.
-    contours = BlobSearch(binary);
+    contours = library.Search(binary);
     if (contours.empty()) return false;
     // The part: the smallest rectangle round all its blobs (pads, leads,
     // body) together.
@@ -135,7 +169,8 @@ int BaselineWork(const cv::Mat& frame, int type, const char* name) {
   return b.Work(frame, kBox, kScale, type, name);
 }
 const char* kBaselineText =
-    "baseline: grey, Otsu threshold, 3x3 opening, the square's evidence, outer contours, the smallest rectangle "
+    "baseline: grey, Otsu threshold, 3x3 opening, the square's evidence, outer contours (the library's search, its "
+    "padded copy and memory kept), the smallest rectangle "
     "round all of them, the program's own check of that result (CheckFoundPart), a second smoothed look when "
     "the square's evidence refuses the first, and the result picture (copy, two lines, four figures) of the same search square; its "
     "pictures kept between frames; the same process memory setting (the program's, set before main) for both";
@@ -152,40 +187,65 @@ double MedianMs(int rounds, F f) {
   return t[t.size() / 2];
 }
 
+// The goal's figure over three runs: each run gives the median of its
+// rounds' ratios (recogniser over baseline, measured side by side); printed
+// as min / median / max of the three runs' medians ("of 3 rounds", the form
+// every goal's figure is printed in), and the rounds' own spread after it.
+constexpr int kRuns = 3;
+std::string RunsText(const std::vector<double>& runMedians) {
+  return smt::bench::RoundsText(smt::bench::Spread(runMedians), runMedians.size(), 1.5);
+}
+std::string RoundsSpread(const std::vector<double>& ratios, const std::vector<double>& runMedians) {
+  const bool above = smt::bench::Spread(runMedians).max > 1.5;
+  return "single rounds " + smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()) +
+         (above ? "; ABOVE THE GOAL" : "");
+}
+
 void BM_RecognizerAgainstBaseline(benchmark::State& state) {
   const visiontest::PackageCase& c = visiontest::PackageCases()[state.range(0)];
   const cv::Mat frame = PackageFrame(c);
   double dX = 0, dY = 0, dA = 0;
-  std::vector<double> ours, base, ratios;
+  std::vector<double> ours, base, ratios, runMedians;
   bool found = true;
   for (auto _ : state) {
-    // Interleaved in blocks so both see the same machine; the ratio is the
-    // median of the blocks' ratios, so that a burst of load on a shared
+    // Interleaved in blocks so both see the same machine; a run's ratio is
+    // the median of its blocks' ratios, so that a burst of load on a shared
     // machine falls on both sides of one block.
-    for (int block = 0; block < 15; ++block) {
-      const double b = MedianMs(5, [&] { benchmark::DoNotOptimize(BaselineWork(frame, c.type, c.name)); });
-      const double o = MedianMs(5, [&] {
-        const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kBox,
-                                                       kScale, 0.0, 0.0, dX, dY, dA);
-        found = found && !IsNotFound(r);
-      });
-      base.push_back(b);
-      ours.push_back(o);
-      ratios.push_back(o / b);
+    for (int run = 0; run < kRuns; ++run) {
+      std::vector<double> runRatios;
+      for (int block = 0; block < 15; ++block) {
+        const double b = MedianMs(5, [&] { benchmark::DoNotOptimize(BaselineWork(frame, c.type, c.name)); });
+        const double o = MedianMs(5, [&] {
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
+                                                         kBox, kScale, 0.0, 0.0, dX, dY, dA);
+          found = found && !IsNotFound(r);
+        });
+        base.push_back(b);
+        ours.push_back(o);
+        ratios.push_back(o / b);
+        runRatios.push_back(o / b);
+      }
+      std::sort(runRatios.begin(), runRatios.end());
+      runMedians.push_back(runRatios[runRatios.size() / 2]);
     }
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  const double oursMs = median(ours), baseMs = median(base), ratio = median(ratios);
+  const double oursMs = median(ours), baseMs = median(base), ratio = median(runMedians);
   const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
   state.counters["recogniser_ms"] = oursMs;
   state.counters["baseline_ms"] = baseMs;
   state.counters["ratio"] = ratio;
+  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
   state.SetLabel(label + (found ? "" : " (NOT FOUND)"));
   static bool told = false;
-  if (!told) std::printf("%s\nratios: the recogniser's median time over the baseline's, per block of five runs each\n", kBaselineText);
+  if (!told)
+    std::printf("%s\nratios: the recogniser's median time over the baseline's per round (five of each, side by side); "
+                "a run's figure is the median of its rounds; min / median / max of three runs (\"of 3 rounds\"), "
+                "then the single rounds' spread\n",
+                kBaselineText);
   told = true;
   // The program's first look alone (prepare, the type's recogniser, the
   // check): where the check refuses it, the program takes its second look,
@@ -208,9 +268,11 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
             std::to_string(firstMs / baseMs).substr(0, 4);
   // The part lies 0.3 mm right of and 0.2 mm above the axis: dX -0.3, dY 0.2.
   const bool placeRight = found && std::abs(dX + 0.3) <= 0.05 && std::abs(dY - 0.2) <= 0.05;
-  std::printf("recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, result %.3f %.3f mm %.2f deg: %s%s\n",
-              label.c_str(), oursMs, baseMs, smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size(), 1.5).c_str(),
-              dX, dY, dA, !found ? "NOT FOUND" : placeRight ? "place right" : "PLACE WRONG", split.c_str());
+  std::printf("recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, result %.3f %.3f mm "
+              "%.2f deg: %s%s; %s\n",
+              label.c_str(), oursMs, baseMs, RunsText(runMedians).c_str(),
+              dX, dY, dA, !found ? "NOT FOUND" : placeRight ? "place right" : "PLACE WRONG", split.c_str(),
+              RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerAgainstBaseline)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
@@ -251,24 +313,31 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
   constexpr double kRealBox = 30.0;  // mm: a 600-pixel square
   double dX = 0, dY = 0, dA = 0;
   int found = 0, looks = 0;
-  std::vector<double> ratios, ours, base;
+  std::vector<double> ratios, ours, base, runMedians;
   Baseline baseline;
   for (auto _ : state) {
-    for (int block = 0; block < 5; ++block)
-      for (const cv::Mat& frame : pictures) {
-        const double b = MedianMs(3, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
-        const double o = MedianMs(3, [&] {
-          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
-                                                         kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
-          if (block == 0) {
-            ++looks;
-            found += IsNotFound(r) ? 0 : 1;
-          }
-        });
-        base.push_back(b);
-        ours.push_back(o);
-        ratios.push_back(o / b);
-      }
+    for (int run = 0; run < kRuns; ++run) {
+      std::vector<double> runRatios;
+      for (int block = 0; block < 5; ++block)
+        for (const cv::Mat& frame : pictures) {
+          const double b =
+              MedianMs(3, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
+          const double o = MedianMs(3, [&] {
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
+                                                           kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
+            if (run == 0 && block == 0) {
+              ++looks;
+              found += IsNotFound(r) ? 0 : 1;
+            }
+          });
+          base.push_back(b);
+          ours.push_back(o);
+          ratios.push_back(o / b);
+          runRatios.push_back(o / b);
+        }
+      std::sort(runRatios.begin(), runRatios.end());
+      runMedians.push_back(runRatios[runRatios.size() / 2]);
+    }
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -277,12 +346,13 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
   const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
   state.counters["recogniser_ms"] = median(ours);
   state.counters["baseline_ms"] = median(base);
-  state.counters["ratio"] = median(ratios);
+  state.counters["ratio"] = median(runMedians);
+  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
   state.SetLabel(label + " real");
   std::printf("real pictures: recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, "
-              "found in %d of %d looks (places judged by the picture tests)\n",
-              label.c_str(), median(ours), median(base),
-              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size(), 1.5).c_str(), found / 3, looks / 3);
+              "found in %d of %d looks (places judged by the picture tests); %s\n",
+              label.c_str(), median(ours), median(base), RunsText(runMedians).c_str(), found / 3, looks / 3,
+              RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerOnRealPictures)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
@@ -402,6 +472,86 @@ void BM_RecognizerStages(benchmark::State& state) {
               label.c_str(), median(prep), median(rec), median(refine), median(check), median(publish));
 }
 BENCHMARK(BM_RecognizerStages)
+    ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+}  // namespace
+
+namespace {
+// Where a recognition's time goes on the real pictures (the same squares as
+// BM_RecognizerOnRealPictures): the first look's preparation, the type's
+// recogniser with its check where the square's evidence lets it run, the
+// smoothed look's preparation and its recogniser with its check, against the
+// whole recognition and the baseline. Sums over the pictures of each
+// picture's median.
+void BM_RecognizerStagesOnRealPictures(benchmark::State& state) {
+  static const std::vector<cv::Mat> pictures = RealPictures();
+  if (pictures.empty()) {
+    state.SkipWithError("no real camera pictures: set SMT_CAMERA_PICTURES to the folder of the camera pictures");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const visiontest::PackageCase& c = visiontest::PackageCases()[state.range(0)];
+  constexpr double kRealBox = 30.0;
+  PrepareBuffers first, second;
+  Baseline baseline;
+  double prep1 = 0, rec1 = 0, prep2 = 0, rec2 = 0, whole = 0, base = 0;
+  double search1 = 0, librarySearch1 = 0, dispatch1 = 0, check1 = 0;
+  int ran1 = 0, ran2 = 0;
+  for (auto _ : state) {
+    for (const cv::Mat& frame : pictures) {
+      const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, kRealBox, kScale);
+      const cv::Mat square = frame(sq.rect);
+      PreparedSquare p1, p2;
+      prep1 += MedianMs(5, [&] {
+        p1 = {};  // the buffers' own again: no fresh pictures
+        p1 = PrepareSquare(square, 0, false, first);
+      });
+      if (JudgeSquare(p1.evidence) == SquareVerdict::Part) {
+        ++ran1;
+        search1 += MedianMs(5, [&] { benchmark::DoNotOptimize(BlobSearch(p1.binary)); });
+        librarySearch1 += MedianMs(5, [&] { benchmark::DoNotOptimize(baseline.library.Search(p1.binary)); });
+        cv::RotatedRect r = DispatchRecognizer(p1.binary, c.type, c.name);
+        dispatch1 += MedianMs(5, [&] { r = DispatchRecognizer(p1.binary, c.type, c.name); });
+        if (!IsNotFound(r))
+          check1 += MedianMs(
+              5, [&] { benchmark::DoNotOptimize(CheckFoundPart(p1.binary, r, c.type, c.name, kScale, {})); });
+        rec1 += MedianMs(5, [&] {
+          cv::RotatedRect r = DispatchRecognizer(p1.binary, c.type, c.name);
+          if (!IsNotFound(r)) benchmark::DoNotOptimize(CheckFoundPart(p1.binary, r, c.type, c.name, kScale, {}));
+        });
+      }
+      prep2 += MedianMs(5, [&] {
+        p2 = {};
+        p2 = PrepareSquareSmoothed(p1.grey, false, second, 0);
+      });
+      if (JudgeSquare(p2.evidence) == SquareVerdict::Part) {
+        ++ran2;
+        rec2 += MedianMs(5, [&] {
+          cv::RotatedRect r = DispatchRecognizer(p2.binary, c.type, c.name);
+          if (!IsNotFound(r)) benchmark::DoNotOptimize(CheckFoundPart(p2.binary, r, c.type, c.name, kScale, {}));
+        });
+      }
+      double dX = 0, dY = 0, dA = 0;
+      whole += MedianMs(5, [&] {
+        RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kRealBox, kScale, 0.0, 0.0, dX,
+                             dY, dA);
+      });
+      base += MedianMs(5, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
+    }
+  }
+  const double n = static_cast<double>(pictures.size());
+  const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
+  std::printf("real stages %-24s first look %.3f + recogniser and check %.3f (%d of %zu)  smoothed look %.3f + "
+              "recogniser and check %.3f (%d of %zu)  whole %.3f  baseline %.3f ms (means of the pictures' medians)\n",
+              label.c_str(), prep1 / n, rec1 / n, ran1, pictures.size(), prep2 / n, rec2 / n, ran2, pictures.size(),
+              whole / n, base / n);
+  std::printf("real stages %-24s first look split: outer contours %.3f (the baseline's library search %.3f), the "
+              "type's recogniser with them %.3f, the check %.3f ms\n",
+              label.c_str(), search1 / n, librarySearch1 / n, dispatch1 / n, check1 / n);
+}
+BENCHMARK(BM_RecognizerStagesOnRealPictures)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

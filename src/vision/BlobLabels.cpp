@@ -74,6 +74,36 @@ void RowRuns(const uint8_t* p, int cols, int y, std::vector<Run>& runs) {
 }  // namespace
 
 int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids) {
+  thread_local BlobRuns found;
+  const int n = LabelBlobRuns(binary, found, stats, centroids);
+  // The label picture, every pixel written once.
+  const int rows = binary.rows, cols = binary.cols;
+  labels.create(rows, cols, CV_32S);
+  for (int y = 0; y < rows; ++y) {
+    int* l = labels.ptr<int>(y);
+    int x = 0;
+    const int first = found.rowStart[static_cast<size_t>(y)], end = found.rowStart[static_cast<size_t>(y) + 1];
+    for (int i = first; i < end; ++i) {
+      const LabelledRun& r = found.runs[static_cast<size_t>(i)];
+      std::fill(l + x, l + r.x0, 0);
+      std::fill(l + r.x0, l + r.x1 + 1, r.label);
+      x = r.x1 + 1;
+    }
+    std::fill(l + x, l + cols, 0);
+  }
+  return n;
+}
+
+int BlobRuns::LabelAt(int x, int y) const {
+  if (y < 0 || x < 0 || static_cast<size_t>(y) + 1 >= rowStart.size()) return 0;
+  const auto first = runs.begin() + rowStart[static_cast<size_t>(y)];
+  const auto end = runs.begin() + rowStart[static_cast<size_t>(y) + 1];
+  // The first run that ends at x or after it.
+  const auto it = std::lower_bound(first, end, x, [](const LabelledRun& r, int v) { return r.x1 < v; });
+  return it != end && it->x0 <= x ? it->label : 0;
+}
+
+int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
   CV_Assert(binary.type() == CV_8UC1);
   const int rows = binary.rows, cols = binary.cols;
   // Kept per thread from one picture to the next.
@@ -139,21 +169,14 @@ int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& 
   labelOf.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) labelOf[static_cast<size_t>(order[static_cast<size_t>(i)])] = i + 1;
 
-  // The label picture, every pixel written once.
-  labels.create(rows, cols, CV_32S);
+  // The runs with their labels, and the ground's extent.
+  out.runs.resize(runs.size());
+  out.rowStart.assign(rowStart.begin(), rowStart.end());
+  for (size_t i = 0; i < runs.size(); ++i)
+    out.runs[i] = {runs[i].x0, runs[i].x1, labelOf[static_cast<size_t>(blobOf[i])]};
   int groundLeft = INT_MAX, groundRight = INT_MIN, groundTop = INT_MAX, groundBottom = INT_MIN;
   for (int y = 0; y < rows; ++y) {
-    int* l = labels.ptr<int>(y);
-    int x = 0;
     const int first = rowStart[static_cast<size_t>(y)], end = rowStart[static_cast<size_t>(y) + 1];
-    for (int i = first; i < end; ++i) {
-      const Run& r = runs[static_cast<size_t>(i)];
-      std::fill(l + x, l + r.x0, 0);
-      std::fill(l + r.x0, l + r.x1 + 1, labelOf[static_cast<size_t>(blobOf[static_cast<size_t>(i)])]);
-      x = r.x1 + 1;
-    }
-    std::fill(l + x, l + cols, 0);
-    // The ground's extent in this row.
     if (end - first == 1 && runs[static_cast<size_t>(first)].x0 == 0 && runs[static_cast<size_t>(first)].x1 == cols - 1)
       continue;  // no ground pixel
     const int firstGround = end > first && runs[static_cast<size_t>(first)].x0 == 0 ? runs[static_cast<size_t>(first)].x1 + 1 : 0;

@@ -7,11 +7,27 @@
 // labels run by run, several times faster. The pictures are the caller's,
 // kept from one call to the next.
 #include <opencv2/core.hpp>
+#include <vector>
 
 namespace smt::vision {
 
 // `binary`: 8-bit, one channel; any non-zero pixel is foreground. Returns
 // the number of labels, the ground included.
 int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids);
+
+// The same labels as runs, without the label picture: each row's
+// stretches of one blob's pixels (x0..x1 inclusive) with the blob's label,
+// row y's from rowStart[y] to rowStart[y + 1], left to right.
+struct LabelledRun {
+  int x0, x1, label;
+};
+struct BlobRuns {
+  std::vector<LabelledRun> runs;
+  std::vector<int> rowStart;
+  // The label of the pixel (x, y): 0 for the ground and outside the picture.
+  int LabelAt(int x, int y) const;
+};
+// As LabelBlobs, the label picture given as runs.
+int LabelBlobRuns(const cv::Mat& binary, BlobRuns& runs, cv::Mat& stats, cv::Mat& centroids);
 
 }  // namespace smt::vision

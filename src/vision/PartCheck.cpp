@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -63,7 +64,8 @@ struct SideEdges {
   double length[4] = {0, 0, 0, 0};
 };
 
-SideEdges MeasureSides(const cv::Mat& labels, const std::vector<char>& near, const cv::RotatedRect& outline) {
+SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::vector<char>& near,
+                       const cv::RotatedRect& outline) {
   SideEdges e;
   const double a = outline.angle * CV_PI / 180.0;
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
@@ -71,8 +73,8 @@ SideEdges MeasureSides(const cv::Mat& labels, const std::vector<char>& near, con
   const cv::Point2d c(outline.center.x, outline.center.y);
   auto white = [&](const cv::Point2d& p) {
     const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    if (x < 0 || y < 0 || x >= labels.cols || y >= labels.rows) return false;
-    const int l = labels.at<int>(y, x);
+    if (x < 0 || y < 0 || x >= cols || y >= rows) return false;
+    const int l = labels.LabelAt(x, y);
     return l != 0 && near[static_cast<size_t>(l)];
   };
   for (int side = 0; side < 4; ++side) {
@@ -284,10 +286,11 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   if (expect.SizeKnown()) radius = std::max(radius, 0.5 * std::hypot(longPx, shortPx) * 1.15 + 3.0);
   const cv::Point2f c = found.center;
 
-  // The label pictures are kept per thread from one look to the next: a
-  // square's labels are a few MiB, which would be fresh pages every frame.
-  thread_local cv::Mat labels, stats, centroids;
-  const int n = LabelBlobs(binary, labels, stats, centroids);
+  // The blobs' labels as runs (no label picture: a square's labels are a
+  // few MiB to write and read), kept per thread from one look to the next.
+  thread_local BlobRuns labels;
+  thread_local cv::Mat stats, centroids;
+  const int n = LabelBlobRuns(binary, labels, stats, centroids);
   std::vector<char> near(static_cast<size_t>(n), 0);
   const int x0 = std::max(0, static_cast<int>(std::floor(c.x - radius)));
   const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(c.x + radius)));
@@ -303,7 +306,6 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     return dx * dx + dy * dy <= r2;
   };
   for (int y = y0; y <= y1; ++y) {
-    const int* l = labels.ptr<int>(y);
     const double dy = y - c.y;
     const double half = std::sqrt(std::max(0.0, r2 - dy * dy));
     int a = std::max(x0, static_cast<int>(std::floor(c.x - half)));
@@ -312,7 +314,14 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     while (b >= a && !inside(b, dy)) --b;
     while (a > x0 && inside(a - 1, dy)) --a;
     while (b < x1 && inside(b + 1, dy)) ++b;
-    for (int x = a; x <= b; ++x) near[static_cast<size_t>(l[x])] = 1;
+    // The blobs with a pixel in the stretch (the ground needs no mark).
+    if (a > b) continue;
+    const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
+    for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
+      const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
+      if (r.x0 > b) break;
+      if (r.x1 >= a) near[static_cast<size_t>(r.label)] = 1;
+    }
   }
   if (n > 0) near[0] = 0;
   // Specks too small to be any part of a part are left out: a small share
@@ -382,28 +391,37 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // Their second moments give the turn of an elongated part to a fraction
   // of a pixel over its length, where the smallest rectangle steps by
   // whole pixels.
+  // The sums are of whole numbers, exact in 64 bits (and in a double: far
+  // below 2^53 for any camera frame), taken run by run.
   std::vector<cv::Point> ends;
-  double m0 = 0, mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
+  int64_t s0 = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  auto sumTo = [](int64_t k) { return k * (k + 1) / 2; };                // 0 + 1 + .. + k
+  auto squaresTo = [](int64_t k) { return k * (k + 1) * (2 * k + 1) / 6; };  // 0 + 1 + .. + k^2
   for (int y = by0; y <= by1; ++y) {
-    const int* l = labels.ptr<int>(y);
     int first = -1, last = -1;
-    for (int x = bx0; x <= bx1; ++x) {
-      if (l[x] != 0 && near[static_cast<size_t>(l[x])]) {
-        if (first < 0) first = x;
-        last = x;
-        m0 += 1;
-        mx += x;
-        my += y;
-        mxx += static_cast<double>(x) * x;
-        myy += static_cast<double>(y) * y;
-        mxy += static_cast<double>(x) * y;
-      }
+    const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
+    for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
+      const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
+      if (!near[static_cast<size_t>(r.label)]) continue;
+      // Every blob kept lies inside the box.
+      if (first < 0) first = r.x0;
+      last = r.x1;
+      const int64_t len = r.x1 - r.x0 + 1, yy = y;
+      const int64_t rowX = sumTo(r.x1) - sumTo(r.x0 - 1);
+      s0 += len;
+      sx += rowX;
+      sy += yy * len;
+      sxx += squaresTo(r.x1) - squaresTo(r.x0 - 1);
+      syy += yy * yy * len;
+      sxy += rowX * yy;
     }
     if (first >= 0) {
       ends.emplace_back(first, y);
       if (last != first) ends.emplace_back(last, y);
     }
   }
+  const double m0 = static_cast<double>(s0), mx = static_cast<double>(sx), my = static_cast<double>(sy);
+  const double mxx = static_cast<double>(sxx), myy = static_cast<double>(syy), mxy = static_cast<double>(sxy);
   // Pixel centres: the outline runs half a pixel outside them.
   std::vector<cv::Point2f> corners;
   for (const cv::Point& p : ends) {
@@ -667,7 +685,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   if (!oneSided && !ballGrid) {
     // The types that take the outline as their result are judged as it.
     const cv::RotatedRect& judged = TakesOutline(type) ? v.outline : found;
-    const SideEdges e = MeasureSides(labels, near, v.outline);
+    const SideEdges e = MeasureSides(labels, cols, rows, near, v.outline);
     const double a = v.outline.angle * CV_PI / 180.0;
     const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
     const cv::Point2d rel(judged.center.x - v.outline.center.x, judged.center.y - v.outline.center.y);

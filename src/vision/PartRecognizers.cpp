@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
@@ -21,7 +22,9 @@
 #include "vision/RecognizerGeometry.h"
 #include "vision/SpecialPartRecognizers.h"
 #include "vision/SquareEvidence.h"
+#include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareSmooth.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -385,7 +388,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   PreparedSquare out;
   KeepOwn(buffers);
   if (square.channels() == 3) {
-    cv::cvtColor(square, buffers.grey, cv::COLOR_BGR2GRAY);
+    GreyOfColourSquare(square, buffers.grey);
     out.grey = buffers.grey;
   } else {
     out.grey = square;  // only read from here on
@@ -395,10 +398,9 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   // The opening cleans the part's side: after the inversion for a dark part
   // (the threshold's inverted form, the same picture in one pass), so that
   // dark specks of a bright ground do not survive as part.
-  cv::threshold(out.grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  OpenSquare3x3(buffers.binary, buffers.binary);
+  const uint64_t kept = SplitAndOpenSquare3x3(out.grey, level, invert, buffers.binary);
   out.binary = buffers.binary;
-  out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
+  out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
   return out;
 }
@@ -480,7 +482,16 @@ void FlattenLighting(cv::Mat& grey) {
     const double row = c * (y - cy);
     int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (avx2) x = FlattenRowAvx2(p, a, row, cols);
+    if (avx2 && cols >= 16) {
+      // The row's last sixteen pixels from their own values, in a copy
+      // (the row is changed in place), then the blocks before them.
+      uint8_t tail[16];
+      std::memcpy(tail, p + cols - 16, sizeof tail);
+      FlattenRowAvx2(tail, a + cols - 16, row, 16);
+      x = FlattenRowAvx2(p, a, row, cols);
+      std::memcpy(p + x, tail + (x - (cols - 16)), static_cast<size_t>(cols - x));
+      x = cols;
+    }
 #endif
 #if defined(__SSE2__)
     // Sixteen pixels at a time, the same steps in the same precision: the
@@ -561,11 +572,11 @@ double NoiseLevel(const cv::Mat& grey) {
 // the same picture the preparations above make at their level.
 void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::Mat& binary) {
   if (upper < 0) {
-    cv::threshold(grey, binary, level, 255, darkPart ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  } else {
-    const int lo = std::min(level, upper), hi = std::max(level, upper);
-    cv::inRange(grey, cv::Scalar(lo + 1), cv::Scalar(hi), binary);
+    SplitAndOpenSquare3x3(grey, level, darkPart, binary);
+    return;
   }
+  const int lo = std::min(level, upper), hi = std::max(level, upper);
+  cv::inRange(grey, cv::Scalar(lo + 1), cv::Scalar(hi), binary);
   OpenSquare3x3(binary, binary);
 }
 
@@ -686,20 +697,19 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   // reads one picture and writes another (in place, the library would copy
   // the square into fresh memory first, every frame).
   thread_local cv::Mat cleaned;
-  cv::medianBlur(source, cleaned, 3);
+  MedianSquare3x3(source, cleaned);
   if (flattenLighting) FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
-  cv::GaussianBlur(cleaned, grey, cv::Size(5, 5), 1.2);
+  SmoothSquare5x5(cleaned, grey);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
   // A fixed level keeps its meaning against the ground where the part lies:
   // the lighting is taken away round the square's middle, which keeps its
   // grey.
   const int level = threshold > 0 ? threshold : MiddleOfMeans(histogram, OtsuLevel(histogram));
-  cv::threshold(grey, buffers.binary, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-  OpenSquare3x3(buffers.binary, buffers.binary);
+  const uint64_t kept = SplitAndOpenSquare3x3(grey, level, invert, buffers.binary);
   out.binary = buffers.binary;
-  out.evidence = WeighSquare(histogram, level, out.binary, true, invert);
+  out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
   // Smoothing leaves noise a few grey levels wide, which any level splits
   // "far apart" in its own terms: the groups must lie apart by more than

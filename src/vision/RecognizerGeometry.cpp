@@ -1,7 +1,6 @@
 #include "vision/RecognizerGeometry.h"
 
-#include <opencv2/core/core_c.h>
-#include <opencv2/imgproc/imgproc_c.h>
+#include "vision/OuterContours.h"
 
 #include <algorithm>
 #include <array>
@@ -114,35 +113,6 @@ cv::RotatedRect MinAreaRectOfContour(const Contour& contour) {
 
 cv::RotatedRect MinAreaRectNormalized(const Contour& contour) { return NormalizeRotatedRect(MinAreaRectOfContour(contour)); }
 
-namespace {
-// The contour search's working memory, kept per thread.
-struct ContourMemory {
-  cv::Mat padded;
-  CvMemStorage* storage = cvCreateMemStorage(0);
-  ~ContourMemory() { cvReleaseMemStorage(&storage); }
-};
-
-// The outer contours of a picture framed by one black pixel (the frame is
-// written over by the search), moved by `offset`, as cv::findContours
-// gives them: every boundary point, in the library's order.
-void TraceOuterContours(cv::Mat& framed, ContourMemory& m, cv::Point offset, ContourList& contours) {
-  contours.clear();
-  cvClearMemStorage(m.storage);
-  CvMat image = cvMat(framed);
-  CvSeq* first = nullptr;
-  cvFindContours(&image, m.storage, &first, sizeof(CvContour), CV_RETR_EXTERNAL, CV_CHAIN_APPROX_NONE,
-                 cvPoint(offset.x, offset.y));
-  if (!first) return;
-  CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), m.storage);
-  contours.resize(static_cast<size_t>(all->total));
-  for (int i = 0; i < all->total; ++i) {
-    const CvSeq* c = *reinterpret_cast<CvSeq**>(cvGetSeqElem(all, i));
-    Contour& out = contours[static_cast<size_t>(i)];
-    out.resize(static_cast<size_t>(c->total));
-    if (c->total > 0) cvCvtSeqToArray(c, out.data());
-  }
-}
-}  // namespace
 
 ContourList BlobSearch(const cv::Mat& binary) {
   ContourList contours;
@@ -152,13 +122,13 @@ ContourList BlobSearch(const cv::Mat& binary) {
     cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
     return contours;
   }
-  // What cv::findContours does, its padded copy of the picture kept from
+  // What cv::findContours does, its framed copy of the picture kept from
   // one search to the next (a fresh one of a square's size would be mapped
   // page by page every frame): the picture framed by one black pixel, the
   // contours traced on it, moved back by that pixel, in the same order.
-  thread_local ContourMemory m;
-  cv::copyMakeBorder(binary, m.padded, 1, 1, 1, 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
-  TraceOuterContours(m.padded, m, cv::Point(-1, -1), contours);
+  thread_local cv::Mat framed;
+  FrameForContours(binary, framed);
+  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
   return contours;
 }
 
@@ -232,7 +202,7 @@ const std::array<std::vector<cv::Point>, 9>& ThickStepPixels() {
 
 }  // namespace
 
-bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift) {
+bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift, uint8_t value) {
   const size_t n = contour.size();
   if (n < 2) return false;
   const int cols = canvas.cols, rows = canvas.rows;
@@ -265,12 +235,12 @@ bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift)
     const size_t k = static_cast<size_t>((d.y + 1) * 3 + d.x + 1);
     if (offsetsFit && p.x >= reach && p.y >= reach && p.x < cols - reach && p.y < rows - reach) {
       uint8_t* const at = data + p.y * stride + p.x;
-      for (size_t j = 0; j < counts[k]; ++j) at[offsets[k][j]] = 255;
+      for (size_t j = 0; j < counts[k]; ++j) at[offsets[k][j]] = value;
       continue;
     }
     for (const cv::Point& q : steps[k]) {
       const int x = p.x + q.x, y = p.y + q.y;
-      if (x >= 0 && y >= 0 && x < cols && y < rows) canvas.ptr<uint8_t>(y)[x] = 255;
+      if (x >= 0 && y >= 0 && x < cols && y < rows) canvas.ptr<uint8_t>(y)[x] = value;
     }
   }
   return true;
@@ -329,7 +299,6 @@ ContourList ScratchArea::Extract() const {
   // The area's size changes from one search to the next: the memory is
   // kept at the largest size met, the picture laid over its start.
   thread_local cv::Mat store;
-  thread_local ContourMemory memory;
   const int framedRows = area.height + 2, framedCols = area.width + 2;
   const size_t bytes = static_cast<size_t>(framedRows) * static_cast<size_t>(framedCols);
   if (store.empty() || store.total() < bytes) store.create(1, static_cast<int>(bytes), CV_8UC1);
@@ -337,16 +306,17 @@ ContourList ScratchArea::Extract() const {
   framed.setTo(cv::Scalar(0));
   cv::Mat canvas = framed(cv::Rect(1, 1, area.width, area.height));
   const cv::Point shift = -area.tl();
-  const cv::Scalar white(255, 255, 255, 0);
+  // Drawn in 1s: the contour search takes the picture as 0 and 1.
+  const cv::Scalar white(1, 1, 1, 0);
   for (const Outline& o : m_outlines) {
     for (const Contour& c : *o.contours) {
-      if (o.thickness == 2 && StampThickOutline(canvas, c, shift)) continue;
+      if (o.thickness == 2 && StampThickOutline(canvas, c, shift, 1)) continue;
       const ContourList one{c};
       cv::drawContours(canvas, one, -1, white, o.thickness, cv::LINE_8, cv::noArray(), INT_MAX, shift);
     }
   }
   for (const auto& [a, b] : m_lines) cv::line(canvas, a + shift, b + shift, white, 1, cv::LINE_8, 0);
-  TraceOuterContours(framed, memory, area.tl() - cv::Point(1, 1), out);
+  TraceOuterContoursFramed(framed, area.tl() - cv::Point(1, 1), out, true);
   return out;
 }
 

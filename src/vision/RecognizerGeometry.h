@@ -3,6 +3,7 @@
 // the minimum-area rectangle in one fixed angle convention, and the small
 // angle and ordering routines.
 #include <array>
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -55,8 +56,9 @@ void DrawClosedHull(cv::Mat& scratch, const std::vector<cv::Point>& points);
 // search gives them) of thickness 2 in white, pixel for pixel as the
 // library's contour drawing does, by stamping each step's pixels; false
 // (nothing drawn) for an outline of fewer than two points, with a step
-// longer than one pixel or with a point outside the canvas.
-bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift = {0, 0});
+// longer than one pixel or with a point outside the canvas. `value`: the
+// pixels' value (white; 1 where the canvas is searched for contours).
+bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift = {0, 0}, uint8_t value = 255);
 
 // The recognisers' scratch picture: a black picture of the binary square's
 // size on which they draw white lines and outlines and read back the outer

@@ -138,6 +138,16 @@ double EdgeCover(const cv::Mat& binary) {
   return static_cast<double>(set) / static_cast<double>(total);
 }
 
+SquareEvidence WeighOpenedSquare(const GreyHistogram& h, int level, const cv::Mat& opened, uint64_t kept,
+                                 bool darkPart) {
+  SquareEvidence e;
+  e.split = SplitAt(h, level);
+  e.partBefore = darkPart ? e.split.darkCount : e.split.brightCount;
+  e.partKept = kept;
+  e.edgeCover = EdgeCover(opened);
+  return e;
+}
+
 SquareEvidence WeighSquare(const GreyHistogram& h, int level, const cv::Mat& part, bool partOpened, bool darkPart) {
   SquareEvidence e;
   e.split = SplitAt(h, level);

@@ -67,5 +67,8 @@ double EdgeCover(const cv::Mat& binary);
 // it already went through the 3x3 opening (else it is opened here to count
 // what survives); `darkPart` when the part is the dark group (inverted).
 SquareEvidence WeighSquare(const GreyHistogram& h, int level, const cv::Mat& part, bool partOpened, bool darkPart);
+// The same for an opened part whose pixels the caller has counted (`kept`).
+SquareEvidence WeighOpenedSquare(const GreyHistogram& h, int level, const cv::Mat& opened, uint64_t kept,
+                                 bool darkPart);
 
 }  // namespace smt::vision

@@ -2,13 +2,53 @@
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__SSE2__)
+#include <type_traits>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace smt::vision {
 
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The inner pixels of a row of at least 34 (see AlongRow), thirty-two at a
+// time, the last block ending at the last inner pixel.
+template <bool Min>
+__attribute__((target("avx2"))) void AlongRowAvx2(const uint8_t* p, uint8_t* q, int cols) {
+  for (int x = 1;; x += 32) {
+    if (x + 33 > cols) x = cols - 33;
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x - 1));
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 1));
+    const __m256i v = Min ? _mm256_min_epu8(_mm256_min_epu8(l, m), r) : _mm256_max_epu8(_mm256_max_epu8(l, m), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), v);
+    if (x + 33 == cols) return;
+  }
+}
+
+// A row of at least 32 of three rows (see OfThreeRows).
+template <bool Min>
+__attribute__((target("avx2"))) void OfThreeRowsAvx2(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q,
+                                                     int cols) {
+  for (int x = 0;; x += 32) {
+    if (x + 32 > cols) x = cols - 32;
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+    const __m256i v = Min ? _mm256_min_epu8(_mm256_min_epu8(va, vb), vc) : _mm256_max_epu8(_mm256_max_epu8(va, vb), vc);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), v);
+    if (x + 32 == cols) return;
+  }
+}
+#endif
 
 // Each pixel and its left and right neighbours inside the row: the
 // smallest (Min) or largest of them.
@@ -20,50 +60,131 @@ void AlongRow(const uint8_t* p, uint8_t* q, int cols) {
     return;
   }
   q[0] = pick(p[0], p[1]);
+  q[cols - 1] = pick(p[cols - 2], p[cols - 1]);
   int x = 1;
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 34 && HasAvx2()) {
+    AlongRowAvx2<Min>(p, q, cols);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
-  for (; x + 17 <= cols; x += 16) {
+  // `q` is never `p`: the last block ends at the last inner pixel, over
+  // pixels already done where the row is no whole number of blocks.
+  for (; cols >= 18; x += 16) {
+    if (x + 17 > cols) x = cols - 17;
     const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x - 1));
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
     const __m128i v = Min ? _mm_min_epu8(_mm_min_epu8(l, m), r) : _mm_max_epu8(_mm_max_epu8(l, m), r);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), v);
+    if (x + 17 == cols) {
+      x = cols - 1;
+      break;
+    }
   }
 #endif
   for (; x < cols - 1; ++x) q[x] = pick(pick(p[x - 1], p[x]), p[x + 1]);
-  q[cols - 1] = pick(p[cols - 2], p[cols - 1]);
 }
 
 // The smallest (Min) or largest of three rows, pixel by pixel.
 template <bool Min>
 void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q, int cols) {
   int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 32 && HasAvx2()) {
+    OfThreeRowsAvx2<Min>(a, b, c, q, cols);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
-  for (; x + 16 <= cols; x += 16) {
+  // `q` is none of the rows read: the last block ends at the row's end.
+  for (; cols >= 16; x += 16) {
+    if (x + 16 > cols) x = cols - 16;
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
     const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
     const __m128i v = Min ? _mm_min_epu8(_mm_min_epu8(va, vb), vc) : _mm_max_epu8(_mm_max_epu8(va, vb), vc);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), v);
+    if (x + 16 == cols) {
+      x = cols;
+      break;
+    }
   }
 #endif
   for (; x < cols; ++x) q[x] = Min ? std::min({a[x], b[x], c[x]}) : std::max({a[x], b[x], c[x]});
 }
 
+// One row split at `level`: 255 above it (0 with `invert`), else 0 (255).
+void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
+  const uint8_t above = invert ? 0 : 255, below = invert ? 255 : 0;
+  if (level < 0 || level >= 255) {
+    std::fill(q, q + cols, level < 0 ? above : below);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  // Above the level: at least level + 1, where the larger of the two is
+  // the pixel itself.
+  const __m128i least = _mm_set1_epi8(static_cast<char>(level + 1));
+  const __m128i flip = _mm_set1_epi8(invert ? static_cast<char>(0xFF) : 0);
+  for (; x + 16 <= cols; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i up = _mm_cmpeq_epi8(_mm_max_epu8(v, least), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x), _mm_xor_si128(up, flip));
+  }
+#endif
+  for (; x < cols; ++x) q[x] = p[x] > level ? above : below;
+}
+
+// The non-zero pixels of a row.
+uint64_t CountRow(const uint8_t* p, int cols) {
+  uint64_t n = 0;
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= cols; x += 16) {
+    const unsigned zeros = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero)));
+    n += 16 - static_cast<uint64_t>(__builtin_popcount(zeros));
+  }
+#endif
+  for (; x < cols; ++x) n += p[x] != 0;
+  return n;
+}
+
+// The opening, each source row first passed through `prepare` (into a row
+// of its own) when given; returns the non-zero pixels written.
+template <class Prepare>
+uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare);
+
 }  // namespace
+
+uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst) {
+  CV_Assert(grey.type() == CV_8UC1);
+  return Open(grey, dst, [&](const uint8_t* p, uint8_t* q, int cols) { SplitRow(p, q, cols, level, invert); });
+}
 
 void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   CV_Assert(src.type() == CV_8UC1);
+  Open(src, dst, nullptr);
+}
+
+namespace {
+
+template <class Prepare>
+uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   const int rows = src.rows, cols = src.cols;
   dst.create(rows, cols, CV_8UC1);
-  if (rows == 0 || cols == 0) return;
+  if (rows == 0 || cols == 0) return 0;
+  uint64_t kept = 0;
   // One pass down the picture with a few rows in hand: each row's
   // smallest along the row (three kept), the eroded row from three of
   // those, its largest along the row (three kept), and the opened row from
   // three of those, written two rows behind the row read (so `dst` may be
   // `src`).
   thread_local std::vector<uint8_t> hand;
-  hand.resize(static_cast<size_t>(7) * static_cast<size_t>(cols));
+  hand.resize(static_cast<size_t>(8) * static_cast<size_t>(cols));
   uint8_t* const base = hand.data();
   auto along = [&](int y) { return base + static_cast<size_t>(y % 3) * cols; };
   auto erodedAlong = [&](int y) { return base + static_cast<size_t>(3 + y % 3) * cols; };
@@ -75,15 +196,25 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   auto dilate = [&](int d) {
     OfThreeRows<false>(erodedAlong(std::max(0, d - 1)), erodedAlong(d), erodedAlong(std::min(rows - 1, d + 1)),
                        dst.ptr<uint8_t>(d), cols);
+    if constexpr (!std::is_same_v<Prepare, std::nullptr_t>) kept += CountRow(dst.ptr<uint8_t>(d), cols);
   };
+  uint8_t* const prepared = base + static_cast<size_t>(7) * cols;
   for (int y = 0; y < rows; ++y) {
-    AlongRow<true>(src.ptr<uint8_t>(y), along(y), cols);
+    if constexpr (std::is_same_v<Prepare, std::nullptr_t>) {
+      AlongRow<true>(src.ptr<uint8_t>(y), along(y), cols);
+    } else {
+      prepare(src.ptr<uint8_t>(y), prepared, cols);
+      AlongRow<true>(prepared, along(y), cols);
+    }
     if (y >= 1) erode(y - 1);
     if (y >= 2) dilate(y - 2);
   }
   erode(rows - 1);
   if (rows >= 2) dilate(rows - 2);
   dilate(rows - 1);
+  return kept;
 }
+
+}  // namespace
 
 }  // namespace smt::vision

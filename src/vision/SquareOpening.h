@@ -5,11 +5,20 @@
 // gives it: the smallest of each pixel's neighbours inside the picture, then
 // the largest of those, in one pass down the picture sixteen pixels at a
 // time (the library's goes over the whole picture twice).
+#include <cstdint>
 #include <opencv2/core.hpp>
 
 namespace smt::vision {
 
 // `src`: 8-bit, one channel; `dst` may be `src`.
 void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst);
+
+// The same opening of the grey square split at `level`, as
+// cv::threshold(grey, t, level, 255, invert ? cv::THRESH_BINARY_INV :
+// cv::THRESH_BINARY) then the opening of t give it, each row split as it is
+// read (no split picture, no pass of its own). `dst` may be `grey`.
+// Returns the number of part pixels in `dst` (counted as its rows are
+// written).
+uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst);
 
 }  // namespace smt::vision

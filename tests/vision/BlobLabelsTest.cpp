@@ -9,7 +9,9 @@
 #include "tests/vision/PackageScenes.h"
 #include "vision/BlobLabels.h"
 #include "vision/PartRecognizers.h"
+#include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareSmooth.h"
 
 using namespace smt::vision;
 
@@ -122,4 +124,147 @@ TEST(SquareOpening, SameAsTheLibrarysOpening) {
                    cv::morphologyDefaultBorderValue());
   OpenSquare3x3(window, got);
   EXPECT_EQ(cv::countNonZero(got != expected), 0);
+}
+
+// The square's 3 x 3 median against the library's: noise of every spread
+// (a few grey levels to all of them), narrow and odd sizes (the plain loop
+// at the ends of rows and the edge pixels repeated), flat pictures, a
+// window of a larger picture, the packages' squares as the smoothed look
+// cleans them.
+TEST(SquareMedian, SameAsTheLibrarysMedian) {
+  cv::RNG rng(991);
+  auto expectSame = [](const cv::Mat& m, const std::string& what) {
+    SCOPED_TRACE(what);
+    cv::Mat expected, got(3, 4, CV_8UC1, cv::Scalar(7));
+    cv::medianBlur(m, expected, 3);
+    MedianSquare3x3(m, got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  };
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(2, 2), cv::Size(31, 3),
+                              cv::Size(32, 5), cv::Size(33, 29), cv::Size(65, 64), cv::Size(203, 151),
+                              cv::Size(600, 600)})
+    for (const int spread : {1, 4, 40, 256}) {
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 128 - spread / 2, 128 - spread / 2 + spread);
+      expectSame(grey, std::to_string(size.width) + "x" + std::to_string(size.height) + " spread " +
+                           std::to_string(spread));
+      cv::Mat specks = grey.clone();
+      rng.fill(specks, cv::RNG::UNIFORM, 0, 256);
+      expectSame((specks < 20) & 255 | (specks > 235) & grey, std::to_string(size.width) + " specks");
+    }
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(0)), "black");
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(255)), "white");
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  expectSame(big(cv::Rect(13, 7, 251, 200)), "window");
+  const visiontest::PictureCondition& k = visiontest::PictureConditions()[3];
+  for (const visiontest::PackageCase& c : visiontest::PackageCases()) {
+    const cv::Mat frame = visiontest::RenderPackage(c, k);
+    const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, k.boxMm, k.pixelsPerMm);
+    ASSERT_EQ(sq.status, SearchSquare::Status::Ok);
+    expectSame(PrepareSquare(frame(sq.rect), k.threshold, k.invert).grey, visiontest::PackageCaseLabel(c));
+  }
+}
+
+// The smoothed look's 5 x 5 Gaussian against the library's: noise of every
+// spread, widths round the sixteen-pixel blocks, one to five rows (the
+// reflection at both ends at once), flat pictures, a window of a larger
+// picture (which the library smooths its own way), the packages' squares as
+// the smoothed look cleans them.
+TEST(SquareSmooth, SameAsTheLibrarysGaussian) {
+  cv::RNG rng(4711);
+  auto expectSame = [](const cv::Mat& m, const std::string& what) {
+    SCOPED_TRACE(what);
+    cv::Mat expected, got(2, 9, CV_8UC1, cv::Scalar(3));
+    cv::GaussianBlur(m, expected, cv::Size(5, 5), 1.2);
+    SmoothSquare5x5(m, got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  };
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(15, 9), cv::Size(16, 1), cv::Size(16, 2), cv::Size(17, 3),
+                              cv::Size(31, 4), cv::Size(32, 5), cv::Size(33, 6), cv::Size(203, 151),
+                              cv::Size(600, 600)})
+    for (const int spread : {1, 9, 256}) {
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 128 - spread / 2, 128 - spread / 2 + spread);
+      expectSame(grey, std::to_string(size.width) + "x" + std::to_string(size.height) + " spread " +
+                           std::to_string(spread));
+    }
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(0)), "black");
+  expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(255)), "white");
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  expectSame(big(cv::Rect(13, 7, 251, 200)), "window");
+  const visiontest::PictureCondition& k = visiontest::PictureConditions()[3];
+  for (const visiontest::PackageCase& c : visiontest::PackageCases()) {
+    const cv::Mat frame = visiontest::RenderPackage(c, k);
+    const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, k.boxMm, k.pixelsPerMm);
+    ASSERT_EQ(sq.status, SearchSquare::Status::Ok);
+    cv::Mat cleaned;
+    MedianSquare3x3(PrepareSquare(frame(sq.rect), k.threshold, k.invert).grey, cleaned);
+    expectSame(cleaned, visiontest::PackageCaseLabel(c));
+  }
+}
+
+// The square split at a level and opened in one pass against the library's
+// threshold then opening, with its count of part pixels: every kind of
+// level (below, at and beyond the grey range), both sides, narrow and odd
+// sizes, a window, in place.
+TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
+  cv::RNG rng(2024);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  cv::Mat big(300, 300, CV_8UC1);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  std::vector<std::pair<std::string, cv::Mat>> pictures{{"window", big(cv::Rect(13, 7, 251, 200))}};
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(15, 4), cv::Size(16, 3),
+                              cv::Size(33, 29), cv::Size(600, 600)}) {
+    cv::Mat grey(size, CV_8UC1);
+    rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2.0);  // patches, not only specks
+    pictures.emplace_back(std::to_string(size.width) + "x" + std::to_string(size.height), grey);
+  }
+  for (const auto& [name, grey] : pictures)
+    for (const int level : {-1, 0, 1, 100, 127, 128, 200, 254, 255, 300})
+      for (const bool invert : {false, true}) {
+        SCOPED_TRACE(name + " level " + std::to_string(level) + (invert ? " inverted" : ""));
+        cv::Mat expected, got(3, 3, CV_8UC1, cv::Scalar(1)), inPlace = grey.clone();
+        cv::threshold(grey, expected, level, 255, invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
+        cv::morphologyEx(expected, expected, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::morphologyDefaultBorderValue());
+        const uint64_t kept = SplitAndOpenSquare3x3(grey, level, invert, got);
+        const uint64_t keptInPlace = SplitAndOpenSquare3x3(inPlace, level, invert, inPlace);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+        EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+        // The part pixels counted on the way.
+        EXPECT_EQ(kept, static_cast<uint64_t>(cv::countNonZero(expected)));
+        EXPECT_EQ(keptInPlace, kept);
+      }
+}
+
+// The colour square's grey against the library's: every colour value
+// (random and the extremes), widths round the sixteen-pixel blocks and a
+// window of a larger picture (rows not one after the other).
+TEST(SquareSmooth, GreyAsTheLibrarysConversion) {
+  cv::RNG rng(1357);
+  auto expectSame = [](const cv::Mat& m, const std::string& what) {
+    SCOPED_TRACE(what);
+    cv::Mat expected, got(1, 2, CV_8UC1, cv::Scalar(5));
+    cv::cvtColor(m, expected, cv::COLOR_BGR2GRAY);
+    GreyOfColourSquare(m, got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  };
+  for (const int width : {1, 15, 16, 17, 31, 32, 33, 49, 600, 613}) {
+    cv::Mat colour(7, width, CV_8UC3);
+    rng.fill(colour, cv::RNG::UNIFORM, 0, 256);
+    expectSame(colour, "width " + std::to_string(width));
+    expectSame(cv::Mat(3, width, CV_8UC3, cv::Scalar(255, 255, 255)), "white, width " + std::to_string(width));
+    expectSame(cv::Mat(3, width, CV_8UC3, cv::Scalar(0, 0, 255)), "red, width " + std::to_string(width));
+  }
+  cv::Mat big(200, 300, CV_8UC3);
+  rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+  expectSame(big(cv::Rect(13, 7, 251, 150)), "window");
+  expectSame(big(cv::Rect(284, 190, 16, 10)), "window at the picture's last bytes");
 }

@@ -1,0 +1,192 @@
+#include "vision/OuterContours.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace smt::vision {
+
+namespace {
+
+// What the border following writes into the picture: a pixel of a
+// followed border, and one where the border leaves to the right (the scan
+// meets it again from the left and must not start there).
+constexpr int8_t kBorder = 2;
+constexpr int8_t kRightBorder = static_cast<int8_t>(2 | -128);
+
+// The eight steps by direction: 0 right, then turning against the clock.
+const cv::Point kStep[8] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// Each pixel of [from, from + n) made 0 or 1 into `to` (0: stays 0, any
+// other value: 1).
+void ZeroOne(const uint8_t* from, uint8_t* to, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8(1);
+  for (; x + 16 <= n; x += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                     _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), one));
+#endif
+  for (; x < n; ++x) to[x] = from[x] != 0 ? 1 : 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// SkipSame's long stretches, thirty-two pixels at a time; returns where it
+// stopped (at the first other value, or where fewer than 32 are left).
+__attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int end, int value) {
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+  for (; x + 32 <= end; x += 32) {
+    const unsigned same = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), v)));
+    if (same != 0xFFFFFFFFu) return x + __builtin_ctz(~same);
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// The first place from `x` on, before `end`, whose value is not `value`.
+int SkipSame(const int8_t* row, int x, int end, int value) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (x + 32 <= end && HasAvx2()) {
+    x = SkipSameAvx2(row, x, end, value);
+    if (x + 32 <= end) return x;
+  }
+#endif
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  for (; x + 16 <= end; x += 16) {
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), v));
+    if (same != 0xFFFF) return x + __builtin_ctz(static_cast<unsigned>(~same));
+  }
+#endif
+  while (x < end && row[x] == value) ++x;
+  return x;
+}
+
+// Follows the outer border that starts at `start` (a part's pixel whose
+// left neighbour is ground, met first in the scan), marking its pixels,
+// every point appended to `out`.
+void FollowBorder(int8_t* start, ptrdiff_t step, cv::Point pt, std::vector<cv::Point>& out) {
+  const ptrdiff_t d[8] = {1, -step + 1, -step, -step - 1, -1, step - 1, step, step + 1};
+  ptrdiff_t deltas[16];
+  for (int k = 0; k < 8; ++k) deltas[k] = deltas[k + 8] = d[k];
+  // The first neighbour, looking round with the clock from the left.
+  int s = 4;
+  const int first = 4;
+  const int8_t* i1 = nullptr;
+  do {
+    s = (s - 1) & 7;
+    i1 = start + deltas[s];
+  } while (*i1 == 0 && s != first);
+  if (s == first) {  // a single pixel
+    *start = kRightBorder;
+    out.push_back(pt);
+    return;
+  }
+  int8_t* i3 = start;
+  const int8_t* i4 = nullptr;
+  for (;;) {
+    const int from = s;
+    while (s < 15) {
+      i4 = i3 + deltas[++s];
+      if (*i4 != 0) break;
+    }
+    s &= 7;
+    if (static_cast<unsigned>(s - 1) < static_cast<unsigned>(from))
+      *i3 = kRightBorder;
+    else if (*i3 == 1)
+      *i3 = kBorder;
+    out.push_back(pt);
+    pt += kStep[s];
+    if (i4 == start && i3 == i1) break;
+    i3 = const_cast<int8_t*>(i4);
+    s = (s + 4) & 7;
+  }
+}
+
+}  // namespace
+
+void FrameForContours(const cv::Mat& binary, cv::Mat& framed) {
+  CV_Assert(binary.type() == CV_8UC1);
+  const int rows = binary.rows, cols = binary.cols;
+  framed.create(rows + 2, cols + 2, CV_8UC1);
+  std::memset(framed.ptr<uint8_t>(0), 0, static_cast<size_t>(cols + 2));
+  std::memset(framed.ptr<uint8_t>(rows + 1), 0, static_cast<size_t>(cols + 2));
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* to = framed.ptr<uint8_t>(y + 1);
+    to[0] = 0;
+    to[cols + 1] = 0;
+    ZeroOne(binary.ptr<uint8_t>(y), to + 1, cols);
+  }
+}
+
+void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std::vector<cv::Point>>& contours,
+                              bool zeroOne) {
+  CV_Assert(framed.type() == CV_8UC1);
+  contours.clear();
+  const int rows = framed.rows, cols = framed.cols;
+  if (rows < 3 || cols < 3) return;
+  // The frame black, the inside 0 and 1.
+  for (int y = 0; y < rows && !zeroOne; ++y) {
+    uint8_t* row = framed.ptr<uint8_t>(y);
+    if (y == 0 || y == rows - 1) {
+      std::memset(row, 0, static_cast<size_t>(cols));
+      continue;
+    }
+    row[0] = 0;
+    row[cols - 1] = 0;
+    ZeroOne(row + 1, row + 1, cols - 2);
+  }
+  const ptrdiff_t step = static_cast<ptrdiff_t>(framed.step[0]);
+  // Every contour's points one after the other, kept per thread.
+  thread_local std::vector<cv::Point> points;
+  thread_local std::vector<size_t> ends;
+  points.clear();
+  ends.clear();
+  const int end = cols - 1;
+  for (int y = 1; y < rows - 1; ++y) {
+    int8_t* row = reinterpret_cast<int8_t*>(framed.ptr<uint8_t>(y));
+    // The last border pixel passed in this row (the frame's to begin
+    // with): a part's pixel met after a border that goes on to the right
+    // lies inside that part's outline.
+    int lastBorder = 0;
+    int prev = 0;
+    for (int x = 1;; ++x) {
+      x = SkipSame(row, x, end, prev);
+      if (x >= end) break;
+      const int p = row[x];
+      if (prev == 0 && p == 1) {
+        if (row[lastBorder] <= 0) {
+          FollowBorder(row + x, step, cv::Point(x + offset.x, y + offset.y), points);
+          ends.push_back(points.size());
+          prev = row[x];
+          continue;
+        }
+      } else if (p == 0 && prev >= 1 && (prev & -2) != 0) {
+        lastBorder = x - 1;  // a hole's border: not followed
+      }
+      prev = p;
+      if ((prev & -2) != 0) lastBorder = x;
+    }
+  }
+  // The last contour met first, as the library links them.
+  const size_t n = ends.size();
+  contours.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = n - 1 - k;
+    const size_t from = i == 0 ? 0 : ends[i - 1];
+    contours[k].assign(points.begin() + static_cast<ptrdiff_t>(from), points.begin() + static_cast<ptrdiff_t>(ends[i]));
+  }
+}
+
+}  // namespace smt::vision
