@@ -151,7 +151,7 @@ TEST(SquareMedian, SameAsTheLibrarysMedian) {
                            std::to_string(spread));
       cv::Mat specks = grey.clone();
       rng.fill(specks, cv::RNG::UNIFORM, 0, 256);
-      expectSame((specks < 20) & 255 | (specks > 235) & grey, std::to_string(size.width) + " specks");
+      expectSame(((specks < 20) & 255) | ((specks > 235) & grey), std::to_string(size.width) + " specks");
     }
   expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(0)), "black");
   expectSame(cv::Mat(40, 70, CV_8UC1, cv::Scalar(255)), "white");

@@ -298,7 +298,9 @@ TEST(RecognizerSoundness, ChipsBesideANozzleTipOrOnABrightGroundAreRight) {
             const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
                                      ", level " + std::to_string(threshold) + ", pose " + std::to_string(pose.turn);
             EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
-            if (sc.allRight) EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (sc.allRight) {
+              EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            }
             table.Add(std::string(sc.name) + ", " + cam.name, o);
           }
       }
@@ -360,7 +362,9 @@ TEST(RecognizerSoundness, DarkBodyOnALitDiscIsFoundApartFromTheSurroundings) {
             const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
                                      ", level " + std::to_string(threshold) + ", turn " + std::to_string(pose.turn);
             EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
-            if (type != 6) EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (type != 6) {
+              EXPECT_EQ(o, LookOutcome::Right) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            }
             table.Add(std::string(sc.name) + ", " + cam.name + (type == 6 ? ", leads" : ", outline"), o);
           }
       }
@@ -434,9 +438,10 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
             // The clean pictures' lead shadows are blobs of their own the
             // type's recogniser may take as well; on a camera's they
             // are not, and only the rows beside the body can tell.
-            if (applies || cam.blur)
+            if (applies || cam.blur) {
               EXPECT_EQ(o, applies ? LookOutcome::Right : LookOutcome::Refused)
                   << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            }
             table.Add(std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type), o);
           }
         }
