@@ -1,4 +1,5 @@
 #include "vision/OuterContours.h"
+#include "vision/ProcessorFeatures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,16 +49,12 @@ __attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int e
   return x;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 // The first place from `x` on, before `end`, whose value is not `value`.
 int SkipSame(const int8_t* row, int x, int end, int value) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (x + 32 <= end && HasAvx2()) {
+  if (x + 32 <= end && smt::vision::ProcessorHasAvx2()) {
     x = SkipSameAvx2(row, x, end, value);
     if (x + 32 <= end) return x;
   }

@@ -28,6 +28,7 @@
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
+#include "vision/ProcessorFeatures.h"
 
 namespace smt::vision {
 
@@ -432,10 +433,6 @@ __attribute__((target("avx2"))) int FlattenRowAvx2(uint8_t* p, const double* a, 
   return x;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 // The ground's lighting as a plane through the square's outermost pixels
@@ -475,7 +472,7 @@ void FlattenLighting(cv::Mat& grey) {
   for (int x = 0; x < cols; ++x) across[static_cast<size_t>(x)] = b * (x - cx);
   const double* a = across.data();
 #if defined(__x86_64__) || defined(__i386__)
-  const bool avx2 = HasAvx2();
+  const bool avx2 = smt::vision::ProcessorHasAvx2();
 #endif
   for (int y = 0; y < rows; ++y) {
     uint8_t* p = grey.ptr<uint8_t>(y);

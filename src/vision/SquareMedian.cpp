@@ -1,4 +1,5 @@
 #include "vision/SquareMedian.h"
+#include "vision/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -66,10 +67,6 @@ __attribute__((target("avx2"))) int CombineAvx2(const uint8_t* lo, const uint8_t
   return cols;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 #if defined(__SSE2__)
@@ -123,7 +120,7 @@ void MedianSquare3x3(const cv::Mat& src, cv::Mat& dst) {
   combine = CombineSse2;
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) {
+  if (smt::vision::ProcessorHasAvx2()) {
     columns = ColumnsAvx2;
     combine = CombineAvx2;
   }

@@ -1,4 +1,5 @@
 #include "vision/SquareOpening.h"
+#include "vision/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,11 +15,6 @@ namespace smt::vision {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // The inner pixels of a row of at least 34 (see AlongRow), thirty-two at a
 // time, the last block ending at the last inner pixel.
 template <bool Min>
@@ -63,7 +59,7 @@ void AlongRow(const uint8_t* p, uint8_t* q, int cols) {
   q[cols - 1] = pick(p[cols - 2], p[cols - 1]);
   int x = 1;
 #if defined(__x86_64__) || defined(__i386__)
-  if (cols >= 34 && HasAvx2()) {
+  if (cols >= 34 && smt::vision::ProcessorHasAvx2()) {
     AlongRowAvx2<Min>(p, q, cols);
     return;
   }
@@ -92,7 +88,7 @@ template <bool Min>
 void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* q, int cols) {
   int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (cols >= 32 && HasAvx2()) {
+  if (cols >= 32 && smt::vision::ProcessorHasAvx2()) {
     OfThreeRowsAvx2<Min>(a, b, c, q, cols);
     return;
   }

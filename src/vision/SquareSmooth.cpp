@@ -1,4 +1,5 @@
 #include "vision/SquareSmooth.h"
+#include "vision/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <array>
@@ -28,11 +29,6 @@ int Reflect(int i, int n) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // One row along: `p` the row with two reflected pixels before and after
 // it, `h` half the sums in 1/256 (every weight is even; at most
 // 255 * 128, so they fit a signed 16-bit word).
@@ -125,7 +121,7 @@ void GreyOfColourSquare(const cv::Mat& src, cv::Mat& dst) {
   CV_Assert(src.type() == CV_8UC3);
   bool own = src.cols >= 16 && (dst.empty() || dst.data != src.data);
 #if defined(__x86_64__) || defined(__i386__)
-  own = own && HasAvx2();
+  own = own && smt::vision::ProcessorHasAvx2();
 #else
   own = false;
 #endif
@@ -145,7 +141,7 @@ void SmoothSquare5x5(const cv::Mat& src, cv::Mat& dst) {
   const int rows = src.rows, cols = src.cols;
   bool own = cols >= 16 && rows >= 1 && !src.isSubmatrix();
 #if defined(__x86_64__) || defined(__i386__)
-  own = own && HasAvx2();
+  own = own && smt::vision::ProcessorHasAvx2();
 #else
   own = false;
 #endif

@@ -1,5 +1,6 @@
 #include "vision/TemplateSearch.h"
 #include "vision/TemplateSearchLoops.h"
+#include "vision/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <array>
@@ -253,10 +254,7 @@ thread_local bool t_plainLoops = false;
 
 #if CV_SIMD128 && defined(__GNUC__) && defined(__x86_64__)
 #define SMT_TEMPLATE_AVX2 1
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && !t_plainLoops;
-}
+bool HasAvx2() { return smt::vision::ProcessorHasAvx2() && !t_plainLoops; }
 
 // BlockLevel::CorrelationRow's four-place loop eight places at a time: per
 // place the same float operations in the same order (a product and a sum,
