@@ -36,10 +36,17 @@
 // captures. The answers are good to about a pixel (0.04 mm) and a few
 // tenths of a degree.
 //
+// Measured since with the same side lines, the right-hand side not along
+// its whole middle:
+// - QFP 231901, 231904, 231907 (the pick of 231912, on dark to bright
+//   ground): the shadows of the right-hand lead row reach the body's edge,
+//   so that side is measured only in the gaps between them, where the
+//   ground shows (the crossings on the shadows lie 2-4 px out and are
+//   dropped as off the line, about a third of them). Its direction is then
+//   within 0.45 degrees of the other three sides', and the three captures
+//   agree with 231912 within 0.9 px and 0.25 degrees. Each outline was drawn
+//   over its capture and checked by eye (the right-hand side enlarged).
 // Left out, because the eye cannot tell the body's outline to a pixel:
-// - QFP 231901, 231904, 231907: the shadows of the right-hand lead row
-//   merge into the body's edge (that side's direction is 2 degrees off the
-//   others).
 // - SOIC-16 (5.3 mm body) 231934-232033: the body's right end lies over
 //   the nozzle's dark rim (on the back-lit 231948 and 232008, where it shows,
 //   the two long sides still differ by 0.7 and 2 degrees); 232033 is
@@ -50,11 +57,21 @@
 // - PLCC 232440-232520: the J-leads lie over the body's edge, and the
 //   nozzle's rim joins the body on one side.
 // - SOIC-16 (wide) 232652-232659: the lead row on the nozzle's side merges
-//   with the nozzle's shadow (that side 2 degrees off the others).
+//   with the nozzle's shadow; between the leads body and shadow are one
+//   grey, so that side can only be taken at the lead roots. Measured so,
+//   the body comes out 259.7 x 184.6 px, against 257.8 x 188.4 px on the
+//   pick 232711: that side is not known to a pixel.
 // - SOT-223 232750-232918: the body lies on the nozzle's dark rim.
 // - The metal-bodied part 232932-232950: no body edge to speak of.
-// - TSOP 233000-233056: the lead roots on one side lie over the nozzle's
-//   dark rim, where the body's edge cannot be told from them.
+// - TSOP 233000-233056 (14.2 mm long): the short ends are clean (0.2 px
+//   rms about their lines), but along the long sides a band of lead roots,
+//   6-9 px wide, lies between the body's dark face and the bright feet,
+//   and its inner edge is dark against dark where the nozzle's rim lies
+//   behind it. Side lines at one level took the band's outer edge on one
+//   side and its inner edge on the other, 3-6 px (0.1-0.25 mm) apart
+//   across the body from an outline that takes the inner edges. A measure
+//   that takes the same feature on both sides (the two rows of lead tips)
+//   is still to do.
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
 namespace visiontest {
@@ -90,6 +107,10 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"231842", AnalogueKind::Qfp64, 421.4, 267.2, -46.10, 248.4, 247.5, 102},
     {"231845", AnalogueKind::Qfp64, 421.3, 267.3, -46.05, 248.8, 247.5, 148},
     {"231848", AnalogueKind::Qfp64, 421.7, 266.5, -46.28, 246.4, 246.2, 188},
+    // The three below: the right-hand side only between its leads' shadows.
+    {"231901", AnalogueKind::Qfp64, 395.8, 255.8, 13.50, 247.7, 245.9, 73},
+    {"231904", AnalogueKind::Qfp64, 396.3, 256.1, 13.50, 247.9, 246.0, 101},
+    {"231907", AnalogueKind::Qfp64, 396.6, 256.0, 13.49, 248.0, 246.3, 147},
     {"231912", AnalogueKind::Qfp64, 396.4, 256.5, 13.74, 246.6, 246.4, 189},
     // SOIC-28 (wide), 18 x 7.6 mm body, lying over the nozzle.
     {"232555", AnalogueKind::Soic28, 402.6, 240.4, 14.27, 444.2, 189.7, 105},

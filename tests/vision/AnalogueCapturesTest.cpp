@@ -109,11 +109,11 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 88 looks with a suitable type, 39 are found right here (the
+  // Of the 100 looks with a suitable type, 45 are found right here (the
   // general outline on every QFP and SOIC-16 look; the leads on two sides
   // of the SOIC-16 where its body's long edges and its lead rows agree);
   // fewer is a part plainly in view refused again.
-  EXPECT_GE(suited.Total().right, 39);
+  EXPECT_GE(suited.Total().right, 45);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
@@ -125,7 +125,8 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     const char* first;
     int count;
   };
-  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
+  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4},
+                        {"232555", 3}, {"232611", 4}, {"232711", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
