@@ -38,6 +38,8 @@ const char* KindName(AnalogueKind k) {
       return "SOIC-28";
     case AnalogueKind::Soic16Wide:
       return "SOIC-16 wide";
+    case AnalogueKind::Sop16:
+      return "SOP-16";
   }
   return "?";
 }
@@ -125,8 +127,8 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     const char* first;
     int count;
   };
-  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4},
-                        {"232555", 3}, {"232611", 4}, {"232711", 4}};
+  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4}, {"231934", 4},
+                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
@@ -156,6 +158,10 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       case AnalogueKind::Soic16Wide:  // 10.3 x 7.5 mm
         EXPECT_NEAR(longMm, 10.4, 0.3) << a.time;
         EXPECT_NEAR(shortMm, 7.6, 0.3) << a.time;
+        break;
+      case AnalogueKind::Sop16:  // 10.2 x 5.3 mm
+        EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 5.3, 0.3) << a.time;
         break;
     }
   }
