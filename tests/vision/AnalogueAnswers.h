@@ -60,7 +60,10 @@
 //   back-lit captures (231948, 232008), whose leads are silhouettes: there
 //   the middle lies 125.7 px (first pick) and 126.1 px (second) from the
 //   left end along the body, as on the pick's other captures (125.6-126.2).
-//   The long side is twice that distance.
+//   The long side is twice that distance. A check: on those two back-lit
+//   captures the right end shows against the lit nozzle, and the body's
+//   four sides measured there put the centre 0.6 and 0.2 px from these
+//   answers (the body 251.0 and 250.9 px long).
 // Left out, because the eye cannot tell the body's outline to a pixel:
 // - SOP-16 232014-232033 (the third pick): the long side on the nozzle's
 //   side lies over its rim for more than half its length; its direction
