@@ -1,6 +1,6 @@
 // The part recognisers on the analogue bottom-camera captures (folder
-// bottom-analog of SMT_CAMERA_PICTURES): a QFP and two SOICs on a nozzle, on
-// grey, bright and back-lit ground, at several turns. Each capture is
+// bottom-analog of SMT_CAMERA_PICTURES): a QFP, two SOICs and an SOP on a
+// nozzle, on grey, bright and back-lit ground, at several turns. Each capture is
 // stretched to square pixels and cut around the nozzle (AnalogueAnswers.h);
 // every recognition type is asked, with the automatic and a fixed
 // threshold. A look is right (within 0.1 mm and 1 degree of the answer
@@ -111,10 +111,13 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 100 looks with a suitable type, 45 are found right here (the
+  // Of the 132 looks with a suitable type, 45 are found right here (the
   // general outline on every QFP and SOIC-16 look; the leads on two sides
   // of the SOIC-16 where its body's long edges and its lead rows agree);
-  // fewer is a part plainly in view refused again.
+  // fewer is a part plainly in view refused again. The SOP-16, whose end
+  // lies over the nozzle's rim, is refused by every type: its outline
+  // there is the body and the rim together (0.32 mm off on 232008 before
+  // the one-end check).
   EXPECT_GE(suited.Total().right, 45);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
