@@ -84,6 +84,9 @@ constexpr double kCombToothShare = 0.15;
 constexpr double kOneLeadShare = 0.5;
 constexpr int kLeastCombLeads = 4;
 constexpr double kCombSpotShare = 0.75;
+// The body's middle is told on a comb whose half pitch is this many times
+// the centres' agreement at least (a finer comb holds any middle).
+constexpr double kCombHalfPitchShare = 3.0;
 // Leads stand this many grey levels beyond the ground at least.
 constexpr double kLeastLeadGap = 16.0;
 // The turns of a body's four edges agree within this (degrees), else its
@@ -1076,6 +1079,12 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
       char buf[80];
       std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its leads on no pitch", offMiddle / pixelsPerMm);
+      return refuse(buf);
+    }
+    if (0.5 * comb.pitch < kCombHalfPitchShare * agree) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its pitch too fine to place it",
+                    offMiddle / pixelsPerMm);
       return refuse(buf);
     }
     const double apartRows = std::fabs(comb.rowShift[0] - comb.rowShift[1]);

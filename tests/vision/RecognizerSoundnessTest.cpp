@@ -463,7 +463,6 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
 // third of a pitch against the facing one), it is not found.
 TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   smt::platform::ScopedRecordingMessages messages;
-  constexpr double ppm = 24.5;
   struct Scene {
     const char* name;
     cv::Size2d body;
@@ -488,13 +487,17 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 8, 2.0, 0, "camera"}};
   LookTable table;
   unsigned seed = 41;
+  // Two scales: the analogue captures' and one where a lead is 5 pixels
+  // wide.
+  for (const double ppm : {24.5, 16.0})
   for (const bool white : {false, true})
   for (const Scene& sc : scenes)
     for (const Fault& fault : faults)
       for (const Camera& cam : cameras)
         for (const Pose& pose : poses) {
           const double box = std::min(std::hypot(sc.body.width, sc.body.height) + 1.5 + 1.0, 21.0);
-          SimulatedScene scene(560, 560, ppm, {0, 0});
+          const int side = static_cast<int>(23.0 * ppm);
+          SimulatedScene scene(side, side, ppm, {0, 0});
           scene.SetBackground(white ? 252 : 140);
           const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
           auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
@@ -545,10 +548,13 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
               const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
                                               std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
               const std::string what = std::string(sc.name) + (white ? " on white, " : ", ") + fault.name + ", " + cam.name + ", type " +
-                                       std::to_string(type) + ", level " + std::to_string(threshold) + ", turn " +
+                                       std::to_string(type) + ", level " + std::to_string(threshold) + ", scale " +
+                                       std::to_string(ppm) + ", turn " +
                                        std::to_string(pose.turn);
               EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
-              const bool sound = fault.allAlong == 0.0 && fault.oneRow == 0.0;
+              // A QFP's lead pitch of 8 pixels (at the smaller scale) is
+              // too fine to tell where on it the body's middle lies.
+              const bool sound = fault.allAlong == 0.0 && fault.oneRow == 0.0 && sc.pitch * ppm > 10.0;
               // On white the leads' marks lie on the body's side of the
               // level, and the type's own recogniser takes the part by the
               // outline of body and marks together, where it looks at
