@@ -963,10 +963,13 @@ bool FitLeadComb(const std::vector<double> (&rows)[2], double leastPitch, double
 // body's), split where the leads part from the ground's spread, or on a
 // white ground the marks darker than it; the blobs that do not reach the
 // square's border and are more than specks, each taken by its centre in
-// the body's frame. A side has a row where two blobs or more lie beyond it
-// within the leads' reach and along it within the side; the rows must be
-// on four sides (`fourSides`) or on two opposite ones and none clear of the
-// body's edge on the others. Each row's span is centred on the body's side
+// the body's frame. Where none lie beside the body, its pads under its edge
+// (the ground's greys within its outline, each taken by the side it is
+// nearest). A side has a row where two blobs or more lie beyond it (or
+// under its edge) within the leads' reach and along it within the side;
+// the rows must be on four sides (`fourSides`) or on two opposite ones and
+// none clear of the body's edge on the others. Each row's span is centred
+// on the body's side
 // or, where the rows are lit only in part, each pair of facing rows lies on
 // one comb of the lead pitch (FitLeadComb): the rows' leads facing each
 // other and the body's middle on the comb.
@@ -1011,8 +1014,6 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     found = true;
     break;
   }
-  if (!found) return refuse("no leads apart from the ground");
-  const int n = cv::connectedComponentsWithStats(leads, labels, stats, centroids, 8, CV_32S);
   const double a = body.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
@@ -1024,27 +1025,62 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   const double edgeBand = std::max(kEdgeBandPx, kEdgeBandShare * 2.0 * std::min(hw, hh));
   double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
   std::vector<double> places[4];
-  for (int i = 1; i < n; ++i) {
-    const int* st = stats.ptr<int>(i);
-    const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
-                        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == grey.cols ||
-                        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == grey.rows;
-    if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
-    const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
-    const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
-    for (int k = 0; k < 4; ++k) {
-      const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
-      const double along = k < 2 ? v : u;
-      const double half = k < 2 ? hh : hw;
-      const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
-      if (out > -kPartSizeSlackPx && out <= reach && std::fabs(along) <= half) {
-        ++count[k];
-        places[k].push_back(along);
-        if (out > edgeBand) ++clear[k];
-        lo[k] = std::min(lo[k], along);
-        hi[k] = std::max(hi[k], along);
+  // The blobs of `mask` beside the body's sides (`under`: within the body's
+  // outline along its sides, pads under its edge).
+  auto gather = [&](const cv::Mat& mask, bool under) {
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < n; ++i) {
+      const int* st = stats.ptr<int>(i);
+      const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                          st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == grey.cols ||
+                          st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == grey.rows;
+      if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
+      const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
+      const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
+      // A pad under the edge belongs to the side it is nearest.
+      int nearest = 0;
+      for (int k = 1; k < 4; ++k) {
+        const double o = k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+        const double best = nearest == 0 ? u - hw : nearest == 1 ? -u - hw : nearest == 2 ? v - hh : -v - hh;
+        if (o > best) nearest = k;
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (under && k != nearest) continue;
+        const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+        const double along = k < 2 ? v : u;
+        const double half = k < 2 ? hh : hw;
+        const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
+        const double inside = kLeadReachShare * 2.0 * std::min(hw, hh);
+        const bool beside = under ? out >= -inside && out < 0.0 : out > -kPartSizeSlackPx && out <= reach;
+        if (beside && std::fabs(along) <= half) {
+          ++count[k];
+          places[k].push_back(along);
+          if (under || out > edgeBand) ++clear[k];
+          lo[k] = std::min(lo[k], along);
+          hi[k] = std::max(hi[k], along);
+        }
       }
     }
+  };
+  if (found) gather(leads, false);
+  // No leads beside the body: pads under its edge (a white body whose
+  // metal pads reach its sides from within), the ground's greys within the
+  // body's outline, apart from the outline's own edge.
+  if (count[0] + count[1] + count[2] + count[3] == 0) {
+    thread_local cv::Mat pads, inner;
+    SplitSquare(grey, level, -1, !darkBody, pads);
+    inner = cv::Mat::zeros(grey.size(), CV_8UC1);
+    const cv::RotatedRect shrunk(body.center,
+                                 cv::Size2f(static_cast<float>(std::max(0.0, body.size.width - 2.0 * edgeBand)),
+                                            static_cast<float>(std::max(0.0, body.size.height - 2.0 * edgeBand))),
+                                 body.angle);
+    cv::Point2f corners[4];
+    shrunk.points(corners);
+    cv::Point poly[4];
+    for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+    cv::fillConvexPoly(inner, poly, 4, cv::Scalar(255));
+    cv::bitwise_and(pads, inner, pads);
+    gather(pads, true);
   }
   const bool rows[4] = {count[0] >= 2, count[1] >= 2, count[2] >= 2, count[3] >= 2};
   const bool pairU = rows[0] && rows[1], pairV = rows[2] && rows[3];

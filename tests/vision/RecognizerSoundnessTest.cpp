@@ -575,6 +575,82 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// Pads under the body's edge, reaching its sides from within, as the metal
+// pads of an LED's white body or of a QFN's dark one: no lead stands
+// beside the body, and the pads within its outline are its rows. The type
+// whose sides do not fit never finds the part; the one that fits finds the
+// LED right where its body alone is measured (turned a quarter, its nearly
+// square body's own turn check refuses it), and never finds it wrong. The
+// QFN's pads notch its edges all round, so that its body alone has no
+// straight edge to take its turn from: it is not found.
+TEST(RecognizerSoundness, PadsUnderTheBodysEdgeAreItsLeadRows) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 33.9;
+  struct Scene {
+    const char* name;
+    cv::Size2d body;
+    bool fourSides, darkBody;
+    int padsPerSide;
+    double pitch;
+    cv::Size2d pad;  // across the side, along it
+    int bodyGrey, padGrey;
+  };
+  const Scene scenes[] = {
+      {"LED, white body, pads on two sides", {5.3, 5.0}, false, false, 3, 1.6, {1.0, 0.9}, 235, 90},
+      {"QFN-20, dark body, pads on four sides", {5.0, 5.0}, true, true, 5, 0.65, {0.7, 0.35}, 50, 225},
+  };
+  const Pose poses[] = {{0.06, -0.1, 0.4}, {0.04, -0.24, -44.7}, {-0.12, -0.2, 89.6}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 8, 2.0, 0, "camera"}};
+  LookTable table, led;
+  unsigned seed = 61;
+  for (const Scene& sc : scenes)
+    for (const Camera& cam : cameras)
+      for (const Pose& pose : poses) {
+        const double box = std::hypot(sc.body.width, sc.body.height) + 1.5;
+        SimulatedScene scene(400, 400, ppm, {0, 0});
+        scene.SetBackground(140);
+        const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
+        auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
+        scene.AddRect({pose.x, pose.y}, sc.body, pose.turn, sc.bodyGrey);
+        const double hw = sc.body.width / 2, hh = sc.body.height / 2;
+        // Each pad reaches a little beyond the body's side.
+        const double inU = hw - sc.pad.width / 2 + 0.1, inV = hh - sc.pad.width / 2 + 0.1;
+        for (int i = 0; i < sc.padsPerSide; ++i) {
+          const double along = (i - (sc.padsPerSide - 1) / 2.0) * sc.pitch;
+          for (const double side : {-1.0, 1.0}) {
+            scene.AddRect(at(side * inU, along), {sc.pad.width, sc.pad.height}, pose.turn, sc.padGrey);
+            if (sc.fourSides) scene.AddRect(at(along, side * inV), {sc.pad.height, sc.pad.width}, pose.turn, sc.padGrey);
+          }
+        }
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        for (const int type : {6, 7}) {
+          const bool applies = (type == 7) == sc.fourSides;
+          for (const int threshold : {0, (sc.bodyGrey + 140) / 2}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r =
+                RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, sc.darkBody, type, "", box, ppm, 0.0,
+                                     0.0, dX, dY, dA, false, {sc.body.width, sc.body.height});
+            LookError err;
+            const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
+                                            std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
+            const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
+                                     ", level " + std::to_string(threshold) + ", turn " + std::to_string(pose.turn);
+            EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (!applies) {
+              EXPECT_EQ(o, LookOutcome::Refused) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            }
+            table.Add(std::string(sc.name) + ", type " + std::to_string(type), o);
+            if (applies && !sc.darkBody) led.Add("LED", o);
+          }
+        }
+      }
+  table.Print("Pads under the body's edge: looks per scene and type");
+  EXPECT_EQ(table.Total().wrong, 0);
+  // 9 of the LED's 12 looks (all but three turned a quarter).
+  EXPECT_GE(led.Total().right, 9);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 }  // namespace
 
 // Leads and balls counted: a part whose rows facing each other do not hold
