@@ -1114,7 +1114,8 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     LeadComb comb;
     if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
       char buf[80];
-      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its leads on no pitch", offMiddle / pixelsPerMm);
+      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its leads on no pitch",
+                    offMiddle / pixelsPerMm);
       return refuse(buf);
     }
     if (0.5 * comb.pitch < kCombHalfPitchShare * agree) {
