@@ -111,14 +111,15 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 132 looks with a suitable type, 45 are found right here (the
-  // general outline on every QFP and SOIC-16 look; the leads on two sides
-  // of the SOIC-16 where its body's long edges and its lead rows agree);
-  // fewer is a part plainly in view refused again. The SOP-16, whose end
-  // lies over the nozzle's rim, is refused by every type: its outline
-  // there is the body and the rim together (0.32 mm off on 232008 before
-  // the one-end check).
-  EXPECT_GE(suited.Total().right, 45);
+  // Of the 132 looks with a suitable type, 81 are found right here (the
+  // general outline on every QFP and SOIC-16 look; the leads on four sides
+  // on 26 of the 28 QFP looks, their rows lit in part; the leads on two
+  // sides on the SOIC-16 and on the SOIC-28 where its body lies wholly in
+  // the picture); fewer is a part plainly in view refused again. The
+  // SOP-16, whose end lies over the nozzle's rim, is refused by every type
+  // (the general outline there is the body and the rim together: 0.32 mm
+  // off on 232008 before the one-end check).
+  EXPECT_GE(suited.Total().right, 81);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
