@@ -958,6 +958,91 @@ bool FitLeadComb(const std::vector<double> (&rows)[2], double leastPitch, double
   return true;
 }
 
+// The blobs of a square beside a body's sides (pixels of the square), each
+// taken by its centre in the body's frame: per side (+u, -u, +v, -v) how
+// many, how many clear of the body's edge (a glint on the edge itself is
+// no lead), their places along the side and their span.
+struct RowsBySide {
+  int count[4] = {0, 0, 0, 0};
+  int clear[4] = {0, 0, 0, 0};
+  double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
+  std::vector<double> places[4];
+  int Total() const { return count[0] + count[1] + count[2] + count[3]; }
+};
+
+double RowsEdgeBand(const cv::RotatedRect& body) {
+  return std::max(kEdgeBandPx, kEdgeBandShare * std::min(body.size.width, body.size.height));
+}
+
+// Adds the blobs of `mask` that do not reach its border and are more than
+// specks: beside a side within the leads' reach and along it within the
+// side or, with `under`, within the body's outline along its sides (pads
+// under its edge, each taken by the side it is nearest).
+void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& body, double pixelsPerMm,
+                      RowsBySide& rows) {
+  thread_local cv::Mat labels, stats, centroids;
+  const double a = body.angle * CV_PI / 180.0;
+  const double ux = std::cos(a), uy = std::sin(a);
+  const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
+  const double edgeBand = RowsEdgeBand(body);
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == mask.cols ||
+                        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == mask.rows;
+    if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
+    const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
+    const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
+    // A pad under the edge belongs to the side it is nearest.
+    int nearest = 0;
+    for (int k = 1; k < 4; ++k) {
+      const double o = k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+      const double best = nearest == 0 ? u - hw : nearest == 1 ? -u - hw : nearest == 2 ? v - hh : -v - hh;
+      if (o > best) nearest = k;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (under && k != nearest) continue;
+      const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+      const double along = k < 2 ? v : u;
+      const double half = k < 2 ? hh : hw;
+      const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
+      const double inside = kLeadReachShare * 2.0 * std::min(hw, hh);
+      const bool beside = under ? out >= -inside && out < 0.0 : out > -kPartSizeSlackPx && out <= reach;
+      if (beside && std::fabs(along) <= half) {
+        ++rows.count[k];
+        rows.places[k].push_back(along);
+        if (under || out > edgeBand) ++rows.clear[k];
+        rows.lo[k] = std::min(rows.lo[k], along);
+        rows.hi[k] = std::max(rows.hi[k], along);
+      }
+    }
+  }
+}
+
+// A side has a row where two blobs or more lie beside it; the rows lie on
+// four sides (`fourSides`) or on two opposite ones and none clear of the
+// body's edge on the others. `laidU`, `laidV`: the pairs of facing rows
+// (across u, across v) that are the part's.
+bool RowsLaidAsTheType(const RowsBySide& r, bool fourSides, bool& laidU, bool& laidV) {
+  const bool rows[4] = {r.count[0] >= 2, r.count[1] >= 2, r.count[2] >= 2, r.count[3] >= 2};
+  const bool pairU = rows[0] && rows[1], pairV = rows[2] && rows[3];
+  // Where two rows face each other, the others hold no row clear of the
+  // body's edge.
+  auto someRow = [&](int k) { return r.clear[k] >= 2 || r.count[k] >= 3; };
+  const bool anyU = someRow(0) || someRow(1), anyV = someRow(2) || someRow(3);
+  laidU = pairU && (fourSides ? pairV : !anyV);
+  laidV = pairV && (fourSides ? pairU : !anyU);
+  // (Two sides: one pair, not both.)
+  return fourSides ? laidU && laidV : laidU != laidV;
+}
+
+std::string RowsText(const RowsBySide& r, const char* where) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "rows of %d, %d, %d, %d %s", r.count[0], r.count[1], r.count[2], r.count[3], where);
+  return buf;
+}
+
 // The lead rows beside a body found alone (pixels of the square): on the
 // ground's side of `level`, the greys beyond the ground's (farther from the
 // body's), split where the leads part from the ground's spread, or on a
@@ -996,7 +1081,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   // the ground's: a lead's dark mark on the white, apart from the body by
   // the lead's bright root. The body itself, and what is joined to its
   // edge, is one blob round the body's middle and is no lead.
-  thread_local cv::Mat leads, labels, stats, centroids;
+  thread_local cv::Mat leads;
   bool found = false;
   for (const bool beyond : {true, false}) {
     GreyHistogram part = side;
@@ -1014,59 +1099,13 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     found = true;
     break;
   }
-  const double a = body.angle * CV_PI / 180.0;
-  const double ux = std::cos(a), uy = std::sin(a);
-  const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
-  // Per side (+u, -u, +v, -v): blobs, and the span along the side.
-  int count[4] = {0, 0, 0, 0};
-  // ... and of those, the blobs clear of the body's edge (a glint on the
-  // edge itself is no lead).
-  int clear[4] = {0, 0, 0, 0};
-  const double edgeBand = std::max(kEdgeBandPx, kEdgeBandShare * 2.0 * std::min(hw, hh));
-  double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
-  std::vector<double> places[4];
-  // The blobs of `mask` beside the body's sides (`under`: within the body's
-  // outline along its sides, pads under its edge).
-  auto gather = [&](const cv::Mat& mask, bool under) {
-    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-    for (int i = 1; i < n; ++i) {
-      const int* st = stats.ptr<int>(i);
-      const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
-                          st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == grey.cols ||
-                          st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == grey.rows;
-      if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
-      const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
-      const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
-      // A pad under the edge belongs to the side it is nearest.
-      int nearest = 0;
-      for (int k = 1; k < 4; ++k) {
-        const double o = k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
-        const double best = nearest == 0 ? u - hw : nearest == 1 ? -u - hw : nearest == 2 ? v - hh : -v - hh;
-        if (o > best) nearest = k;
-      }
-      for (int k = 0; k < 4; ++k) {
-        if (under && k != nearest) continue;
-        const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
-        const double along = k < 2 ? v : u;
-        const double half = k < 2 ? hh : hw;
-        const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
-        const double inside = kLeadReachShare * 2.0 * std::min(hw, hh);
-        const bool beside = under ? out >= -inside && out < 0.0 : out > -kPartSizeSlackPx && out <= reach;
-        if (beside && std::fabs(along) <= half) {
-          ++count[k];
-          places[k].push_back(along);
-          if (under || out > edgeBand) ++clear[k];
-          lo[k] = std::min(lo[k], along);
-          hi[k] = std::max(hi[k], along);
-        }
-      }
-    }
-  };
-  if (found) gather(leads, false);
+  const double edgeBand = RowsEdgeBand(body);
+  RowsBySide seen;
+  if (found) GatherRowsBySide(leads, false, body, pixelsPerMm, seen);
   // No leads beside the body: pads under its edge (a white body whose
   // metal pads reach its sides from within), the ground's greys within the
   // body's outline, apart from the outline's own edge.
-  if (count[0] + count[1] + count[2] + count[3] == 0) {
+  if (seen.Total() == 0) {
     thread_local cv::Mat pads, inner;
     SplitSquare(grey, level, -1, !darkBody, pads);
     inner = cv::Mat::zeros(grey.size(), CV_8UC1);
@@ -1080,28 +1119,16 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
     cv::fillConvexPoly(inner, poly, 4, cv::Scalar(255));
     cv::bitwise_and(pads, inner, pads);
-    gather(pads, true);
+    GatherRowsBySide(pads, true, body, pixelsPerMm, seen);
   }
-  const bool rows[4] = {count[0] >= 2, count[1] >= 2, count[2] >= 2, count[3] >= 2};
-  const bool pairU = rows[0] && rows[1], pairV = rows[2] && rows[3];
-  // Where two rows face each other, the others hold no row clear of the
-  // body's edge.
-  auto someRow = [&](int k) { return clear[k] >= 2 || count[k] >= 3; };
-  const bool anyU = someRow(0) || someRow(1), anyV = someRow(2) || someRow(3);
-  const bool laidU = pairU && (fourSides ? pairV : !anyV), laidV = pairV && (fourSides ? pairU : !anyU);
-  // (Two sides: one pair, not both.)
-  const bool laid = fourSides ? laidU && laidV : laidU != laidV;
-  if (!laid) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "rows of %d, %d, %d, %d beside the body", count[0], count[1], count[2], count[3]);
-    return refuse(buf);
-  }
+  bool laidU = false, laidV = false;
+  if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) return refuse(RowsText(seen, "beside the body"));
   // Whole rows: each row's span centred on the body's side.
   const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
   double offMiddle = 0.0;
   const bool used[4] = {laidU, laidU, laidV, laidV};
   for (int k = 0; k < 4; ++k)
-    if (used[k]) offMiddle = std::max(offMiddle, std::fabs(0.5 * (lo[k] + hi[k])));
+    if (used[k]) offMiddle = std::max(offMiddle, std::fabs(0.5 * (seen.lo[k] + seen.hi[k])));
   if (offMiddle <= tol) return true;
   // Rows lit in part: each pair of facing rows on one comb of the lead
   // pitch, the two rows' leads facing each other and the body's middle on
@@ -1110,7 +1137,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   const double leastPitch = std::max(4.0, kLeastPitchMm * pixelsPerMm);
   for (const int k : {0, 2}) {
     if (!used[k]) continue;
-    const std::vector<double> pair[2] = {places[k], places[k + 1]};
+    const std::vector<double> pair[2] = {seen.places[k], seen.places[k + 1]};
     LeadComb comb;
     if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
       char buf[80];
@@ -1138,6 +1165,38 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     }
   }
   return true;
+}
+
+// The leads a type's own recogniser took together with the part's body:
+// where the largest blob of what it found is a body of the package's size
+// (the found-part check counts rows only where the blobs are alike leads,
+// and a body is no lead), the other blobs beside its sides are the leads
+// it saw. Where they lie in rows on the sides of the other kind of part
+// (two opposite sides and none on the others for a type of four, four
+// sides for a type of two), the part is not the type's.
+bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, bool fourSides, const PartExpectation& expect,
+                               double pixelsPerMm, int bodyKernel, std::string& why) {
+  thread_local cv::Mat bodyAlone;
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
+  KeepInnerPart(binary, bodyKernel, bodyAlone);
+  contours.clear();
+  cv::findContours(bodyAlone, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  if (contours.empty()) return true;
+  const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+  const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
+  const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  auto near = [](double seen, double want) { return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx; };
+  if (!near(bl, L) || !near(bs, S)) return true;
+  RowsBySide seen;
+  GatherRowsBySide(binary, false, body, pixelsPerMm, seen);
+  // Scraps of a row (a few leads lit, shadows parted from the body) say
+  // nothing of the sides; rows laid as the other kind of part do.
+  bool laidU = false, laidV = false;
+  if (!RowsLaidAsTheType(seen, !fourSides, laidU, laidV)) return true;
+  why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + RowsText(seen, "beside the found body") + ")";
+  return false;
 }
 
 cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
@@ -1525,6 +1584,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // Ball grids and the special packages are not looked at so: their
   // recognisers' results lie off a body's middle by their marks.
   const bool leadRows = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
+  // The part was measured by its body alone, its lead rows checked there.
+  bool byBody = false;
   if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
     inner = chipTurn ? Inner::Body : Inner::Border;
     const int level = dark == invert ? threshold : 0;
@@ -1567,6 +1628,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         }
       }
       std::string rowsWhy;
+      byBody = !IsNotFound(rect);
       if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
                                                     firstLevel, rowsWhy)) {
         rect = NotFoundRect();
@@ -1575,6 +1637,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       dark = partSide;
     }
     inner = Inner::All;
+  }
+  // The type's own recogniser's result (the body-alone look has checked
+  // its rows already): the leads it took with the body on the type's sides.
+  if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
+    std::string rowsWhy;
+    if (!FoundLeadsOnTheTypesSides(shown.binary, type == kRecogFootEdge4, expect, pixelsPerMm, checkKernel, rowsWhy)) {
+      rect = NotFoundRect();
+      reason = rowsWhy;
+    }
   }
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the

@@ -436,12 +436,11 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
                                      ", level " + std::to_string(threshold) + ", turn " + std::to_string(pose.turn);
             EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
             // The clean pictures' lead shadows are blobs of their own the
-            // type's recogniser may take as well; on a camera's they
-            // are not, and only the rows beside the body can tell.
-            if (applies || cam.blur) {
-              EXPECT_EQ(o, applies ? LookOutcome::Right : LookOutcome::Refused)
-                  << what << ": off " << err.mm << " mm, " << err.deg << " deg";
-            }
+            // type's recogniser takes with the body; on a camera's they
+            // are not, and only the rows beside the body can tell. Either
+            // way the other type finds no part.
+            EXPECT_EQ(o, applies ? LookOutcome::Right : LookOutcome::Refused)
+                << what << ": off " << err.mm << " mm, " << err.deg << " deg";
             table.Add(std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type), o);
           }
         }
@@ -550,10 +549,11 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
         const bool sound = fault.allAlong == 0.0 && fault.oneRow == 0.0 && sc.pitch * ppm > 10.0;
         // On white the leads' marks lie on the body's side of the
         // level, and the type's own recogniser takes the part by the
-        // outline of body and marks together, where it looks at
-        // neither the pitch nor the sides the rows are on: held only
-        // to be right where it is found.
-        if (!white || (sound && applies)) {
+        // outline of body and marks together, where it does not look at
+        // the pitch: the fitting type on moved rows is held only to be
+        // right where it is found. The marks' sides it does look at: the
+        // other type finds no part.
+        if (!white || !applies || sound) {
           EXPECT_EQ(o, applies && sound ? LookOutcome::Right : LookOutcome::Refused)
               << what << ": off " << err.mm << " mm, " << err.deg << " deg";
         }
