@@ -87,6 +87,9 @@ constexpr double kCombSpotShare = 0.75;
 // The body's middle is told on a comb whose half pitch is this many times
 // the centres' agreement at least (a finer comb holds any middle).
 constexpr double kCombHalfPitchShare = 3.0;
+// A type's own result is refused where the leads beside its body lie in
+// rows of the other kind of part, each of this many leads at least.
+constexpr int kLeastOtherRowLeads = 3;
 // Leads stand this many grey levels beyond the ground at least.
 constexpr double kLeastLeadGap = 16.0;
 // The turns of a body's four edges agree within this (degrees), else its
@@ -1059,7 +1062,7 @@ std::string RowsText(const RowsBySide& r, const char* where) {
 // one comb of the lead pitch (FitLeadComb): the rows' leads facing each
 // other and the body's middle on the comb.
 bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
-                        double pixelsPerMm, int level, std::string& why) {
+                        double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr) {
   auto refuse = [&](const std::string& detail) {
     why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + detail + ")";
     return false;
@@ -1121,6 +1124,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     cv::bitwise_and(pads, inner, pads);
     GatherRowsBySide(pads, true, body, pixelsPerMm, seen);
   }
+  if (rowsSeen) *rowsSeen = seen;
   bool laidU = false, laidV = false;
   if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) return refuse(RowsText(seen, "beside the body"));
   // Whole rows: each row's span centred on the body's side.
@@ -1173,9 +1177,13 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
 // and a body is no lead), the other blobs beside its sides are the leads
 // it saw. Where they lie in rows on the sides of the other kind of part
 // (two opposite sides and none on the others for a type of four, four
-// sides for a type of two), the part is not the type's.
-bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, bool fourSides, const PartExpectation& expect,
-                               double pixelsPerMm, int bodyKernel, std::string& why) {
+// sides for a type of two), the part is not the type's. Where they are not
+// rows as the type has them either (a few scraps, or none: the leads lie
+// beyond the level, or are too fine for it), the lead rows beside the body
+// in the grey square (LeadRowsBesideBody, on the ground's side of `level`)
+// are asked the same.
+bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool darkBody, int level, bool fourSides,
+                               const PartExpectation& expect, double pixelsPerMm, int bodyKernel, std::string& why) {
   thread_local cv::Mat bodyAlone;
   thread_local std::vector<std::vector<cv::Point>> contours;
   if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
@@ -1189,13 +1197,27 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, bool fourSides, const Part
   const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   auto near = [](double seen, double want) { return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx; };
   if (!near(bl, L) || !near(bs, S)) return true;
+  // Rows of the other kind of part, each of a few leads at least (two
+  // leads on a side may be scraps of a row the level has mostly lost).
+  auto otherKind = [&](const RowsBySide& r) {
+    bool laidU = false, laidV = false;
+    if (!RowsLaidAsTheType(r, !fourSides, laidU, laidV)) return false;
+    const bool used[4] = {laidU, laidU, laidV, laidV};
+    for (int k = 0; k < 4; ++k)
+      if (used[k] && r.count[k] < kLeastOtherRowLeads) return false;
+    return true;
+  };
   RowsBySide seen;
   GatherRowsBySide(binary, false, body, pixelsPerMm, seen);
-  // Scraps of a row (a few leads lit, shadows parted from the body) say
-  // nothing of the sides; rows laid as the other kind of part do.
-  bool laidU = false, laidV = false;
-  if (!RowsLaidAsTheType(seen, !fourSides, laidU, laidV)) return true;
-  why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + RowsText(seen, "beside the found body") + ")";
+  const char* where = "beside the found body";
+  if (!otherKind(seen)) {
+    std::string ignored;
+    seen = RowsBySide{};
+    LeadRowsBesideBody(grey, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen);
+    if (!otherKind(seen)) return true;
+    where = "beside the found body, in the grey";
+  }
+  why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + RowsText(seen, where) + ")";
   return false;
 }
 
@@ -1642,7 +1664,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // its rows already): the leads it took with the body on the type's sides.
   if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
     std::string rowsWhy;
-    if (!FoundLeadsOnTheTypesSides(shown.binary, type == kRecogFootEdge4, expect, pixelsPerMm, checkKernel, rowsWhy)) {
+    if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, dark, firstLevel, type == kRecogFootEdge4, expect,
+                                   pixelsPerMm, checkKernel, rowsWhy)) {
       rect = NotFoundRect();
       reason = rowsWhy;
     }

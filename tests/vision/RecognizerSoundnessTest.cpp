@@ -473,6 +473,9 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
       {"QFP-64, leads on four sides", {10.0, 10.0}, true, 16, 0.5},
       {"SOIC-28, leads on two sides", {17.9, 7.5}, false, 14, 1.27},
       {"SOIC-16, leads on two sides", {10.3, 7.5}, false, 8, 1.27},
+      // Longer than wide: a part of two sides' body with leads on four.
+      {"QFP-44, 12 x 8 body, leads on four sides", {12.0, 8.0}, true, 11, 0.6},
+      {"QFP-32, 10 x 7 body, leads on four sides", {10.0, 7.0}, true, 8, 0.8},
   };
   // The leads moved against the body: all rows along it, and the second
   // row against the first (shares of the pitch).
