@@ -232,6 +232,34 @@ void PlacementRecord::CopyNumbers(const PlacementRecord& o) {
   vision = o.vision;
 }
 
+// Each field once, straight from `o` (no default first): a board's records
+// are copied in one go when it is shown.
+PlacementRecord::PlacementRecord(const PlacementRecord& o, CellTextHold&& hold)
+    : serial(o.serial),
+      head(o.head),
+      x(o.x),
+      y(o.y),
+      angle(o.angle),
+      place(o.place),
+      vision(o.vision),
+      name(CellText::Shared{}, o.name),
+      type(CellText::Shared{}, o.type),
+      package(CellText::Shared{}, o.package),
+      value(CellText::Shared{}, o.value),
+      feeder(CellText::Shared{}, o.feeder),
+      feederValue(CellText::Shared{}, o.feederValue),
+      addTime(CellText::Shared{}, o.addTime),
+      ownMark(CellText::Shared{}, o.ownMark),
+      spare(CellText::Shared{}, o.spare),
+      placeWord(CellText::Shared{}, o.placeWord),
+      visionWord(CellText::Shared{}, o.visionWord),
+      serialForm(CellText::Shared{}, o.serialForm),
+      xForm(CellText::Shared{}, o.xForm),
+      yForm(CellText::Shared{}, o.yForm),
+      angleForm(CellText::Shared{}, o.angleForm),
+      headForm(CellText::Shared{}, o.headForm),
+      texts(std::move(hold)) {}
+
 void PlacementRecord::ShareFrom(const PlacementRecord& o) {
   texts = o.texts;
   CopyNumbers(o);
@@ -244,7 +272,8 @@ void PlacementRecord::ShareMove(PlacementRecord& o) noexcept {
   EachTextField(*this, o, [](auto& to, auto& from) { to.ShareMove(from); });
 }
 
-// Every field is copied above (CopyNumbers, EachTextField): a field added to the record is to be added there.
+// Every field is copied above (the copy constructor, CopyNumbers, EachTextField): a field added to the record is to
+// be added there.
 static_assert(sizeof(PlacementRecord) == 32 + 8 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
                                              sizeof(CellTextHold));
 
