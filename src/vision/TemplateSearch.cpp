@@ -1604,6 +1604,15 @@ bool TemplateSearchTakesAvx2() {
 #endif
 }
 
+cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern) {
+  cv::Mat out;
+  const int placesY = sums.rows - pattern.rows + 1, placesX = sums.cols - pattern.cols + 1;
+  CorrelateByTransforms(sums, pattern, placesY, out);
+  return out(cv::Rect(0, 0, placesX, placesY)).clone();
+}
+
+double CorrelationRoundingAllowed() { return kTransformRounding; }
+
 PlainTemplateLoops::PlainTemplateLoops() : before_(t_plainLoops) { t_plainLoops = true; }
 PlainTemplateLoops::~PlainTemplateLoops() { t_plainLoops = before_; }
 
