@@ -66,6 +66,69 @@ cv::Mat Kept(KeptMemory& store, cv::Size size, int type, cv::Size room = {}) {
   return cv::Mat(size, type, store.block.get());
 }
 
+// The memory a thread keeps for its searches, a store for each picture.
+// Pictures never alive at the same time share a store: the block bound's
+// and the channel-sum bound's (one runs after the other has ended).
+struct SearchStores {
+  // The halved frames and templates, the places of each level already
+  // followed, the coarse level's scores by transform.
+  std::array<KeptMemory, kMaxLevels + 1> halved, seen;
+  std::array<KeptMemory, 4> coarseChannels;
+  KeptMemory coarseProducts, coarsePicture, coarsePattern, coarseSpectrum, coarseSums, coarseSquares, coarseScores;
+  KeptMemory windowSums, labels, templ;
+  // The block bound, then the channel-sum bound.
+  KeptMemory frameSums, integralOrRows, blockSumsOrPatternRows, mapOrBounds, blockTemplate, greyTemplate;
+  KeptMemory frameSpectrum, patternSpectrum, correlation;
+  // The frame sizes and types the stores are made for (they only grow).
+  std::vector<std::pair<cv::Size, int>> prepared;
+};
+
+SearchStores& Stores() {
+  thread_local SearchStores stores;
+  return stores;
+}
+
+int ColumnTransformHeight(int rows);
+
+// Makes every store a search of frames like `image` can need and touches
+// its memory, once for each frame size and type a thread searches: the
+// thread's first search takes the fresh pages, and no later one meets any.
+void PrepareStores(const cv::Mat& image) {
+  SearchStores& s = Stores();
+  const std::pair<cv::Size, int> kind(image.size(), image.type());
+  if (std::find(s.prepared.begin(), s.prepared.end(), kind) != s.prepared.end()) return;
+  const int cn = image.channels();
+  const cv::Size frame = image.size();
+  std::vector<cv::Mat> touched;
+  for (int l = 1; l <= kMaxLevels; ++l) {
+    const cv::Size level(frame.width >> l, frame.height >> l);
+    touched.push_back(Kept(s.halved[static_cast<size_t>(l)], level, image.type()));
+    touched.push_back(Kept(s.seen[static_cast<size_t>(l - 1)], {frame.width >> (l - 1), frame.height >> (l - 1)}, CV_8U));
+  }
+  // The coarse level scored by transform is the first halving at most.
+  const cv::Size half(frame.width / 2, frame.height / 2);
+  const cv::Size halfDft(cv::getOptimalDFTSize(half.width), cv::getOptimalDFTSize(half.height));
+  for (int c = 0; c < cn && c < 4; ++c) touched.push_back(Kept(s.coarseChannels[static_cast<size_t>(c)], half, CV_8U));
+  for (KeptMemory* m : {&s.coarseProducts, &s.coarsePicture, &s.coarsePattern, &s.coarseSpectrum})
+    touched.push_back(Kept(*m, halfDft, CV_64F));
+  for (KeptMemory* m : {&s.coarseSums, &s.coarseSquares})
+    touched.push_back(Kept(*m, {half.width + 1, half.height + 1}, CV_64FC(cn)));
+  touched.push_back(Kept(s.coarseScores, half, CV_32F));
+  touched.push_back(Kept(s.labels, half, CV_32S));
+  // The block bound's and the channel-sum bound's frame-sized pictures.
+  const int width = cv::getOptimalDFTSize(frame.width);
+  const int rows = std::max(frame.height, cv::getOptimalDFTSize(frame.height));
+  touched.push_back(Kept(s.frameSums, frame, CV_32F));
+  touched.push_back(Kept(s.integralOrRows, {width + 1, rows + 1}, CV_64F));
+  touched.push_back(Kept(s.blockSumsOrPatternRows, {width, rows}, CV_32F));
+  touched.push_back(Kept(s.mapOrBounds, frame, CV_32F));
+  for (KeptMemory* m : {&s.frameSpectrum, &s.patternSpectrum})
+    touched.push_back(Kept(*m, {width / 2 + 1, std::max(rows, ColumnTransformHeight(frame.height))}, CV_32FC2));
+  touched.push_back(Kept(s.correlation, {width, rows}, CV_32F));
+  for (cv::Mat& m : touched) m.setTo(0);
+  s.prepared.push_back(kind);
+}
+
 // Scores of the template's top-left places within `places` (a rectangle of
 // places of one level), as a map whose (0, 0) is places.tl().
 struct ScoreWindow {
@@ -110,13 +173,14 @@ ScoreWindow ScoreAllPlacesByTransform(const cv::Mat& image, const cv::Mat& templ
   const cv::Scalar imageMean = cv::mean(image), templMean = cv::mean(templ);
   // The pictures keep their memory per thread: fresh ones of these sizes
   // would be mapped and zero-filled page by page on every search.
-  thread_local std::vector<cv::Mat> imageChannels;
-  std::vector<cv::Mat> templChannels;
+  SearchStores& stores = Stores();
+  std::vector<cv::Mat> imageChannels, templChannels;
+  for (int c = 0; c < cn; ++c)
+    imageChannels.push_back(Kept(stores.coarseChannels[static_cast<size_t>(std::min(c, 3))], image.size(), CV_8U));
   cv::split(image, imageChannels);
   cv::split(templ, templChannels);
-  thread_local KeptMemory productsStore, pictureStore, patternStore, spectrumStore, sumsStore, squaresStore;
-  cv::Mat products = Kept(productsStore, size, CV_64F), picture = Kept(pictureStore, size, CV_64F);
-  cv::Mat pattern = Kept(patternStore, size, CV_64F), spectrum = Kept(spectrumStore, size, CV_64F);
+  cv::Mat products = Kept(stores.coarseProducts, size, CV_64F), picture = Kept(stores.coarsePicture, size, CV_64F);
+  cv::Mat pattern = Kept(stores.coarsePattern, size, CV_64F), spectrum = Kept(stores.coarseSpectrum, size, CV_64F);
   double templEnergy = 0;
   for (int c = 0; c < cn; ++c) {
     picture.setTo(0);
@@ -136,16 +200,15 @@ ScoreWindow ScoreAllPlacesByTransform(const cv::Mat& image, const cv::Mat& templ
   }
   cv::dft(products, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, all.height);
 
-  cv::Mat sums = Kept(sumsStore, {image.cols + 1, image.rows + 1}, CV_64FC(cn));
-  cv::Mat squares = Kept(squaresStore, {image.cols + 1, image.rows + 1}, CV_64FC(cn));
+  cv::Mat sums = Kept(stores.coarseSums, {image.cols + 1, image.rows + 1}, CV_64FC(cn));
+  cv::Mat squares = Kept(stores.coarseSquares, {image.cols + 1, image.rows + 1}, CV_64FC(cn));
   cv::integral(image, sums, squares, CV_64F, CV_64F);
   const double count = static_cast<double>(templ.total());
   const double templNorm = std::sqrt(templEnergy);
   ScoreWindow w;
   w.offset = all.tl();
   // Once a search: the coarse map lives until the search ends.
-  thread_local KeptMemory scoreStore;
-  w.scores = Kept(scoreStore, all.size(), CV_32F);
+  w.scores = Kept(stores.coarseScores, all.size(), CV_32F);
   for (int y = 0; y < all.height; ++y) {
     const double* sTop = sums.ptr<double>(y);
     const double* sBottom = sums.ptr<double>(y + templ.rows);
@@ -420,9 +483,8 @@ class PlaceScorer {
       // (the faster integral).
       wide_ = 255.0 * area.area() > static_cast<double>(std::numeric_limits<int>::max());
       // One set of sums lives at a time on a thread: its memory is kept.
-      thread_local KeptMemory store;
       const int depth = wide_ ? CV_64F : CV_32S;
-      integral_ = Kept(store, {area.width + 1, area.height + 1}, CV_MAKETYPE(depth, s.channels_));
+      integral_ = Kept(Stores().windowSums, {area.width + 1, area.height + 1}, CV_MAKETYPE(depth, s.channels_));
       cv::integral(s.image_(area), integral_, depth);
     }
     void At(cv::Point place, double* sum) const {
@@ -537,8 +599,7 @@ std::vector<Region> HighRegions(const ScoreWindow& w, double threshold) {
   std::vector<Region> out;
   cv::Mat mask = w.scores >= threshold;
   if (cv::countNonZero(mask) == 0) return out;
-  thread_local KeptMemory labelStore;
-  cv::Mat labels = Kept(labelStore, mask.size(), CV_32S), stats, centroids;
+  cv::Mat labels = Kept(Stores().labels, mask.size(), CV_32S), stats, centroids;
   const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
   for (int i = 1; i < n; ++i) {
     const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
@@ -573,9 +634,8 @@ class Descent {
     // place once left behind stays behind.
     // Their memory is kept per thread (fresh pictures of these sizes would
     // be mapped and zero-filled page by page on every search).
-    thread_local std::array<KeptMemory, kMaxLevels + 1> kept;
     for (size_t l = 0; l + 1 < p.images.size(); ++l) {
-      seen_.push_back(Kept(kept[l], AllPlaces(p.images[l], p.templs[l]).size(), CV_8U, p.images[l].size()));
+      seen_.push_back(Kept(Stores().seen[l], AllPlaces(p.images[l], p.templs[l]).size(), CV_8U, p.images[l].size()));
       seen_.back().setTo(0);
     }
   }
@@ -700,8 +760,7 @@ class BlockLevel {
       : f_(factor), bw_(templGrey.cols / factor), bh_(templGrey.rows / factor), integral_(integral) {
     if (everyPlace) {
       const int rows = integral.rows - f_, cols = integral.cols - f_;
-      thread_local KeptMemory memory;
-      sums_ = Kept(memory, {cols, rows}, CV_32F);
+      sums_ = Kept(Stores().blockSumsOrPatternRows, {cols, rows}, CV_32F);
       for (int y = 0; y < rows; ++y) {
         const double* top = integral.ptr<double>(y);
         const double* bottom = integral.ptr<double>(y + f_);
@@ -940,8 +999,7 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
     }
   if (coarse == 0) return {};
   const int cn = image.channels();
-  thread_local KeptMemory t32Store;
-  cv::Mat t32 = Kept(t32Store, templ.size(), CV_32FC(templ.channels()));
+  cv::Mat t32 = Kept(Stores().blockTemplate, templ.size(), CV_32FC(templ.channels()));
   templ.convertTo(t32, CV_32F);
   const double energy = CentredEnergy(t32);
   if (!(energy > 0)) return {};
@@ -956,9 +1014,8 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // Channel sums; the frame's less their mean keep the sums' rounding small.
   // The frame's pictures keep their memory per thread: fresh ones of this
   // size would be mapped and zero-filled page by page on every search.
-  thread_local KeptMemory frameGreyStore, integralStore;
-  cv::Mat frameGrey = Kept(frameGreyStore, image.size(), CV_32F);
-  cv::Mat integral = Kept(integralStore, {image.cols + 1, image.rows + 1}, CV_64F);
+  cv::Mat frameGrey = Kept(Stores().frameSums, image.size(), CV_32F);
+  cv::Mat integral = Kept(Stores().integralOrRows, {image.cols + 1, image.rows + 1}, CV_64F);
   const cv::Scalar frameMean = cv::mean(image);
   double meanSum = 0;
   for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
@@ -971,8 +1028,7 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   if (!(coarseLevel.Tau2() > 1e-6)) return {};
 
   const int placesX = image.cols - templ.cols + 1, placesY = image.rows - templ.rows + 1;
-  thread_local KeptMemory cStore;
-  cv::Mat c = Kept(cStore, {placesX, placesY}, CV_32F, image.size());
+  cv::Mat c = Kept(Stores().mapOrBounds, {placesX, placesY}, CV_32F, image.size());
   // Each row's largest value lets the scans below pass over rows that hold
   // nothing they look for.
   thread_local std::vector<float> rowMost;
@@ -1376,7 +1432,10 @@ int ColumnTransformHeight(int rows) {
 void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int placesY, cv::Mat& out) {
   const int width = cv::getOptimalDFTSize(sums.cols);
   const int height = ColumnTransformHeight(sums.rows);
-  thread_local KeptMemory pictureStore, patternStore, frameSpectrumStore, patternSpectrumStore, outStore;
+  SearchStores& stores = Stores();
+  KeptMemory &pictureStore = stores.integralOrRows, &patternStore = stores.blockSumsOrPatternRows;
+  KeptMemory &frameSpectrumStore = stores.frameSpectrum, &patternSpectrumStore = stores.patternSpectrum;
+  KeptMemory& outStore = stores.correlation;
   if (height == 0) {
     const cv::Size size(width, cv::getOptimalDFTSize(sums.rows));
     cv::Mat picture = Kept(pictureStore, size, CV_32F);
@@ -1503,8 +1562,7 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   const int placesX = image.cols - templ.cols + 1, placesY = image.rows - templ.rows + 1;
   // The template: each channel centred, their mean Tg and the rest's norm.
   const cv::Scalar tMean = cv::mean(templ);
-  thread_local KeptMemory tgStore;
-  cv::Mat tg = Kept(tgStore, templ.size(), CV_32F);
+  cv::Mat tg = Kept(Stores().greyTemplate, templ.size(), CV_32F);
   double energy = 0, greyEnergy = 0;
   for (int y = 0; y < templ.rows; ++y) {
     const uchar* p = templ.ptr<uchar>(y);
@@ -1532,8 +1590,7 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   // it shares with the next again, and they help only where processors are
   // idle.) Every picture here is sized by the frame and kept by the
   // thread.
-  thread_local KeptMemory frameSumsStore;
-  cv::Mat frameSums = Kept(frameSumsStore, image.size(), CV_32F);
+  cv::Mat frameSums = Kept(Stores().frameSums, image.size(), CV_32F);
   const cv::Scalar frameMean = cv::mean(image);
   double meanSum = 0;
   for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
@@ -1547,8 +1604,7 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   const double rounding = kTransformRounding * frameNorm * greyNorm;
 
   // The bound of every place; the best ones first.
-  thread_local KeptMemory boundStore;
-  cv::Mat bound = Kept(boundStore, {placesX, placesY}, CV_32F, image.size());
+  cv::Mat bound = Kept(Stores().mapOrBounds, {placesX, placesY}, CV_32F, image.size());
   thread_local std::vector<float> rowMost, total, diff;
   rowMost.assign(static_cast<size_t>(placesY), -2.f);
   total.resize(static_cast<size_t>(placesX));
@@ -1644,8 +1700,8 @@ TemplateMatch SearchTemplate(const cv::Mat& image, const cv::Mat& templ, double 
 
   // The deepest level whose template keeps enough pixels and whose bound
   // still tells places apart.
-  thread_local KeptMemory tStore;
-  cv::Mat t = Kept(tStore, templ.size(), CV_32FC(templ.channels()));
+  PrepareStores(image);
+  cv::Mat t = Kept(Stores().templ, templ.size(), CV_32FC(templ.channels()));
   templ.convertTo(t, CV_32F);
   const double energy = CentredEnergy(t);
   Pyramid p;
@@ -1663,7 +1719,7 @@ TemplateMatch SearchTemplate(const cv::Mat& image, const cv::Mat& templ, double 
 
   p.images.push_back(image);
   p.templs.push_back(templ);
-  thread_local std::array<KeptMemory, kMaxLevels + 1> halved;
+  std::array<KeptMemory, kMaxLevels + 1>& halved = Stores().halved;
   for (int l = 1; l <= levels; ++l) {
     // Halving by 2 x 2 averages (the block averages the bound speaks of).
     const cv::Size half(p.images.back().cols / 2, p.images.back().rows / 2);

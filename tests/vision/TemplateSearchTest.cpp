@@ -618,9 +618,10 @@ namespace {
 
 // Templates whose block averages keep too little of their contrast for any
 // coarse bound (near-flat ground through the camera's noise), searched where
-// the channels' common part settles the search: the frame's rows of places
-// are transformed in bands (one to four by the frame's height and the
-// template's). In every band count, the template's own place found where it
+// the channels' common part settles the search (the search once transformed
+// the frame's rows of places in one to four bands by the frame's height and
+// the template's; the rows either side of where those bands met are still
+// taken). For every such count, the template's own place found where it
 // lies across a band's edge, at the first and the last row of places, and
 // the same template refused in the next picture and in a frame that does
 // not hold it (a small template with no match): the full search's answer
