@@ -519,7 +519,8 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       const double sidesTurn = 0.5 * (e.turn[side0] + e.turn[side1]);
       const double sidesTol = std::max(kSquareEndDeg, std::atan2(2.0, 0.84 * e.length[side0]) * 180.0 / CV_PI);
       const double endTol = std::max(kSquareEndDeg, std::atan2(2.0, 0.84 * e.length[straight]) * 180.0 / CV_PI);
-      if (e.solid[side0] && e.solid[side1] && std::fabs(width - shortPx) <= kPartSizeTolerance * shortPx + kPartSizeSlackPx &&
+      if (e.solid[side0] && e.solid[side1] &&
+          std::fabs(width - shortPx) <= kPartSizeTolerance * shortPx + kPartSizeSlackPx &&
           std::fabs(e.turn[side0] - e.turn[side1]) <= sidesTol &&
           std::fabs(e.turn[straight] - sidesTurn) <= endTol && overhang > centreTol &&
           overhang <= kPartSizeTolerance * longPx + kPartSizeSlackPx) {

@@ -90,10 +90,12 @@ struct PartVerdict {
   // other end is not. The body is then measured from its straight edges:
   // its turn from the long sides, its centre across midway between them
   // and along half the package's length from the straight end. Set where
-  // the long sides lie the package's width apart, the straight end is
-  // square to them and the found result is the outline (its centre that of
-  // the outline, its turn that of the long sides). The found result itself
-  // is refused (its centre is not the body's); `body` passes the check.
+  // the long sides lie the package's width apart and agree, the straight
+  // end is square to them and the found result names the same part (its
+  // centre across the body's, along between the body's and the outline's,
+  // its turn the long sides' within 2 degrees). The found result itself is
+  // refused (its centre is not the body's); `body` is held to the check as
+  // any result is.
   bool bodyByEdges = false;
   cv::RotatedRect body;
 };

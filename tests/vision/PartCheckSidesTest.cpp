@@ -161,7 +161,8 @@ TEST(PartCheckSides, ChipLengthenedAtOneEndWithoutASquareEndIsNotMeasured) {
   const double a = kChipTurn * CV_PI / 180.0, s = std::tan(4.0 * CV_PI / 180.0) * kChipShort;
   const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
   const cv::Point2d corner = cv::Point2d(200, 200) - u * (kChipLong / 2.0) - w * (kChipShort / 2.0);
-  const std::vector<cv::Point> cut = {corner - u * 2.0 - w * 2.0, corner + u * s, corner + w * (kChipShort + 2.0) - u * 2.0};
+  const std::vector<cv::Point> cut = {corner - u * 2.0 - w * 2.0, corner + u * s,
+                                      corner + w * (kChipShort + 2.0) - u * 2.0};
   cv::fillConvexPoly(slanted, cut, 0);
   for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
     const PartVerdict v = CheckFoundPart(slanted, OutlineOf(slanted), type, "", kPixelsPerMm, expect);

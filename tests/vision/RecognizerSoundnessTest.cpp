@@ -771,22 +771,22 @@ TEST(RecognizerSoundness, LeadedPartsAreJudgedAgainstTheirBodyAndLeads) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
-namespace {
-
 // A chip's body with a disc of its grey joined beyond one end, as a part
 // that overhangs the nozzle shows its dark rim behind that end: the
 // outline is the body and the disc together, longer than the package by
-// `overhangMm` at that end and within the size check's tolerance. The
+// the overhang at that end and within the size check's tolerance. The
 // chip types measure the body from its straight edges (its long sides and
 // the end that shows) and the package's length: right, or "not found",
-// never found and wrong, judged against the drawn body.
-Tally LookAtChipsJoinedToARim() {
+// never found and wrong, judged against the drawn body. Before, type 1
+// was found 0.10-0.11 mm off in 16 of these looks and 176 were right.
+TEST(RecognizerSoundness, ChipJoinedToARimAtOneEndIsMeasuredFromItsStraightEdges) {
+  smt::platform::ScopedRecordingMessages messages;
   constexpr double ppm = 34.0, box = 7.0, length = 4.0, width = 2.0;
   constexpr int px = 400;
-  const Pose poses[] = {{0.12, -0.09, 0.0}, {-0.1, 0.14, 7.5},  {0.08, 0.05, -33.0},
+  const Pose poses[] = {{0.12, -0.09, 0.0},   {-0.1, 0.14, 7.5},  {0.08, 0.05, -33.0},
                         {-0.05, -0.12, 88.5}, {0.15, 0.1, 151.0}, {0.0, 0.0, -62.0}};
   const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
-  Tally tally;
+  LookTable table;
   unsigned seed = 7;
   for (const Pose& pose : poses)
     for (const double overhang : {0.15, 0.35, 0.6})
@@ -801,30 +801,25 @@ Tally LookAtChipsJoinedToARim() {
           const double at = end * (0.5 * length + overhang - 0.5 * diameter);
           scene.AddCircle({pose.x + at * std::cos(a), pose.y + at * std::sin(a)}, diameter, 210);
           const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+          char row[64];
+          std::snprintf(row, sizeof row, "overhang %.2f mm, %s", overhang, cam.name);
           for (const int type : {0, 1, 2})
             for (const int threshold : {120, 0}) {
               double dX = 0, dY = 0, dA = 0;
-              const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type,
-                                                             "", box, ppm, 0.0, 0.0, dX, dY, dA, false, {length, width});
+              const cv::RotatedRect r =
+                  RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type, "", box, ppm, 0.0,
+                                       0.0, dX, dY, dA, false, {length, width});
               LookError err;
               const LookOutcome o =
                   JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
               EXPECT_NE(o, LookOutcome::Wrong)
-                  << cam.name << ", type " << type << ", level " << threshold << ", turn " << pose.turn << ", end "
-                  << end << ", overhang " << overhang << " mm: off " << err.mm << " mm, " << err.deg << " deg";
-              tally.Add(o);
+                  << row << ", type " << type << ", level " << threshold << ", turn " << pose.turn << ", end " << end
+                  << ": off " << err.mm << " mm, " << err.deg << " deg";
+              table.Add(row, o);
             }
         }
-  return tally;
-}
-
-}  // namespace
-
-TEST(RecognizerSoundness, ChipJoinedToARimAtOneEndIsMeasuredFromItsStraightEdges) {
-  smt::platform::ScopedRecordingMessages messages;
-  const Tally t = LookAtChipsJoinedToARim();
-  std::printf("chips joined to a rim at one end: %d right, %d refused, %d found wrong\n", t.right, t.refused, t.wrong);
-  EXPECT_EQ(t.wrong, 0);
-  EXPECT_GE(t.right, 1);
+  table.Print("Chips joined to a rim at one end: looks per overhang and camera");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_GE(table.Total().right, 300);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
