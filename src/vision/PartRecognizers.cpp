@@ -1060,7 +1060,8 @@ std::string RowsText(const RowsBySide& r, const char* where) {
 // on the body's side
 // or, where the rows are lit only in part, each pair of facing rows lies on
 // one comb of the lead pitch (FitLeadComb): the rows' leads facing each
-// other and the body's middle on the comb.
+// other and the body's middle on the comb. `rowsSeen`, where given, gets
+// the rows beside each side as found before they are judged.
 bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
                         double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr) {
   auto refuse = [&](const std::string& detail) {
@@ -1195,7 +1196,9 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
   const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
   const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
-  auto near = [](double seen, double want) { return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx; };
+  auto near = [](double seen, double want) {
+    return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx;
+  };
   if (!near(bl, L) || !near(bs, S)) return true;
   // Rows of the other kind of part, each of a few leads at least (two
   // leads on a side may be scraps of a row the level has mostly lost).
