@@ -143,9 +143,9 @@ bool IsFile(const std::filesystem::path& p) {
 // temporary name "<file>.tmp<pid>" and the journal "<job>.journal" that
 // names each file to put in place (from which temporary, with the bytes'
 // size and checksum) or to remove. All of them and the directory are then
-// synced at once (one wait for the disk rather than one after another), and
-// only then are the renames and removals done, the directory synced again
-// and the journal deleted.
+// synced (their writeback started together, see SyncInTurn), and only then
+// are the renames and removals done, the directory synced again and the
+// journal deleted.
 //
 // A journal is followed only when it is whole and every file it puts is on
 // the disk as it was written: its temporary, or the target itself once the
@@ -294,11 +294,18 @@ class ReplacedFiles {
       return;
     }
     fds_.push_back(fd);
+    bytes_ += static_cast<uint64_t>(st.st_size);
   }
-  std::vector<int> Take() { return std::exchange(fds_, {}); }
+  // The bytes of the files held.
+  uint64_t bytes() const { return bytes_; }
+  std::vector<int> Take() {
+    bytes_ = 0;
+    return std::exchange(fds_, {});
+  }
 
  private:
   std::vector<int> fds_;
+  uint64_t bytes_ = 0;
 };
 
 // With `held`, each file replaced or removed is held open across it.
@@ -355,14 +362,18 @@ class PendingFile {
       }
       done += static_cast<size_t>(n);
     }
-#ifdef SYNC_FILE_RANGE_WRITE
     // Only a head start for the sync; the sync itself is what counts.
-    if (writeBackAsItGoes_) {
-      const uint64_t end = checksum_.size();
-      (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
-                              SYNC_FILE_RANGE_WRITE);
-      started_ = end;
-    }
+    if (writeBackAsItGoes_) StartWriteBack();
+  }
+  // Starts the writeback of what was written and not started yet (only a
+  // head start for the sync).
+  void StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    const uint64_t end = checksum_.size();
+    if (fd_ < 0 || end == started_) return;
+    (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                            SYNC_FILE_RANGE_WRITE);
+    started_ = end;
 #endif
   }
   // The bytes written so far: how many and their checksum.
@@ -526,31 +537,18 @@ class PieceWriter final : public PieceSink {
   std::thread thread_;  // last: started once the rest is set up
 };
 
-// Syncs every file and then-or-meanwhile the directory that holds them, all
-// at the same time: the disk commits them in one go instead of once for each
-// file in turn. Throws the first refusal once every sync has ended.
-void SyncTogether(std::vector<std::unique_ptr<PendingFile>>& files, const std::filesystem::path& dir) {
-  std::vector<std::exception_ptr> failed(files.size());
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(files.size());
-    for (size_t i = 1; i < files.size(); ++i)
-      helpers.emplace_back([&, i] {
-        try {
-          files[i]->Sync();
-        } catch (...) {
-          failed[i] = std::current_exception();
-        }
-      });
-    helpers.emplace_back([&] { smt::platform::SyncDirectory(dir); });
-    try {
-      if (!files.empty()) files[0]->Sync();
-    } catch (...) {
-      failed[0] = std::current_exception();
-    }
-  }  // every helper joined here: each sync ends by itself
-  for (const auto& f : failed)
-    if (f) std::rethrow_exception(f);
+// Syncs every file, then the directory that holds them, one after the
+// other on the calling thread. The writeback of every file is started
+// first, so the disk writes them all at once and the first sync's commit
+// takes the others' blocks with it; the syncs after it mostly find their
+// bytes there already. (Syncing on threads of their own merged the waits
+// on a quiet machine, but beside busy processes each thread waited for a
+// core, and the save with it.) Throws the first refusal; the files not yet
+// synced are then left to the caller, who removes them.
+void SyncInTurn(std::vector<std::unique_ptr<PendingFile>>& files, const std::filesystem::path& dir) {
+  for (auto& f : files) f->StartWriteBack();
+  for (auto& f : files) f->Sync();
+  smt::platform::SyncDirectory(dir);
 }
 
 std::vector<std::filesystem::path> JobFileSet(const std::filesystem::path& jobPath) {
@@ -1116,6 +1114,28 @@ void WriteJobFiles(const std::filesystem::path& jobPath, const JobFileContent& c
 
 namespace {
 
+// A job file of this many placements or more is written on a thread of its
+// own while it is formatted (see PieceWriter); a smaller one, some
+// megabytes at most, is formatted first and written on the calling thread:
+// its formatting takes a few milliseconds, and a thread started for it
+// only adds a wait for a core when other processes keep them busy.
+constexpr size_t kPlacementsWrittenAside = 40000;
+
+size_t PlacementsOf(const PcbTable& t) {
+  size_t n = 0;
+  for (const auto& r : t.m_Records) n += r.m_Parts.size();
+  return n;
+}
+
+// The files a save replaced are closed on the room's thread when they are
+// large enough that the kernel takes a while to free them; smaller ones
+// here, at once (a thread started for them costs more than it saves).
+constexpr uint64_t kReplacedBytesClosedAside = uint64_t{8} << 20;
+
+void LetGo(ReplacedFiles& replaced, SaveRoom* room) {
+  if (room && replaced.bytes() >= kReplacedBytesClosedAside) room->CloseLater(replaced.Take());
+}
+
 // The save of WriteJobFiles; with `table` the job file is formatted from it
 // on the way (into `formatted`) instead of taken from `files`.
 void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files, int machineType,
@@ -1164,10 +1184,13 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
         const std::filesystem::path temp = tempOf(it.path);
         const bool formatHere = table && it.path == jobPath;
         auto file = std::make_unique<PendingFile>(temp, it.path, formatHere);
-        if (formatHere) {
+        if (formatHere && PlacementsOf(*table) >= kPlacementsWrittenAside) {
           PieceWriter writer(*file);
           *formatted = EncodeJobTableTo(*table, &writer, room);
           writer.Finish();
+        } else if (formatHere) {
+          *formatted = EncodeJobTableTo(*table, nullptr, room);
+          file->Append(formatted->bytes());
         } else {
           file->Append(it.bytes);
         }
@@ -1186,12 +1209,12 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
       std::error_code ec;
       std::filesystem::rename(tempOf(jobPath), jobPath, ec);
       if (ec) throw JobFileError("\"" + jobPath.string() + "\": cannot be written (cannot replace it: " + ec.message() + ")");
-      if (room) room->CloseLater(replaced.Take());
+      LetGo(replaced, room);
       return;
     }
     pending.push_back(std::make_unique<PendingFile>(journal, journal, EncodeJournal(steps)));
     // The save happens here, when the files and the journal are on the disk.
-    SyncTogether(pending, dir);
+    SyncInTurn(pending, dir);
   } catch (...) {
     // Not saved: the old files are untouched (nothing was renamed); the new
     // ones and the journal go.
@@ -1211,7 +1234,7 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
     CLogFile::Instance().Write(true, "job saved; putting its files in place is finished at the next open: %s",
                                e.what());
   }
-  if (room) room->CloseLater(replaced.Take());
+  LetGo(replaced, room);
 }
 
 }  // namespace
