@@ -1233,10 +1233,11 @@ size_t PlacementsOf(const PcbTable& t) {
   return n;
 }
 
-// The files a save replaced are closed on the room's thread when they are
-// large enough that the kernel takes a while to free them; smaller ones
-// here, at once (a thread started for them costs more than it saves).
-constexpr uint64_t kReplacedBytesClosedAside = uint64_t{8} << 20;
+// The files a save replaced are closed on the room's thread when they hold
+// a megabyte or more (the kernel takes a millisecond or more to free them);
+// smaller ones here, at once (a thread started for them costs more than it
+// saves).
+constexpr uint64_t kReplacedBytesClosedAside = uint64_t{1} << 20;
 
 void LetGo(ReplacedFiles& replaced, SaveRoom* room) {
   if (room && replaced.bytes() >= kReplacedBytesClosedAside) room->CloseLater(replaced.Take());

@@ -104,7 +104,7 @@ FileBytes EncodeJobTable(const PcbTable& table);
 // cached pages and its blocks when its last name and its last descriptor
 // are gone, a few milliseconds for a job file of some megabytes. A save
 // with a room keeps each replaced file open across its rename; when they
-// hold megabytes it hands the descriptors here, where a thread of the
+// hold a megabyte or more it hands the descriptors here, where a thread of the
 // room's own closes them, so the operator does not wait for it (smaller
 // ones are closed at once: starting a thread costs more). The next save,
 // or the room's end, waits for that thread.
