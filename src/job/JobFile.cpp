@@ -147,9 +147,8 @@ bool IsFile(const std::filesystem::path& p) {
 // temporary name "<file>.tmp<pid>" and the journal "<job>.journal" that
 // names each file to put in place (from which temporary, with the bytes'
 // size and checksum) or to remove. All of them and the directory are then
-// synced together (see SyncTogether), and only then
-// are the renames and removals done, the directory synced again and the
-// journal deleted.
+// synced together (see SyncTogether), and only then are the renames and
+// removals done, the directory synced again and the journal deleted.
 //
 // A journal is followed only when it is whole and every file it puts is on
 // the disk as it was written: its temporary, or the target itself once the

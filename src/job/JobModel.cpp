@@ -110,13 +110,13 @@ constexpr size_t kRowRoomGuess = 192;
 
 // A side file's bytes (the same as EncodeRowFile of StoreRows' lines),
 // formatted straight from the rows into the file's block (from `room` when
-// given, the one of the last save when it fits): each line into one string
-// used for all of them, then into the block. With `file`, every line is
-// checked first as the open checks it (naming `file`): a row's own line
-// whose number cells are all plain is not read again (see
+// given, the one of the last save when it fits), each line through one
+// string used for all of them. With `file`, each line is checked as the
+// open checks it (naming `file`) before it goes into the block: a row's
+// own line whose number cells are all plain is not read again (see
 // CheckDispenseLine); a kept line is. (A string for each line and a list
-// of them, read again and copied into the file, were most of a small
-// job's save.)
+// of them, every line read again and copied into the file, were most of a
+// small job's save.)
 template <class Rows, class AppendLine, class CheckOwn, class CheckRead>
 FileBytes RowFileBytes(const Rows& rows, const std::vector<std::pair<std::string, std::string>>& kept,
                        AppendLine appendLine, const std::string* file, CheckOwn checkOwn, CheckRead checkRead,
