@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/aio_abi.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -143,9 +147,8 @@ bool IsFile(const std::filesystem::path& p) {
 // temporary name "<file>.tmp<pid>" and the journal "<job>.journal" that
 // names each file to put in place (from which temporary, with the bytes'
 // size and checksum) or to remove. All of them and the directory are then
-// synced at once (one wait for the disk rather than one after another), and
-// only then are the renames and removals done, the directory synced again
-// and the journal deleted.
+// synced together (see SyncTogether), and only then are the renames and
+// removals done, the directory synced again and the journal deleted.
 //
 // A journal is followed only when it is whole and every file it puts is on
 // the disk as it was written: its temporary, or the target itself once the
@@ -294,11 +297,18 @@ class ReplacedFiles {
       return;
     }
     fds_.push_back(fd);
+    bytes_ += static_cast<uint64_t>(st.st_size);
   }
-  std::vector<int> Take() { return std::exchange(fds_, {}); }
+  // The bytes of the files held.
+  uint64_t bytes() const { return bytes_; }
+  std::vector<int> Take() {
+    bytes_ = 0;
+    return std::exchange(fds_, {});
+  }
 
  private:
   std::vector<int> fds_;
+  uint64_t bytes_ = 0;
 };
 
 // With `held`, each file replaced or removed is held open across it.
@@ -355,14 +365,18 @@ class PendingFile {
       }
       done += static_cast<size_t>(n);
     }
-#ifdef SYNC_FILE_RANGE_WRITE
     // Only a head start for the sync; the sync itself is what counts.
-    if (writeBackAsItGoes_) {
-      const uint64_t end = checksum_.size();
-      (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
-                              SYNC_FILE_RANGE_WRITE);
-      started_ = end;
-    }
+    if (writeBackAsItGoes_) StartWriteBack();
+  }
+  // Starts the writeback of what was written and not started yet (only a
+  // head start for the sync).
+  void StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    const uint64_t end = checksum_.size();
+    if (fd_ < 0 || end == started_) return;
+    (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                            SYNC_FILE_RANGE_WRITE);
+    started_ = end;
 #endif
   }
   // The bytes written so far: how many and their checksum.
@@ -370,12 +384,16 @@ class PendingFile {
   uint64_t checksum() const { return checksum_.Value(); }
   // Waits until the bytes and the size are on the disk (a new file: its
   // times are of no use to anyone).
-  void Sync() {
-    if (::fdatasync(fd_) != 0) Fail(errno);
+  void Sync() { Synced(::fdatasync(fd_) != 0 ? errno : 0); }
+  // The file's sync, asked for elsewhere, ended with `error` (0: done): the
+  // file is closed, or refused.
+  void Synced(int error) {
+    if (error != 0) Fail(error);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail(errno);
   }
+  int fd() const { return fd_; }
 
  private:
   [[noreturn]] void Fail(int e) {
@@ -526,31 +544,116 @@ class PieceWriter final : public PieceSink {
   std::thread thread_;  // last: started once the rest is set up
 };
 
-// Syncs every file and then-or-meanwhile the directory that holds them, all
-// at the same time: the disk commits them in one go instead of once for each
-// file in turn. Throws the first refusal once every sync has ended.
-void SyncTogether(std::vector<std::unique_ptr<PendingFile>>& files, const std::filesystem::path& dir) {
-  std::vector<std::exception_ptr> failed(files.size());
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(files.size());
-    for (size_t i = 1; i < files.size(); ++i)
-      helpers.emplace_back([&, i] {
-        try {
-          files[i]->Sync();
-        } catch (...) {
-          failed[i] = std::current_exception();
-        }
-      });
-    helpers.emplace_back([&] { smt::platform::SyncDirectory(dir); });
-    try {
-      if (!files.empty()) files[0]->Sync();
-    } catch (...) {
-      failed[0] = std::current_exception();
+// Syncs every file, then the directory that holds them, one after the
+// other on the calling thread, the writeback of every file started first
+// (so the disk writes them all at once). Throws the first refusal; the
+// files not yet synced are then left to the caller, who removes them.
+void SyncInTurn(std::vector<std::unique_ptr<PendingFile>>& files, const std::filesystem::path& dir) {
+  for (auto& f : files) f->StartWriteBack();
+  for (auto& f : files) f->Sync();
+  smt::platform::SyncDirectory(dir);
+}
+
+#if defined(__linux__) && defined(SYS_io_submit)
+// The process's context for asking the kernel for syncs that run side by
+// side, kept for the process's life (letting one go waits some tens of
+// milliseconds). A process started by fork() makes its own.
+struct SyncRequests {
+  std::mutex mutex;
+  aio_context_t id = 0;
+  pid_t owner = 0;
+};
+SyncRequests& ProcessSyncRequests() {
+  static SyncRequests* const requests = new SyncRequests;  // never let go: it lives as long as the process
+  return *requests;
+}
+
+// Every file's sync and the directory's asked of the kernel at once: the
+// syncs run side by side on the kernel's own workers, so the disk writes
+// and flushes them together, and this thread only waits for them (no
+// thread is started, none waits for a core beside busy processes). False,
+// having done nothing, when the kernel takes no such request or another
+// save is using the context; a sync the kernel cannot run aside is done
+// here. Throws the first refusal once every sync has ended.
+bool SyncSideBySide(std::vector<std::unique_ptr<PendingFile>>& files, const std::filesystem::path& dir) {
+  SyncRequests& r = ProcessSyncRequests();
+  std::unique_lock lock(r.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  if (r.owner != ::getpid()) {
+    r.id = 0;
+    r.owner = ::getpid();
+    if (::syscall(SYS_io_setup, 16, &r.id) != 0) r.id = 0;
+  }
+  if (r.id == 0 || files.size() > 15) return false;
+  const std::filesystem::path d = dir.empty() ? std::filesystem::path(".") : dir;
+  const int dirFd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<iocb> requests(files.size() + (dirFd >= 0 ? 1 : 0));
+  std::vector<iocb*> asked(requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    iocb& q = requests[i];
+    std::memset(&q, 0, sizeof q);
+    const bool isDir = i == files.size();
+    q.aio_fildes = static_cast<uint32_t>(isDir ? dirFd : files[i]->fd());
+    q.aio_lio_opcode = isDir ? IOCB_CMD_FSYNC : IOCB_CMD_FDSYNC;
+    q.aio_data = i;
+    asked[i] = &q;
+  }
+  long submitted = ::syscall(SYS_io_submit, r.id, static_cast<long>(asked.size()), asked.data());
+  if (submitted < 0) submitted = 0;
+  // What the kernel did not take is synced here, in turn, after the rest
+  // was asked for.
+  std::vector<int> results(requests.size(), 0);
+  std::vector<bool> done(requests.size(), false);
+  auto syncHere = [&](size_t i) {
+    const int fd = static_cast<int>(requests[i].aio_fildes);
+    results[i] = (i < files.size() ? ::fdatasync(fd) : ::fsync(fd)) == 0 ? 0 : errno;
+    done[i] = true;
+  };
+  for (size_t i = static_cast<size_t>(submitted); i < requests.size(); ++i) syncHere(i);
+  for (long waiting = submitted; waiting > 0;) {
+    io_event events[16];
+    const long got = ::syscall(SYS_io_getevents, r.id, 1L, std::min<long>(waiting, 16), events, nullptr);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // Cannot wait for them: every file not known to be synced is synced
+      // here (a second sync of a file only finds it done), and the next
+      // save makes a context of its own (this one may still hold their ends).
+      for (size_t i = 0; i < requests.size(); ++i)
+        if (!done[i]) syncHere(i);
+      r.owner = 0;
+      break;
     }
-  }  // every helper joined here: each sync ends by itself
-  for (const auto& f : failed)
-    if (f) std::rethrow_exception(f);
+    for (long e = 0; e < got; ++e) {
+      const size_t i = static_cast<size_t>(events[e].data);
+      if (i >= requests.size()) continue;
+      results[i] = events[e].res < 0 ? static_cast<int>(-events[e].res) : 0;
+      done[i] = true;
+    }
+    waiting -= got;
+  }
+  lock.unlock();
+  if (dirFd >= 0) ::close(dirFd);  // the directory's sync is best effort, as SyncDirectory's
+  std::exception_ptr failed;
+  for (size_t i = 0; i < files.size(); ++i) {
+    try {
+      // A file system that cannot sync aside has the file synced here.
+      if (results[i] == EINVAL && static_cast<long>(i) < submitted) files[i]->Sync();
+      else files[i]->Synced(results[i]);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
+  return true;
+}
+#else
+bool SyncSideBySide(std::vector<std::unique_ptr<PendingFile>>&, const std::filesystem::path&) { return false; }
+#endif
+
+// Syncs every file and the directory that holds them, side by side where
+// the kernel takes it, otherwise in turn.
+void SyncTogether(std::vector<std::unique_ptr<PendingFile>>& files, const std::filesystem::path& dir) {
+  if (!SyncSideBySide(files, dir)) SyncInTurn(files, dir);
 }
 
 std::vector<std::filesystem::path> JobFileSet(const std::filesystem::path& jobPath) {
@@ -1116,6 +1219,29 @@ void WriteJobFiles(const std::filesystem::path& jobPath, const JobFileContent& c
 
 namespace {
 
+// A job file of this many placements or more is written on a thread of its
+// own while it is formatted (see PieceWriter); a smaller one, some
+// megabytes at most, is formatted first and written on the calling thread:
+// its formatting takes a few milliseconds, and a thread started for it
+// only adds a wait for a core when other processes keep them busy.
+constexpr size_t kPlacementsWrittenAside = 40000;
+
+size_t PlacementsOf(const PcbTable& t) {
+  size_t n = 0;
+  for (const auto& r : t.m_Records) n += r.m_Parts.size();
+  return n;
+}
+
+// The files a save replaced are closed on the room's thread when they hold
+// a megabyte or more (the kernel takes a millisecond or more to free them);
+// smaller ones here, at once (a thread started for them costs more than it
+// saves).
+constexpr uint64_t kReplacedBytesClosedAside = uint64_t{1} << 20;
+
+void LetGo(ReplacedFiles& replaced, SaveRoom* room) {
+  if (room && replaced.bytes() >= kReplacedBytesClosedAside) room->CloseLater(replaced.Take());
+}
+
 // The save of WriteJobFiles; with `table` the job file is formatted from it
 // on the way (into `formatted`) instead of taken from `files`.
 void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files, int machineType,
@@ -1164,10 +1290,13 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
         const std::filesystem::path temp = tempOf(it.path);
         const bool formatHere = table && it.path == jobPath;
         auto file = std::make_unique<PendingFile>(temp, it.path, formatHere);
-        if (formatHere) {
+        if (formatHere && PlacementsOf(*table) >= kPlacementsWrittenAside) {
           PieceWriter writer(*file);
           *formatted = EncodeJobTableTo(*table, &writer, room);
           writer.Finish();
+        } else if (formatHere) {
+          *formatted = EncodeJobTableTo(*table, nullptr, room);
+          file->Append(formatted->bytes());
         } else {
           file->Append(it.bytes);
         }
@@ -1186,7 +1315,7 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
       std::error_code ec;
       std::filesystem::rename(tempOf(jobPath), jobPath, ec);
       if (ec) throw JobFileError("\"" + jobPath.string() + "\": cannot be written (cannot replace it: " + ec.message() + ")");
-      if (room) room->CloseLater(replaced.Take());
+      LetGo(replaced, room);
       return;
     }
     pending.push_back(std::make_unique<PendingFile>(journal, journal, EncodeJournal(steps)));
@@ -1211,7 +1340,7 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
     CLogFile::Instance().Write(true, "job saved; putting its files in place is finished at the next open: %s",
                                e.what());
   }
-  if (room) room->CloseLater(replaced.Take());
+  LetGo(replaced, room);
 }
 
 }  // namespace

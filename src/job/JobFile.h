@@ -103,10 +103,11 @@ FileBytes EncodeJobTable(const PcbTable& table);
 // It also lets go of the files a save replaced: the kernel frees a file's
 // cached pages and its blocks when its last name and its last descriptor
 // are gone, a few milliseconds for a job file of some megabytes. A save
-// with a room keeps each replaced file open across its rename and hands
-// the descriptors here, where a thread of the room's own closes them, so
-// the operator does not wait for it. The next save, or the room's end,
-// waits for that thread.
+// with a room keeps each replaced file open across its rename; when they
+// hold a megabyte or more it hands the descriptors here, where a thread of the
+// room's own closes them, so the operator does not wait for it (smaller
+// ones are closed at once: starting a thread costs more). The next save,
+// or the room's end, waits for that thread.
 class SaveRoom {
  public:
   SaveRoom() = default;
@@ -155,9 +156,10 @@ void FinishInterruptedSave(const std::filesystem::path& jobPath);
 void WriteJobFiles(const std::filesystem::path& jobPath, const JobFileContent& c, int machineType);
 // The same with the files already encoded.
 void WriteJobFiles(const std::filesystem::path& jobPath, const JobFileBytes& files, int machineType);
-// The same with the job file formatted from `table` on the way: its first
-// bytes are on their way to the disk while the rest is still being
-// formatted. `sides` holds the side files (its job file is not used).
+// The same with the job file formatted from `table` on the way: a large
+// table's first bytes are on their way to the disk while the rest is still
+// being formatted; a smaller one is formatted first and written on the
+// calling thread. `sides` holds the side files (its job file is not used).
 // Returns the files as written.
 JobFileBytes WriteJobFiles(const std::filesystem::path& jobPath, const PcbTable& table, JobFileBytes sides,
                            int machineType, SaveRoom* room = nullptr);

@@ -1,7 +1,11 @@
 #include "job/JobModel.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "job/JobFileError.h"
 #include "job/WorkRecords.h"
+#include "platform/Archive.h"
 #include "platform/FileCell.h"
 
 namespace smt::job {
@@ -126,7 +130,85 @@ std::vector<std::pair<std::string, std::string>> KeepLines(const std::vector<std
 std::string DispenseLineOf(const DispensePoint& p) { return DispenseLine(p); }
 std::string DrillLineOf(const DrillRecord& d) { return DrillLine(d); }
 
+// Room for a side file's line in the file: most lines take well under
+// this; a longer one makes the block grow.
+constexpr size_t kRowRoomGuess = 192;
+
+// A side file's bytes (the same as EncodeRowFile of StoreRows' lines),
+// formatted straight from the rows into the file's block (from `room` when
+// given, the one of the last save when it fits), each line through one
+// string used for all of them. With `file`, each line is checked as the
+// open checks it (naming `file`) before it goes into the block: a row's
+// own line whose number cells are all plain is not read again (see
+// CheckDispenseLine); a kept line is. (A string for each line and a list
+// of them, every line read again and copied into the file, were most of a
+// small job's save.)
+template <class Rows, class AppendLine, class CheckOwn, class CheckRead>
+FileBytes RowFileBytes(const Rows& rows, const std::vector<std::pair<std::string, std::string>>& kept,
+                       AppendLine appendLine, const std::string* file, CheckOwn checkOwn, CheckRead checkRead,
+                       SaveRoom* room) {
+  size_t cap = 0;
+  auto take = [&](size_t bytes) {
+    if (room) return room->Take(bytes, &cap);
+    cap = bytes;
+    return std::shared_ptr<uint8_t[]>(smt::platform::NewByteBlock(bytes));
+  };
+  std::shared_ptr<uint8_t[]> block = take(4 + rows.size() * kRowRoomGuess);
+  const auto n = static_cast<uint32_t>(rows.size());
+  for (int b = 0; b < 4; ++b) block[b] = static_cast<uint8_t>(n >> (8 * b));
+  size_t at = 4;
+  std::vector<bool> used(kept.size());
+  std::string line;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    line.clear();
+    appendLine(line, rows[i].record);
+    const std::string* written = &line;
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (!used[k] && kept[k].first == line) {
+        written = &kept[k].second;
+        used[k] = true;
+        break;
+      }
+    if (file) {
+      const int lineNumber = static_cast<int>(i + 1);
+      if (written == &line) checkOwn(rows[i].record, line, *file, lineNumber);
+      else checkRead(*written, *file, lineNumber);
+    }
+    const size_t need = smt::platform::ArchiveStringBound(written->size());
+    if (cap - at < need) {
+      std::shared_ptr<uint8_t[]> grown = take(std::max(2 * cap, at + need + cap / 2));
+      std::memcpy(grown.get(), block.get(), at);
+      block = std::move(grown);
+    }
+    at += smt::platform::PutArchiveString(*written, block.get() + at);
+  }
+  return FileBytes(std::shared_ptr<const uint8_t[]>(std::move(block)), at);
+}
+
+void CheckReadDispenseLine(std::string_view line, std::string_view file, int lineNumber) {
+  std::vector<std::string_view> cells;
+  platform::SplitTabCellViews(line, cells);
+  ReadDispensePoint(platform::CellReader(file, lineNumber, cells));
+}
+
+void CheckReadDrillLine(std::string_view line, std::string_view file, int lineNumber) {
+  std::vector<std::string_view> cells;
+  platform::SplitTabCellViews(line, cells);
+  ReadDrillRecord(platform::CellReader(file, lineNumber, cells));
+}
+
 }  // namespace
+
+std::optional<FileBytes> JobModel::DispenseFileBytes(const std::string* checkAs) {
+  if (dispenseRows.empty()) return std::nullopt;
+  return RowFileBytes(dispenseRows, dispenseKept_, AppendDispenseLine, checkAs, CheckDispenseLine,
+                      CheckReadDispenseLine, &dispenseRoom_);
+}
+
+std::optional<FileBytes> JobModel::DrillFileBytes(const std::string* checkAs) const {
+  if (drillRows.empty()) return std::nullopt;
+  return RowFileBytes(drillRows, drillKept_, AppendDrillLine, checkAs, CheckDrillLine, CheckReadDrillLine, nullptr);
+}
 
 std::vector<std::string> JobModel::StoreDispenseLines() const {
   return StoreRows(dispenseRows, dispenseKept_, [](const DispensePoint& p) { return DispenseLine(p); });
@@ -168,11 +250,12 @@ JobFileContent JobModel::ToContent(int machineType) {
 
 JobFileBytes JobModel::SideFileBytes(int machineType) {
   StoreShownRows();
-  JobFileContent sides;
-  sides.dispenseLines = StoreDispenseLines();
-  if (machineType == kMachineDrill) sides.drillLines = StoreDrillLines();
-  if (machineType == kMachineLampDispenser && getLampRows) sides.lampRows = getLampRows();
-  return EncodeJobFiles(sides, machineType, &dispenseRoom_);
+  JobFileContent lamp;
+  if (machineType == kMachineLampDispenser && getLampRows) lamp.lampRows = getLampRows();
+  JobFileBytes f = EncodeJobFiles(lamp, machineType);
+  f.dispense = DispenseFileBytes(nullptr);
+  if (machineType == kMachineDrill) f.drill = DrillFileBytes(nullptr);
+  return f;
 }
 
 JobFileBytes JobModel::EncodeFiles(int machineType) {
@@ -183,22 +266,25 @@ JobFileBytes JobModel::EncodeFiles(int machineType) {
 
 JobFileBytes JobModel::SaveFiles(const std::filesystem::path& jobPath, int machineType) {
   StoreShownRows();
-  JobFileContent sides;
-  sides.dispenseLines = StoreDispenseLines();
-  if (machineType == kMachineDrill) sides.drillLines = StoreDrillLines();
-  if (machineType == kMachineLampDispenser && getLampRows) sides.lampRows = getLampRows();
+  JobFileContent lamp;
+  if (machineType == kMachineLampDispenser && getLampRows) lamp.lampRows = getLampRows();
   // Nothing is written that the open would refuse: the same checks as the
-  // open, with the same ranges, before any file changes.
+  // open, with the same ranges, before any file changes (the side files'
+  // lines as they are formatted).
   const JobFileNames names = JobFileNames::Of(jobPath);
   pcbs.CheckOpensAgain(names.job);
+  std::optional<FileBytes> dispense, drill;
   try {
-    if (sides.dispenseLines && !sides.dispenseLines->empty()) CheckDispenseLines(*sides.dispenseLines, names.dispense);
-    if (sides.drillLines && !sides.drillLines->empty()) CheckDrillLines(*sides.drillLines, names.drill);
-    if (sides.lampRows) CheckLampRows(*sides.lampRows, names.lamp);
+    dispense = DispenseFileBytes(&names.dispense);
+    if (machineType == kMachineDrill) drill = DrillFileBytes(&names.drill);
+    if (lamp.lampRows) CheckLampRows(*lamp.lampRows, names.lamp);
   } catch (const smt::platform::FileCellError& e) {
     throw JobCellError(e.what(), e.file(), e.line(), e.field());
   }
-  return WriteJobFiles(jobPath, pcbs, EncodeJobFiles(sides, machineType, &dispenseRoom_), machineType, &saveRoom_);
+  JobFileBytes sides = EncodeJobFiles(lamp, machineType);
+  sides.dispense = std::move(dispense);
+  sides.drill = std::move(drill);
+  return WriteJobFiles(jobPath, pcbs, std::move(sides), machineType, &saveRoom_);
 }
 
 void JobModel::ApplyContent(const JobFileContent& c, int machineType, const JobFileNames& names) {

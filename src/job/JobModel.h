@@ -4,6 +4,7 @@
 // the moves between them and the job files. Plain C++; the part list
 // panel's views show these lists and the PCB editor works on the table.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ class JobModel {
   KeptLines dispenseKept_, drillKept_;
   // The side files of a save (the shown rows stored first).
   JobFileBytes SideFileBytes(int machineType);
+  // The dispensing and drill files of the rows (none for an empty list);
+  // with `checkAs`, each line is checked as it is formatted, as the open
+  // checks the file of that name (platform::FileCellError).
+  std::optional<FileBytes> DispenseFileBytes(const std::string* checkAs);
+  std::optional<FileBytes> DrillFileBytes(const std::string* checkAs) const;
   // The memory of the job file and of the dispensing file from save to save.
   SaveRoom saveRoom_, dispenseRoom_;
 };

@@ -672,6 +672,113 @@ TEST(JobRoundTrip, SideFileLinesTheRowsDoNotHoldWholeSurviveAnEditOfAnotherRow) 
   std::printf("[ figures  ] side files: %d files judged after an edit of another row\n", files);
 }
 
+// File Save formats the dispensing and drill files straight from their
+// rows: the bytes are those of the rows' lines encoded (ToContent), also
+// with lines the rows do not hold whole (cells past the row's, no last TAB,
+// a line far longer than most) at the start, in the middle and at the end,
+// and again on a second save into the memory of the first with one line
+// grown. A row the open would refuse is refused by the save naming the
+// file, the line and the field as the lines' check names them; the files
+// on disk stay as they were and nothing else is left beside them.
+TEST(JobSave, SideFilesAreTheirRowsLinesAndABadRowIsRefusedAsTheOpenRefusesIt) {
+  const fs::path dir = TempDir("save-side-rows");
+  const int type = kMachineDrill;
+  const std::vector<std::string> dis = {"1\t1.50\t2.0\t-0.50\tYes\t5.0\t10\t50\t50\t50\tn\t\t\t\t\t",
+                                        "+2\t 3 \t1e1\t\tNo\t\t0.25\t007\t+5\t\t点\t\t\t\t\t",
+                                        "3\t4\t5\t\tNo\t\t0.25\t7\t5\t\tq\t\t\t\t\t"};
+  const std::vector<std::string> drill = {"1\thole\t1.20\t10.0\t-4\t-1.0\t3\t0.50\t2\t1\t10\t30\t20\t40\t\t",
+                                          "+2\tpin\t1.00\t 12 \t-4\t-1.0\t3\t0.50\t2\t1\t10\t30\t20\t40\t\t",
+                                          "3\tvia\t0.80\t14.0\t-4\t-1.0\t3\t0.50\t2\t1\t10\t30\t20\t40\t\t"};
+  const struct {
+    const char* name;
+    std::string tail;
+  } forms[] = {{"every line whole", ""}, {"cells past the row's", "extra\t9\t"}, {"no last TAB", "tail"},
+               {"a very long line", std::string(70000, 'x') + "\t"}};
+  auto bytesOf = [](const std::optional<FileBytes>& f) {
+    return f ? std::vector<uint8_t>(f->bytes().begin(), f->bytes().end()) : std::vector<uint8_t>{};
+  };
+  const fs::path a = dir / "a.smt", b = dir / "b.smt";
+  int saves = 0;
+  for (const auto& form : forms)
+    for (size_t at = 0; at < 3; ++at) {
+      SCOPED_TRACE(std::string(form.name) + " on line " + std::to_string(at + 1));
+      JobFileContent c = SampleContent(type);
+      c.dispenseLines = dis;
+      c.drillLines = drill;
+      (*c.dispenseLines)[at] += form.tail;
+      (*c.drillLines)[at] += form.tail;
+      WriteJobFiles(a, c, type);
+      JobModel job;
+      job.ApplyContent(ReadJobFiles(a, type), type, JobFileNames::Of(a));
+      const size_t edited = at == 0 ? 2 : 0;
+      for (int save = 0; save < 2; ++save) {
+        const JobFileBytes want = EncodeJobFiles(job.ToContent(type), type);
+        const JobFileBytes saved = job.SaveFiles(b, type);
+        ASSERT_TRUE(want.dispense && want.drill);
+        EXPECT_EQ(bytesOf(saved.dispense), bytesOf(want.dispense)) << "save " << save;
+        EXPECT_EQ(bytesOf(saved.drill), bytesOf(want.drill)) << "save " << save;
+        EXPECT_EQ(Bytes(SideFilePath(b, ".dis")), bytesOf(want.dispense)) << "save " << save;
+        EXPECT_EQ(Bytes(SideFilePath(b, ".drill")), bytesOf(want.drill)) << "save " << save;
+        ++saves;
+        // The next save has one line longer than the block's guess allows.
+        SetDispenseCell(job.dispenseRows[edited].record, kDisNote, std::string(900, 'n'));
+        SetDrillCell(job.drillRows[edited].record, kDrillName, std::string(900, 'd'));
+      }
+    }
+
+  // Bad rows, each edited into an opened job: its line, as written, is what
+  // the open would refuse.
+  const struct {
+    bool drillRow;
+    size_t row;
+    int cell;
+    const char* text;
+  } bad[] = {{false, 0, kDisZ, "5"},          {false, 2, kDisX, "abc"},      {false, 1, kDisSerial, "-1"},
+             {false, 1, kDisValveOpen, "1e9"}, {true, 2, kDrillX, "20000"},   {true, 0, kDrillDepth, "-2"},
+             {true, 1, kDrillFeedRun, "x1"}};
+  int refused = 0;
+  for (const auto& r : bad) {
+    SCOPED_TRACE(std::string(r.drillRow ? "drill" : "dispensing") + " row " + std::to_string(r.row + 1) + " cell " +
+                 std::to_string(r.cell) + " = \"" + r.text + "\"");
+    JobFileContent c = SampleContent(type);
+    c.dispenseLines = dis;
+    c.drillLines = drill;
+    WriteJobFiles(b, c, type);
+    JobModel job;
+    job.ApplyContent(ReadJobFiles(b, type), type, JobFileNames::Of(b));
+    if (r.drillRow) SetDrillCell(job.drillRows[r.row].record, r.cell, r.text);
+    else SetDispenseCell(job.dispenseRows[r.row].record, r.cell, r.text);
+    // What the lines' check says of them.
+    std::optional<smt::platform::FileCellError> expected;
+    try {
+      if (r.drillRow) CheckDrillLines(job.StoreDrillLines(), "b.drill");
+      else CheckDispenseLines(job.StoreDispenseLines(), "b.dis");
+    } catch (const smt::platform::FileCellError& e) {
+      expected = e;
+    }
+    ASSERT_TRUE(expected) << "the case's line is taken by the open";
+    EXPECT_EQ(expected->line(), static_cast<int>(r.row + 1));
+    const auto before = FilesOf(b);
+    try {
+      job.SaveFiles(b, type);
+      ADD_FAILURE() << "the bad row was saved";
+    } catch (const JobCellError& e) {
+      EXPECT_EQ(e.file(), expected->file());
+      EXPECT_EQ(e.line(), expected->line());
+      EXPECT_EQ(e.field(), expected->field());
+      ++refused;
+    }
+    EXPECT_EQ(FilesOf(b), before);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.rfind("a.", 0) == 0 || name.rfind("b.", 0) == 0) << name << " left";
+      EXPECT_EQ(name.find("tmp"), std::string::npos) << name << " left";
+      EXPECT_EQ(name.find("journal"), std::string::npos) << name << " left";
+    }
+  }
+  std::printf("[ figures  ] side files: %d saves judged by their bytes, %d bad rows refused\n", saves, refused);
+}
+
 // The shared design-tool exports imported into a board, saved, opened and
 // saved again: the import writes only cells the reader takes.
 TEST(JobRoundTrip, ImportedSampleBoardsOpenAndSaveAgainByteForByte) {

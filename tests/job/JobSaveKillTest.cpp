@@ -319,6 +319,61 @@ TEST(JobSaveFiles, ReplacedFilesAreLetGoOfOnceTheModelEnds) {
   for (const auto& t : after) EXPECT_EQ(t.find(dir.path().string()), std::string::npos) << t << " still open";
 }
 
+// Jobs saved at the same time from several threads (a job and its
+// dispensing file each, every save with other rows): the syncs of one save
+// run side by side while the others sync in turn, and every save leaves
+// exactly its own bytes, its pair complete, nothing else in its folder.
+TEST(JobSaveFiles, SavesAtTheSameTimeFromSeveralThreadsEachLeaveTheirOwnFiles) {
+  constexpr int kJobs = 4, kSaves = 12;
+  std::vector<smt::test::TempDir> dirs(kJobs);
+  std::vector<std::string> problems(kJobs);
+  {
+    std::vector<std::jthread> savers;
+    for (int j = 0; j < kJobs; ++j)
+      savers.emplace_back([&, j] {
+        const fs::path job = dirs[static_cast<size_t>(j)] / "board.smt";
+        JobModel model;
+        PcbRecord rec;
+        rec.m_strName = "job " + std::to_string(j);
+        rec.m_nRows = 1;
+        rec.m_nCols = 1;
+        rec.m_PanelGrid = FullPanelGrid(1, 1);
+        for (int i = 0; i < 500; ++i)
+          rec.m_Parts.push_back(PlacementFromStoredCells({std::to_string(i + 1), "1.5", "2.5", "90", "R" + std::to_string(i),
+                                                          "t", "0603", "1/Yes", "10k", "W3", "0/No", "10k", "1", "", "", ""}));
+        model.pcbs.m_Records.push_back(std::move(rec));
+        model.pcbs.m_strCurPcbName = "job " + std::to_string(j);
+        model.ShowRecord(0);
+        for (int save = 0; save < kSaves && problems[static_cast<size_t>(j)].empty(); ++save) {
+          const std::string tag = "job " + std::to_string(j) + " save " + std::to_string(save);
+          model.placementRows[0].record.name = tag;
+          model.dispenseRows.clear();
+          for (int i = 0; i < 40 + save; ++i)
+            model.dispenseRows.push_back(
+                ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t" + tag + "\t\t\t\t\t"));
+          try {
+            const JobFileBytes saved = model.SaveFiles(job, 0);
+            const auto job_ = smt::platform::ReadWholeFile(job);
+            const auto dis = smt::platform::ReadWholeFile(dirs[static_cast<size_t>(j)] / "board.dis");
+            if (!saved.dispense || !std::ranges::equal(job_, saved.job.bytes()) ||
+                !std::ranges::equal(dis, saved.dispense->bytes()))
+              problems[static_cast<size_t>(j)] = tag + ": the files on the disk are not the save's bytes";
+            const JobFileContent read = ReadJobFiles(job, 0);
+            if (!read.dispenseLines || read.dispenseLines->size() != static_cast<size_t>(40 + save))
+              problems[static_cast<size_t>(j)] = tag + ": the dispensing file is not this save's";
+            for (const auto& e : fs::directory_iterator(dirs[static_cast<size_t>(j)].path())) {
+              const std::string name = e.path().filename().string();
+              if (name != "board.smt" && name != "board.dis") problems[static_cast<size_t>(j)] = tag + ": " + name + " left";
+            }
+          } catch (const std::exception& e) {
+            problems[static_cast<size_t>(j)] = tag + ": " + e.what();
+          }
+        }
+      });
+  }
+  for (int j = 0; j < kJobs; ++j) EXPECT_EQ(problems[static_cast<size_t>(j)], "") << "job " << j;
+}
+
 // A board value of 1e60 is written whole (it was cut to the first 63
 // characters of its "%0.4f" text); no board is that large, so opening such a
 // file refuses it with the field named.
