@@ -15,6 +15,7 @@
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
 #include "vision/AngleNormalizers.h"
+#include "vision/BlobLabels.h"
 #include "vision/CornerRecognizers.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
@@ -95,8 +96,11 @@ constexpr double kLongBodyShare = 1.15;
 // how many of the part's pixels were taken away.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
   const bool bodyOnly = bodyKernel > 0;
-  thread_local cv::Mat labels, stats, centroids;
-  int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  // The blobs as labelled runs (the library's labels, no label picture),
+  // kept per thread from one call to the next.
+  thread_local BlobRuns blobs;
+  thread_local cv::Mat stats, centroids;
+  int n = LabelBlobRuns(binary, blobs, stats, centroids);
   std::vector<uint8_t> keep(static_cast<size_t>(std::max(n, 1)), 0);
   int largest = 0, largestArea = 0;
   for (int i = 1; i < n; ++i) {
@@ -113,32 +117,43 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
   }
   if (bodyOnly)
     for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;
+  // The blobs kept, run by run; the part's pixels of the others counted.
   out.create(binary.size(), CV_8UC1);
-  uint64_t removed = 0;
-  for (int y = 0; y < binary.rows; ++y) {
-    const int* l = labels.ptr<int>(y);
-    uint8_t* o = out.ptr<uint8_t>(y);
-    for (int x = 0; x < binary.cols; ++x) {
-      o[x] = keep[static_cast<size_t>(l[x])];
-      removed += l[x] != 0 && o[x] == 0;
+  out.setTo(cv::Scalar(0));
+  uint64_t removed = 0, kept = 0;
+  auto paint = [&](const BlobRuns& b, auto wanted) {
+    uint64_t painted = 0;
+    for (int y = 0; y < out.rows; ++y) {
+      uint8_t* o = out.ptr<uint8_t>(y);
+      for (int i = b.rowStart[static_cast<size_t>(y)]; i < b.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+        const LabelledRun& r = b.runs[static_cast<size_t>(i)];
+        const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
+        if (wanted(r.label)) {
+          std::memset(o + r.x0, 255, static_cast<size_t>(length));
+          painted += length;
+        } else {
+          removed += length;
+        }
+      }
     }
-  }
+    return painted;
+  };
+  kept = paint(blobs, [&](int label) { return keep[static_cast<size_t>(label)] != 0; });
   if (bodyOnly && largest > 0) {
-    const uint64_t before = static_cast<uint64_t>(cv::countNonZero(out));
-    cv::morphologyEx(out, out, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bodyKernel, bodyKernel)));
+    const uint64_t before = kept;
+    OpenWithEllipse(out, out, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
-    n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+    n = LabelBlobRuns(out, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
     for (int i = 1; i < n; ++i)
       if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
         keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
         keepLabel = i;
       }
-    cv::compare(labels, keepLabel, out, cv::CMP_EQ);
-    if (keepLabel == 0) out.setTo(0);
-    const uint64_t after = static_cast<uint64_t>(cv::countNonZero(out));
-    removed += before > after ? before - after : 0;
+    out.setTo(cv::Scalar(0));
+    const uint64_t removedBefore = removed;
+    const uint64_t after = keepLabel == 0 ? 0 : paint(blobs, [&](int label) { return label == keepLabel; });
+    removed = removedBefore + (before > after ? before - after : 0);
   }
   return removed;
 }

@@ -320,20 +320,13 @@ ContourList ScratchArea::Extract() const {
   return out;
 }
 
-cv::RotatedRect ScratchArea::PieceRectangle(const std::vector<std::vector<cv::Point>>& pixels) const {
-  const int rows = m_square.height;
-  thread_local std::vector<int> left, right;
-  left.assign(static_cast<size_t>(rows), INT_MAX);
-  right.assign(static_cast<size_t>(rows), INT_MIN);
-  int top = rows, bottom = -1;
-  for (const std::vector<cv::Point>& line : pixels)
-    for (const cv::Point& p : line) {
-      left[p.y] = std::min(left[p.y], p.x);
-      right[p.y] = std::max(right[p.y], p.x);
-      top = std::min(top, p.y);
-      bottom = std::max(bottom, p.y);
-    }
-  if (bottom < 0) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
+namespace {
+
+// The rectangle of the outer contour of one piece (8-connected) from each
+// of its rows' leftmost and rightmost pixels (`left` greater than `right`:
+// no pixel in that row) over the rows top..bottom.
+cv::RotatedRect RowEndsRectangle(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom) {
+  if (bottom < top) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   thread_local std::vector<cv::Point> ends, hull, traced;
   ends.clear();
   for (int y = top; y <= bottom; ++y) {
@@ -355,6 +348,92 @@ cv::RotatedRect ScratchArea::PieceRectangle(const std::vector<std::vector<cv::Po
   return MinAreaRectNormalized(traced);
 }
 
+// Whether the whole-pixel point lies inside the closed polygon through the
+// contour's points (not on it): the points are 8-neighbours one after the
+// other, so no whole-pixel point lies on a side but its ends, and a path
+// of 4-neighbour steps from inside to outside passes through one of them.
+bool InsideOutline(const Contour& contour, cv::Point p) {
+  bool inside = false;
+  const size_t n = contour.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const cv::Point a = contour[i], b = contour[j];
+    if (a == p) return false;
+    if ((a.y > p.y) != (b.y > p.y)) {
+      // Where the side crosses the point's row, against the point: the
+      // sign of (b - a) x (p - a) over the side's direction.
+      const int64_t cross = static_cast<int64_t>(b.x - a.x) * (p.y - a.y) - static_cast<int64_t>(p.x - a.x) * (b.y - a.y);
+      if ((b.y > a.y) ? cross > 0 : cross < 0) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+}  // namespace
+
+cv::RotatedRect ScratchArea::PieceRectangle(const std::vector<std::vector<cv::Point>>& pixels) const {
+  const int rows = m_square.height;
+  thread_local std::vector<int> left, right;
+  left.assign(static_cast<size_t>(rows), INT_MAX);
+  right.assign(static_cast<size_t>(rows), INT_MIN);
+  int top = rows, bottom = -1;
+  for (const std::vector<cv::Point>& line : pixels)
+    for (const cv::Point& p : line) {
+      left[p.y] = std::min(left[p.y], p.x);
+      right[p.y] = std::max(right[p.y], p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+  return RowEndsRectangle(left, right, top, bottom);
+}
+
+bool ScratchArea::OneOutlineRectangle(cv::RotatedRect& out) const {
+  // One outline of thickness 2 and, at most, one closed polygon of a
+  // single point (the hull of one centre).
+  if (m_outlines.size() != 1 || m_outlines[0].thickness != 2 || m_outlines[0].contours->size() != 1 || m_looseLines)
+    return false;
+  if (!(m_lines.empty() && m_polygons == 0) && !(m_lines.size() == 1 && m_polygons == 1 && m_lines[0].first == m_lines[0].second))
+    return false;
+  const Contour& c = (*m_outlines[0].contours)[0];
+  const size_t n = c.size();
+  const int cols = m_square.width, rows = m_square.height;
+  if (n < 2) return false;
+  const cv::Rect inside(cv::Point(0, 0), m_square);
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point d = c[(i + 1) % n] - c[i];
+    if (std::abs(d.x) > 1 || std::abs(d.y) > 1 || !inside.contains(c[i])) return false;
+  }
+  // The outline's pixels (as StampThickOutline sets them, cut by the
+  // square's edges) by rows: the piece they make is connected (each step's
+  // pixels hold both its ends).
+  const auto& steps = ThickStepPixels();
+  thread_local std::vector<int> left, right;
+  left.assign(static_cast<size_t>(rows), INT_MAX);
+  right.assign(static_cast<size_t>(rows), INT_MIN);
+  int top = rows, bottom = -1;
+  const bool withPoint = !m_lines.empty();
+  const cv::Point point = withPoint ? m_lines[0].first : cv::Point(-1, -1);
+  bool pointOnOutline = false;
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point d = c[(i + 1) % n] - c[i];
+    for (const cv::Point& q : steps[static_cast<size_t>((d.y + 1) * 3 + d.x + 1)]) {
+      const int x = c[i].x + q.x, y = c[i].y + q.y;
+      if (x < 0 || y < 0 || x >= cols || y >= rows) continue;
+      if (x < left[y]) left[y] = x;
+      if (x > right[y]) right[y] = x;
+      if (y < top) top = y;
+      if (y > bottom) bottom = y;
+      if (x == point.x && y == point.y) pointOnOutline = true;
+    }
+  }
+  // The point is part of the piece, or lies inside the outline (in a hole
+  // of the piece, or joined to it from inside: either way the outer
+  // contour is the piece's). Anywhere else it is a contour of its own,
+  // met after the piece: left to the picture.
+  if (withPoint && (!inside.contains(point) || (!pointOnOutline && !InsideOutline(c, point)))) return false;
+  out = RowEndsRectangle(left, right, top, bottom);
+  return true;
+}
+
 cv::RotatedRect ScratchArea::ReExtract() const {
   const cv::Rect inside(cv::Point(0, 0), m_square);
   const bool whole = std::all_of(m_lines.begin(), m_lines.end(),
@@ -373,6 +452,10 @@ cv::RotatedRect ScratchArea::ReExtract() const {
     }
     return PieceRectangle(pixels);
   }
+  // One outline (and the point of one centre): its piece's rectangle from
+  // its pixels' rows, without a picture.
+  cv::RotatedRect one;
+  if (OneOutlineRectangle(one)) return one;
   const ContourList contours = Extract();
   if (contours.empty()) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   return MinAreaRectNormalized(contours[0]);

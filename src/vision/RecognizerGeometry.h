@@ -84,8 +84,13 @@ class ScratchArea {
   // drawn), as ReExtract. One closed polygon alone is one piece with one
   // outer contour, whose convex hull is that of all the pixels drawn: the
   // rectangle is taken from those pixels (each row's leftmost and
-  // rightmost) without a picture.
+  // rightmost) without a picture, and so is one outline's (below).
   cv::RotatedRect ReExtract() const;
+  // One outline of thickness 2 alone, or with the one-point polygon of a
+  // centre inside it or on it: the rectangle of its piece from the pixels
+  // the outline sets (false: the drawing is not of that kind, or the point
+  // lies apart from the piece, and only a picture tells).
+  bool OneOutlineRectangle(cv::RotatedRect& out) const;
 
  private:
   struct Outline {
