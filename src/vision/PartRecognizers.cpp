@@ -646,17 +646,22 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   else
     cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
   out.create(grey.size(), CV_8UC1);
+  // Beyond the edge zone the cover is none: the ground's grey, worked out
+  // once.
+  const double none = 0.0;
+  const uint8_t ground = cv::saturate_cast<uint8_t>(groundMean + none * (partMean - groundMean));
   for (int y = 0; y < out.rows; ++y) {
     const uint8_t* g = grey.ptr<uint8_t>(y);
     const uint8_t* b = beside.ptr<uint8_t>(y);
     const uint8_t* in = zone.ptr<uint8_t>(y);
     uint8_t* o = out.ptr<uint8_t>(y);
     for (int x = 0; x < out.cols; ++x) {
-      double cover = 0.0;
-      if (in[x]) {
-        const double span = partMean - b[x];
-        cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
+      if (!in[x]) {
+        o[x] = ground;
+        continue;
       }
+      const double span = partMean - b[x];
+      const double cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
       o[x] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
     }
   }
@@ -1289,8 +1294,34 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
-  if (!attempt(std::move(first), false) &&
-      !attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, threshold), true)) {
+  // The preparations of the grey square made in this recognition, each in
+  // memory of its own (kept per thread from one recognition to the next):
+  // a later look at the same level and side (the last looks, once per
+  // disc) takes the one made before, the same to the bit, instead of
+  // making it again. Kinds: split, smoothed, smoothed with the lighting
+  // left.
+  enum Kind { kSplit, kSmoothed, kSmoothedAsLit };
+  struct Made {
+    Kind kind;
+    int threshold;
+    bool dark;
+    PreparedSquare prepared;
+  };
+  constexpr size_t kMadeMost = 6;
+  thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
+  std::vector<Made> made;
+  made.push_back({kSplit, threshold, dark, first});
+  auto prepare = [&](Kind kind, int level, bool side) -> PreparedSquare {
+    for (const Made& m : made)
+      if (m.kind == kind && m.threshold == level && m.dark == side) return m.prepared;
+    const bool keep = made.size() - 1 < kMadeMost;
+    PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
+    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
+                                      : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed);
+    if (keep) made.push_back({kind, level, side, p});
+    return p;
+  };
+  if (!attempt(std::move(first), false) && !attempt(prepare(kSmoothed, threshold, dark), true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
@@ -1303,8 +1334,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int brightGround = GroundIsBright(firstGrey);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
-        if (!attempt(PrepareSquare(firstGrey, 0, dark, firstBuffers), false))
-          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, 0), true);
+        if (!attempt(prepare(kSplit, 0, dark), false)) attempt(prepare(kSmoothed, 0, dark), true);
       }
     }
   }
@@ -1323,9 +1353,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // that border is not the ground round the part, without.
     for (const double share : kBodyDiscShares) {
       bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-      if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
-          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true) ||
-          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true) || !chipTurn)
+      if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true) ||
+          attempt(prepare(kSmoothedAsLit, level, dark), true) || !chipTurn)
         break;
     }
     // A dark body whose bright leads join a bright ground at the level
@@ -1342,8 +1371,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int level = dark == invert ? threshold : 0;
       for (const double share : kBodyDiscShares) {
         bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-        if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
-            attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true))
+        if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true))
           break;
       }
       lookType = type;

@@ -66,6 +66,35 @@ void MarkChainCorners(const std::vector<int>& left, const std::vector<int>& righ
 
 }  // namespace
 
+void HullRowEnds(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom,
+                 std::vector<cv::Point>& ends) {
+  ends.clear();
+  if (bottom < top) return;
+  thread_local std::vector<int> chainLeft, chainRight;
+  thread_local std::vector<uint8_t> corner;
+  // Only the ends that may be the hull's corners (or lie on its sides):
+  // the others lie inside it and change nothing.
+  chainLeft.assign(left.begin() + top, left.begin() + bottom + 1);
+  chainRight.assign(right.begin() + top, right.begin() + bottom + 1);
+  for (size_t r = 0; r < chainLeft.size(); ++r)
+    if (chainLeft[r] > chainRight[r]) chainLeft[r] = INT_MAX, chainRight[r] = INT_MIN;
+  MarkChainCorners(chainLeft, chainRight, 0, bottom - top + 1, corner);
+  int first = top, last = bottom;
+  while (first <= bottom && left[static_cast<size_t>(first)] > right[static_cast<size_t>(first)]) ++first;
+  while (last >= first && left[static_cast<size_t>(last)] > right[static_cast<size_t>(last)]) --last;
+  for (int y = first; y <= last; ++y) {
+    if (left[static_cast<size_t>(y)] > right[static_cast<size_t>(y)]) continue;
+    const uint8_t c = corner[static_cast<size_t>(y - top)];
+    const bool edgeRow = y == first || y == last;
+    if (right[static_cast<size_t>(y)] == left[static_cast<size_t>(y)]) {
+      if (edgeRow || c != 0) ends.emplace_back(left[static_cast<size_t>(y)], y);
+      continue;
+    }
+    if (edgeRow || (c & 1)) ends.emplace_back(left[static_cast<size_t>(y)], y);
+    if (edgeRow || (c & 2)) ends.emplace_back(right[static_cast<size_t>(y)], y);
+  }
+}
+
 void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
   const size_t n = contour.size();
   if (n <= kShortContour) {
@@ -344,27 +373,7 @@ namespace {
 cv::RotatedRect RowEndsRectangle(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom) {
   if (bottom < top) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   thread_local std::vector<cv::Point> ends, hull, traced;
-  thread_local std::vector<int> chainLeft, chainRight;
-  thread_local std::vector<uint8_t> corner;
-  // Only the ends that may be the hull's corners (or lie on its sides):
-  // the others lie inside it and change nothing.
-  chainLeft.assign(left.begin() + top, left.begin() + bottom + 1);
-  chainRight.assign(right.begin() + top, right.begin() + bottom + 1);
-  for (size_t r = 0; r < chainLeft.size(); ++r)
-    if (chainLeft[r] > chainRight[r]) chainLeft[r] = INT_MAX, chainRight[r] = INT_MIN;
-  MarkChainCorners(chainLeft, chainRight, 0, bottom - top + 1, corner);
-  ends.clear();
-  for (int y = top; y <= bottom; ++y) {
-    if (left[y] > right[y]) continue;
-    const uint8_t c = corner[static_cast<size_t>(y - top)];
-    const bool edgeRow = y == top || y == bottom;
-    if (right[y] == left[y]) {
-      if (edgeRow || c != 0) ends.emplace_back(left[y], y);
-      continue;
-    }
-    if (edgeRow || (c & 1)) ends.emplace_back(left[y], y);
-    if (edgeRow || (c & 2)) ends.emplace_back(right[y], y);
-  }
+  HullRowEnds(left, right, top, bottom, ends);
   // The rectangle depends on where the library's hull of the points
   // starts, and that on the order it is given the corners in: they are
   // given as the contour meets them, from its first pixel (the topmost,

@@ -239,11 +239,19 @@ bool RowRuns(const cv::Mat& src, std::vector<Run>& runs, std::vector<size_t>& st
     const uint8_t* p = src.ptr<uint8_t>(y);
     int x = 0;
     const int cols = src.cols;
+    // Eight pixels at a time where they are all 0 or all 255.
+    auto word = [&](int at) {
+      uint64_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      return w;
+    };
     while (x < cols) {
       // Zeros, then the run of 255.
+      while (x + 8 <= cols && word(x) == 0) x += 8;
       while (x < cols && p[x] == 0) ++x;
       if (x == cols) break;
       const int first = x;
+      while (x + 8 <= cols && word(x) == ~uint64_t{0}) x += 8;
       while (x < cols && p[x] == 255) ++x;
       if (x < cols && p[x] != 0) return false;
       runs.emplace_back(first, x - 1);
