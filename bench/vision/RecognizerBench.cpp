@@ -9,7 +9,10 @@
 // three runs each (min / median / max of the runs' medians), on the
 // simulator's frames and on the real camera pictures of the folder
 // SMT_CAMERA_PICTURES (by default ../shared/camera-pictures beside the
-// source tree; skipped, saying so, when absent).
+// source tree; skipped, saying so, when absent): at 20 pixels per mm in a
+// 30 mm box (where no part is found: the refusal path) and at the
+// pictures' hand-answered scale with the package's size (the parts found,
+// each judged against its answer).
 #include <filesystem>
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>

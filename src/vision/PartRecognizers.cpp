@@ -650,6 +650,17 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   // once.
   const double none = 0.0;
   const uint8_t ground = cv::saturate_cast<uint8_t>(groundMean + none * (partMean - groundMean));
+  // In it, a pixel's grey on the ground depends on its own grey and the one
+  // beside it alone: each pair is worked out once per call (the pairs met
+  // are few; the table's entries are marked with the call they belong to).
+  thread_local std::vector<uint32_t> pairCall;
+  thread_local std::vector<uint8_t> pairGrey;
+  thread_local uint32_t call = 0;
+  if (pairCall.empty() || ++call == 0) {
+    pairCall.assign(65536, 0);
+    pairGrey.assign(65536, 0);
+    call = 1;
+  }
   for (int y = 0; y < out.rows; ++y) {
     const uint8_t* g = grey.ptr<uint8_t>(y);
     const uint8_t* b = beside.ptr<uint8_t>(y);
@@ -660,9 +671,14 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
         o[x] = ground;
         continue;
       }
-      const double span = partMean - b[x];
-      const double cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
-      o[x] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
+      const size_t pair = static_cast<size_t>(g[x]) << 8 | b[x];
+      if (pairCall[pair] != call) {
+        const double span = partMean - b[x];
+        const double cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
+        pairGrey[pair] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
+        pairCall[pair] = call;
+      }
+      o[x] = pairGrey[pair];
     }
   }
 }
