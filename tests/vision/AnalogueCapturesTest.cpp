@@ -109,11 +109,12 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 88 looks with a suitable type, 39 are found right here (the
-  // general outline on every QFP and SOIC-16 look; the leads on two sides
-  // of the SOIC-16 where its body's long edges and its lead rows agree);
-  // fewer is a part plainly in view refused again.
-  EXPECT_GE(suited.Total().right, 39);
+  // Of the 88 looks with a suitable type, 71 are found right here (the
+  // general outline on every QFP and SOIC-16 look; the leads on four sides
+  // on every QFP look, their rows lit in part; the leads on two sides on
+  // the SOIC-16 and on the SOIC-28 where its body lies wholly in the
+  // picture); fewer is a part plainly in view refused again.
+  EXPECT_GE(suited.Total().right, 71);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
