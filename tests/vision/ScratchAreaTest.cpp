@@ -325,3 +325,72 @@ TEST(ScratchArea, OneOutlineGivesTheRectangleOfTheDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row ends given to a hull (HullRowEnds) leave out only ends inside
+// it: the library's hull of them, of the pixels' corners as the found-part
+// check takes them, and the smallest rectangle round it are those of every
+// row's ends, to the last bit. Rows of blobs of every shape, rows without
+// pixels between them, rows of one pixel, straight and jagged sides.
+TEST(HullRowEnds, SameHullAsEveryRowsEnds) {
+  const cv::Size square(240, 200);
+  cv::RNG rng(23);
+  for (int round = 0; round < 500; ++round) {
+    cv::Mat m = cv::Mat::zeros(square, CV_8UC1);
+    for (int i = 0; i < 1 + round % 4; ++i) {
+      const cv::Point c(rng.uniform(0, square.width), rng.uniform(0, square.height));
+      if (round % 3 == 0)
+        cv::rectangle(m, cv::RotatedRect(c, cv::Size2f(rng.uniform(1, 90), rng.uniform(1, 60)), rng.uniform(0, 90)).boundingRect(),
+                      cv::Scalar(255), cv::FILLED);
+      else
+        cv::ellipse(m, c, cv::Size(rng.uniform(0, 70), rng.uniform(0, 50)), rng.uniform(0, 180), 0, 360, cv::Scalar(255),
+                    cv::FILLED);
+    }
+    if (round % 5 == 0) cv::line(m, {rng.uniform(0, 240), 0}, {rng.uniform(0, 240), 199}, cv::Scalar(255));
+    if (round % 7 == 0) m.rowRange(50, 60).setTo(0);  // rows without pixels
+    std::vector<int> left(static_cast<size_t>(square.height), INT_MAX), right(static_cast<size_t>(square.height), INT_MIN);
+    int top = square.height, bottom = -1;
+    std::vector<cv::Point> every;
+    for (int y = 0; y < square.height; ++y)
+      for (int x = 0; x < square.width; ++x)
+        if (m.at<uint8_t>(y, x)) {
+          left[static_cast<size_t>(y)] = std::min(left[static_cast<size_t>(y)], x);
+          right[static_cast<size_t>(y)] = std::max(right[static_cast<size_t>(y)], x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    for (int y = 0; y < square.height; ++y) {
+      if (left[static_cast<size_t>(y)] > right[static_cast<size_t>(y)]) continue;
+      every.emplace_back(left[static_cast<size_t>(y)], y);
+      if (right[static_cast<size_t>(y)] != left[static_cast<size_t>(y)]) every.emplace_back(right[static_cast<size_t>(y)], y);
+    }
+    if (every.empty()) continue;
+    std::vector<cv::Point> some;
+    HullRowEnds(left, right, std::max(0, top - round % 3), std::min(square.height - 1, bottom + round % 2), some);
+    ASSERT_LE(some.size(), every.size());
+    const std::string where = "round " + std::to_string(round) + ": " + std::to_string(some.size()) + " of " +
+                              std::to_string(every.size()) + " ends";
+    std::vector<cv::Point> hullEvery, hullSome;
+    cv::convexHull(every, hullEvery);
+    cv::convexHull(some, hullSome);
+    EXPECT_EQ(hullSome, hullEvery) << where;
+    auto corners = [](const std::vector<cv::Point>& ends) {
+      std::vector<cv::Point2f> c;
+      for (const cv::Point& p : ends)
+        for (const float dy : {-0.5f, 0.5f})
+          for (const float dx : {-0.5f, 0.5f}) c.emplace_back(p.x + dx, p.y + dy);
+      return c;
+    };
+    std::vector<cv::Point2f> fEvery, fSome;
+    cv::convexHull(corners(every), fEvery);
+    cv::convexHull(corners(some), fSome);
+    EXPECT_EQ(fSome, fEvery) << where;
+    const cv::RotatedRect a = cv::minAreaRect(fEvery), b = cv::minAreaRect(fSome);
+    EXPECT_EQ(a.center, b.center) << where;
+    EXPECT_EQ(a.size, b.size) << where;
+    EXPECT_EQ(a.angle, b.angle) << where;
+  }
+}
+
+}  // namespace
