@@ -702,6 +702,24 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       worst = std::max(worst, std::fabs(rel.dot(u) - 0.5 * (e.depth[0] - e.depth[1])));
     if (e.solid[2] && e.solid[3])
       worst = std::max(worst, std::fabs(rel.dot(w) - 0.5 * (e.depth[2] - e.depth[3])));
+    // A part of one body whose edge shows on one side of a pair only (the
+    // other side joined to a nozzle's rim or a shadow that lengthens the
+    // outline there): the package's side, laid from the edge that shows,
+    // puts the centre, and the found one must lie there too.
+    const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
+    if (oneBody && expect.SizeKnown()) {
+      const bool uLong = v.outline.size.width >= v.outline.size.height;
+      const double hw = v.outline.size.width / 2.0, hh = v.outline.size.height / 2.0;
+      const double halfU = 0.5 * (uLong ? longPx : shortPx), halfW = 0.5 * (uLong ? shortPx : longPx);
+      if (e.solid[0] != e.solid[1]) {
+        const double at = e.solid[0] ? -hw + e.depth[0] + halfU : hw - e.depth[1] - halfU;
+        worst = std::max(worst, std::fabs(rel.dot(u) - at));
+      }
+      if (e.solid[2] != e.solid[3]) {
+        const double at = e.solid[2] ? -hh + e.depth[2] + halfW : hh - e.depth[3] - halfW;
+        worst = std::max(worst, std::fabs(rel.dot(w) - at));
+      }
+    }
     if (worst > centreTol) {
       v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(worst, ppm) + " mm)";
       return v;

@@ -79,3 +79,48 @@ TEST(PartCheckSides, OutlineTurnedByShadowsAgainstTheBodysSidesIsNotFound) {
 }
 
 }  // namespace
+
+// A chip's body with a disc of its grey joined beyond one end (the nozzle's
+// dark rim behind a part that overhangs the nozzle): the outline is longer
+// than the body by `reach` pixels at that end, within the size check's
+// tolerance, and that end is round, so only the other end is a straight
+// edge. The outline's centre lies half the reach off the body's.
+constexpr float kChipLong = 252.f, kChipShort = 128.f, kChipTurn = 5.f;
+
+cv::Mat ChipWithDiscBeyondEnd(int end, float reach) {
+  cv::Mat b = cv::Mat::zeros(400, 400, CV_8UC1);
+  cv::Point2f p[4];
+  cv::RotatedRect({200.f, 200.f}, {kChipLong, kChipShort}, kChipTurn).points(p);
+  cv::fillConvexPoly(b, std::vector<cv::Point>(p, p + 4), 255);
+  if (reach > 0.f) {
+    const double a = kChipTurn * CV_PI / 180.0, radius = 56.0;
+    const double at = end * (kChipLong / 2.0 + reach - radius);
+    cv::circle(b, cv::Point(static_cast<int>(std::lround(200.0 + at * std::cos(a))),
+                            static_cast<int>(std::lround(200.0 + at * std::sin(a)))),
+               static_cast<int>(radius), 255, cv::FILLED);
+  }
+  return b;
+}
+
+TEST(PartCheckSides, ChipLengthenedAtOneEndIsNotFoundAgainstTheEndThatShows) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+    const cv::Mat clean = ChipWithDiscBeyondEnd(1, 0.f);
+    const PartVerdict ok = CheckFoundPart(clean, OutlineOf(clean), type, "", kPixelsPerMm, expect);
+    EXPECT_TRUE(ok.sound) << "type " << type << ": " << ok.reason;
+    for (const int end : {-1, 1})
+      for (const float reach : {8.f, 17.f, 30.f}) {
+        const cv::Mat binary = ChipWithDiscBeyondEnd(end, reach);
+        const cv::RotatedRect found = OutlineOf(binary);
+        // The fixture does what it says: the outline is within the size
+        // check's reach of the package and its centre off the body's by
+        // more than 0.1 mm.
+        const double length = std::max(found.size.width, found.size.height);
+        ASSERT_NEAR(length, kChipLong + reach, 2.0) << "reach " << reach;
+        ASSERT_GT(std::hypot(found.center.x - 200.0, found.center.y - 200.0), 0.1 * kPixelsPerMm);
+        const PartVerdict v = CheckFoundPart(binary, found, type, "", kPixelsPerMm, expect);
+        EXPECT_FALSE(v.sound) << "type " << type << " end " << end << " reach " << reach;
+        EXPECT_NE(v.reason.find(kCheckCentreText), std::string::npos) << "type " << type << ": " << v.reason;
+      }
+  }
+}
