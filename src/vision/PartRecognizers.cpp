@@ -1264,7 +1264,27 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // (their grey lies along its edges).
     if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
-    const PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
+    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
+    // A chip's body joined at one end to something of its grey (a nozzle's
+    // rim): the type's result is the outline of both; the body measured
+    // from its straight edges and the package's length is the result where
+    // it passes the check itself.
+    if (!check.sound && chipTurn && lookType == type && check.bodyByEdges) {
+      cv::RotatedRect body = r;
+      double turn = std::fmod(check.body.angle - r.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      body.angle = static_cast<float>(r.angle + turn);
+      body.center = check.body.center;
+      const float bl = std::max(check.body.size.width, check.body.size.height);
+      const float bs = std::min(check.body.size.width, check.body.size.height);
+      body.size = r.size.width >= r.size.height ? cv::Size2f(bl, bs) : cv::Size2f(bs, bl);
+      PartVerdict again = CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect);
+      if (again.sound) {
+        r = body;
+        check = std::move(again);
+      }
+    }
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();

@@ -118,7 +118,12 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   // the picture); fewer is a part plainly in view refused again. The
   // SOP-16, whose end lies over the nozzle's rim, is refused by every type
   // (the general outline there is the body and the rim together: 0.32 mm
-  // off on 232008 before the one-end check).
+  // off on 232008 before the one-end check). On 232008 the chip types now
+  // measure the body from its straight edges (0.01 mm and 0.2 degrees from
+  // the answer) but refuse it as unsteady: a few grey levels brighter, the
+  // end over the rim shows as a straight end 13 px short of the package.
+  // On the other captures the rim's whole ring joins the outline (11.4 to
+  // 12 mm by 7 to 10 mm).
   EXPECT_GE(suited.Total().right, 81);
   EXPECT_TRUE(messages.service.Texts().empty());
 }

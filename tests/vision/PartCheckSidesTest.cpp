@@ -124,3 +124,49 @@ TEST(PartCheckSides, ChipLengthenedAtOneEndIsNotFoundAgainstTheEndThatShows) {
       }
   }
 }
+
+// The same chips, lengthened at either end by the disc so far that the
+// end is round (at 8 px only the disc's cap shows beyond a straight end,
+// whose samples still lie on the body's end): the check measures the body
+// from its straight edges (the long sides and the end that shows, with the
+// package's length), and that body is the drawn one and passes the check,
+// for the types of one body.
+TEST(PartCheckSides, ChipLengthenedAtOneEndIsMeasuredFromItsStraightEdges) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance})
+    for (const int end : {-1, 1})
+      for (const float reach : {17.f, 24.f, 30.f}) {
+        const cv::Mat binary = ChipWithDiscBeyondEnd(end, reach);
+        const PartVerdict v = CheckFoundPart(binary, OutlineOf(binary), type, "", kPixelsPerMm, expect);
+        const std::string what = "type " + std::to_string(type) + " end " + std::to_string(end) + " reach " +
+                                 std::to_string(reach);
+        ASSERT_TRUE(v.bodyByEdges) << what << ": " << v.reason;
+        EXPECT_NEAR(v.body.center.x, 200.0, 0.5) << what;
+        EXPECT_NEAR(v.body.center.y, 200.0, 0.5) << what;
+        double turn = std::fmod(v.body.angle - kChipTurn + 360.0, 90.0);
+        if (turn > 45.0) turn -= 90.0;
+        EXPECT_LT(std::fabs(turn), 0.2) << what;
+        const PartVerdict again = CheckFoundPart(binary, v.body, type, "", kPixelsPerMm, expect);
+        EXPECT_TRUE(again.sound) << what << ": " << again.reason;
+      }
+}
+
+// A body whose end that shows is not square to its long sides is not
+// measured so: the package's length laid from a slanted end puts the
+// centre nowhere in particular.
+TEST(PartCheckSides, ChipLengthenedAtOneEndWithoutASquareEndIsNotMeasured) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  cv::Mat slanted = ChipWithDiscBeyondEnd(1, 17.f);
+  // The end at -u cut off slanted by 4 degrees (a triangle of ground).
+  const double a = kChipTurn * CV_PI / 180.0, s = std::tan(4.0 * CV_PI / 180.0) * kChipShort;
+  const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
+  const cv::Point2d corner = cv::Point2d(200, 200) - u * (kChipLong / 2.0) - w * (kChipShort / 2.0);
+  const std::vector<cv::Point> cut = {corner - u * 2.0 - w * 2.0, corner + u * s,
+                                      corner + w * (kChipShort + 2.0) - u * 2.0};
+  cv::fillConvexPoly(slanted, cut, 0);
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+    const PartVerdict v = CheckFoundPart(slanted, OutlineOf(slanted), type, "", kPixelsPerMm, expect);
+    EXPECT_FALSE(v.bodyByEdges) << "type " << type;
+    EXPECT_FALSE(v.sound) << "type " << type;
+  }
+}

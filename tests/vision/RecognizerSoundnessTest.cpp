@@ -770,3 +770,56 @@ TEST(RecognizerSoundness, LeadedPartsAreJudgedAgainstTheirBodyAndLeads) {
   }
   EXPECT_TRUE(messages.service.Texts().empty());
 }
+
+// A chip's body with a disc of its grey joined beyond one end, as a part
+// that overhangs the nozzle shows its dark rim behind that end: the
+// outline is the body and the disc together, longer than the package by
+// the overhang at that end and within the size check's tolerance. The
+// chip types measure the body from its straight edges (its long sides and
+// the end that shows) and the package's length: right, or "not found",
+// never found and wrong, judged against the drawn body. Before, type 1
+// was found 0.10-0.11 mm off in 16 of these looks and 176 were right.
+TEST(RecognizerSoundness, ChipJoinedToARimAtOneEndIsMeasuredFromItsStraightEdges) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 34.0, box = 7.0, length = 4.0, width = 2.0;
+  constexpr int px = 400;
+  const Pose poses[] = {{0.12, -0.09, 0.0},   {-0.1, 0.14, 7.5},  {0.08, 0.05, -33.0},
+                        {-0.05, -0.12, 88.5}, {0.15, 0.1, 151.0}, {0.0, 0.0, -62.0}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 7;
+  for (const Pose& pose : poses)
+    for (const double overhang : {0.15, 0.35, 0.6})
+      for (const int end : {-1, 1})
+        for (const Camera& cam : cameras) {
+          SimulatedScene scene(px, px, ppm, {0, 0});
+          scene.SetBackground(30);
+          scene.AddRect({pose.x, pose.y}, {length, width}, pose.turn, 210);
+          // The disc, narrower than the body, reaching `overhang` beyond
+          // the end.
+          const double diameter = 1.6, a = pose.turn * CV_PI / 180.0;
+          const double at = end * (0.5 * length + overhang - 0.5 * diameter);
+          scene.AddCircle({pose.x + at * std::cos(a), pose.y + at * std::sin(a)}, diameter, 210);
+          const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+          char row[64];
+          std::snprintf(row, sizeof row, "overhang %.2f mm, %s", overhang, cam.name);
+          for (const int type : {0, 1, 2})
+            for (const int threshold : {120, 0}) {
+              double dX = 0, dY = 0, dA = 0;
+              const cv::RotatedRect r =
+                  RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type, "", box, ppm, 0.0,
+                                       0.0, dX, dY, dA, false, {length, width});
+              LookError err;
+              const LookOutcome o =
+                  JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+              EXPECT_NE(o, LookOutcome::Wrong)
+                  << row << ", type " << type << ", level " << threshold << ", turn " << pose.turn << ", end " << end
+                  << ": off " << err.mm << " mm, " << err.deg << " deg";
+              table.Add(row, o);
+            }
+        }
+  table.Print("Chips joined to a rim at one end: looks per overhang and camera");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_GE(table.Total().right, 300);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
