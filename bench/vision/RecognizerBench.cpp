@@ -9,7 +9,10 @@
 // three runs each (min / median / max of the runs' medians), on the
 // simulator's frames and on the real camera pictures of the folder
 // SMT_CAMERA_PICTURES (by default ../shared/camera-pictures beside the
-// source tree; skipped, saying so, when absent).
+// source tree; skipped, saying so, when absent): at 20 pixels per mm in a
+// 30 mm box (where no part is found: the refusal path) and at the
+// pictures' hand-answered scale with the package's size (the parts found,
+// each judged against its answer).
 #include <filesystem>
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
@@ -35,7 +38,9 @@
 #include "vision/VisionSlots.h"
 #include "vision/SimulatedScene.h"
 #include "tests/support/CameraPictures.h"
+#include "tests/vision/LookTally.h"
 #include "tests/vision/PackageScenes.h"
+#include "tests/vision/RealPictureAnswers.h"
 
 using namespace smt::vision;
 
@@ -119,7 +124,8 @@ struct Baseline {
   // second look is taken only where the evidence refuses the first: never
   // more work than the program's).
   bool Look(const cv::Mat& grey8, int type, const char* name) {
-    const double level = cv::threshold(grey8, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const double level =
+        cv::threshold(grey8, binary, 0, 255, (invert ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
     const double kept = cv::countNonZero(binary);
     cv::morphologyEx(binary, binary, cv::MORPH_OPEN, kernel);
     if (SplitAt(CountGreyLevels(grey8), static_cast<int>(level)).Separation() < kMinSeparation ||
@@ -134,12 +140,22 @@ struct Baseline {
     all.clear();
     for (const auto& c : contours) all.insert(all.end(), c.begin(), c.end());
     rect = cv::minAreaRect(all);
-    sound = CheckFoundPart(binary, rect, type, name, kScale, {}).sound;
+    sound = CheckFoundPart(binary, rect, type, name, scale, expect).sound;
     return true;
   }
   bool sound = false;
   cv::RotatedRect rect;
-  int Work(const cv::Mat& frame, double box, double scale, int type = 0, const char* name = "") {
+  // The look's settings: the part's side (dark: the threshold's inverted
+  // form, as the recognisers split a dark part), the scale and the
+  // package's size the check is given.
+  bool invert = false;
+  double scale = kScale;
+  PartExpectation expect;
+  int Work(const cv::Mat& frame, double box, double pixelsPerMm, int type = 0, const char* name = "",
+           bool darkPart = false, const PartExpectation& package = {}) {
+    invert = darkPart;
+    scale = pixelsPerMm;
+    expect = package;
     const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, box, scale);
     const cv::Mat square = frame(sq.rect);
     if (square.channels() == 3)
@@ -355,6 +371,106 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
               RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerOnRealPictures)
+    ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The real pictures at their hand-answered scale (33.9 pixels per mm), the
+// pictures whose parts have answers (RealPictureAnswers.h): each looked at
+// as a run would, with the package's size, the part's side (dark or
+// bright), the automatic threshold and a box round the body turned any
+// way; the baseline is given the same square, side, scale and package
+// size. The scene above (20 pixels per mm, a 30 mm box reaching the
+// machine's dark surroundings) finds nothing; this one finds the parts, so
+// the found looks are timed too. Each look found is judged against its
+// answer (within 0.1 mm and 1 degree): "WRONG" if any is off (the special
+// packages, other parts, are timed but not judged).
+void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
+  struct Look {
+    cv::Mat frame;
+    const visiontest::Answer* answer;
+  };
+  static const std::vector<Look> looks = [] {
+    std::vector<Look> out;
+    for (const visiontest::Answer& a : visiontest::kAnswers) {
+      const std::filesystem::path path = smt::test::CameraPicture(a.file);
+      if (path.empty()) continue;
+      cv::Mat m = cv::imread(path.string(), cv::IMREAD_COLOR);
+      if (!m.empty()) out.push_back({m, &a});
+    }
+    return out;
+  }();
+  if (looks.empty()) {
+    state.SkipWithError(("no real camera pictures in \"" + smt::test::CameraPicturesDir().string() +
+                         "/bottom-rotations\": set SMT_CAMERA_PICTURES to the folder of the camera pictures")
+                            .c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const visiontest::PackageCase& c = visiontest::PackageCases()[state.range(0)];
+  constexpr double kPpm = visiontest::kPixelsPerMm;
+  int found = 0, right = 0, wrong = 0, counted = 0;
+  std::vector<double> ratios, ours, base, runMedians;
+  Baseline baseline;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      std::vector<double> runRatios;
+      for (int block = 0; block < 5; ++block)
+        for (const Look& look : looks) {
+          const visiontest::Answer& a = *look.answer;
+          const cv::Mat& frame = look.frame;
+          const double box = std::hypot(a.longPx, a.shortPx) / kPpm + 1.5;
+          const PartExpectation expect{a.longPx / kPpm, a.shortPx / kPpm};
+          const double b = MedianMs(3, [&] {
+            benchmark::DoNotOptimize(baseline.Work(frame, box, kPpm, c.type, c.name, a.darkPart, expect));
+          });
+          double dX = 0, dY = 0, dA = 0;
+          bool isFound = false;
+          const double o = MedianMs(3, [&] {
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, a.darkPart, c.type,
+                                                           c.name, box, kPpm, 0.0, 0.0, dX, dY, dA, false, expect);
+            isFound = !IsNotFound(r);
+          });
+          if (run == 0 && block == 0) {
+            ++counted;
+            // The special packages are other parts than the pictured ones
+            // (their centres lie off the body by their own marks): their
+            // looks are timed, not judged against the bodies' answers.
+            if (isFound) ++found;
+            if (isFound && c.type != kRecogSpecial) {
+              const double trueX = (a.cx - frame.cols / 2.0) / kPpm, trueY = (a.cy - frame.rows / 2.0) / kPpm;
+              const double period = std::min(visiontest::SymmetryPeriod(c.type, c.name), a.foldDeg);
+              const visiontest::LookOutcome out =
+                  visiontest::JudgeLook(true, dX, dY, dA, trueX, trueY, a.turn, period);
+              (out == visiontest::LookOutcome::Right ? right : wrong) += 1;
+            }
+          }
+          base.push_back(b);
+          ours.push_back(o);
+          ratios.push_back(o / b);
+          runRatios.push_back(o / b);
+        }
+      std::sort(runRatios.begin(), runRatios.end());
+      runMedians.push_back(runRatios[runRatios.size() / 2]);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
+  state.counters["recogniser_ms"] = median(ours);
+  state.counters["baseline_ms"] = median(base);
+  state.counters["ratio"] = median(runMedians);
+  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
+  state.SetLabel(label + " real, answered scale" + (wrong ? " (WRONG)" : ""));
+  std::printf("real pictures at their scale: recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, "
+              "found in %d of %d looks, %d right, %d %s; %s\n",
+              label.c_str(), median(ours), median(base), RunsText(runMedians).c_str(), found, counted, right, wrong,
+              wrong ? "WRONG" : "wrong", RoundsSpread(ratios, runMedians).c_str());
+}
+BENCHMARK(BM_RecognizerOnRealPicturesAtTheirScale)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "vision/BlobLabels.h"
 #include "vision/RecognitionTypes.h"
+#include "vision/RecognizerGeometry.h"
 
 namespace smt::vision {
 
@@ -399,7 +401,10 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // whole pixels.
   // The sums are of whole numbers, exact in 64 bits (and in a double: far
   // below 2^53 for any camera frame), taken run by run.
-  std::vector<cv::Point> ends;
+  // Each row's outermost pixels (left above right: none).
+  thread_local std::vector<int> rowLeft, rowRight;
+  rowLeft.assign(static_cast<size_t>(rows), INT_MAX);
+  rowRight.assign(static_cast<size_t>(rows), INT_MIN);
   int64_t s0 = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   auto sumTo = [](int64_t k) { return k * (k + 1) / 2; };                // 0 + 1 + .. + k
   auto squaresTo = [](int64_t k) { return k * (k + 1) * (2 * k + 1) / 6; };  // 0 + 1 + .. + k^2
@@ -422,10 +427,13 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       sxy += rowX * yy;
     }
     if (first >= 0) {
-      ends.emplace_back(first, y);
-      if (last != first) ends.emplace_back(last, y);
+      rowLeft[static_cast<size_t>(y)] = first;
+      rowRight[static_cast<size_t>(y)] = last;
     }
   }
+  // The ends that may lie on the outline's hull (the others lie inside it).
+  thread_local std::vector<cv::Point> ends;
+  HullRowEnds(rowLeft, rowRight, by0, by1, ends);
   const double m0 = static_cast<double>(s0), mx = static_cast<double>(sx), my = static_cast<double>(sy);
   const double mxx = static_cast<double>(sxx), myy = static_cast<double>(syy), mxy = static_cast<double>(sxy);
   // Pixel centres: the outline runs half a pixel outside them.

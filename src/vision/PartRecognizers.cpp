@@ -15,6 +15,7 @@
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
 #include "vision/AngleNormalizers.h"
+#include "vision/BlobLabels.h"
 #include "vision/CornerRecognizers.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
@@ -113,8 +114,11 @@ constexpr double kLongBodyShare = 1.15;
 // how many of the part's pixels were taken away.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
   const bool bodyOnly = bodyKernel > 0;
-  thread_local cv::Mat labels, stats, centroids;
-  int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  // The blobs as labelled runs (the library's labels, no label picture),
+  // kept per thread from one call to the next.
+  thread_local BlobRuns blobs;
+  thread_local cv::Mat stats, centroids;
+  int n = LabelBlobRuns(binary, blobs, stats, centroids);
   std::vector<uint8_t> keep(static_cast<size_t>(std::max(n, 1)), 0);
   int largest = 0, largestArea = 0;
   for (int i = 1; i < n; ++i) {
@@ -131,32 +135,43 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
   }
   if (bodyOnly)
     for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;
+  // The blobs kept, run by run; the part's pixels of the others counted.
   out.create(binary.size(), CV_8UC1);
-  uint64_t removed = 0;
-  for (int y = 0; y < binary.rows; ++y) {
-    const int* l = labels.ptr<int>(y);
-    uint8_t* o = out.ptr<uint8_t>(y);
-    for (int x = 0; x < binary.cols; ++x) {
-      o[x] = keep[static_cast<size_t>(l[x])];
-      removed += l[x] != 0 && o[x] == 0;
+  out.setTo(cv::Scalar(0));
+  uint64_t removed = 0, kept = 0;
+  auto paint = [&](const BlobRuns& b, auto wanted) {
+    uint64_t painted = 0;
+    for (int y = 0; y < out.rows; ++y) {
+      uint8_t* o = out.ptr<uint8_t>(y);
+      for (int i = b.rowStart[static_cast<size_t>(y)]; i < b.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+        const LabelledRun& r = b.runs[static_cast<size_t>(i)];
+        const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
+        if (wanted(r.label)) {
+          std::memset(o + r.x0, 255, static_cast<size_t>(length));
+          painted += length;
+        } else {
+          removed += length;
+        }
+      }
     }
-  }
+    return painted;
+  };
+  kept = paint(blobs, [&](int label) { return keep[static_cast<size_t>(label)] != 0; });
   if (bodyOnly && largest > 0) {
-    const uint64_t before = static_cast<uint64_t>(cv::countNonZero(out));
-    cv::morphologyEx(out, out, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bodyKernel, bodyKernel)));
+    const uint64_t before = kept;
+    OpenWithEllipse(out, out, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
-    n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+    n = LabelBlobRuns(out, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
     for (int i = 1; i < n; ++i)
       if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
         keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
         keepLabel = i;
       }
-    cv::compare(labels, keepLabel, out, cv::CMP_EQ);
-    if (keepLabel == 0) out.setTo(0);
-    const uint64_t after = static_cast<uint64_t>(cv::countNonZero(out));
-    removed += before > after ? before - after : 0;
+    out.setTo(cv::Scalar(0));
+    const uint64_t removedBefore = removed;
+    const uint64_t after = keepLabel == 0 ? 0 : paint(blobs, [&](int label) { return label == keepLabel; });
+    removed = removedBefore + (before > after ? before - after : 0);
   }
   return removed;
 }
@@ -649,18 +664,39 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   else
     cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
   out.create(grey.size(), CV_8UC1);
+  // Beyond the edge zone the cover is none: the ground's grey, worked out
+  // once.
+  const double none = 0.0;
+  const uint8_t ground = cv::saturate_cast<uint8_t>(groundMean + none * (partMean - groundMean));
+  // In it, a pixel's grey on the ground depends on its own grey and the one
+  // beside it alone: each pair is worked out once per call (the pairs met
+  // are few; the table's entries are marked with the call they belong to).
+  thread_local std::vector<uint32_t> pairCall;
+  thread_local std::vector<uint8_t> pairGrey;
+  thread_local uint32_t call = 0;
+  if (pairCall.empty() || ++call == 0) {
+    pairCall.assign(65536, 0);
+    pairGrey.assign(65536, 0);
+    call = 1;
+  }
   for (int y = 0; y < out.rows; ++y) {
     const uint8_t* g = grey.ptr<uint8_t>(y);
     const uint8_t* b = beside.ptr<uint8_t>(y);
     const uint8_t* in = zone.ptr<uint8_t>(y);
     uint8_t* o = out.ptr<uint8_t>(y);
     for (int x = 0; x < out.cols; ++x) {
-      double cover = 0.0;
-      if (in[x]) {
-        const double span = partMean - b[x];
-        cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
+      if (!in[x]) {
+        o[x] = ground;
+        continue;
       }
-      o[x] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
+      const size_t pair = static_cast<size_t>(g[x]) << 8 | b[x];
+      if (pairCall[pair] != call) {
+        const double span = partMean - b[x];
+        const double cover = std::fabs(span) < 1.0 ? 1.0 : std::clamp((g[x] - b[x]) / span, 0.0, 1.0);
+        pairGrey[pair] = cv::saturate_cast<uint8_t>(groundMean + cover * (partMean - groundMean));
+        pairCall[pair] = call;
+      }
+      o[x] = pairGrey[pair];
     }
   }
 }
@@ -1602,8 +1638,34 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
-  if (!attempt(std::move(first), false) &&
-      !attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, threshold), true)) {
+  // The preparations of the grey square made in this recognition, each in
+  // memory of its own (kept per thread from one recognition to the next):
+  // a later look at the same level and side (the last looks, once per
+  // disc) takes the one made before, the same to the bit, instead of
+  // making it again. Kinds: split, smoothed, smoothed with the lighting
+  // left.
+  enum Kind { kSplit, kSmoothed, kSmoothedAsLit };
+  struct Made {
+    Kind kind;
+    int threshold;
+    bool dark;
+    PreparedSquare prepared;
+  };
+  constexpr size_t kMadeMost = 6;
+  thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
+  std::vector<Made> made;
+  made.push_back({kSplit, threshold, dark, first});
+  auto prepare = [&](Kind kind, int level, bool side) -> PreparedSquare {
+    for (const Made& m : made)
+      if (m.kind == kind && m.threshold == level && m.dark == side) return m.prepared;
+    const bool keep = made.size() - 1 < kMadeMost;
+    PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
+    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
+                                      : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed);
+    if (keep) made.push_back({kind, level, side, p});
+    return p;
+  };
+  if (!attempt(std::move(first), false) && !attempt(prepare(kSmoothed, threshold, dark), true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
@@ -1616,8 +1678,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int brightGround = GroundIsBright(firstGrey);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
-        if (!attempt(PrepareSquare(firstGrey, 0, dark, firstBuffers), false))
-          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, 0), true);
+        if (!attempt(prepare(kSplit, 0, dark), false)) attempt(prepare(kSmoothed, 0, dark), true);
       }
     }
   }
@@ -1638,9 +1699,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // that border is not the ground round the part, without.
     for (const double share : kBodyDiscShares) {
       bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-      if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
-          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true) ||
-          attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level, false), true) || !chipTurn)
+      if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true) ||
+          attempt(prepare(kSmoothedAsLit, level, dark), true) || !chipTurn)
         break;
     }
     // A dark body whose bright leads join a bright ground at the level
@@ -1657,8 +1717,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int level = dark == invert ? threshold : 0;
       for (const double share : kBodyDiscShares) {
         bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-        if (attempt(PrepareSquare(firstGrey, level, dark, firstBuffers), true) ||
-            attempt(PrepareSquareSmoothed(firstGrey, dark, secondBuffers, level), true))
+        if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true))
           break;
       }
       lookType = type;

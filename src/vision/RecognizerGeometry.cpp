@@ -30,6 +30,71 @@ cv::RotatedRect NormalizeRotatedRect(const cv::RotatedRect& rect) {
   return r;
 }
 
+namespace {
+
+// The rows whose ends may be corners of the hull of rows' ends (`left` and
+// `right` per row, INT_MAX and INT_MIN where a row has none), rows first
+// .. first + count - 1: a row's left end on the convex chain of the left
+// ends, or its right end on that of the right ends, points on a straight
+// stretch of a chain kept. Bit 1 of `corner[r - first]`: the left end
+// may be a corner, bit 2: the right end.
+void MarkChainCorners(const std::vector<int>& left, const std::vector<int>& right, int first, int count,
+                      std::vector<uint8_t>& corner) {
+  thread_local std::vector<int> chain;
+  corner.assign(static_cast<size_t>(count), 0);
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<int>& x = side == 0 ? left : right;
+    chain.clear();
+    for (int r = first; r < first + count; ++r) {
+      if (x[static_cast<size_t>(r)] == INT_MAX || x[static_cast<size_t>(r)] == INT_MIN) continue;
+      while (chain.size() >= 2) {
+        const int a = chain[chain.size() - 2], b = chain.back();
+        const int64_t ax = x[static_cast<size_t>(a)], bx = x[static_cast<size_t>(b)], cx = x[static_cast<size_t>(r)];
+        // b against the line from a to r at b's row: inside the chain when
+        // it lies strictly towards the middle.
+        const int64_t lhs = (bx - ax) * (r - a), rhs = (cx - ax) * static_cast<int64_t>(b - a);
+        if (side == 0 ? lhs > rhs : lhs < rhs)
+          chain.pop_back();
+        else
+          break;
+      }
+      chain.push_back(r);
+    }
+    for (int r : chain) corner[static_cast<size_t>(r - first)] |= static_cast<uint8_t>(1 << side);
+  }
+}
+
+}  // namespace
+
+void HullRowEnds(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom,
+                 std::vector<cv::Point>& ends) {
+  ends.clear();
+  if (bottom < top) return;
+  thread_local std::vector<int> chainLeft, chainRight;
+  thread_local std::vector<uint8_t> corner;
+  // Only the ends that may be the hull's corners (or lie on its sides):
+  // the others lie inside it and change nothing.
+  chainLeft.assign(left.begin() + top, left.begin() + bottom + 1);
+  chainRight.assign(right.begin() + top, right.begin() + bottom + 1);
+  for (size_t r = 0; r < chainLeft.size(); ++r)
+    if (chainLeft[r] > chainRight[r]) chainLeft[r] = INT_MAX, chainRight[r] = INT_MIN;
+  MarkChainCorners(chainLeft, chainRight, 0, bottom - top + 1, corner);
+  int first = top, last = bottom;
+  while (first <= bottom && left[static_cast<size_t>(first)] > right[static_cast<size_t>(first)]) ++first;
+  while (last >= first && left[static_cast<size_t>(last)] > right[static_cast<size_t>(last)]) --last;
+  for (int y = first; y <= last; ++y) {
+    if (left[static_cast<size_t>(y)] > right[static_cast<size_t>(y)]) continue;
+    const uint8_t c = corner[static_cast<size_t>(y - top)];
+    const bool edgeRow = y == first || y == last;
+    if (right[static_cast<size_t>(y)] == left[static_cast<size_t>(y)]) {
+      if (edgeRow || c != 0) ends.emplace_back(left[static_cast<size_t>(y)], y);
+      continue;
+    }
+    if (edgeRow || (c & 1)) ends.emplace_back(left[static_cast<size_t>(y)], y);
+    if (edgeRow || (c & 2)) ends.emplace_back(right[static_cast<size_t>(y)], y);
+  }
+}
+
 void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
   const size_t n = contour.size();
   if (n <= kShortContour) {
@@ -42,7 +107,7 @@ void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
     y1 = std::max(y1, p.y);
   }
   const int rows = y1 - y0 + 1;
-  thread_local std::vector<int> left, right, leftSeen, rightSeen, chain;
+  thread_local std::vector<int> left, right, leftSeen, rightSeen;
   thread_local std::vector<uint8_t> corner;
   thread_local std::vector<cv::Point> ends;
   left.assign(static_cast<size_t>(rows), INT_MAX);
@@ -58,27 +123,7 @@ void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
   // straight stretch of the chain kept. Bit 1: the left end may be a
   // corner, bit 2: the right end. A row a contour does not reach has no
   // ends (a contour reaches every row between its top and bottom).
-  corner.assign(static_cast<size_t>(rows), 0);
-  for (int side = 0; side < 2; ++side) {
-    const std::vector<int>& x = side == 0 ? left : right;
-    chain.clear();
-    for (int r = 0; r < rows; ++r) {
-      if (x[static_cast<size_t>(r)] == INT_MAX || x[static_cast<size_t>(r)] == INT_MIN) continue;
-      while (chain.size() >= 2) {
-        const int a = chain[chain.size() - 2], b = chain.back();
-        const int64_t ax = x[static_cast<size_t>(a)], bx = x[static_cast<size_t>(b)], cx = x[static_cast<size_t>(r)];
-        // b against the line from a to r at b's row: inside the chain when
-        // it lies strictly towards the middle.
-        const int64_t lhs = (bx - ax) * (r - a), rhs = (cx - ax) * static_cast<int64_t>(b - a);
-        if (side == 0 ? lhs > rhs : lhs < rhs)
-          chain.pop_back();
-        else
-          break;
-      }
-      chain.push_back(r);
-    }
-    for (int r : chain) corner[static_cast<size_t>(r)] |= static_cast<uint8_t>(1 << side);
-  }
+  MarkChainCorners(left, right, 0, rows, corner);
   // The candidates in the contour's order, the top and bottom rows whole (a
   // flat side's inner points are no row's end); each corner counted.
   leftSeen.assign(static_cast<size_t>(rows), 0);
@@ -320,6 +365,51 @@ ContourList ScratchArea::Extract() const {
   return out;
 }
 
+namespace {
+
+// The rectangle of the outer contour of one piece (8-connected) from each
+// of its rows' leftmost and rightmost pixels (`left` greater than `right`:
+// no pixel in that row) over the rows top..bottom.
+cv::RotatedRect RowEndsRectangle(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom) {
+  if (bottom < top) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
+  thread_local std::vector<cv::Point> ends, hull, traced;
+  HullRowEnds(left, right, top, bottom, ends);
+  // The rectangle depends on where the library's hull of the points
+  // starts, and that on the order it is given the corners in: they are
+  // given as the contour meets them, from its first pixel (the topmost,
+  // leftmost: a corner) down the left side.
+  cv::convexHull(ends, hull, false, true);
+  const size_t n = hull.size();
+  size_t first = 0;
+  for (size_t i = 1; i < n; ++i)
+    if (hull[i].y < hull[first].y || (hull[i].y == hull[first].y && hull[i].x < hull[first].x)) first = i;
+  traced.clear();
+  for (size_t i = 0; i < n; ++i) traced.push_back(hull[(first + n - i) % n]);
+  return MinAreaRectNormalized(traced);
+}
+
+// Whether the whole-pixel point lies inside the closed polygon through the
+// contour's points (not on it): the points are 8-neighbours one after the
+// other, so no whole-pixel point lies on a side but its ends, and a path
+// of 4-neighbour steps from inside to outside passes through one of them.
+bool InsideOutline(const Contour& contour, cv::Point p) {
+  bool inside = false;
+  const size_t n = contour.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const cv::Point a = contour[i], b = contour[j];
+    if (a == p) return false;
+    if ((a.y > p.y) != (b.y > p.y)) {
+      // Where the side crosses the point's row, against the point: the
+      // sign of (b - a) x (p - a) over the side's direction.
+      const int64_t cross = static_cast<int64_t>(b.x - a.x) * (p.y - a.y) - static_cast<int64_t>(p.x - a.x) * (b.y - a.y);
+      if ((b.y > a.y) ? cross > 0 : cross < 0) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+}  // namespace
+
 cv::RotatedRect ScratchArea::PieceRectangle(const std::vector<std::vector<cv::Point>>& pixels) const {
   const int rows = m_square.height;
   thread_local std::vector<int> left, right;
@@ -333,26 +423,98 @@ cv::RotatedRect ScratchArea::PieceRectangle(const std::vector<std::vector<cv::Po
       top = std::min(top, p.y);
       bottom = std::max(bottom, p.y);
     }
-  if (bottom < 0) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
-  thread_local std::vector<cv::Point> ends, hull, traced;
-  ends.clear();
-  for (int y = top; y <= bottom; ++y) {
-    if (left[y] > right[y]) continue;
-    ends.emplace_back(left[y], y);
-    if (right[y] != left[y]) ends.emplace_back(right[y], y);
+  return RowEndsRectangle(left, right, top, bottom);
+}
+
+bool ScratchArea::OneOutlineRectangle(cv::RotatedRect& out) const {
+  // One outline of thickness 2 and, at most, one closed polygon of a
+  // single point (the hull of one centre).
+  if (m_outlines.size() != 1 || m_outlines[0].thickness != 2 || m_outlines[0].contours->size() != 1 || m_looseLines)
+    return false;
+  if (!(m_lines.empty() && m_polygons == 0) && !(m_lines.size() == 1 && m_polygons == 1 && m_lines[0].first == m_lines[0].second))
+    return false;
+  const Contour& c = (*m_outlines[0].contours)[0];
+  const size_t n = c.size();
+  const int cols = m_square.width, rows = m_square.height;
+  if (n < 2) return false;
+  const cv::Rect inside(cv::Point(0, 0), m_square);
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point d = c[(i + 1) % n] - c[i];
+    if (std::abs(d.x) > 1 || std::abs(d.y) > 1 || !inside.contains(c[i])) return false;
   }
-  // The rectangle depends on where the library's hull of the points
-  // starts, and that on the order it is given the corners in: they are
-  // given as the contour meets them, from its first pixel (the topmost,
-  // leftmost: a corner) down the left side.
-  cv::convexHull(ends, hull, false, true);
-  const size_t n = hull.size();
-  size_t first = 0;
-  for (size_t i = 1; i < n; ++i)
-    if (hull[i].y < hull[first].y || (hull[i].y == hull[first].y && hull[i].x < hull[first].x)) first = i;
-  traced.clear();
-  for (size_t i = 0; i < n; ++i) traced.push_back(hull[(first + n - i) % n]);
-  return MinAreaRectNormalized(traced);
+  // The outline's pixels (as StampThickOutline sets them, cut by the
+  // square's edges) by rows: the piece they make is connected (each step's
+  // pixels hold both its ends).
+  const auto& steps = ThickStepPixels();
+  thread_local std::vector<int> left, right;
+  left.assign(static_cast<size_t>(rows), INT_MAX);
+  right.assign(static_cast<size_t>(rows), INT_MIN);
+  int top = rows, bottom = -1;
+  const bool withPoint = !m_lines.empty();
+  const cv::Point point = withPoint ? m_lines[0].first : cv::Point(-1, -1);
+  // Each step's pixels row by row: the first and last offset along each
+  // row offset from -2 to 2 (none: first above last).
+  struct StepRows {
+    int first[5], last[5];
+  };
+  // (Only where every step's pixels lie within two of its start.)
+  static bool stepsNear = true;
+  static const std::array<StepRows, 9> stepRows = [] {
+    std::array<StepRows, 9> out{};
+    for (size_t k = 0; k < 9; ++k) {
+      for (int r = 0; r < 5; ++r) out[k].first[r] = INT_MAX, out[k].last[r] = INT_MIN;
+      for (const cv::Point& q : ThickStepPixels()[k]) {
+        if (std::abs(q.x) > 2 || std::abs(q.y) > 2) {
+          stepsNear = false;
+          continue;
+        }
+        out[k].first[q.y + 2] = std::min(out[k].first[q.y + 2], q.x);
+        out[k].last[q.y + 2] = std::max(out[k].last[q.y + 2], q.x);
+      }
+    }
+    return out;
+  }();
+  bool pointOnOutline = false;
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point d = c[(i + 1) % n] - c[i];
+    const size_t k = static_cast<size_t>((d.y + 1) * 3 + d.x + 1);
+    const cv::Point at = c[i];
+    if (stepsNear && at.x >= 2 && at.y >= 2 && at.x < cols - 2 && at.y < rows - 2 &&
+        (std::abs(at.x - point.x) > 2 || std::abs(at.y - point.y) > 2)) {
+      // Away from the square's edges and the point: a row's pixels count
+      // by their ends alone.
+      const StepRows& sr = stepRows[k];
+      for (int r = 0; r < 5; ++r) {
+        if (sr.first[r] > sr.last[r]) continue;
+        const size_t y = static_cast<size_t>(at.y + r - 2);
+        left[y] = std::min(left[y], at.x + sr.first[r]);
+        right[y] = std::max(right[y], at.x + sr.last[r]);
+      }
+      top = std::min(top, at.y - 2);
+      bottom = std::max(bottom, at.y + 2);
+      continue;
+    }
+    for (const cv::Point& q : steps[k]) {
+      const int x = at.x + q.x, y = at.y + q.y;
+      if (x < 0 || y < 0 || x >= cols || y >= rows) continue;
+      if (x < left[y]) left[y] = x;
+      if (x > right[y]) right[y] = x;
+      if (y < top) top = y;
+      if (y > bottom) bottom = y;
+      if (x == point.x && y == point.y) pointOnOutline = true;
+    }
+  }
+  // The rows a step reaches without a pixel in them are left empty: top
+  // and bottom are the first and last rows with pixels.
+  while (top <= bottom && left[static_cast<size_t>(top)] > right[static_cast<size_t>(top)]) ++top;
+  while (bottom >= top && left[static_cast<size_t>(bottom)] > right[static_cast<size_t>(bottom)]) --bottom;
+  // The point is part of the piece, or lies inside the outline (in a hole
+  // of the piece, or joined to it from inside: either way the outer
+  // contour is the piece's). Anywhere else it is a contour of its own,
+  // met after the piece: left to the picture.
+  if (withPoint && (!inside.contains(point) || (!pointOnOutline && !InsideOutline(c, point)))) return false;
+  out = RowEndsRectangle(left, right, top, bottom);
+  return true;
 }
 
 cv::RotatedRect ScratchArea::ReExtract() const {
@@ -373,6 +535,10 @@ cv::RotatedRect ScratchArea::ReExtract() const {
     }
     return PieceRectangle(pixels);
   }
+  // One outline (and the point of one centre): its piece's rectangle from
+  // its pixels' rows, without a picture.
+  cv::RotatedRect one;
+  if (OneOutlineRectangle(one)) return one;
   const ContourList contours = Extract();
   if (contours.empty()) return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   return MinAreaRectNormalized(contours[0]);

@@ -30,6 +30,14 @@ inline constexpr size_t kShortContour = 200;
 // boundary point. A contour that passes one of the corners twice is given
 // whole.
 void ContourHull(const Contour& contour, std::vector<cv::Point>& hull);
+// Of the rows' ends (`left` and `right` per row, left above right where a
+// row has none) from `top` to `bottom`, those that may lie on the convex
+// hull of them all, in row order (a row's left end before its right): the
+// ends on the convex chains of the left and of the right ends, points on a
+// straight stretch kept, and the first and last rows' ends. The others lie
+// inside the hull: its corners and sides are the same without them.
+void HullRowEnds(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom,
+                 std::vector<cv::Point>& ends);
 // cv::minAreaRect of the contour, to the last bit, taken on its hull.
 cv::RotatedRect MinAreaRectOfContour(const Contour& contour);
 
@@ -84,8 +92,13 @@ class ScratchArea {
   // drawn), as ReExtract. One closed polygon alone is one piece with one
   // outer contour, whose convex hull is that of all the pixels drawn: the
   // rectangle is taken from those pixels (each row's leftmost and
-  // rightmost) without a picture.
+  // rightmost) without a picture, and so is one outline's (below).
   cv::RotatedRect ReExtract() const;
+  // One outline of thickness 2 alone, or with the one-point polygon of a
+  // centre inside it or on it: the rectangle of its piece from the pixels
+  // the outline sets (false: the drawing is not of that kind, or the point
+  // lies apart from the piece, and only a picture tells).
+  bool OneOutlineRectangle(cv::RotatedRect& out) const;
 
  private:
   struct Outline {

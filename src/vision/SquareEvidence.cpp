@@ -13,9 +13,10 @@ namespace smt::vision {
 GreyHistogram CountGreyLevels(const cv::Mat& grey) {
   GreyHistogram total{};
   if (grey.empty() || grey.type() != CV_8UC1) return total;
-  // Four tables side by side: consecutive pixels of equal grey would
-  // otherwise wait on each other's increment.
-  std::array<uint32_t, 4 * 256> h{};
+  // Eight tables side by side: consecutive pixels of equal grey would
+  // otherwise wait on each other's increment (a picture's grey changes
+  // little from one pixel to the next).
+  std::array<uint32_t, 8 * 256> h{};
   for (int y = 0; y < grey.rows; ++y) {
     const uint8_t* p = grey.ptr<uint8_t>(y);
     int x = 0;
@@ -29,16 +30,21 @@ GreyHistogram CountGreyLevels(const cv::Mat& grey) {
         continue;
       }
 #endif
-      for (const int end = x + 16; x < end; x += 4) {
+      for (const int end = x + 16; x < end; x += 8) {
         ++h[p[x]];
         ++h[256 + p[x + 1]];
         ++h[512 + p[x + 2]];
         ++h[768 + p[x + 3]];
+        ++h[1024 + p[x + 4]];
+        ++h[1280 + p[x + 5]];
+        ++h[1536 + p[x + 6]];
+        ++h[1792 + p[x + 7]];
       }
     }
     for (; x < grey.cols; ++x) ++h[p[x]];
   }
-  for (int i = 0; i < 256; ++i) total[i] = h[i] + h[256 + i] + h[512 + i] + h[768 + i];
+  for (int i = 0; i < 256; ++i)
+    total[i] = h[i] + h[256 + i] + h[512 + i] + h[768 + i] + h[1024 + i] + h[1280 + i] + h[1536 + i] + h[1792 + i];
   return total;
 }
 

@@ -2,8 +2,13 @@
 #include "vision/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
 #include <type_traits>
+#include <utility>
+#include <vector>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -138,11 +143,17 @@ uint64_t CountRow(const uint8_t* p, int cols) {
   uint64_t n = 0;
   int x = 0;
 #if defined(__SSE2__)
+  // Each byte lane counts its non-zero pixels (up to 255 blocks), the
+  // lanes then summed: no bit count per block.
   const __m128i zero = _mm_setzero_si128();
-  for (; x + 16 <= cols; x += 16) {
-    const unsigned zeros = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero)));
-    n += 16 - static_cast<uint64_t>(__builtin_popcount(zeros));
+  while (x + 16 <= cols) {
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && x + 16 <= cols; ++k, x += 16) {
+      const __m128i isZero = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero);
+      lanes = _mm_sub_epi8(lanes, _mm_andnot_si128(isZero, _mm_set1_epi8(-1)));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    n += static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint64_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
   for (; x < cols; ++x) n += p[x] != 0;
@@ -212,5 +223,148 @@ uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
 }
 
 }  // namespace
+
+namespace {
+
+using Run = std::pair<int, int>;  // first and last pixel, both in the run
+
+// The runs of non-zero pixels of each row, one list after the other;
+// `starts[y]` is where row y's begin (rows + 1 entries). False where a
+// pixel is neither 0 nor 255.
+bool RowRuns(const cv::Mat& src, std::vector<Run>& runs, std::vector<size_t>& starts) {
+  runs.clear();
+  starts.assign(static_cast<size_t>(src.rows) + 1, 0);
+  for (int y = 0; y < src.rows; ++y) {
+    starts[static_cast<size_t>(y)] = runs.size();
+    const uint8_t* p = src.ptr<uint8_t>(y);
+    int x = 0;
+    const int cols = src.cols;
+    // Eight pixels at a time where they are all 0 or all 255.
+    auto word = [&](int at) {
+      uint64_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      return w;
+    };
+    while (x < cols) {
+      // Zeros, then the run of 255.
+      while (x + 8 <= cols && word(x) == 0) x += 8;
+      while (x < cols && p[x] == 0) ++x;
+      if (x == cols) break;
+      const int first = x;
+      while (x + 8 <= cols && word(x) == ~uint64_t{0}) x += 8;
+      while (x < cols && p[x] == 255) ++x;
+      if (x < cols && p[x] != 0) return false;
+      runs.emplace_back(first, x - 1);
+    }
+  }
+  starts[static_cast<size_t>(src.rows)] = runs.size();
+  return true;
+}
+
+}  // namespace
+
+void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size));
+  auto library = [&] { cv::morphologyEx(src, dst, cv::MORPH_OPEN, kernel); };
+  if (src.type() != CV_8UC1 || src.empty() || size < 1) return library();
+  // The ellipse's rows: the offset from the anchor's row, and the first and
+  // last offset from the anchor's column (each row one stretch of pixels).
+  struct Span {
+    int dy, lo, hi;
+  };
+  std::vector<Span> spans;
+  const cv::Point anchor(kernel.cols / 2, kernel.rows / 2);
+  for (int i = 0; i < kernel.rows; ++i) {
+    const uint8_t* k = kernel.ptr<uint8_t>(i);
+    int j1 = -1, j2 = -1;
+    for (int j = 0; j < kernel.cols; ++j)
+      if (k[j]) {
+        if (j1 < 0) j1 = j;
+        else if (j2 != j - 1) return library();  // not one stretch
+        j2 = j;
+      }
+    if (j1 >= 0) spans.push_back({i - anchor.y, j1 - anchor.x, j2 - anchor.x});
+  }
+  thread_local std::vector<Run> runs, eroded, grown, list, next;
+  thread_local std::vector<size_t> starts, erodedStarts;
+  if (!RowRuns(src, runs, starts)) return library();
+  const int rows = src.rows, cols = src.cols;
+  // A run that reaches the picture's side goes on beyond it: the erosion
+  // takes what lies outside as 255.
+  auto outward = [&](Run r) {
+    if (r.first == 0) r.first = INT_MIN / 4;
+    if (r.second == cols - 1) r.second = INT_MAX / 4;
+    return r;
+  };
+  // The erosion: row y keeps x where every row of the ellipse, laid with its
+  // anchor on x, lies on 255 (a row beyond the picture's top or bottom is
+  // 255 throughout).
+  eroded.clear();
+  erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  for (int y = 0; y < rows; ++y) {
+    erodedStarts[static_cast<size_t>(y)] = eroded.size();
+    list.assign(1, Run(INT_MIN / 4, INT_MAX / 4));
+    for (const Span& s : spans) {
+      const int yy = y + s.dy;
+      if (yy < 0 || yy >= rows) continue;
+      // The row's runs shrunk by the span, intersected with the list.
+      next.clear();
+      size_t a = 0;
+      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
+      size_t b = b0;
+      while (a < list.size() && b < b1) {
+        const Run r = outward(runs[b]);
+        const Run shrunk(r.first - s.lo, r.second - s.hi);
+        if (shrunk.first > shrunk.second) {
+          ++b;
+          continue;
+        }
+        const int first = std::max(list[a].first, shrunk.first), last = std::min(list[a].second, shrunk.second);
+        if (first <= last) next.emplace_back(first, last);
+        if (list[a].second < shrunk.second)
+          ++a;
+        else
+          ++b;
+      }
+      list.swap(next);
+      if (list.empty()) break;
+    }
+    for (const Run& r : list) {
+      const int first = std::max(r.first, 0), last = std::min(r.second, cols - 1);
+      if (first <= last) eroded.emplace_back(first, last);
+    }
+  }
+  erodedStarts[static_cast<size_t>(rows)] = eroded.size();
+  // The dilation: row y takes x where a row of the ellipse, laid with its
+  // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
+  dst.create(rows, cols, CV_8UC1);
+  for (int y = 0; y < rows; ++y) {
+    grown.clear();
+    for (const Span& s : spans) {
+      const int yy = y + s.dy;
+      if (yy < 0 || yy >= rows) continue;
+      for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i)
+        grown.emplace_back(eroded[i].first - s.hi, eroded[i].second - s.lo);
+    }
+    uint8_t* out = dst.ptr<uint8_t>(y);
+    std::memset(out, 0, static_cast<size_t>(cols));
+    if (grown.empty()) continue;
+    // Stretches that share a pixel (a body's rows, each grown round it)
+    // cover one stretch from the first start to the last end; others are
+    // set one by one.
+    int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
+    for (const Run& r : grown) {
+      firstStart = std::min(firstStart, r.first);
+      lastStart = std::max(lastStart, r.first);
+      firstEnd = std::min(firstEnd, r.second);
+      lastEnd = std::max(lastEnd, r.second);
+    }
+    if (lastStart <= firstEnd) grown.assign(1, Run(firstStart, lastEnd));
+    for (const Run& r : grown) {
+      const int first = std::max(r.first, 0), last = std::min(r.second, cols - 1);
+      if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
+    }
+  }
+}
 
 }  // namespace smt::vision

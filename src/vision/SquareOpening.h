@@ -21,4 +21,15 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst);
 // written).
 uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst);
 
+// The opening of a picture of 0 and 255 with the library's ellipse of
+// `size` x `size` pixels, exactly as cv::morphologyEx(src, dst,
+// cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {size,
+// size})) gives it (anchor in the middle, one pass, cv::BORDER_CONSTANT,
+// cv::morphologyDefaultBorderValue()), worked out on each row's runs of
+// 255: the ellipse is a stack of rows of pixels, and a run shrinks or grows
+// by each of them at once, where the library takes every pixel of the
+// ellipse for every pixel of the picture. `dst` may be `src`. A picture
+// of other values is given to the library.
+void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size);
+
 }  // namespace smt::vision

@@ -126,6 +126,58 @@ TEST(SquareOpening, SameAsTheLibrarysOpening) {
   EXPECT_EQ(cv::countNonZero(got != expected), 0);
 }
 
+// The opening with the library's ellipse, worked on rows' runs, against the
+// library's own: ellipses of 1 to 61 pixels (odd and even), speckled and
+// blobby pictures of every density, blobs cut by the picture's sides and
+// corners (the erosion takes what lies beyond as 255), thin pictures,
+// in place, a window of a larger picture, and a picture of other values
+// (given to the library).
+TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
+  cv::RNG rng(4242);
+  auto expectSame = [](const cv::Mat& m, int size, const std::string& what) {
+    SCOPED_TRACE(what + " ellipse " + std::to_string(size));
+    cv::Mat expected, got, inPlace = m.clone();
+    cv::morphologyEx(m, expected, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+    OpenWithEllipse(m, got, size);
+    OpenWithEllipse(inPlace, inPlace, size);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+  };
+  const int sizes[] = {1, 2, 3, 4, 5, 7, 9, 12, 15, 21, 29, 30, 49, 61};
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 40), cv::Size(40, 1), cv::Size(7, 5), cv::Size(64, 48),
+                              cv::Size(203, 151)}) {
+    for (const double density : {0.0, 0.3, 0.7, 0.97, 1.01}) {
+      cv::Mat noise(size, CV_32F);
+      rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+      const cv::Mat speckled = noise < density;
+      // Blobs: discs, bars and rings, some over the sides.
+      cv::Mat blobs = cv::Mat::zeros(size, CV_8UC1);
+      for (int i = 0; i < 6; ++i) {
+        const cv::Point c(rng.uniform(-10, size.width + 10), rng.uniform(-10, size.height + 10));
+        const int r = rng.uniform(1, std::max(2, std::min(size.width, size.height)));
+        cv::ellipse(blobs, c, cv::Size(r, rng.uniform(1, r + 1)), rng.uniform(0, 180), 0, 360,
+                    cv::Scalar(i % 3 == 2 ? 0 : 255), cv::FILLED);
+      }
+      cv::Mat both = blobs | (noise < density * 0.05);
+      for (const int k : sizes) {
+        const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) + " density " +
+                                  std::to_string(density);
+        expectSame(speckled, k, where + " speckled");
+        expectSame(both, k, where + " blobs");
+      }
+    }
+  }
+  cv::Mat big = cv::Mat::zeros(300, 300, CV_8UC1);
+  cv::circle(big, {150, 150}, 120, cv::Scalar(255), cv::FILLED);
+  cv::rectangle(big, cv::Rect(0, 140, 300, 6), cv::Scalar(255), cv::FILLED);
+  expectSame(big(cv::Rect(13, 7, 251, 200)), 29, "window");
+  expectSame(big, 49, "disc with a bar");
+  cv::Mat grey(60, 70, CV_8UC1);
+  rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+  expectSame(grey, 9, "grey");
+}
+
 // The square's 3 x 3 median against the library's: noise of every spread
 // (a few grey levels to all of them), narrow and odd sizes (the plain loop
 // at the ends of rows and the edge pixels repeated), flat pictures, a

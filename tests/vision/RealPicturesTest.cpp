@@ -16,6 +16,7 @@
 #include "platform/MessageService.h"
 #include "tests/support/CameraPictures.h"
 #include "tests/vision/LookTally.h"
+#include "tests/vision/RealPictureAnswers.h"
 #include "vision/ImageFiles.h"
 #include "vision/PartRecognizers.h"
 
@@ -24,58 +25,6 @@ using namespace visiontest;
 
 namespace {
 
-// The answers, measured once by hand: each picture blurred (5x5 Gaussian),
-// thresholded by eye between body and disc (grey 110; the white part10 at
-// 200), the body's outline taken as the smallest rectangle round the
-// largest blob near the middle, and that rectangle drawn over the picture
-// and checked by eye (it lies on the body's edges to a pixel or two;
-// part09 at 0 and 90 degrees: the turn is the mean turn of the body's four
-// edges, each a line fitted through the grey-110 crossings of every second
-// row or column of the body's side (between the leads on the sides that
-// have them); the four differ by up to a degree (the picture's
-// perspective); the rectangle, which snaps to whole pixels, had given 0
-// and 90).
-// part03: the turn is the mean turn of the body's two long edges, each a
-// line fitted (Huber) through the edge of the body thresholded at grey 110
-// after the blur, over the middle 60 % of the edge (150 to 220 points
-// each; the two agree within 0.5 degree). The short edges, 240 pixels
-// long and rounded by the leads' shadows at their ends, differ from each
-// other by up to 4 degrees and are left out; the smallest rectangle had
-// given 1.30, -43.26 and 91.53 degrees, which differ by 44.56 and 90.23
-// degrees, the long edges by 44.76 and 90.28.
-// Centre in pixels of the 1280x720 picture; turn of the body's long side
-// (degrees, clockwise on the picture); the body's sides in pixels.
-// part08 (a TSSOP-20 over the nozzle's darker ring): thresholded at grey
-// 90 after the blur (the body below, the ring above), the largest blob
-// near the middle opened with a disc of 21 pixels (the leads' shadows
-// joined to the body go), and a line fitted (Huber) through the middle
-// 60 % of each of its four edges; the centre is the mean of the four
-// lines' crossings, the turn the mean of the four edges' turns (they
-// differ by up to 0.7 degree). Drawn over the picture, the lines lie on
-// the body's edges. The body measures 204.5 x 136.5 pixels here.
-// Left out: part02 (a module larger than the picture: only "not found" is
-// right for it, checked below), part06 (an inductor whose outline the eye
-// cannot tell from its metal: the metal terminals reach the body's edge on
-// two sides) and part07 (a DPAK whose bright tab splits the body: the
-// dark body is a U round the tab, and which outline a type should find is
-// no single answer).
-// What the pictured parts are, for which recognition types apply to them:
-// every one shows a body of one grey (the outline types 0, 1 and 2 find it;
-// 1 and 2 take its long side, so only where it has one, or where it is
-// square and looks the same a quarter turn on); the leads' types apply by
-// the sides the leads are on. The three-lead, one-sided, ball-grid and
-// two-terminal (diode) types apply to none of them: a look with them is
-// right only as "not found", never found and wrong either.
-enum class Leads { TwoSides, FourSides };
-struct Answer {
-  const char* file;
-  double cx, cy, turn;
-  double longPx, shortPx;
-  bool darkPart;
-  int fixedLevel;
-  double foldDeg;  // the body looks the same after this turn
-  Leads leads;
-};
 bool TypeApplies(const Answer& a, int type) {
   switch (type) {
     case kRecogGeneral:
@@ -90,27 +39,6 @@ bool TypeApplies(const Answer& a, int type) {
       return false;
   }
 }
-const Answer kAnswers[] = {
-    {"bottom-rotations/part03_r00.png", 637.5, 364.1, 1.02, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part03_r45.png", 643.9, 361.4, -43.74, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part03_r90.png", 646.4, 355.3, 91.30, 367.9, 243.6, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part04_r00.png", 640.0, 351.2, -1.85, 234.4, 234.3, true, 110, 90, Leads::FourSides},
-    {"bottom-rotations/part04_r45.png", 636.0, 350.5, -46.06, 234.4, 234.3, true, 110, 90, Leads::FourSides},
-    {"bottom-rotations/part04_r90.png", 632.4, 352.1, 88.25, 234.4, 234.3, true, 110, 90, Leads::FourSides},
-    {"bottom-rotations/part08_r00.png", 644.0, 350.7, -0.20, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
-    {"bottom-rotations/part08_r45.png", 637.8, 348.3, -44.91, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
-    {"bottom-rotations/part08_r90.png", 631.6, 350.8, 89.84, 204.5, 136.5, true, 90, 180, Leads::TwoSides},
-    {"bottom-rotations/part09_r00.png", 640.8, 357.2, -1.1, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part09_r45.png", 639.6, 355.9, -45.56, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part09_r90.png", 638.0, 355.0, 89.4, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part10_r00.png", 642.0, 356.5, 0.0, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
-    {"bottom-rotations/part10_r45.png", 641.5, 351.9, -44.66, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
-    {"bottom-rotations/part10_r90.png", 636.0, 353.0, 90.0, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
-};
-// The scale of these pictures: the SOIC-8 body's nominal 4.9 mm (part09,
-// 168 px) and the TQFP-32 body's 7.0 mm (part04, 234 px) give 34.3 and
-// 33.5 pixels per mm; the mean is taken.
-constexpr double kPixelsPerMm = 33.9;
 // The types a picked part's package can have here (the special packages
 // are other parts).
 constexpr int kTypes = 13;

@@ -233,3 +233,164 @@ TEST(ScratchArea, LooseLinesGiveTheRectangleOfTheDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blobs of every shape an outline search meets: discs and bars, rings
+// (a hole round the centre), C shapes (the centre outside the blob, or in
+// a narrow inlet the thick outline closes), one- and two-pixel slivers,
+// blobs cut by the square's edges and single pixels.
+cv::Mat OneBlob(cv::Size square, cv::RNG& rng, int kind) {
+  cv::Mat m = cv::Mat::zeros(square, CV_8UC1);
+  const cv::Point c(rng.uniform(-20, square.width + 20), rng.uniform(-20, square.height + 20));
+  const int r = rng.uniform(1, 60);
+  switch (kind) {
+    case 0:
+      cv::circle(m, c, r, cv::Scalar(255), cv::FILLED);
+      break;
+    case 1:
+      cv::ellipse(m, c, cv::Size(rng.uniform(1, 80), rng.uniform(0, 10)), rng.uniform(0, 180), 0, 360, cv::Scalar(255),
+                  cv::FILLED);
+      break;
+    case 2:  // a ring
+      cv::circle(m, c, r + 3, cv::Scalar(255), cv::FILLED);
+      cv::circle(m, c, r, cv::Scalar(0), cv::FILLED);
+      break;
+    case 3:  // a C: a ring with a cut of one to four pixels
+      cv::circle(m, c, r + 6, cv::Scalar(255), cv::FILLED);
+      cv::circle(m, c, r, cv::Scalar(0), cv::FILLED);
+      cv::rectangle(m, cv::Rect(c.x, c.y - rng.uniform(0, 2), r + 10, 1 + rng.uniform(0, 4)), cv::Scalar(0), cv::FILLED);
+      break;
+    case 4:  // a turned sliver, one or two pixels wide
+      cv::line(m, c, c + cv::Point(rng.uniform(-60, 60), rng.uniform(-60, 60)), cv::Scalar(255), 1 + kind % 2, cv::LINE_8);
+      break;
+    default:  // a single pixel or a pair
+      m.at<uint8_t>(std::clamp(c.y, 0, square.height - 1), std::clamp(c.x, 0, square.width - 1)) = 255;
+      if (rng.uniform(0, 2)) m.at<uint8_t>(std::clamp(c.y + 1, 0, square.height - 1), std::clamp(c.x + 1, 0, square.width - 1)) = 255;
+      break;
+  }
+  return m;
+}
+
+// One outline of thickness 2, with the one-point hull of its centre (as the
+// outline recognisers draw a single blob), of a point in its hole, inside
+// it, on it, outside it, or without a point: the rectangle read back is the
+// drawing's to the last bit, taken from the outline's pixels wherever the
+// point does not lie apart from it.
+TEST(ScratchArea, OneOutlineGivesTheRectangleOfTheDrawing) {
+  const cv::Size squares[] = {{300, 260}, {61, 47}};
+  int withoutPicture = 0, looks = 0;
+  for (const cv::Size square : squares) {
+    cv::RNG rng(17);
+    for (int round = 0; round < 600; ++round) {
+      const ContourList blobs = BlobSearch(OneBlob(square, rng, round % 6));
+      if (blobs.empty()) continue;
+      const ContourList one{blobs[0]};
+      const cv::Rect box = cv::boundingRect(one[0]);
+      const cv::Point points[] = {BlobCentre(one[0]),
+                                  cv::Point(box.x + box.width / 2, box.y + box.height / 2),
+                                  one[0][one[0].size() / 2],
+                                  cv::Point(rng.uniform(0, square.width), rng.uniform(0, square.height)),
+                                  cv::Point(-1, -1)};
+      for (const cv::Point& p : points) {
+        const bool withPoint = p.x >= 0 && p.x < square.width && p.y >= 0 && p.y < square.height;
+        if (p.x >= 0 && !withPoint) continue;
+        ScratchArea area(square);
+        area.Outlines(one, 2);
+        std::vector<std::pair<cv::Point, cv::Point>> lines;
+        if (withPoint) {
+          area.ClosedHull({p});
+          lines.emplace_back(p, p);
+        }
+        const ContourList drawn = DrawnOnTheWholeSquare(square, {{&one, 2}}, lines);
+        ASSERT_FALSE(drawn.empty());
+        const cv::RotatedRect want = MinAreaRectNormalized(drawn[0]), got = area.ReExtract();
+        cv::RotatedRect fast;
+        const bool quick = area.OneOutlineRectangle(fast);
+        withoutPicture += quick ? 1 : 0;
+        ++looks;
+        const std::string where = std::to_string(square.width) + " round " + std::to_string(round) + " point (" +
+                                  std::to_string(p.x) + "," + std::to_string(p.y) + ")" + (quick ? " without a picture" : "");
+        EXPECT_EQ(got.center.x, want.center.x) << where;
+        EXPECT_EQ(got.center.y, want.center.y) << where;
+        EXPECT_EQ(got.size.width, want.size.width) << where;
+        EXPECT_EQ(got.size.height, want.size.height) << where;
+        EXPECT_EQ(got.angle, want.angle) << where;
+      }
+    }
+  }
+  std::printf("one outline: %d of %d rectangles taken without a picture\n", withoutPicture, looks);
+  // The drawings of a blob and its own centre are nearly all read so.
+  EXPECT_GT(withoutPicture, looks / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The row ends given to a hull (HullRowEnds) leave out only ends inside
+// it: the library's hull of them, of the pixels' corners as the found-part
+// check takes them, and the smallest rectangle round it are those of every
+// row's ends, to the last bit. Rows of blobs of every shape, rows without
+// pixels between them, rows of one pixel, straight and jagged sides.
+TEST(HullRowEnds, SameHullAsEveryRowsEnds) {
+  const cv::Size square(240, 200);
+  cv::RNG rng(23);
+  for (int round = 0; round < 500; ++round) {
+    cv::Mat m = cv::Mat::zeros(square, CV_8UC1);
+    for (int i = 0; i < 1 + round % 4; ++i) {
+      const cv::Point c(rng.uniform(0, square.width), rng.uniform(0, square.height));
+      if (round % 3 == 0)
+        cv::rectangle(m, cv::RotatedRect(c, cv::Size2f(rng.uniform(1, 90), rng.uniform(1, 60)), rng.uniform(0, 90)).boundingRect(),
+                      cv::Scalar(255), cv::FILLED);
+      else
+        cv::ellipse(m, c, cv::Size(rng.uniform(0, 70), rng.uniform(0, 50)), rng.uniform(0, 180), 0, 360, cv::Scalar(255),
+                    cv::FILLED);
+    }
+    if (round % 5 == 0) cv::line(m, {rng.uniform(0, 240), 0}, {rng.uniform(0, 240), 199}, cv::Scalar(255));
+    if (round % 7 == 0) m.rowRange(50, 60).setTo(0);  // rows without pixels
+    std::vector<int> left(static_cast<size_t>(square.height), INT_MAX), right(static_cast<size_t>(square.height), INT_MIN);
+    int top = square.height, bottom = -1;
+    std::vector<cv::Point> every;
+    for (int y = 0; y < square.height; ++y)
+      for (int x = 0; x < square.width; ++x)
+        if (m.at<uint8_t>(y, x)) {
+          left[static_cast<size_t>(y)] = std::min(left[static_cast<size_t>(y)], x);
+          right[static_cast<size_t>(y)] = std::max(right[static_cast<size_t>(y)], x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    for (int y = 0; y < square.height; ++y) {
+      if (left[static_cast<size_t>(y)] > right[static_cast<size_t>(y)]) continue;
+      every.emplace_back(left[static_cast<size_t>(y)], y);
+      if (right[static_cast<size_t>(y)] != left[static_cast<size_t>(y)]) every.emplace_back(right[static_cast<size_t>(y)], y);
+    }
+    if (every.empty()) continue;
+    std::vector<cv::Point> some;
+    HullRowEnds(left, right, std::max(0, top - round % 3), std::min(square.height - 1, bottom + round % 2), some);
+    ASSERT_LE(some.size(), every.size());
+    const std::string where = "round " + std::to_string(round) + ": " + std::to_string(some.size()) + " of " +
+                              std::to_string(every.size()) + " ends";
+    std::vector<cv::Point> hullEvery, hullSome;
+    cv::convexHull(every, hullEvery);
+    cv::convexHull(some, hullSome);
+    EXPECT_EQ(hullSome, hullEvery) << where;
+    auto corners = [](const std::vector<cv::Point>& ends) {
+      std::vector<cv::Point2f> c;
+      for (const cv::Point& p : ends)
+        for (const float dy : {-0.5f, 0.5f})
+          for (const float dx : {-0.5f, 0.5f}) c.emplace_back(p.x + dx, p.y + dy);
+      return c;
+    };
+    std::vector<cv::Point2f> fEvery, fSome;
+    cv::convexHull(corners(every), fEvery);
+    cv::convexHull(corners(some), fSome);
+    EXPECT_EQ(fSome, fEvery) << where;
+    const cv::RotatedRect a = cv::minAreaRect(fEvery), b = cv::minAreaRect(fSome);
+    EXPECT_EQ(a.center, b.center) << where;
+    EXPECT_EQ(a.size, b.size) << where;
+    EXPECT_EQ(a.angle, b.angle) << where;
+  }
+}
+
+}  // namespace
