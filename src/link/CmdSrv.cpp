@@ -48,7 +48,6 @@ void CmdSrv::Close() {
     open_ = false;
   }
   queueCv_.notify_all();
-  readCv_.notify_all();
   if (thread_.joinable()) {
     thread_.request_stop();
     thread_.join();
@@ -292,13 +291,12 @@ bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds s
       ReadOne();
     }
   }
-  bool aside = false;
   {
+    // The receive thread comes back by itself (it looks again within a
+    // millisecond): no thread is woken on the way out of the wait.
     std::lock_guard rl(readMutex_);
     waiterReads_ = false;
-    aside = receiverAside_;
   }
-  if (aside) readCv_.notify_all();
   // A reply set by other means (the program's own hand-shakes) counts too.
   return taken || reply.TryWait();
 }
@@ -316,12 +314,10 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
     }
     std::unique_lock rl(readMutex_);
     if (waiterReads_) {
-      // A waiting command's thread takes the datagrams: stand aside until
-      // it is done (its reply came, or its first slice ran out).
-      receiverAside_ = true;
-      readCv_.wait_for(rl, std::chrono::milliseconds(50),
-                       [&] { return !waiterReads_ || st.stop_requested() || !open_; });
-      receiverAside_ = false;
+      // A waiting command's thread takes the datagrams: stand aside while
+      // it does (until its reply came, or its first slice ran out).
+      rl.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
     ReadOne();
