@@ -266,7 +266,10 @@ bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds s
   bool reading = false;
   {
     std::lock_guard rl(readMutex_);
-    if (!waiterReads_ && socket_.IsOpen()) reading = waiterReads_ = true;
+    if (!waiterReads_.load() && socket_.IsOpen()) {
+      waiterReads_ = true;
+      reading = true;
+    }
   }
   if (!reading) return reply.Wait(slice);
   // From here no other thread takes a datagram off the socket; a reply
@@ -312,15 +315,15 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
       if (r < 0 || p.fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.fd < 0 ? 50 : 1));
       continue;
     }
-    std::unique_lock rl(readMutex_);
-    if (waiterReads_) {
-      // A waiting command's thread takes the datagrams: stand aside while
-      // it does (until its reply came, or its first slice ran out).
-      rl.unlock();
+    // A waiting command's thread takes the datagrams: stand aside while it
+    // does (until its reply came, or its first slice ran out), without
+    // queueing on the lock it holds while it hands a packet on.
+    if (waiterReads_.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    ReadOne();
+    std::lock_guard rl(readMutex_);
+    if (!waiterReads_.load()) ReadOne();
   }
 }
 

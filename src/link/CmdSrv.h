@@ -114,7 +114,7 @@ class CmdSrv {
   // Whoever takes a datagram off the socket and hands it on holds this, so
   // that datagrams are handed on one at a time in the order they came.
   std::mutex readMutex_;
-  bool waiterReads_ = false;  // under readMutex_
+  std::atomic<bool> waiterReads_{false};  // changed under readMutex_
   std::vector<uint8_t> readBuffer_;  // under readMutex_
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> accepted_{0};
