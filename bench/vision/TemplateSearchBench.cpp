@@ -20,6 +20,11 @@
 //   search_cpu_ms, full_cpu_ms, cpu_ratio
 //                   the same on the thread's processor time, which a loaded
 //                   machine stretches less than the wall clock
+//   first_search_ms the scene's first search, before the rounds and not
+//                   among them: a thread's first search of a frame size
+//                   makes the memory the search keeps for the next ones
+//                   (fresh pages, which the system maps and clears); the
+//                   rounds touch no fresh memory
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -197,6 +202,9 @@ void RunScene(benchmark::State& state, Scene (*make)(), const char* name) {
     cv::matchTemplate(sc.frame, sc.templ, map, cv::TM_CCOEFF_NORMED);
     mapScoreDiff = std::abs(whole.score - map.at<float>(whole.topLeft));
   }
+  const auto f0 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(SearchTemplate(sc.frame, sc.templ, kTemplateAcceptScore));
+  const double firstMs = Ms(std::chrono::steady_clock::now() - f0);
   std::vector<double> search, full, program, searchCpu, fullCpu;
   bool same = true, sameScore = true;
   double scoreDiff = 0, fullScore = 0;
@@ -237,9 +245,9 @@ void RunScene(benchmark::State& state, Scene (*make)(), const char* name) {
                 kTemplateAcceptScore);
   told = true;
   std::printf("template %-28s search %.2f / %.2f / %.2f ms (min / median / max), full search %.2f ms, ratio %s, "
-              "MatchTemplateFind %.2f ms, full score %.3f: %s\n",
+              "MatchTemplateFind %.2f ms, first search %.2f ms, full score %.3f: %s\n",
               name, smt::bench::Spread(search).min, Median(search), smt::bench::Spread(search).max, Median(full),
-              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(), Median(program), fullScore,
+              smt::bench::RoundsText(smt::bench::Spread(ratios), ratios.size()).c_str(), Median(program), firstMs, fullScore,
               same ? (fullScore >= kTemplateAcceptScore ? "same place" : "not found, as the full search")
                    : "ANSWER DIFFERS FROM THE FULL SEARCH");
   smt::bench::PrintGoalLine(
@@ -254,6 +262,7 @@ void RunScene(benchmark::State& state, Scene (*make)(), const char* name) {
   state.counters["ratio"] = Median(search) / Median(full);
   state.counters["program_ms"] = Median(program);
   state.counters["search_cpu_ms"] = Median(searchCpu);
+  state.counters["first_search_ms"] = firstMs;
   state.counters["full_cpu_ms"] = Median(fullCpu);
   state.counters["cpu_ratio"] = Median(searchCpu) / Median(fullCpu);
   state.counters["same_place"] = same ? 1 : 0;

@@ -30,6 +30,13 @@ class CellText {
   CellText(const std::string& t) { Set(t); }       // NOLINT
   CellText(const char* t) { Set(std::string_view(t)); }  // NOLINT
   CellText(const CellText& o) { Set(o.view()); }
+  // A cell of a record copied as records copy theirs (see ShareFrom): a
+  // text in a store is not copied.
+  struct Shared {};
+  CellText(Shared, const CellText& o) {
+    if (o.Owned()) Set(o.view());
+    else bits_ = o.bits_;
+  }
   CellText(CellText&& o) { TakeFrom(o); }
   ~CellText() { Free(); }
   CellText& operator=(const CellText& o) {

@@ -131,6 +131,7 @@ void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::str
   // while they are read, then by the records alone). Every record's hold is
   // counted at once; those not given out are dropped when the board is read
   // (or refused).
+  static const PlacementRecord kBlank;
   std::vector<std::string_view> cells;
   CellTextStore* const store = CellTextStore::Make();
   store->Hold(static_cast<size_t>(parts) + 1);
@@ -148,9 +149,10 @@ void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::str
     // Every number of the row is checked here, where the file is read: the
     // common line in one pass, any other by the cell reader.
     const std::string_view line = next();
-    PlacementRecord& part = rec.m_Parts.emplace_back();
-    part.texts = CellTextHold::Counted(store);
+    // Made as a copy of a blank record (each field once, no clearing of the
+    // whole record first), holding the store.
     ++givenOut;
+    PlacementRecord& part = rec.m_Parts.emplace_back(kBlank, CellTextHold::Counted(store));
     if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
     part = PlacementRecord{};
     smt::platform::SplitTabCellViews(line, cells);

@@ -22,6 +22,8 @@ struct ShownPlacement {
   ShownPlacement() = default;
   explicit ShownPlacement(PlacementRecord&& r) : record(std::move(r)) {}
   explicit ShownPlacement(const PlacementRecord& r) : record(r) {}
+  // The copy takes `hold` on the record's store (counted by the caller).
+  ShownPlacement(const PlacementRecord& r, CellTextHold&& hold) : record(r, std::move(hold)) {}
   // Cell `k` as the list shows it.
   std::string Cell(int k) const { return ListPlacementCell(record, k); }
   // The image of cell `k`: the progress on the serial cell, yes / no on the

@@ -59,6 +59,10 @@ std::string_view FlagWord(std::string_view cell) {
 
 bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form,
                  CellTextStore* store = nullptr);
+// The same, built into its caller (the placement line's reader calls it
+// for four cells of every line).
+[[gnu::always_inline]] inline bool PlainNumberHere(std::string_view t, bool integer, double lo, double hi,
+                                                   double& value, CellForm& form, CellTextStore* store);
 
 // The number of a cell that may not be one (an editor's text): the value and
 // its form, or 0 with the text kept. A plain serial beyond the serial range
@@ -86,6 +90,11 @@ double LenientNumber(std::string_view text, CellForm& form, bool integer, CellTe
 // reader (blanks, signs, exponents, refusals).
 bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form,
                  CellTextStore* store) {
+  return PlainNumberHere(t, integer, lo, hi, value, form, store);
+}
+
+[[gnu::always_inline]] inline bool PlainNumberHere(std::string_view t, bool integer, double lo, double hi,
+                                                   double& value, CellForm& form, CellTextStore* store) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   // At most 15 digits, a sign and a point.
@@ -232,6 +241,34 @@ void PlacementRecord::CopyNumbers(const PlacementRecord& o) {
   vision = o.vision;
 }
 
+// Each field once, straight from `o` (no default first): a board's records
+// are copied in one go when it is shown.
+PlacementRecord::PlacementRecord(const PlacementRecord& o, CellTextHold&& hold)
+    : serial(o.serial),
+      head(o.head),
+      x(o.x),
+      y(o.y),
+      angle(o.angle),
+      place(o.place),
+      vision(o.vision),
+      name(CellText::Shared{}, o.name),
+      type(CellText::Shared{}, o.type),
+      package(CellText::Shared{}, o.package),
+      value(CellText::Shared{}, o.value),
+      feeder(CellText::Shared{}, o.feeder),
+      feederValue(CellText::Shared{}, o.feederValue),
+      addTime(CellText::Shared{}, o.addTime),
+      ownMark(CellText::Shared{}, o.ownMark),
+      spare(CellText::Shared{}, o.spare),
+      placeWord(CellText::Shared{}, o.placeWord),
+      visionWord(CellText::Shared{}, o.visionWord),
+      serialForm(CellText::Shared{}, o.serialForm),
+      xForm(CellText::Shared{}, o.xForm),
+      yForm(CellText::Shared{}, o.yForm),
+      angleForm(CellText::Shared{}, o.angleForm),
+      headForm(CellText::Shared{}, o.headForm),
+      texts(std::move(hold)) {}
+
 void PlacementRecord::ShareFrom(const PlacementRecord& o) {
   texts = o.texts;
   CopyNumbers(o);
@@ -244,7 +281,8 @@ void PlacementRecord::ShareMove(PlacementRecord& o) noexcept {
   EachTextField(*this, o, [](auto& to, auto& from) { to.ShareMove(from); });
 }
 
-// Every field is copied above (CopyNumbers, EachTextField): a field added to the record is to be added there.
+// Every field is copied above (the copy constructor, CopyNumbers, EachTextField): a field added to the record is to
+// be added there.
 static_assert(sizeof(PlacementRecord) == 32 + 8 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
                                              sizeof(CellTextHold));
 
@@ -673,10 +711,10 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
     return std::string_view(begin + from, tabs[k] - from);
   };
   double serial = 0;
-  if (!PlainNumber(cell(kSmtSerial), true, 0, kMaxSerial, serial, r.serialForm, store) ||
-      !PlainNumber(cell(kSmtX), false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
-      !PlainNumber(cell(kSmtY), false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
-      !PlainNumber(cell(kSmtAngle), false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
+  if (!PlainNumberHere(cell(kSmtSerial), true, 0, kMaxSerial, serial, r.serialForm, store) ||
+      !PlainNumberHere(cell(kSmtX), false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
+      !PlainNumberHere(cell(kSmtY), false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
+      !PlainNumberHere(cell(kSmtAngle), false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
     return false;
   r.serial = static_cast<int>(serial);
   SetCellText(r.name, cell(kSmtName), store);

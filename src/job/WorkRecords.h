@@ -49,6 +49,13 @@ struct CellForm {
   CellText text;
   uint64_t readBits = 0;
   int8_t decimals = kShortest;
+  CellForm() = default;
+  CellForm(const CellForm&) = default;
+  CellForm(CellForm&&) = default;
+  CellForm& operator=(const CellForm&) = default;
+  CellForm& operator=(CellForm&&) = default;
+  // As a record copies it (see CellText::ShareFrom).
+  CellForm(CellText::Shared s, const CellForm& o) : text(s, o.text), readBits(o.readBits), decimals(o.decimals) {}
   // The form alone: what a plain cell was read from does not count.
   bool operator==(const CellForm& o) const { return decimals == o.decimals && (decimals != kAsRead || text == o.text); }
   // The text `value` is written as without formatting it: the cell's text
@@ -97,6 +104,12 @@ class FeederCell {
   FeederCell() = default;
   explicit FeederCell(std::string_view text) : text_(text), ref_(ReadFeederRef(text)) {}
   explicit FeederCell(FeederRef ref);
+  FeederCell(const FeederCell&) = default;
+  FeederCell(FeederCell&&) = default;
+  FeederCell& operator=(const FeederCell&) = default;
+  FeederCell& operator=(FeederCell&&) = default;
+  // As a record copies it (see CellText::ShareFrom).
+  FeederCell(CellText::Shared s, const FeederCell& o) : text_(s, o.text_), ref_(o.ref_) {}
   FeederCell& operator=(std::string_view text) {
     text_ = text;
     ref_ = ReadFeederRef(text);
@@ -158,7 +171,10 @@ struct PlacementRecord {
   CellTextHold texts;
 
   PlacementRecord() = default;
-  PlacementRecord(const PlacementRecord& o) { ShareFrom(o); }
+  PlacementRecord(const PlacementRecord& o) : PlacementRecord(o, CellTextHold(o.texts)) {}
+  // A copy that takes `hold` on `o`'s store (one the caller may have
+  // counted already for many records, see CellTextHold::Counted).
+  PlacementRecord(const PlacementRecord& o, CellTextHold&& hold);
   PlacementRecord(PlacementRecord&& o) noexcept { ShareMove(o); }
   PlacementRecord& operator=(const PlacementRecord& o) {
     if (this != &o) ShareFrom(o);

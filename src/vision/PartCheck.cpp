@@ -64,8 +64,11 @@ struct SideEdges {
   double length[4] = {0, 0, 0, 0};
 };
 
+// `window`: where given, the stretch (from, to; pixels along the side from
+// the outline's centre) the sides along the outline's long axis are
+// sampled over, instead of the middle of their length.
 SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::vector<char>& near,
-                       const cv::RotatedRect& outline) {
+                       const cv::RotatedRect& outline, const double* window = nullptr) {
   SideEdges e;
   const double a = outline.angle * CV_PI / 180.0;
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
@@ -85,13 +88,16 @@ SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::ve
     const cv::Point2d t = alongV ? v : u;
     const double half = alongV ? hh : hw, dist = alongV ? hw : hh;
     const double reach = std::max(4.0, 0.4 * dist);
-    e.length[side] = 2.0 * half;
     std::vector<std::pair<double, double>> hits;  // position along, depth
     int samples = 0;
     // The outline's sides lie on the pixels' edges: the samples keep a
     // quarter pixel off them, so that no sample sits on a tie between two
     // pixels (which float noise would break one way here, the other there).
-    for (double s = -0.84 * half + 0.25; s <= 0.84 * half; s += 1.0) {
+    const bool longSide = alongV == (outline.size.height > outline.size.width);
+    const double from = window && longSide ? window[0] : -0.84 * half;
+    const double to = window && longSide ? window[1] : 0.84 * half;
+    e.length[side] = (to - from) / 0.84;
+    for (double s = from + 0.25; s <= to; s += 1.0) {
       ++samples;
       const cv::Point2d base = c + n * (dist + 1.25) + t * s;
       for (double d = 0.0; d <= reach + 1.25; d += 0.5)
@@ -125,8 +131,8 @@ SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::ve
     if (sn < 0.5 * samples) {
       std::vector<double> s0, d0, s1, d1;
       for (const auto& h : hits) {
-        (h.first < 0 ? s0 : s1).push_back(h.first);
-        (h.first < 0 ? d0 : d1).push_back(h.second);
+        (h.first < 0.5 * (from + to) ? s0 : s1).push_back(h.first);
+        (h.first < 0.5 * (from + to) ? d0 : d1).push_back(h.second);
       }
       if (s0.size() < 4 || s1.size() < 4) continue;
       auto mid = [](std::vector<double>& x) {
@@ -473,7 +479,91 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   const RowMeasure lay = counted ? MeasureRows(stats, centroids, near, v.outline) : RowMeasure{};
   const bool inRows = TakesOutline(type) && lay.alike && lay.turnKnown;
   const double foundTol = inRows ? std::max(centreTol, kCornerAgreementShare * ol) : centreTol;
-  const double off = std::hypot(v.outline.center.x - c.x, v.outline.center.y - c.y);
+  // A chip's body joined at one end to something of its grey: the body
+  // measured from its straight edges (PartVerdict::body) is the centre and
+  // turn the found result is held to.
+  const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
+  SideEdges edges;
+  bool edgesMeasured = false;
+  bool rim = false;
+  cv::Point2f reference = v.outline.center;
+  float rimTurn = 0.f;
+  if (oneBody && expect.SizeKnown() && !oneSided) {
+    edges = MeasureSides(labels, cols, rows, near, v.outline);
+    edgesMeasured = true;
+    const bool uLong = v.outline.size.width >= v.outline.size.height;
+    // The ends (normals along the long axis) and the long sides; each pair
+    // as (minus side, plus side).
+    const int end0 = uLong ? 0 : 2, end1 = end0 + 1, side0 = uLong ? 2 : 0, side1 = side0 + 1;
+    const double halfAlong = 0.5 * (uLong ? v.outline.size.width : v.outline.size.height);
+    const double halfAcross = 0.5 * (uLong ? v.outline.size.height : v.outline.size.width);
+    if (edges.solid[side0] && edges.solid[side1] && edges.solid[end0] != edges.solid[end1]) {
+      const int straight = edges.solid[end0] ? end0 : end1;
+      // From the straight end to the outline's far end, beyond the body.
+      const double overhang = 2.0 * halfAlong - edges.depth[straight] - longPx;
+      // The body's middle along, from the outline's centre.
+      const double at = straight == end0 ? -halfAlong + edges.depth[end0] + 0.5 * longPx
+                                         : halfAlong - edges.depth[end1] - 0.5 * longPx;
+      // The long sides again, along the body only (what is joined beyond
+      // its end bends them there).
+      const double window[2] = {at - 0.84 * 0.5 * longPx, at + 0.84 * 0.5 * longPx};
+      const SideEdges bodySides = MeasureSides(labels, cols, rows, near, v.outline, window);
+      SideEdges e = edges;
+      for (const int k : {side0, side1}) {
+        e.solid[k] = bodySides.solid[k];
+        e.depth[k] = bodySides.depth[k];
+        e.turn[k] = bodySides.turn[k];
+        e.length[k] = bodySides.length[k];
+      }
+      const double width = 2.0 * halfAcross - e.depth[side0] - e.depth[side1];
+      const double sidesTurn = 0.5 * (e.turn[side0] + e.turn[side1]);
+      const double sidesTol = std::max(kSquareEndDeg, std::atan2(2.0, 0.84 * e.length[side0]) * 180.0 / CV_PI);
+      const double endTol = std::max(kSquareEndDeg, std::atan2(2.0, 0.84 * e.length[straight]) * 180.0 / CV_PI);
+      if (e.solid[side0] && e.solid[side1] &&
+          std::fabs(width - shortPx) <= kPartSizeTolerance * shortPx + kPartSizeSlackPx &&
+          std::fabs(e.turn[side0] - e.turn[side1]) <= sidesTol &&
+          std::fabs(e.turn[straight] - sidesTurn) <= endTol && overhang > centreTol &&
+          overhang <= kPartSizeTolerance * longPx + kPartSizeSlackPx) {
+        edges = e;
+        const double a = v.outline.angle * CV_PI / 180.0;
+        const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
+        const cv::Point2d alongAxis = uLong ? u : w, acrossAxis = uLong ? w : u;
+        const double across = 0.5 * (e.depth[side0] - e.depth[side1]);
+        const cv::Point2d centre = cv::Point2d(v.outline.center.x, v.outline.center.y) + alongAxis * at +
+                                   acrossAxis * across;
+        cv::RotatedRect body;
+        body.center = cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y));
+        body.size = uLong ? cv::Size2f(static_cast<float>(longPx), static_cast<float>(width))
+                          : cv::Size2f(static_cast<float>(width), static_cast<float>(longPx));
+        body.angle = static_cast<float>(v.outline.angle + sidesTurn);
+        rim = true;
+        // The found result is the outline's (the type's algorithm measured
+        // body and rim together): its centre the outline's, its turn that
+        // of the long sides within what the joined end leans the outline's
+        // rectangle by.
+        const double turnTol = kCornerTurnAgreementDeg;
+        double turned = QuarterTurnDifference(found.angle, body.angle);
+        if (TwoFold(type, name)) {
+          const double h = std::fmod(std::fabs(found.angle - LongSideAngle(body)), 180.0);
+          turned = std::min(h, 180.0 - h);
+        }
+        // Its centre lies across where the body's does, and along between
+        // the body's and the outline's (beyond the body by half the part
+        // joined to it at most).
+        const cv::Point2d toFound(c.x - centre.x, c.y - centre.y);
+        const double beyond = toFound.dot(alongAxis) * (straight == end0 ? 1.0 : -1.0);
+        if (std::fabs(toFound.dot(acrossAxis)) <= centreTol && beyond >= -centreTol &&
+            beyond <= 0.5 * overhang + centreTol && turned <= turnTol) {
+          v.bodyByEdges = true;
+          v.body = body;
+        }
+        // Whatever is found is held to the body.
+        reference = body.center;
+        rimTurn = body.angle;
+      }
+    }
+  }
+  const double off = std::hypot(reference.x - c.x, reference.y - c.y);
   if (off > foundTol) {
     v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(off, ppm) + " mm)";
     return v;
@@ -531,6 +621,17 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
                                                                                 : LongSideAngle(v.outline);
       double h = std::fmod(std::fabs(found.angle - longTurn), 180.0);
       d = std::min(h, 180.0 - h);
+    }
+    // A body joined at one end: the outline and its moments lean towards
+    // what is joined; the body's long sides give its turn.
+    if (rim) {
+      turnTol = std::max(kTurnAgreementDeg, std::atan2(1.5, ol) * 180.0 / CV_PI);
+      d = QuarterTurnDifference(found.angle, rimTurn);
+      if (TwoFold(type, name)) {
+        const double longTurn = v.outline.size.width >= v.outline.size.height ? rimTurn : rimTurn + 90.0;
+        const double h = std::fmod(std::fabs(found.angle - longTurn), 180.0);
+        d = std::min(h, 180.0 - h);
+      }
     }
     if (d > turnTol) {
       char buf[48];
@@ -685,7 +786,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   if (!oneSided && !ballGrid) {
     // The types that take the outline as their result are judged as it.
     const cv::RotatedRect& judged = TakesOutline(type) ? v.outline : found;
-    const SideEdges e = MeasureSides(labels, cols, rows, near, v.outline);
+    const SideEdges e = edgesMeasured ? edges : MeasureSides(labels, cols, rows, near, v.outline);
     const double a = v.outline.angle * CV_PI / 180.0;
     const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
     const cv::Point2d rel(judged.center.x - v.outline.center.x, judged.center.y - v.outline.center.y);
@@ -694,6 +795,24 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       worst = std::max(worst, std::fabs(rel.dot(u) - 0.5 * (e.depth[0] - e.depth[1])));
     if (e.solid[2] && e.solid[3])
       worst = std::max(worst, std::fabs(rel.dot(w) - 0.5 * (e.depth[2] - e.depth[3])));
+    // A part of one body whose edge shows on one side of a pair only (the
+    // other side joined to a nozzle's rim or a shadow that lengthens the
+    // outline there): the package's side, laid from the edge that shows,
+    // puts the centre, and the found one must lie there too.
+    const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
+    if (oneBody && expect.SizeKnown()) {
+      const bool uLong = v.outline.size.width >= v.outline.size.height;
+      const double hw = v.outline.size.width / 2.0, hh = v.outline.size.height / 2.0;
+      const double halfU = 0.5 * (uLong ? longPx : shortPx), halfW = 0.5 * (uLong ? shortPx : longPx);
+      if (e.solid[0] != e.solid[1]) {
+        const double at = e.solid[0] ? -hw + e.depth[0] + halfU : hw - e.depth[1] - halfU;
+        worst = std::max(worst, std::fabs(rel.dot(u) - at));
+      }
+      if (e.solid[2] != e.solid[3]) {
+        const double at = e.solid[2] ? -hh + e.depth[2] + halfW : hh - e.depth[3] - halfW;
+        worst = std::max(worst, std::fabs(rel.dot(w) - at));
+      }
+    }
     if (worst > centreTol) {
       v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(worst, ppm) + " mm)";
       return v;

@@ -40,6 +40,9 @@ inline constexpr double kCentreAgreementPx = 2.0;
 inline constexpr double kTurnAgreementDeg = 0.75;
 // ... and from the turn of the part's straight edges, where it has them.
 inline constexpr double kEdgeTurnAgreementDeg = 0.5;
+// A chip's straight end may lie this far (degrees; more on short ends)
+// from square to its long sides for the body to be measured from it.
+inline constexpr double kSquareEndDeg = 1.0;
 // A two-fold type's outline is longer than wide by this many pixels and
 // this share of its length at least, else its long side is chance.
 inline constexpr double kLeastLongSidePx = 3.0;
@@ -81,6 +84,20 @@ struct PartVerdict {
   // found result agreed with it; its size is the found one.
   bool measured = false;
   cv::RotatedRect measure;
+  // A chip (types 0-2, package size known) whose outline is its body joined
+  // at one end to something of its grey (a nozzle's rim behind a part that
+  // overhangs it): both long sides and one end are straight edges, the
+  // other end is not. The body is then measured from its straight edges:
+  // its turn from the long sides, its centre across midway between them
+  // and along half the package's length from the straight end. Set where
+  // the long sides lie the package's width apart and agree, the straight
+  // end is square to them and the found result names the same part (its
+  // centre across the body's, along between the body's and the outline's,
+  // its turn the long sides' within 2 degrees). The found result itself is
+  // refused (its centre is not the body's); `body` is held to the check as
+  // any result is.
+  bool bodyByEdges = false;
+  cv::RotatedRect body;
 };
 
 // `binary`: the square as the recogniser got it (part white); `found`: its

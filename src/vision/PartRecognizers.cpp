@@ -72,6 +72,21 @@ constexpr double kBorderGroupShare = 0.75;
 // A lead row's span may lie off the body's middle along its side by this
 // many times the centres' agreement (a lead's highlight is not its middle).
 constexpr double kLeadRowCentreShare = 2.0;
+// Partly lit lead rows: the lit leads of two facing rows lie on one comb of
+// the lead pitch (mm, this range), each lit spot within this share of the
+// pitch of its tooth; the spots of one lead (a highlight at its root and
+// one at its tip) are one where they lie this share of the least pitch
+// apart along the row. A comb holds this many lit leads at least and this
+// share of the rows' spots.
+constexpr double kLeastPitchMm = 0.3;
+constexpr double kLargestPitchMm = 2.6;
+constexpr double kCombToothShare = 0.15;
+constexpr double kOneLeadShare = 0.5;
+constexpr int kLeastCombLeads = 4;
+constexpr double kCombSpotShare = 0.75;
+// The body's middle is told on a comb whose half pitch is this many times
+// the centres' agreement at least (a finer comb holds any middle).
+constexpr double kCombHalfPitchShare = 3.0;
 // Leads stand this many grey levels beyond the ground at least.
 constexpr double kLeastLeadGap = 16.0;
 // The turns of a body's four edges agree within this (degrees), else its
@@ -831,14 +846,133 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) 
   return true;
 }
 
+// The lit leads of two facing rows, by their spots' places along the rows
+// (pixels from the body's middle): the comb of one pitch they lie on. Only
+// some leads of a row may be lit, so the rows' spans say nothing of the
+// body's middle; the comb does, to half a pitch (a row of an odd or an even
+// count of leads has a tooth or a gap at its middle), and the two rows face
+// each other lead for lead, so a body turned against them sets their spots
+// apart along the rows.
+struct LeadComb {
+  double pitch = 0.0;
+  // The body's middle from the nearest tooth (-pitch/2 .. pitch/2).
+  double offset = 0.0;
+  // Each row's spots from their teeth, on average.
+  double rowShift[2] = {0.0, 0.0};
+  int leads = 0;
+};
+
+double WrapToPitch(double x, double pitch) { return x - pitch * std::round(x / pitch); }
+
+bool FitLeadComb(const std::vector<double> (&rows)[2], double leastPitch, double largestPitch, LeadComb& comb) {
+  // The spots of a row in order, those of one lead (a highlight at its
+  // root and one at its tip) made one.
+  auto merge = [&](std::vector<double> spots) {
+    std::sort(spots.begin(), spots.end());
+    std::vector<double> merged;
+    for (size_t i = 0; i < spots.size();) {
+      size_t j = i;
+      double sum = 0.0;
+      while (j < spots.size() && spots[j] - spots[i] <= kOneLeadShare * leastPitch) sum += spots[j++];
+      merged.push_back(sum / static_cast<double>(j - i));
+      i = j;
+    }
+    return merged;
+  };
+  const std::vector<double> rowLeads[2] = {merge(rows[0]), merge(rows[1])};
+  // Both rows' leads (the same lead of the facing row made one, where the
+  // rows face each other).
+  std::vector<double> both = rowLeads[0];
+  both.insert(both.end(), rowLeads[1].begin(), rowLeads[1].end());
+  const std::vector<double> leads = merge(both);
+  if (static_cast<int>(leads.size()) < kLeastCombLeads) return false;
+  // The comb on each gap between neighbouring leads of one row that may be
+  // a pitch (across the rows, leads that do not face each other would make
+  // a finer comb that holds both), its teeth placed by the leads' circular
+  // mean; the one that holds most leads is taken (of equals the widest: a
+  // comb of half the pitch holds every lead too).
+  auto place = [&](double p) {
+    double sx = 0.0, sy = 0.0;
+    for (const double x : leads) {
+      sx += std::cos(2.0 * CV_PI * x / p);
+      sy += std::sin(2.0 * CV_PI * x / p);
+    }
+    return std::atan2(sy, sx) * p / (2.0 * CV_PI);
+  };
+  auto held = [&](double p, double c) {
+    int n = 0;
+    for (const double x : leads) n += std::fabs(WrapToPitch(x - c, p)) <= kCombToothShare * p;
+    return n;
+  };
+  double bestPitch = 0.0, bestPlace = 0.0;
+  int bestHeld = 0;
+  for (const std::vector<double>& row : rowLeads)
+    for (size_t i = 1; i < row.size(); ++i) {
+      const double p = row[i] - row[i - 1];
+      if (p < leastPitch || p > largestPitch) continue;
+      const double c = place(p);
+      const int n = held(p, c);
+      if (n > bestHeld || (n == bestHeld && p > bestPitch)) {
+        bestHeld = n;
+        bestPitch = p;
+        bestPlace = c;
+      }
+    }
+  if (bestHeld < kLeastCombLeads) return false;
+  // The pitch and the teeth's place fitted to the leads the comb holds: a
+  // line through their places against their teeth's numbers.
+  double sn = 0.0, sx = 0.0, snn = 0.0, snx = 0.0;
+  int m = 0;
+  for (const double x : leads) {
+    if (std::fabs(WrapToPitch(x - bestPlace, bestPitch)) > kCombToothShare * bestPitch) continue;
+    const double n = std::round((x - bestPlace) / bestPitch);
+    sn += n;
+    sx += x;
+    snn += n * n;
+    snx += n * x;
+    ++m;
+  }
+  const double var = snn - sn * sn / m;
+  if (var <= 0.0) return false;
+  const double pitch = (snx - sn * sx / m) / var;
+  if (pitch < leastPitch || pitch > largestPitch) return false;
+  const double c = (sx - pitch * sn) / m;
+  const int n = held(pitch, c);
+  if (n < kLeastCombLeads || n < kCombSpotShare * static_cast<double>(leads.size())) return false;
+  comb.pitch = pitch;
+  comb.offset = WrapToPitch(-c, pitch);
+  comb.leads = n;
+  for (int k = 0; k < 2; ++k) {
+    double sum = 0.0;
+    int count = 0;
+    for (const double x : rows[k]) {
+      const double r = WrapToPitch(x - c, pitch);
+      if (std::fabs(r) > kCombToothShare * pitch) continue;
+      sum += r;
+      ++count;
+    }
+    // Each row has two lit leads on the comb at least.
+    if (count < 2) return false;
+    comb.rowShift[k] = sum / count;
+  }
+  return true;
+}
+
 // The lead rows beside a body found alone (pixels of the square): on the
 // ground's side of `level`, the greys beyond the ground's (farther from the
-// body's), split where the leads part from the ground's spread; the blobs that do not reach the
+// body's), split where the leads part from the ground's spread, or on a
+// white ground the marks darker than it; the blobs that do not reach the
 // square's border and are more than specks, each taken by its centre in
-// the body's frame. A side has a row where two blobs or more lie beyond it
-// within the leads' reach and along it within the side; the rows must be
-// on four sides (`fourSides`) or on two opposite ones and none on the
-// others, and each row's span centred on the body's side.
+// the body's frame. Where none lie beside the body, its pads under its edge
+// (the ground's greys within its outline, each taken by the side it is
+// nearest). A side has a row where two blobs or more lie beyond it (or
+// under its edge) within the leads' reach and along it within the side;
+// the rows must be on four sides (`fourSides`) or on two opposite ones and
+// none clear of the body's edge on the others. Each row's span is centred
+// on the body's side
+// or, where the rows are lit only in part, each pair of facing rows lies on
+// one comb of the lead pitch (FitLeadComb): the rows' leads facing each
+// other and the body's middle on the comb.
 bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
                         double pixelsPerMm, int level, std::string& why) {
   auto refuse = [&](const std::string& detail) {
@@ -857,59 +991,149 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     if (side[static_cast<size_t>(i)] > 0 && (ground < 0 || side[static_cast<size_t>(i)] > side[static_cast<size_t>(ground)]))
       ground = i;
   if (ground < 0) return refuse("no ground");
-  for (int i = 0; i < 256; ++i)
-    if (darkBody ? i <= ground : i >= ground) side[static_cast<size_t>(i)] = 0;
-  const int t = OtsuLevel(side);
-  const GreySplit groups = SplitAt(side, t);
-  const uint64_t leadCount = darkBody ? groups.brightCount : groups.darkCount;
-  if (t <= 0 || t >= 255 || static_cast<double>(leadCount) < kSmallestPartPx ||
-      std::fabs((darkBody ? groups.brightMean : groups.darkMean) - ground) < kLeastLeadGap)
-    return refuse("no leads apart from the ground");
+  // The greys beyond the ground's (a lead brighter than a grey ground), or
+  // where there are none (a white ground), those between the body's and
+  // the ground's: a lead's dark mark on the white, apart from the body by
+  // the lead's bright root. The body itself, and what is joined to its
+  // edge, is one blob round the body's middle and is no lead.
   thread_local cv::Mat leads, labels, stats, centroids;
-  SplitSquare(grey, t, -1, !darkBody, leads);
-  const int n = cv::connectedComponentsWithStats(leads, labels, stats, centroids, 8, CV_32S);
+  bool found = false;
+  for (const bool beyond : {true, false}) {
+    GreyHistogram part = side;
+    for (int i = 0; i < 256; ++i)
+      if ((darkBody ? i <= ground : i >= ground) == beyond) part[static_cast<size_t>(i)] = 0;
+    const int t = OtsuLevel(part);
+    const GreySplit groups = SplitAt(part, t);
+    // The group farther from the ground: the leads.
+    const bool brightLeads = darkBody == beyond;
+    const uint64_t leadCount = brightLeads ? groups.brightCount : groups.darkCount;
+    if (t <= 0 || t >= 255 || static_cast<double>(leadCount) < kSmallestPartPx ||
+        std::fabs((brightLeads ? groups.brightMean : groups.darkMean) - ground) < kLeastLeadGap)
+      continue;
+    SplitSquare(grey, t, -1, !brightLeads, leads);
+    found = true;
+    break;
+  }
   const double a = body.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
   // Per side (+u, -u, +v, -v): blobs, and the span along the side.
   int count[4] = {0, 0, 0, 0};
+  // ... and of those, the blobs clear of the body's edge (a glint on the
+  // edge itself is no lead).
+  int clear[4] = {0, 0, 0, 0};
+  const double edgeBand = std::max(kEdgeBandPx, kEdgeBandShare * 2.0 * std::min(hw, hh));
   double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
-  for (int i = 1; i < n; ++i) {
-    const int* st = stats.ptr<int>(i);
-    const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
-                        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == grey.cols ||
-                        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == grey.rows;
-    if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
-    const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
-    const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
-    for (int k = 0; k < 4; ++k) {
-      const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
-      const double along = k < 2 ? v : u;
-      const double half = k < 2 ? hh : hw;
-      const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
-      if (out > -kPartSizeSlackPx && out <= reach && std::fabs(along) <= half) {
-        ++count[k];
-        lo[k] = std::min(lo[k], along);
-        hi[k] = std::max(hi[k], along);
+  std::vector<double> places[4];
+  // The blobs of `mask` beside the body's sides (`under`: within the body's
+  // outline along its sides, pads under its edge).
+  auto gather = [&](const cv::Mat& mask, bool under) {
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < n; ++i) {
+      const int* st = stats.ptr<int>(i);
+      const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                          st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == grey.cols ||
+                          st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == grey.rows;
+      if (border || st[cv::CC_STAT_AREA] < kSpeckPx) continue;
+      const double dx = centroids.at<double>(i, 0) - body.center.x, dy = centroids.at<double>(i, 1) - body.center.y;
+      const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
+      // A pad under the edge belongs to the side it is nearest.
+      int nearest = 0;
+      for (int k = 1; k < 4; ++k) {
+        const double o = k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+        const double best = nearest == 0 ? u - hw : nearest == 1 ? -u - hw : nearest == 2 ? v - hh : -v - hh;
+        if (o > best) nearest = k;
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (under && k != nearest) continue;
+        const double out = k == 0 ? u - hw : k == 1 ? -u - hw : k == 2 ? v - hh : -v - hh;
+        const double along = k < 2 ? v : u;
+        const double half = k < 2 ? hh : hw;
+        const double reach = std::max(kLeadReachMm * pixelsPerMm, kLeadReachShare * 2.0 * half);
+        const double inside = kLeadReachShare * 2.0 * std::min(hw, hh);
+        const bool beside = under ? out >= -inside && out < 0.0 : out > -kPartSizeSlackPx && out <= reach;
+        if (beside && std::fabs(along) <= half) {
+          ++count[k];
+          places[k].push_back(along);
+          if (under || out > edgeBand) ++clear[k];
+          lo[k] = std::min(lo[k], along);
+          hi[k] = std::max(hi[k], along);
+        }
       }
     }
+  };
+  if (found) gather(leads, false);
+  // No leads beside the body: pads under its edge (a white body whose
+  // metal pads reach its sides from within), the ground's greys within the
+  // body's outline, apart from the outline's own edge.
+  if (count[0] + count[1] + count[2] + count[3] == 0) {
+    thread_local cv::Mat pads, inner;
+    SplitSquare(grey, level, -1, !darkBody, pads);
+    inner = cv::Mat::zeros(grey.size(), CV_8UC1);
+    const cv::RotatedRect shrunk(body.center,
+                                 cv::Size2f(static_cast<float>(std::max(0.0, body.size.width - 2.0 * edgeBand)),
+                                            static_cast<float>(std::max(0.0, body.size.height - 2.0 * edgeBand))),
+                                 body.angle);
+    cv::Point2f corners[4];
+    shrunk.points(corners);
+    cv::Point poly[4];
+    for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+    cv::fillConvexPoly(inner, poly, 4, cv::Scalar(255));
+    cv::bitwise_and(pads, inner, pads);
+    gather(pads, true);
   }
   const bool rows[4] = {count[0] >= 2, count[1] >= 2, count[2] >= 2, count[3] >= 2};
   const bool pairU = rows[0] && rows[1], pairV = rows[2] && rows[3];
-  const bool anyU = rows[0] || rows[1], anyV = rows[2] || rows[3];
-  const bool laid = fourSides ? pairU && pairV : (pairU && !anyV) || (pairV && !anyU);
+  // Where two rows face each other, the others hold no row clear of the
+  // body's edge.
+  auto someRow = [&](int k) { return clear[k] >= 2 || count[k] >= 3; };
+  const bool anyU = someRow(0) || someRow(1), anyV = someRow(2) || someRow(3);
+  const bool laidU = pairU && (fourSides ? pairV : !anyV), laidV = pairV && (fourSides ? pairU : !anyU);
+  // (Two sides: one pair, not both.)
+  const bool laid = fourSides ? laidU && laidV : laidU != laidV;
   if (!laid) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "rows of %d, %d, %d, %d beside the body", count[0], count[1], count[2], count[3]);
     return refuse(buf);
   }
+  // Whole rows: each row's span centred on the body's side.
   const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
-  for (int k = 0; k < 4; ++k) {
-    if (!rows[k]) continue;
-    const double mid = 0.5 * (lo[k] + hi[k]);
-    if (std::fabs(mid) > tol) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle", std::fabs(mid) / pixelsPerMm);
+  double offMiddle = 0.0;
+  const bool used[4] = {laidU, laidU, laidV, laidV};
+  for (int k = 0; k < 4; ++k)
+    if (used[k]) offMiddle = std::max(offMiddle, std::fabs(0.5 * (lo[k] + hi[k])));
+  if (offMiddle <= tol) return true;
+  // Rows lit in part: each pair of facing rows on one comb of the lead
+  // pitch, the two rows' leads facing each other and the body's middle on
+  // a tooth or half-way between two.
+  const double agree = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+  const double leastPitch = std::max(4.0, kLeastPitchMm * pixelsPerMm);
+  for (const int k : {0, 2}) {
+    if (!used[k]) continue;
+    const std::vector<double> pair[2] = {places[k], places[k + 1]};
+    LeadComb comb;
+    if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its leads on no pitch",
+                    offMiddle / pixelsPerMm);
+      return refuse(buf);
+    }
+    if (0.5 * comb.pitch < kCombHalfPitchShare * agree) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its pitch too fine to place it",
+                    offMiddle / pixelsPerMm);
+      return refuse(buf);
+    }
+    const double apartRows = std::fabs(comb.rowShift[0] - comb.rowShift[1]);
+    if (apartRows > agree) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "facing rows %.2f mm apart along the side", apartRows / pixelsPerMm);
+      return refuse(buf);
+    }
+    const double offTooth = std::min(std::fabs(comb.offset), 0.5 * comb.pitch - std::fabs(comb.offset));
+    if (offTooth > agree) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "the body's middle %.2f mm off its leads' pitch", offTooth / pixelsPerMm);
       return refuse(buf);
     }
   }
@@ -1004,7 +1228,27 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // (their grey lies along its edges).
     if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
-    const PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
+    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
+    // A chip's body joined at one end to something of its grey (a nozzle's
+    // rim): the type's result is the outline of both; the body measured
+    // from its straight edges and the package's length is the result where
+    // it passes the check itself.
+    if (!check.sound && chipTurn && lookType == type && check.bodyByEdges) {
+      cv::RotatedRect body = r;
+      double turn = std::fmod(check.body.angle - r.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      body.angle = static_cast<float>(r.angle + turn);
+      body.center = check.body.center;
+      const float bl = std::max(check.body.size.width, check.body.size.height);
+      const float bs = std::min(check.body.size.width, check.body.size.height);
+      body.size = r.size.width >= r.size.height ? cv::Size2f(bl, bs) : cv::Size2f(bs, bl);
+      PartVerdict again = CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect);
+      if (again.sound) {
+        r = body;
+        check = std::move(again);
+      }
+    }
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();

@@ -1,6 +1,7 @@
 #include "vision/TemplateSearch.h"
 #include "vision/TemplateSearchLoops.h"
 #include "vision/ProcessorFeatures.h"
+#include "platform/LargeBlock.h"
 
 #include <algorithm>
 #include <array>
@@ -14,11 +15,8 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <type_traits>
 #include <vector>
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace smt::vision {
 
@@ -43,6 +41,93 @@ constexpr double kBoundSlack = 0.035;
 // Tiles of coarse places followed at most before the whole-frame search is
 // cheaper.
 constexpr size_t kMaxRegions = 2000;
+
+// Memory a thread keeps for one of the search's pictures from one search
+// to the next. A fresh page is mapped and cleared by the system the first
+// time it is touched, which costs more than the search's own arithmetic on
+// it (and the program gives large blocks back to the system when they are
+// freed): the pictures are therefore made in kept memory, which only grows,
+// and is sized by the frame where a picture's size depends on the template
+// too. Large stores are mapped in huge pages (one fault for 2 MiB), so even
+// a thread's first search touches few fresh pages.
+struct KeptMemory {
+  smt::platform::ByteBlock block;
+  size_t bytes = 0;
+};
+
+// A picture of `size` and `type` in `store`, which keeps room for a picture
+// of `room` at least. Its rows follow each other without gaps.
+cv::Mat Kept(KeptMemory& store, cv::Size size, int type, cv::Size room = {}) {
+  const size_t bytes = static_cast<size_t>(std::max(size.area(), room.area())) * CV_ELEM_SIZE(type);
+  if (store.bytes < bytes || !store.block) {
+    store.block = smt::platform::NewByteBlock(bytes);
+    store.bytes = bytes;
+  }
+  return cv::Mat(size, type, store.block.get());
+}
+
+// The memory a thread keeps for its searches, a store for each picture.
+// Pictures never alive at the same time share a store: the block bound's
+// and the channel-sum bound's (one runs after the other has ended).
+struct SearchStores {
+  // The halved frames and templates, the places of each level already
+  // followed, the coarse level's scores by transform.
+  std::array<KeptMemory, kMaxLevels + 1> halved, seen;
+  std::array<KeptMemory, 4> coarseChannels;
+  KeptMemory coarseProducts, coarsePicture, coarsePattern, coarseSpectrum, coarseSums, coarseSquares, coarseScores;
+  KeptMemory windowSums, labels, templ;
+  // The block bound, then the channel-sum bound.
+  KeptMemory frameSums, integralOrRows, blockSumsOrPatternRows, mapOrBounds, blockTemplate, greyTemplate;
+  KeptMemory frameSpectrum, patternSpectrum, correlation;
+  // The frame sizes and types the stores are made for (they only grow).
+  std::vector<std::pair<cv::Size, int>> prepared;
+};
+
+SearchStores& Stores() {
+  thread_local SearchStores stores;
+  return stores;
+}
+
+int ColumnTransformHeight(int rows);
+
+// Makes every store a search of frames like `image` can need and touches
+// its memory, once for each frame size and type a thread searches: the
+// thread's first search takes the fresh pages, and no later one meets any.
+void PrepareStores(const cv::Mat& image) {
+  SearchStores& s = Stores();
+  const std::pair<cv::Size, int> kind(image.size(), image.type());
+  if (std::find(s.prepared.begin(), s.prepared.end(), kind) != s.prepared.end()) return;
+  const int cn = image.channels();
+  const cv::Size frame = image.size();
+  std::vector<cv::Mat> touched;
+  for (int l = 1; l <= kMaxLevels; ++l) {
+    const cv::Size level(frame.width >> l, frame.height >> l);
+    touched.push_back(Kept(s.halved[static_cast<size_t>(l)], level, image.type()));
+    touched.push_back(Kept(s.seen[static_cast<size_t>(l - 1)], {frame.width >> (l - 1), frame.height >> (l - 1)}, CV_8U));
+  }
+  // The coarse level scored by transform is the first halving at most.
+  const cv::Size half(frame.width / 2, frame.height / 2);
+  const cv::Size halfDft(cv::getOptimalDFTSize(half.width), cv::getOptimalDFTSize(half.height));
+  for (int c = 0; c < cn && c < 4; ++c) touched.push_back(Kept(s.coarseChannels[static_cast<size_t>(c)], half, CV_8U));
+  for (KeptMemory* m : {&s.coarseProducts, &s.coarsePicture, &s.coarsePattern, &s.coarseSpectrum})
+    touched.push_back(Kept(*m, halfDft, CV_64F));
+  for (KeptMemory* m : {&s.coarseSums, &s.coarseSquares})
+    touched.push_back(Kept(*m, {half.width + 1, half.height + 1}, CV_64FC(cn)));
+  touched.push_back(Kept(s.coarseScores, half, CV_32F));
+  touched.push_back(Kept(s.labels, half, CV_32S));
+  // The block bound's and the channel-sum bound's frame-sized pictures.
+  const int width = cv::getOptimalDFTSize(frame.width);
+  const int rows = std::max(frame.height, cv::getOptimalDFTSize(frame.height));
+  touched.push_back(Kept(s.frameSums, frame, CV_32F));
+  touched.push_back(Kept(s.integralOrRows, {width + 1, rows + 1}, CV_64F));
+  touched.push_back(Kept(s.blockSumsOrPatternRows, {width, rows}, CV_32F));
+  touched.push_back(Kept(s.mapOrBounds, frame, CV_32F));
+  for (KeptMemory* m : {&s.frameSpectrum, &s.patternSpectrum})
+    touched.push_back(Kept(*m, {width / 2 + 1, std::max(rows, ColumnTransformHeight(frame.height))}, CV_32FC2));
+  touched.push_back(Kept(s.correlation, {width, rows}, CV_32F));
+  for (cv::Mat& m : touched) m.setTo(0);
+  s.prepared.push_back(kind);
+}
 
 // Scores of the template's top-left places within `places` (a rectangle of
 // places of one level), as a map whose (0, 0) is places.tl().
@@ -88,18 +173,19 @@ ScoreWindow ScoreAllPlacesByTransform(const cv::Mat& image, const cv::Mat& templ
   const cv::Scalar imageMean = cv::mean(image), templMean = cv::mean(templ);
   // The pictures keep their memory per thread: fresh ones of these sizes
   // would be mapped and zero-filled page by page on every search.
-  thread_local std::vector<cv::Mat> imageChannels;
-  std::vector<cv::Mat> templChannels;
+  SearchStores& stores = Stores();
+  std::vector<cv::Mat> imageChannels, templChannels;
+  for (int c = 0; c < cn; ++c)
+    imageChannels.push_back(Kept(stores.coarseChannels[static_cast<size_t>(std::min(c, 3))], image.size(), CV_8U));
   cv::split(image, imageChannels);
   cv::split(templ, templChannels);
-  thread_local cv::Mat products, picture, pattern, spectrum, sums, squares;
+  cv::Mat products = Kept(stores.coarseProducts, size, CV_64F), picture = Kept(stores.coarsePicture, size, CV_64F);
+  cv::Mat pattern = Kept(stores.coarsePattern, size, CV_64F), spectrum = Kept(stores.coarseSpectrum, size, CV_64F);
   double templEnergy = 0;
   for (int c = 0; c < cn; ++c) {
-    picture.create(size, CV_64F);
     picture.setTo(0);
     imageChannels[static_cast<size_t>(c)].convertTo(picture(cv::Rect(0, 0, image.cols, image.rows)), CV_64F, 1.0,
                                                     -imageMean[c]);
-    pattern.create(size, CV_64F);
     pattern.setTo(0);
     cv::Mat patternArea = pattern(cv::Rect(0, 0, templ.cols, templ.rows));
     templChannels[static_cast<size_t>(c)].convertTo(patternArea, CV_64F, 1.0, -templMean[c]);
@@ -114,12 +200,15 @@ ScoreWindow ScoreAllPlacesByTransform(const cv::Mat& image, const cv::Mat& templ
   }
   cv::dft(products, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, all.height);
 
+  cv::Mat sums = Kept(stores.coarseSums, {image.cols + 1, image.rows + 1}, CV_64FC(cn));
+  cv::Mat squares = Kept(stores.coarseSquares, {image.cols + 1, image.rows + 1}, CV_64FC(cn));
   cv::integral(image, sums, squares, CV_64F, CV_64F);
   const double count = static_cast<double>(templ.total());
   const double templNorm = std::sqrt(templEnergy);
   ScoreWindow w;
   w.offset = all.tl();
-  w.scores.create(all.size(), CV_32F);
+  // Once a search: the coarse map lives until the search ends.
+  w.scores = Kept(stores.coarseScores, all.size(), CV_32F);
   for (int y = 0; y < all.height; ++y) {
     const double* sTop = sums.ptr<double>(y);
     const double* sBottom = sums.ptr<double>(y + templ.rows);
@@ -153,13 +242,16 @@ ScoreWindow ScoreAllPlacesByTransform(const cv::Mat& image, const cv::Mat& templ
 
 // Sum of squares of a float picture after taking each channel's mean away.
 double CentredEnergy(const cv::Mat& f) {
-  cv::Scalar mean = cv::mean(f);
+  const cv::Scalar mean = cv::mean(f);
+  const int cn = f.channels();
   double e = 0;
-  std::vector<cv::Mat> ch;
-  cv::split(f, ch);
-  for (size_t c = 0; c < ch.size(); ++c) {
-    cv::Mat d = ch[c] - mean[static_cast<int>(c)];
-    e += d.dot(d);
+  for (int y = 0; y < f.rows; ++y) {
+    const float* p = f.ptr<float>(y);
+    for (int x = 0; x < f.cols; ++x)
+      for (int c = 0; c < cn; ++c) {
+        const double d = static_cast<double>(p[x * cn + c]) - mean[c];
+        e += d * d;
+      }
   }
   return e;
 }
@@ -390,7 +482,10 @@ class PlaceScorer {
       // Whole numbers either way; 32-bit sums when no sum can outgrow them
       // (the faster integral).
       wide_ = 255.0 * area.area() > static_cast<double>(std::numeric_limits<int>::max());
-      cv::integral(s.image_(area), integral_, wide_ ? CV_64F : CV_32S);
+      // One set of sums lives at a time on a thread: its memory is kept.
+      const int depth = wide_ ? CV_64F : CV_32S;
+      integral_ = Kept(Stores().windowSums, {area.width + 1, area.height + 1}, CV_MAKETYPE(depth, s.channels_));
+      cv::integral(s.image_(area), integral_, depth);
     }
     void At(cv::Point place, double* sum) const {
       if (wide_)
@@ -504,7 +599,7 @@ std::vector<Region> HighRegions(const ScoreWindow& w, double threshold) {
   std::vector<Region> out;
   cv::Mat mask = w.scores >= threshold;
   if (cv::countNonZero(mask) == 0) return out;
-  cv::Mat labels, stats, centroids;
+  cv::Mat labels = Kept(Stores().labels, mask.size(), CV_32S), stats, centroids;
   const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
   for (int i = 1; i < n; ++i) {
     const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
@@ -539,11 +634,9 @@ class Descent {
     // place once left behind stays behind.
     // Their memory is kept per thread (fresh pictures of these sizes would
     // be mapped and zero-filled page by page on every search).
-    thread_local std::array<cv::Mat, kMaxLevels + 1> kept;
     for (size_t l = 0; l + 1 < p.images.size(); ++l) {
-      kept[l].create(AllPlaces(p.images[l], p.templs[l]).size(), CV_8U);
-      kept[l].setTo(0);
-      seen_.push_back(kept[l]);
+      seen_.push_back(Kept(Stores().seen[l], AllPlaces(p.images[l], p.templs[l]).size(), CV_8U, p.images[l].size()));
+      seen_.back().setTo(0);
     }
   }
 
@@ -577,12 +670,15 @@ class Descent {
     ScoreWindow w;
     w.offset = finer.tl();
     w.scores = cv::Mat(finer.size(), CV_32F, cv::Scalar(kUnscored));
-    const PlaceScorer& scorer = p_.scorers[finerLevel];
-    const PlaceScorer::Sums sums(scorer, finer);
-    for (int y = 0; y < finer.height; ++y)
-      for (int x = 0; x < finer.width; ++x)
-        if (wanted.at<uchar>(y, x))
-          w.scores.at<float>(y, x) = static_cast<float>(scorer.Score(finer.tl() + cv::Point(x, y), sums));
+    {
+      // (The sums end here, before the next level's: one at a time.)
+      const PlaceScorer& scorer = p_.scorers[finerLevel];
+      const PlaceScorer::Sums sums(scorer, finer);
+      for (int y = 0; y < finer.height; ++y)
+        for (int x = 0; x < finer.width; ++x)
+          if (wanted.at<uchar>(y, x))
+            w.scores.at<float>(y, x) = static_cast<float>(scorer.Score(finer.tl() + cv::Point(x, y), sums));
+    }
     if (finerLevel == 0) {
       Consider(BestOf(w));
       return;
@@ -647,6 +743,8 @@ constexpr size_t kMaxBoundedPlaces = 3000;
 // Places kept by the coarse bound at most before the whole-frame search is
 // cheaper.
 constexpr size_t kMaxCoarsePlaces = 20000;
+// Rows of the coarse map sampled first (see SearchByBlockBound).
+constexpr int kSampleRows = 8;
 // Best coarse places scored first, to set the score the others must beat.
 constexpr size_t kFirstGuesses = 4;
 
@@ -662,9 +760,7 @@ class BlockLevel {
       : f_(factor), bw_(templGrey.cols / factor), bh_(templGrey.rows / factor), integral_(integral) {
     if (everyPlace) {
       const int rows = integral.rows - f_, cols = integral.cols - f_;
-      thread_local cv::Mat memory;
-      memory.create(rows, cols, CV_32F);
-      sums_ = memory;
+      sums_ = Kept(Stores().blockSumsOrPatternRows, {cols, rows}, CV_32F);
       for (int y = 0; y < rows; ++y) {
         const double* top = integral.ptr<double>(y);
         const double* bottom = integral.ptr<double>(y + f_);
@@ -903,7 +999,7 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
     }
   if (coarse == 0) return {};
   const int cn = image.channels();
-  cv::Mat t32;
+  cv::Mat t32 = Kept(Stores().blockTemplate, templ.size(), CV_32FC(templ.channels()));
   templ.convertTo(t32, CV_32F);
   const double energy = CentredEnergy(t32);
   if (!(energy > 0)) return {};
@@ -918,7 +1014,8 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // Channel sums; the frame's less their mean keep the sums' rounding small.
   // The frame's pictures keep their memory per thread: fresh ones of this
   // size would be mapped and zero-filled page by page on every search.
-  thread_local cv::Mat frameGrey, integral;
+  cv::Mat frameGrey = Kept(Stores().frameSums, image.size(), CV_32F);
+  cv::Mat integral = Kept(Stores().integralOrRows, {image.cols + 1, image.rows + 1}, CV_64F);
   const cv::Scalar frameMean = cv::mean(image);
   double meanSum = 0;
   for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
@@ -931,13 +1028,24 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   if (!(coarseLevel.Tau2() > 1e-6)) return {};
 
   const int placesX = image.cols - templ.cols + 1, placesY = image.rows - templ.rows + 1;
-  thread_local cv::Mat c;
-  c.create(placesY, placesX, CV_32F);
+  cv::Mat c = Kept(Stores().mapOrBounds, {placesX, placesY}, CV_32F, image.size());
   // Each row's largest value lets the scans below pass over rows that hold
   // nothing they look for.
   thread_local std::vector<float> rowMost;
   rowMost.resize(static_cast<size_t>(placesY));
-  for (int y = 0; y < placesY; ++y) rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, c.ptr<float>(y));
+  // Every kSampleRows-th row first: where far more places pass the bound
+  // of the accept score than the search can score, the rest of the map is
+  // not worth making (the next search settles it at its fixed cost).
+  const float leastAtAccept = static_cast<float>(LeastCorrelation(coarseLevel.Tau2(), accept));
+  size_t sampled = 0;
+  for (int y = 0; y < placesY; y += kSampleRows) {
+    float* row = c.ptr<float>(y);
+    rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, row);
+    for (int x = 0; x < placesX; ++x) sampled += row[x] >= leastAtAccept;
+  }
+  if (sampled * kSampleRows > 2 * kMaxCoarsePlaces) return {};
+  for (int y = 0; y < placesY; ++y)
+    if (y % kSampleRows != 0) rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, c.ptr<float>(y));
 
   const PlaceScorer scorer(image, templ);
   const std::optional<TemplateMatch> best = BestAboveBounds(
@@ -988,130 +1096,438 @@ constexpr double kTransformRounding = 2e-5;
 // Places scored at full resolution at most before the whole-frame search is
 // cheaper.
 constexpr size_t kMaxGreyBoundPlaces = 4000;
-// Bands of places transformed side by side at most.
-constexpr int kMaxGreyBands = 4;
 
 // Each place's window energies along one row of places: |W|^2 into
 // `total` and |Wd|^2 into `diff`, from window sums in whole numbers (of
 // every channel, of the squares, of the squared channel sums). The sums
 // over the template's height are kept per column and moved down the frame
 // by adding the row that enters and taking away the row that leaves.
-template <int CN>
+// One row's window energies from the prefix sums of the column sums:
+// `prefix[k]` for channel k < cn, then the squares, then the squared
+// channel sums. Whole numbers, non-negative and far below 2^52: every
+// window sum is exact, in double too. The AVX2 form does the very
+// operations of the plain one, four places at a time.
+inline double WindowSum(const int64_t* p, int x, int w) { return static_cast<double>(p[x + w] - p[x]); }
+
+void EnergiesFromPrefixes(const int64_t* const* prefix, int cn, int w, int n, double invN, double invCn, float* total,
+                          float* diff, int x = 0) {
+  const int64_t* q = prefix[cn];
+  const int64_t* g2 = prefix[cn + 1];
+  for (; x < n; ++x) {
+    double g = WindowSum(prefix[0], x, w);
+    double sumSquares = g * g;
+    for (int k = 1; k < cn; ++k) {
+      const double v = WindowSum(prefix[k], x, w);
+      g = g + v;
+      sumSquares = sumSquares + v * v;
+    }
+    const double all = WindowSum(q, x, w) - sumSquares * invN;
+    const double grey = (WindowSum(g2, x, w) - g * g * invN) * invCn;
+    total[x] = static_cast<float>(std::max(0.0, all));
+    diff[x] = static_cast<float>(std::max(0.0, all - grey));
+  }
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+// Four window sums as doubles: a whole number 0 <= v < 2^52 laid into the
+// mantissa of 2^52, less 2^52, is v exactly.
+__attribute__((target("avx2"))) inline __m256d WindowSums4(const int64_t* p, int x, int w) {
+  const __m256i d = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + w)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)));
+  const __m256d magic = _mm256_set1_pd(4503599627370496.0);  // 2^52
+  return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(d, _mm256_castpd_si256(magic))), magic);
+}
+
+__attribute__((target("avx2"))) void EnergiesFromPrefixesAvx2(const int64_t* const* prefix, int cn, int w, int n,
+                                                              double invN, double invCn, float* total, float* diff) {
+  const int64_t* q = prefix[cn];
+  const int64_t* g2 = prefix[cn + 1];
+  const __m256d vInvN = _mm256_set1_pd(invN), vInvCn = _mm256_set1_pd(invCn), zero = _mm256_setzero_pd();
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    __m256d g = WindowSums4(prefix[0], x, w);
+    __m256d sumSquares = _mm256_mul_pd(g, g);
+    for (int k = 1; k < cn; ++k) {
+      const __m256d v = WindowSums4(prefix[k], x, w);
+      g = _mm256_add_pd(g, v);
+      sumSquares = _mm256_add_pd(sumSquares, _mm256_mul_pd(v, v));
+    }
+    const __m256d qw = WindowSums4(q, x, w);
+    const __m256d g2w = WindowSums4(g2, x, w);
+    const __m256d all = _mm256_sub_pd(qw, _mm256_mul_pd(sumSquares, vInvN));
+    const __m256d grey = _mm256_mul_pd(_mm256_sub_pd(g2w, _mm256_mul_pd(_mm256_mul_pd(g, g), vInvN)), vInvCn);
+    // max(x, 0) gives 0 for -0 and NaN, as std::max(0.0, x).
+    _mm_storeu_ps(total + x, _mm256_cvtpd_ps(_mm256_max_pd(all, zero)));
+    _mm_storeu_ps(diff + x, _mm256_cvtpd_ps(_mm256_max_pd(_mm256_sub_pd(all, grey), zero)));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  EnergiesFromPrefixes(prefix, cn, w, n, invN, invCn, total, diff, x);
+}
+#endif
+
+// `Col` holds a column's sums over the template's height: 32 bits where no
+// sum can outgrow them (the faster loops), else 64.
+template <int CN, class Col>
 class WindowEnergyRows {
  public:
   WindowEnergyRows(const cv::Mat& image, cv::Size t) : image_(image), t_(t) {
-    const size_t cols = static_cast<size_t>(image.cols);
-    for (auto& c : col_) c.assign(cols + 1, 0);
-    for (auto& c : prefix_) c.assign(cols + 1, 0);
-    for (int y = 0; y < t.height; ++y) AddRow(y, 1);
+    for (auto& c : col_) c.assign(static_cast<size_t>(image.cols), 0);
+    for (auto& p : prefix_) p.assign(static_cast<size_t>(image.cols) + 1, 0);
+    const std::vector<uchar> none(static_cast<size_t>(image.cols) * CN, 0);
+    for (int y = 0; y < t.height; ++y) MoveRows(none.data(), image.ptr<uchar>(y));
+  }
+  // True when 32-bit column sums hold every sum of a template `height`
+  // rows high.
+  static bool NarrowColumnsHold(int height) {
+    return static_cast<double>(height) * (255.0 * CN) * (255.0 * CN) < static_cast<double>(std::numeric_limits<int32_t>::max());
   }
 
   // Row y of places (y = 0, 1, 2, ... in turn).
   void Row(int y, float* total, float* diff) {
-    if (y > 0) {
-      AddRow(y - 1, -1);
-      AddRow(y + t_.height - 1, 1);
-    }
+    if (y > 0) MoveRows(image_.ptr<uchar>(y - 1), image_.ptr<uchar>(y + t_.height - 1));
     const int cols = image_.cols, placesX = cols - t_.width + 1;
-    for (int k = 0; k < CN + 2; ++k) {
-      const int64_t* c = col_[static_cast<size_t>(k)].data();
-      int64_t* p = prefix_[static_cast<size_t>(k)].data();
-      int64_t run = 0;
-      for (int x = 0; x < cols; ++x) {
-        p[x] = run;
-        run += c[x];
-      }
-      p[cols] = run;
+    std::array<const int64_t*, CN + 2> p;
+    std::array<int64_t*, CN + 2> out;
+    std::array<const Col*, CN + 2> c;
+    for (size_t k = 0; k < CN + 2; ++k) {
+      p[k] = out[k] = prefix_[k].data();
+      c[k] = col_[k].data();
     }
-    const double n = static_cast<double>(t_.area()), invN = 1.0 / n;
-    const int w = t_.width;
-    for (int x = 0; x < placesX; ++x) {
-      double sumSquares = 0;
-      int64_t g = 0;
-      for (int k = 0; k < CN; ++k) {
-        const int64_t* p = prefix_[static_cast<size_t>(k)].data();
-        const int64_t v = p[x + w] - p[x];
-        g += v;
-        sumSquares += static_cast<double>(v) * static_cast<double>(v);
+    // The running sums side by side (independent chains of additions).
+    std::array<int64_t, CN + 2> run{};
+    for (int x = 0; x < cols; ++x) {
+#pragma GCC unroll 8
+      for (size_t k = 0; k < CN + 2; ++k) {
+        out[k][x] = run[k];
+        run[k] += c[k][x];
       }
-      const int64_t* q = prefix_[CN].data();
-      const int64_t* g2 = prefix_[CN + 1].data();
-      const double all = static_cast<double>(q[x + w] - q[x]) - sumSquares * invN;
-      const double gd = static_cast<double>(g);
-      const double grey = (static_cast<double>(g2[x + w] - g2[x]) - gd * gd * invN) / CN;
-      total[x] = static_cast<float>(std::max(0.0, all));
-      diff[x] = static_cast<float>(std::max(0.0, all - grey));
     }
+    for (size_t k = 0; k < CN + 2; ++k) out[k][cols] = run[k];
+    const double invN = 1.0 / static_cast<double>(t_.area()), invCn = 1.0 / CN;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2_) {
+      EnergiesFromPrefixesAvx2(p.data(), CN, t_.width, placesX, invN, invCn, total, diff);
+      return;
+    }
+#endif
+    EnergiesFromPrefixes(p.data(), CN, t_.width, placesX, invN, invCn, total, diff);
   }
 
  private:
-  void AddRow(int y, int sign) {
-    const uchar* p = image_.ptr<uchar>(y);
+  // Column sums: the pixel row `enter` added, the row `leave` taken away.
+  void MoveRows(const uchar* leave, const uchar* enter) {
     const int cols = image_.cols;
-    int64_t* q = col_[CN].data();
-    int64_t* g2 = col_[CN + 1].data();
+    std::array<Col*, CN + 2> c;
+    for (size_t k = 0; k < CN + 2; ++k) c[k] = col_[k].data();
     for (int x = 0; x < cols; ++x) {
-      int g = 0, sq = 0;
+      int g = 0, sq = 0, gOut = 0, sqOut = 0;
+#pragma GCC unroll 4
       for (int k = 0; k < CN; ++k) {
-        const int v = p[x * CN + k];
-        col_[static_cast<size_t>(k)][static_cast<size_t>(x)] += sign * v;
+        const int v = enter[x * CN + k], u = leave[x * CN + k];
+        c[static_cast<size_t>(k)][x] += static_cast<Col>(v - u);
         g += v;
         sq += v * v;
+        gOut += u;
+        sqOut += u * u;
       }
-      q[x] += sign * sq;
-      g2[x] += sign * static_cast<int64_t>(g) * g;
+      c[CN][x] += static_cast<Col>(sq - sqOut);
+      c[CN + 1][x] += static_cast<Col>(g * g - gOut * gOut);
     }
   }
 
   const cv::Mat& image_;
   cv::Size t_;
-  std::array<std::vector<int64_t>, CN + 2> col_, prefix_;
-};
-
-// Runs `body` over `range` on OpenCV's parallel loop. The loop hands each
-// stripe to a worker through TBB's own task queue, which ThreadSanitizer
-// cannot see: in its build, the hand-over is marked here. What the caller
-// wrote before the loop is ordered before every stripe, and every stripe
-// before what the caller reads after it; stripes stay unordered among
-// themselves, so two stripes touching the same memory are still reported.
-template <class Body>
-class MarkedParallelLoop final : public cv::ParallelLoopBody {
- public:
-  explicit MarkedParallelLoop(const Body& body) : body_(body) {}
-  void operator()(const cv::Range& r) const override {
-    Take(&start_);
-    body_(r);
-    Release(&finish_);
-  }
-  void Run(const cv::Range& range, double stripes) {
-    Release(&start_);
-    cv::parallel_for_(range, *this, stripes);
-    Take(&finish_);
-  }
-
- private:
-#if defined(__SANITIZE_THREAD__)
-  static void Release(const void* mark) { __tsan_release(const_cast<void*>(mark)); }
-  static void Take(const void* mark) { __tsan_acquire(const_cast<void*>(mark)); }
-#else
-  static void Release(const void*) {}
-  static void Take(const void*) {}
+  std::array<std::vector<Col>, CN + 2> col_;
+  std::array<std::vector<int64_t>, CN + 2> prefix_;
+#ifdef SMT_TEMPLATE_AVX2
+  bool avx2_ = HasAvx2();  // the loops of the thread that made it
 #endif
-  const Body& body_;
-  char start_ = 0, finish_ = 0;  // only their addresses are used
 };
 
-template <class Body>
-void MarkedParallelFor(const cv::Range& range, const Body& body, double stripes) {
-  MarkedParallelLoop<Body>(body).Run(range, stripes);
+// ---- The correlation of the frame's channel sums with the template --------
+//
+// By transforms: each row of the frame (and of the template, padded to the
+// frame's size) is transformed by the library, then the columns of the
+// rows' spectra here, in strips of columns narrow enough to stay in the
+// processor's cache through every step, each step a whole strip of rows
+// at a time. The column steps are radix-2, so the columns are transformed
+// when the frame's height padded to a power of two costs little more than
+// the library's own size; otherwise the library transforms the whole
+// picture. The forward steps leave the spectrum's rows in bit-reversed
+// order and the inverse steps take them in that order: the product of two
+// spectra does not care about the order, so no rows are moved.
+
+// One complex number's worth of floats: re, im.
+constexpr int kStripColumns = 32;  // complex columns of a strip (256 bytes of a row)
+
+// a' = a + b, b' = (a - b) w over `n` complex numbers (DIF step).
+void ButterflyDif(float* a, float* b, int n, float wr, float wi) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128 vr = _mm_set1_ps(wr), vi = _mm_setr_ps(-wi, wi, -wi, wi);
+  for (; k + 2 <= n; k += 2) {
+    const __m128 x = _mm_loadu_ps(a + 2 * k), y = _mm_loadu_ps(b + 2 * k);
+    const __m128 t = _mm_sub_ps(x, y);
+    _mm_storeu_ps(a + 2 * k, _mm_add_ps(x, y));
+    const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm_storeu_ps(b + 2 * k, _mm_add_ps(_mm_mul_ps(t, vr), _mm_mul_ps(swapped, vi)));
+  }
+#endif
+  for (; k < n; ++k) {
+    const float tr = a[2 * k] - b[2 * k], ti = a[2 * k + 1] - b[2 * k + 1];
+    a[2 * k] += b[2 * k];
+    a[2 * k + 1] += b[2 * k + 1];
+    b[2 * k] = tr * wr + ti * -wi;
+    b[2 * k + 1] = ti * wr + tr * wi;
+  }
+}
+
+// b' = b w; a' = a + b'; b'' = a - b' over `n` complex numbers (DIT step).
+void ButterflyDit(float* a, float* b, int n, float wr, float wi) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128 vr = _mm_set1_ps(wr), vi = _mm_setr_ps(-wi, wi, -wi, wi);
+  for (; k + 2 <= n; k += 2) {
+    const __m128 x = _mm_loadu_ps(a + 2 * k), y = _mm_loadu_ps(b + 2 * k);
+    const __m128 swapped = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(y, vr), _mm_mul_ps(swapped, vi));
+    _mm_storeu_ps(a + 2 * k, _mm_add_ps(x, t));
+    _mm_storeu_ps(b + 2 * k, _mm_sub_ps(x, t));
+  }
+#endif
+  for (; k < n; ++k) {
+    const float tr = b[2 * k] * wr + b[2 * k + 1] * -wi, ti = b[2 * k + 1] * wr + b[2 * k] * wi;
+    b[2 * k] = a[2 * k] - tr;
+    b[2 * k + 1] = a[2 * k + 1] - ti;
+    a[2 * k] += tr;
+    a[2 * k + 1] += ti;
+  }
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+// The butterflies above four complex numbers at a time, with their very
+// operations; the rest is left to them.
+__attribute__((target("avx2"))) void ButterflyDifAvx2(float* a, float* b, int n, float wr, float wi) {
+  const __m256 vr = _mm256_set1_ps(wr), vi = _mm256_setr_ps(-wi, wi, -wi, wi, -wi, wi, -wi, wi);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 x = _mm256_loadu_ps(a + 2 * k), y = _mm256_loadu_ps(b + 2 * k);
+    const __m256 t = _mm256_sub_ps(x, y);
+    _mm256_storeu_ps(a + 2 * k, _mm256_add_ps(x, y));
+    const __m256 swapped = _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm256_storeu_ps(b + 2 * k, _mm256_add_ps(_mm256_mul_ps(t, vr), _mm256_mul_ps(swapped, vi)));
+  }
+  // (The registers' upper halves are cleared before the plain loop: code
+  // without AVX that runs with them dirty runs several times slower.)
+  _mm256_zeroupper();
+  if (k < n) ButterflyDif(a + 2 * k, b + 2 * k, n - k, wr, wi);
+}
+__attribute__((target("avx2"))) void ButterflyDitAvx2(float* a, float* b, int n, float wr, float wi) {
+  const __m256 vr = _mm256_set1_ps(wr), vi = _mm256_setr_ps(-wi, wi, -wi, wi, -wi, wi, -wi, wi);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 x = _mm256_loadu_ps(a + 2 * k), y = _mm256_loadu_ps(b + 2 * k);
+    const __m256 swapped = _mm256_permute_ps(y, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 t = _mm256_add_ps(_mm256_mul_ps(y, vr), _mm256_mul_ps(swapped, vi));
+    _mm256_storeu_ps(a + 2 * k, _mm256_add_ps(x, t));
+    _mm256_storeu_ps(b + 2 * k, _mm256_sub_ps(x, t));
+  }
+  _mm256_zeroupper();  // (see above)
+  if (k < n) ButterflyDit(a + 2 * k, b + 2 * k, n - k, wr, wi);
+}
+#endif
+
+// exp(-2 pi i j / n) for j < n / 2, as float pairs.
+const std::vector<float>& Twiddles(int n) {
+  thread_local std::vector<float> w;
+  thread_local int made = 0;
+  if (made != n) {
+    w.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n / 2; ++j) {
+      const double a = -2.0 * CV_PI * j / n;
+      w[static_cast<size_t>(2 * j)] = static_cast<float>(std::cos(a));
+      w[static_cast<size_t>(2 * j + 1)] = static_cast<float>(std::sin(a));
+    }
+    made = n;
+  }
+  return w;
+}
+
+// The columns of `m` (CV_32FC2, rows a power of two) transformed forward
+// (natural order in, bit-reversed out) or inverse without scaling
+// (bit-reversed in, natural out).
+void TransformColumns(cv::Mat& m, bool inverse) {
+  const int n = m.rows, width = m.cols;
+  if (n < 2) return;
+  const std::vector<float>& w = Twiddles(n);
+  const size_t step = m.step1();
+  float* data = m.ptr<float>(0);
+  auto dif = ButterflyDif;
+  auto dit = ButterflyDit;
+#ifdef SMT_TEMPLATE_AVX2
+  if (HasAvx2()) {
+    dif = ButterflyDifAvx2;
+    dit = ButterflyDitAvx2;
+  }
+#endif
+  for (int c0 = 0; c0 < width; c0 += kStripColumns) {
+    const int count = std::min(kStripColumns, width - c0);
+    float* strip = data + 2 * static_cast<size_t>(c0);
+    auto row = [&](int r) { return strip + static_cast<size_t>(r) * step; };
+    if (!inverse) {
+      for (int h = n / 2, stride = 1; h >= 1; h /= 2, stride *= 2)
+        for (int base = 0; base < n; base += 2 * h)
+          for (int j = 0; j < h; ++j) {
+            const size_t t = 2 * static_cast<size_t>(j) * stride;
+            dif(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
+          }
+    } else {
+      for (int h = 1, stride = n / 2; h < n; h *= 2, stride /= 2)
+        for (int base = 0; base < n; base += 2 * h)
+          for (int j = 0; j < h; ++j) {
+            const size_t t = 2 * static_cast<size_t>(j) * stride;
+            dit(row(base + j), row(base + j + h), count, w[t], -w[t + 1]);
+          }
+    }
+  }
+}
+
+// Rows of a row transform in the library's packed form (re 0, re 1, im 1,
+// ..., and re N/2 last where N is even) into complex numbers 0 .. N/2 of
+// `out`'s rows, and back.
+void UnpackRows(const cv::Mat& packed, int rows, cv::Mat& out) {
+  const int n = packed.cols, bins = n / 2 + 1;
+  for (int y = 0; y < rows; ++y) {
+    const float* p = packed.ptr<float>(y);
+    float* o = out.ptr<float>(y);
+    o[0] = p[0];
+    o[1] = 0;
+    std::copy(p + 1, p + n, o + 2);
+    if (n % 2 == 0) o[2 * bins - 1] = 0;
+  }
+}
+void PackRows(const cv::Mat& in, int rows, cv::Mat& packed) {
+  const int n = packed.cols;
+  for (int y = 0; y < rows; ++y) {
+    const float* p = in.ptr<float>(y);
+    float* o = packed.ptr<float>(y);
+    o[0] = p[0];
+    std::copy(p + 2, p + 1 + n, o + 1);
+  }
+}
+
+// Height of the column transform for `rows` rows: a power of two, or 0
+// when that is much more than the library's size (it then transforms the
+// whole picture).
+int ColumnTransformHeight(int rows) {
+  int n = 1;
+  while (n < rows) n *= 2;
+  return n <= cv::getOptimalDFTSize(rows) * 5 / 4 ? n : 0;
+}
+
+// The correlation of `sums` (the frame's channel sums, CV_32F) with
+// `pattern` (CV_32F, not larger) at every place, into the first `placesY`
+// rows of `out` (at least `placesX` columns used; the rest is rounding of
+// the padding).
+void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int placesY, cv::Mat& out) {
+  const int width = cv::getOptimalDFTSize(sums.cols);
+  const int height = ColumnTransformHeight(sums.rows);
+  SearchStores& stores = Stores();
+  KeptMemory &pictureStore = stores.integralOrRows, &patternStore = stores.blockSumsOrPatternRows;
+  KeptMemory &frameSpectrumStore = stores.frameSpectrum, &patternSpectrumStore = stores.patternSpectrum;
+  KeptMemory& outStore = stores.correlation;
+  if (height == 0) {
+    const cv::Size size(width, cv::getOptimalDFTSize(sums.rows));
+    cv::Mat picture = Kept(pictureStore, size, CV_32F);
+    picture.setTo(0);
+    sums.copyTo(picture(cv::Rect(0, 0, sums.cols, sums.rows)));
+    cv::Mat spectrum = Kept(frameSpectrumStore, size, CV_32F);
+    cv::dft(picture, spectrum, 0, sums.rows);
+    picture.setTo(0);
+    pattern.copyTo(picture(cv::Rect(0, 0, pattern.cols, pattern.rows)));
+    cv::Mat patternSpectrum = Kept(patternSpectrumStore, size, CV_32F);
+    cv::dft(picture, patternSpectrum, 0, pattern.rows);
+    cv::mulSpectrums(spectrum, patternSpectrum, spectrum, 0, true);
+    cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, placesY);
+    out = spectrum;
+    return;
+  }
+  const int bins = width / 2 + 1;
+  // Rows: the frame's and the template's, each padded to `width`.
+  cv::Mat picture = Kept(pictureStore, {width, sums.rows}, CV_32F);
+  sums.copyTo(picture(cv::Rect(0, 0, sums.cols, sums.rows)));
+  if (width > sums.cols) picture(cv::Rect(sums.cols, 0, width - sums.cols, sums.rows)).setTo(0);
+  cv::dft(picture, picture, cv::DFT_ROWS);
+  cv::Mat patternRows = Kept(patternStore, {width, pattern.rows}, CV_32F, {width, sums.rows});
+  pattern.copyTo(patternRows(cv::Rect(0, 0, pattern.cols, pattern.rows)));
+  if (width > pattern.cols) patternRows(cv::Rect(pattern.cols, 0, width - pattern.cols, pattern.rows)).setTo(0);
+  cv::dft(patternRows, patternRows, cv::DFT_ROWS);
+  // Columns.
+  cv::Mat frameSpectrum = Kept(frameSpectrumStore, {bins, height}, CV_32FC2);
+  cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
+  UnpackRows(picture, sums.rows, frameSpectrum);
+  frameSpectrum.rowRange(sums.rows, height).setTo(0);
+  UnpackRows(patternRows, pattern.rows, patternSpectrum);
+  patternSpectrum.rowRange(pattern.rows, height).setTo(0);
+  TransformColumns(frameSpectrum, false);
+  TransformColumns(patternSpectrum, false);
+  // The product with the template's spectrum conjugated (a correlation),
+  // scaled by 1 / height (a power of two: exact) for the inverse columns;
+  // the inverse rows scale by 1 / width.
+  const float scale = 1.f / static_cast<float>(height);
+  for (int y = 0; y < height; ++y) {
+    float* f = frameSpectrum.ptr<float>(y);
+    const float* q = patternSpectrum.ptr<float>(y);
+    for (int k = 0; k < bins; ++k) {
+      const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
+      f[2 * k] = (fr * qr + fi * qi) * scale;
+      f[2 * k + 1] = (fi * qr - fr * qi) * scale;
+    }
+  }
+  TransformColumns(frameSpectrum, true);
+  out = Kept(outStore, {width, placesY}, CV_32F, {width, sums.rows});
+  PackRows(frameSpectrum, placesY, out);
+  cv::dft(out, out, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
 }
 
 // The bound of one row of places (see above) from the correlation with the
 // common part and the windows' energies; returns the row's largest.
+#ifdef SMT_TEMPLATE_AVX2
+// BoundRow's four-place loop eight places at a time, with its very
+// operations. Returns the first place not done; `most` rises to the
+// largest bound stored.
+__attribute__((target("avx2"))) int BoundRowAvx2(const float* corr, const float* total, const float* diff, int n,
+                                                 float tNorm, float dNorm, float rounding, float* out, float& most) {
+  const __m256 vT = _mm256_set1_ps(tNorm), vD = _mm256_set1_ps(dNorm), vR = _mm256_set1_ps(rounding);
+  const __m256 one = _mm256_set1_ps(1.f), tiny = _mm256_set1_ps(1e-9f), slack = _mm256_set1_ps(1e-6f);
+  __m256 vMost = _mm256_set1_ps(most);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256 w = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_loadu_ps(total + x)), vT);
+    const __m256 num =
+        _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(corr + x), _mm256_mul_ps(vD, _mm256_sqrt_ps(_mm256_loadu_ps(diff + x)))), vR);
+    const __m256 usable = _mm256_cmp_ps(w, tiny, _CMP_GT_OQ);
+    __m256 b = _mm256_min_ps(_mm256_div_ps(num, _mm256_blendv_ps(one, w, usable)), one);
+    b = _mm256_add_ps(_mm256_blendv_ps(one, b, usable), slack);
+    _mm256_storeu_ps(out + x, b);
+    vMost = _mm256_max_ps(vMost, b);
+  }
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, vMost);
+  for (const float v : lanes) most = std::max(most, v);
+  return x;
+}
+#endif
+
 float BoundRow(const float* corr, const float* total, const float* diff, int n, float tNorm, float dNorm,
-               float rounding, float* out) {
+               float rounding, float* out, bool avx2) {
   int x = 0;
   float most = -2.f;
+#ifdef SMT_TEMPLATE_AVX2
+  if (avx2) x = BoundRowAvx2(corr, total, diff, n, tNorm, dNorm, rounding, out, most);
+#else
+  (void)avx2;
+#endif
 #if CV_SIMD128
   const cv::v_float32x4 vT = cv::v_setall_f32(tNorm), vD = cv::v_setall_f32(dNorm), vR = cv::v_setall_f32(rounding);
   const cv::v_float32x4 one = cv::v_setall_f32(1.f), tiny = cv::v_setall_f32(1e-9f), slack = cv::v_setall_f32(1e-6f);
@@ -1125,7 +1541,7 @@ float BoundRow(const float* corr, const float* total, const float* diff, int n, 
     cv::v_store(out + x, b);
     vMost = cv::v_max(vMost, b);
   }
-  most = cv::v_reduce_max(vMost);
+  most = std::max(most, cv::v_reduce_max(vMost));
 #endif
   for (; x < n; ++x) {
     const float w = std::sqrt(total[x]) * tNorm;
@@ -1145,13 +1561,11 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   if (cn < 1 || cn > 4) return {};
   const int placesX = image.cols - templ.cols + 1, placesY = image.rows - templ.rows + 1;
   // The template: each channel centred, their mean Tg and the rest's norm.
-  cv::Mat t64;
-  templ.convertTo(t64, CV_64F);
-  const cv::Scalar tMean = cv::mean(t64);
-  cv::Mat tg(templ.rows, templ.cols, CV_32F);
+  const cv::Scalar tMean = cv::mean(templ);
+  cv::Mat tg = Kept(Stores().greyTemplate, templ.size(), CV_32F);
   double energy = 0, greyEnergy = 0;
   for (int y = 0; y < templ.rows; ++y) {
-    const double* p = t64.ptr<double>(y);
+    const uchar* p = templ.ptr<uchar>(y);
     float* o = tg.ptr<float>(y);
     for (int x = 0; x < templ.cols; ++x) {
       double s = 0;
@@ -1170,81 +1584,52 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   // could not reach the accept score: only the common part can carry it.
 
   // The frame's channel sums less their mean, and the correlation of Tg
-  // with them at every place, by transforms. The rows of places are cut
-  // into bands, each band's rows of the frame transformed on its own, side
-  // by side where processors are free: the bands' transforms together are
-  // little more work than the whole frame's and take a part of its time.
-  thread_local cv::Mat frameSums;  // kept: fresh ones would be mapped page by page
+  // with them at every place, by one transform of the whole frame on the
+  // calling thread. (Bands of the frame transformed side by side on other
+  // processors take more work in all, since each band transforms the rows
+  // it shares with the next again, and they help only where processors are
+  // idle.) Every picture here is sized by the frame and kept by the
+  // thread.
+  cv::Mat frameSums = Kept(Stores().frameSums, image.size(), CV_32F);
   const cv::Scalar frameMean = cv::mean(image);
   double meanSum = 0;
   for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
   ChannelSums(image, static_cast<float>(meanSum), frameSums);
-  // The transform's rounding is taken on the whole frame's norm, which no
-  // band's exceeds.
+  // The transform's rounding is taken on the whole frame's norm.
   const double frameNorm = cv::norm(frameSums);
-  const int bands = std::clamp(placesY / std::max(64, templ.rows), 1, kMaxGreyBands);
-  const int bandPlaces = (placesY + bands - 1) / bands;
-  const int bandRows = bandPlaces + templ.rows - 1;
-  const cv::Size size(cv::getOptimalDFTSize(image.cols), cv::getOptimalDFTSize(bandRows));
-  // The template's transform, the same for every band.
-  thread_local cv::Mat pattern, patternSpectrum;
-  pattern.create(size, CV_32F);
-  pattern.setTo(0);
-  tg.copyTo(pattern(cv::Rect(0, 0, templ.cols, templ.rows)));
-  cv::dft(pattern, patternSpectrum, 0, templ.rows);
+  cv::Mat products;
+  CorrelateByTransforms(frameSums, tg, placesY, products);
   // Each channel sum stands for cn pixels of Tg: <Tg, G> per place.
   const double greyNorm = std::sqrt(greyEnergy / cn);
   const double rounding = kTransformRounding * frameNorm * greyNorm;
 
   // The bound of every place; the best ones first.
-  thread_local cv::Mat bound;
-  bound.create(placesY, placesX, CV_32F);
-  thread_local std::vector<float> rowMost;
+  cv::Mat bound = Kept(Stores().mapOrBounds, {placesX, placesY}, CV_32F, image.size());
+  thread_local std::vector<float> rowMost, total, diff;
   rowMost.assign(static_cast<size_t>(placesY), -2.f);
-  // (The shared pictures are named through references: a thread_local
-  // named on another thread would be that thread's own.)
-  const cv::Mat &sums = frameSums, &spectrumOfPattern = patternSpectrum;
-  cv::Mat& bounds = bound;
-  std::vector<float>& most = rowMost;
-  const cv::Size tSize = templ.size();
-  MarkedParallelFor(
-      cv::Range(0, bands),
-      [&, size, bandPlaces, placesY, placesX, cn, tNorm, dNorm, rounding](const cv::Range& r) {
-        // Each thread's pictures kept from one search to the next.
-        thread_local cv::Mat band, spectrum, products;
-        thread_local std::vector<float> total, diff;
-        total.resize(static_cast<size_t>(placesX));
-        diff.resize(static_cast<size_t>(placesX));
-        for (int b = r.start; b < r.end; ++b) {
-          const int y0 = b * bandPlaces;
-          const int rowsOfPlaces = std::min(bandPlaces, placesY - y0);
-          if (rowsOfPlaces <= 0) continue;
-          const int frameRows = rowsOfPlaces + tSize.height - 1;
-          band.create(size, CV_32F);
-          sums.rowRange(y0, y0 + frameRows).copyTo(band(cv::Rect(0, 0, sums.cols, frameRows)));
-          if (size.width > sums.cols) band(cv::Rect(sums.cols, 0, size.width - sums.cols, size.height)).setTo(0);
-          if (size.height > frameRows) band(cv::Rect(0, frameRows, sums.cols, size.height - frameRows)).setTo(0);
-          cv::dft(band, spectrum, 0, frameRows);
-          cv::mulSpectrums(spectrum, spectrumOfPattern, products, 0, true);
-          cv::dft(products, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rowsOfPlaces);
-          const cv::Mat frameBand = image.rowRange(y0, y0 + frameRows);
-          auto rows = [&](auto energies) {
-            for (int y = 0; y < rowsOfPlaces; ++y) {
-              energies.Row(y, total.data(), diff.data());
-              most[static_cast<size_t>(y0 + y)] =
-                  BoundRow(products.ptr<float>(y), total.data(), diff.data(), placesX, static_cast<float>(tNorm),
-                           static_cast<float>(dNorm), static_cast<float>(rounding), bounds.ptr<float>(y0 + y));
-            }
-          };
-          switch (cn) {
-            case 1: rows(WindowEnergyRows<1>(frameBand, tSize)); break;
-            case 2: rows(WindowEnergyRows<2>(frameBand, tSize)); break;
-            case 3: rows(WindowEnergyRows<3>(frameBand, tSize)); break;
-            default: rows(WindowEnergyRows<4>(frameBand, tSize)); break;
-          }
-        }
-      },
-      bands);
+  total.resize(static_cast<size_t>(placesX));
+  diff.resize(static_cast<size_t>(placesX));
+  const bool avx2 = TemplateSearchTakesAvx2();
+  auto rows = [&](auto energies) {
+    for (int y = 0; y < placesY; ++y) {
+      energies.Row(y, total.data(), diff.data());
+      rowMost[static_cast<size_t>(y)] =
+          BoundRow(products.ptr<float>(y), total.data(), diff.data(), placesX, static_cast<float>(tNorm),
+                   static_cast<float>(dNorm), static_cast<float>(rounding), bound.ptr<float>(y), avx2);
+    }
+  };
+  auto rowsOf = [&]<int CN>(std::integral_constant<int, CN>) {
+    if (WindowEnergyRows<CN, int32_t>::NarrowColumnsHold(templ.rows))
+      rows(WindowEnergyRows<CN, int32_t>(image, templ.size()));
+    else
+      rows(WindowEnergyRows<CN, int64_t>(image, templ.size()));
+  };
+  switch (cn) {
+    case 1: rowsOf(std::integral_constant<int, 1>{}); break;
+    case 2: rowsOf(std::integral_constant<int, 2>{}); break;
+    case 3: rowsOf(std::integral_constant<int, 3>{}); break;
+    default: rowsOf(std::integral_constant<int, 4>{}); break;
+  }
 
   const PlaceScorer scorer(image, templ);
   const std::optional<TemplateMatch> best = BestAboveBounds(
@@ -1274,6 +1659,15 @@ bool TemplateSearchTakesAvx2() {
   return false;
 #endif
 }
+
+cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern) {
+  cv::Mat out;
+  const int placesY = sums.rows - pattern.rows + 1, placesX = sums.cols - pattern.cols + 1;
+  CorrelateByTransforms(sums, pattern, placesY, out);
+  return out(cv::Rect(0, 0, placesX, placesY)).clone();
+}
+
+double CorrelationRoundingAllowed() { return kTransformRounding; }
 
 PlainTemplateLoops::PlainTemplateLoops() : before_(t_plainLoops) { t_plainLoops = true; }
 PlainTemplateLoops::~PlainTemplateLoops() { t_plainLoops = before_; }
@@ -1306,7 +1700,8 @@ TemplateMatch SearchTemplate(const cv::Mat& image, const cv::Mat& templ, double 
 
   // The deepest level whose template keeps enough pixels and whose bound
   // still tells places apart.
-  thread_local cv::Mat t;  // kept (see the halved frames below)
+  PrepareStores(image);
+  cv::Mat t = Kept(Stores().templ, templ.size(), CV_32FC(templ.channels()));
   templ.convertTo(t, CV_32F);
   const double energy = CentredEnergy(t);
   Pyramid p;
@@ -1324,13 +1719,13 @@ TemplateMatch SearchTemplate(const cv::Mat& image, const cv::Mat& templ, double 
 
   p.images.push_back(image);
   p.templs.push_back(templ);
-  // The halved frames keep their memory per thread (see above).
-  thread_local std::array<cv::Mat, kMaxLevels + 1> halved;
+  std::array<KeptMemory, kMaxLevels + 1>& halved = Stores().halved;
   for (int l = 1; l <= levels; ++l) {
     // Halving by 2 x 2 averages (the block averages the bound speaks of).
-    cv::Mat& i = halved[static_cast<size_t>(l)];
+    const cv::Size half(p.images.back().cols / 2, p.images.back().rows / 2);
+    cv::Mat i = Kept(halved[static_cast<size_t>(l)], half, image.type());
     cv::Mat tl;
-    cv::resize(p.images.back(), i, cv::Size(p.images.back().cols / 2, p.images.back().rows / 2), 0, 0, cv::INTER_AREA);
+    cv::resize(p.images.back(), i, half, 0, 0, cv::INTER_AREA);
     cv::resize(p.templs.back(), tl, cv::Size(p.templs.back().cols / 2, p.templs.back().rows / 2), 0, 0,
                cv::INTER_AREA);
     p.images.push_back(i);

@@ -8,6 +8,8 @@
 // The program never chooses: the processor does. The switch below is for
 // the tests, which hold the two loops to the same answers on one processor.
 
+#include <opencv2/core.hpp>
+
 namespace smt::vision {
 
 // True when searches on this thread take the AVX2 loops.
@@ -26,5 +28,13 @@ class PlainTemplateLoops {
  private:
   bool before_;
 };
+
+// The correlation of a frame's channel sums `sums` (CV_32F) with `pattern`
+// (CV_32F, not larger) at every place (a map of the places' size), by the
+// transforms the search bounds its scores with; and the rounding the search
+// allows for in each value, as a share of the two pictures' norms
+// multiplied. The tests hold the one to the other.
+cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern);
+double CorrelationRoundingAllowed();
 
 }  // namespace smt::vision

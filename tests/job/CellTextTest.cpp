@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "job/CellText.h"
+#include "job/JobModel.h"
 #include "job/JobRows.h"
 #include "job/PcbTable.h"
 #include "job/WorkRecords.h"
@@ -116,4 +117,55 @@ TEST(CellText, RecordsAndCellsCopiedFromAnOpenedBoardOutliveIt) {
   EXPECT_EQ(moved[1].name, longText + "1");
   EXPECT_EQ(moved[1].addTime, "2024-3-5  9:7:2");
   EXPECT_EQ(edited.addTime, "2025-1-1  0:0:0 and more");
+}
+
+// Showing a board copies its records into the placement list, taking the
+// holds on the board's text store for all of them at once: the shown rows
+// keep their texts after the table is gone, whether a record's texts are in
+// that store, in another board's store or its own.
+TEST(CellText, ShownRowsOutliveTheTableTheyWereShownFrom) {
+  const std::string longText = "long name of a part, more than seven bytes ";
+  const std::string otherText = "a text of another board's store, long ";
+  for (int firstKind = 0; firstKind < 3; ++firstKind) {
+    SCOPED_TRACE(firstKind);
+    JobModel job;
+    {
+      PcbTable t = OpenedBoard(300, longText);
+      PcbTable other = OpenedBoard(5, otherText);
+      auto& parts = t.m_Records[0].m_Parts;
+      // A record of another board's store and one whose texts are its own,
+      // in the middle or first.
+      parts[firstKind == 1 ? 0 : 100] = other.m_Records[0].m_Parts[3];
+      PlacementRecord own;
+      own.name = "a name set in code, longer than seven";
+      own.addTime = "2025-1-1  0:0:0 and more";
+      parts[firstKind == 2 ? 0 : 200] = own;
+      job.pcbs = std::move(t);
+    }
+    job.ShowRecord(0);
+    ASSERT_EQ(job.placementRows.size(), 300u);
+    job.pcbs.FreePcbList();
+    Scribble();
+    const size_t otherAt = firstKind == 1 ? 0 : 100, ownAt = firstKind == 2 ? 0 : 200;
+    for (size_t i = 0; i < job.placementRows.size(); ++i) {
+      const PlacementRecord& r = job.placementRows[i].record;
+      if (i == otherAt) {
+        EXPECT_EQ(r.name, otherText + "3");
+        EXPECT_EQ(r.spare, otherText);
+      } else if (i == ownAt) {
+        EXPECT_EQ(r.name, "a name set in code, longer than seven");
+        EXPECT_EQ(r.addTime, "2025-1-1  0:0:0 and more");
+      } else {
+        EXPECT_EQ(r.name, longText + std::to_string(i)) << i;
+        EXPECT_EQ(r.type, "电阻电阻电阻") << i;
+        EXPECT_EQ(r.addTime, "2024-3-5  9:7:2") << i;
+        EXPECT_EQ(r.spare, longText) << i;
+      }
+    }
+    // Written again with the same bytes.
+    std::string line;
+    AppendStoredPlacement(line, job.placementRows[250].record);
+    EXPECT_EQ(line, JoinTabCells({"251", "1.25", "-3.5", "90", longText + "250", "电阻电阻电阻", "0603", "1/Yes", "10k",
+                                  "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "", longText}));
+  }
 }

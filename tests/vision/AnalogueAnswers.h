@@ -36,25 +36,60 @@
 // captures. The answers are good to about a pixel (0.04 mm) and a few
 // tenths of a degree.
 //
+// Measured since with the same side lines, the right-hand side not along
+// its whole middle:
+// - QFP 231901, 231904, 231907 (the pick of 231912, on dark to bright
+//   ground): the shadows of the right-hand lead row reach the body's edge,
+//   so that side is measured only in the gaps between them, where the
+//   ground shows (the crossings on the shadows lie 2-4 px out and are
+//   dropped as off the line, about a third of them). Its direction is then
+//   within 0.45 degrees of the other three sides', and the three captures
+//   agree with 231912 within 0.9 px and 0.25 degrees. Each outline was drawn
+//   over its capture and checked by eye (the right-hand side enlarged).
+// - SOP-16 (5.3 mm body) 231934-231948 and 231958-232008, two picks: the
+//   body's right end lies over the nozzle's dark rim and cannot be told to
+//   a pixel. Along the body the centre is the middle of the sixteen leads
+//   instead (each lead's bright blobs beyond the long sides, at the grey
+//   level in the middle of a run of levels where both rows show eight
+//   leads at the 1.27 mm pitch, 31.25 px, within 1.2 px; the leads'
+//   centres along the body, both rows together). The rows agree with each
+//   other within 0.25 px along the body, and the lead pairs' turn within
+//   0.4 degrees of the long sides'. Across the body and for the turn: the
+//   two long sides' lines (their means); the left end's line lies 0.4-0.7
+//   degrees off them and is used only to carry the leads' middle to the
+//   back-lit captures (231948, 232008), whose leads are silhouettes: there
+//   the middle lies 125.7 px (first pick) and 126.1 px (second) from the
+//   left end along the body, as on the pick's other captures (125.6-126.2).
+//   The long side is twice that distance. A check: on those two back-lit
+//   captures the right end shows against the lit nozzle, and the body's
+//   four sides measured there put the centre 0.6 and 0.2 px from these
+//   answers (the body 251.0 and 250.9 px long).
 // Left out, because the eye cannot tell the body's outline to a pixel:
-// - QFP 231901, 231904, 231907: the shadows of the right-hand lead row
-//   merge into the body's edge (that side's direction is 2 degrees off the
-//   others).
-// - SOIC-16 (5.3 mm body) 231934-232033: the body's right end lies over
-//   the nozzle's dark rim (on the back-lit 231948 and 232008, where it shows,
-//   the two long sides still differ by 0.7 and 2 degrees); 232033 is
-//   overexposed.
+// - SOP-16 232014-232033 (the third pick): the long side on the nozzle's
+//   side lies over its rim for more than half its length; its direction
+//   moves between 53.9 and 57.0 degrees with the stretch of it taken, and
+//   232033 is overexposed.
 // - SOIC-8 232148-232243: the body lies inside the nozzle and touches its
 //   dark rim.
 // - D2PAK 232336-232428: the bright tab splits the body.
 // - PLCC 232440-232520: the J-leads lie over the body's edge, and the
 //   nozzle's rim joins the body on one side.
 // - SOIC-16 (wide) 232652-232659: the lead row on the nozzle's side merges
-//   with the nozzle's shadow (that side 2 degrees off the others).
+//   with the nozzle's shadow; between the leads body and shadow are one
+//   grey, so that side can only be taken at the lead roots. Measured so,
+//   the body comes out 259.7 x 184.6 px, against 257.8 x 188.4 px on the
+//   pick 232711: that side is not known to a pixel.
 // - SOT-223 232750-232918: the body lies on the nozzle's dark rim.
 // - The metal-bodied part 232932-232950: no body edge to speak of.
-// - TSOP 233000-233056: the lead roots on one side lie over the nozzle's
-//   dark rim, where the body's edge cannot be told from them.
+// - TSOP 233000-233056 (14.2 mm long): the short ends are clean (0.2 px
+//   rms about their lines), but along the long sides a band of lead roots,
+//   6-9 px wide, lies between the body's dark face and the bright feet,
+//   and its inner edge is dark against dark where the nozzle's rim lies
+//   behind it. Side lines at one level took the band's outer edge on one
+//   side and its inner edge on the other, 3-6 px (0.1-0.25 mm) apart
+//   across the body from an outline that takes the inner edges. A measure
+//   that takes the same feature on both sides (the two rows of lead tips)
+//   is still to do.
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
 namespace visiontest {
@@ -66,7 +101,7 @@ inline constexpr int kAnalogueStretchedRows = 532;  // 480 x 24.5 / 22.1
 // square cut around it.
 inline constexpr int kAnalogueNozzleX = 417, kAnalogueNozzleY = 277, kAnalogueHalfSide = 255;
 
-enum class AnalogueKind { Qfp64, Soic28, Soic16Wide };
+enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16 };
 
 struct AnalogueAnswer {
   const char* time;  // the capture is bottom-analog/2016-02-05-<time>.jpg
@@ -90,7 +125,21 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"231842", AnalogueKind::Qfp64, 421.4, 267.2, -46.10, 248.4, 247.5, 102},
     {"231845", AnalogueKind::Qfp64, 421.3, 267.3, -46.05, 248.8, 247.5, 148},
     {"231848", AnalogueKind::Qfp64, 421.7, 266.5, -46.28, 246.4, 246.2, 188},
+    // The three below: the right-hand side only between its leads' shadows.
+    {"231901", AnalogueKind::Qfp64, 395.8, 255.8, 13.50, 247.7, 245.9, 73},
+    {"231904", AnalogueKind::Qfp64, 396.3, 256.1, 13.50, 247.9, 246.0, 101},
+    {"231907", AnalogueKind::Qfp64, 396.6, 256.0, 13.49, 248.0, 246.3, 147},
     {"231912", AnalogueKind::Qfp64, 396.4, 256.5, 13.74, 246.6, 246.4, 189},
+    // SOP-16, 10.3 x 5.3 mm body, its right end over the nozzle's rim:
+    // along the body the leads' middle.
+    {"231934", AnalogueKind::Sop16, 396.3, 247.6, 23.35, 251.4, 128.0, 74},
+    {"231938", AnalogueKind::Sop16, 396.8, 247.0, 23.28, 251.2, 128.0, 104},
+    {"231944", AnalogueKind::Sop16, 397.0, 247.1, 23.36, 251.6, 128.2, 154},
+    {"231948", AnalogueKind::Sop16, 397.6, 247.3, 23.34, 251.4, 128.7, 189},
+    {"231958", AnalogueKind::Sop16, 389.2, 253.4, 5.35, 252.4, 127.9, 74},
+    {"232001", AnalogueKind::Sop16, 389.9, 253.9, 5.32, 252.0, 127.7, 102},
+    {"232003", AnalogueKind::Sop16, 390.1, 254.0, 5.35, 252.0, 127.9, 151},
+    {"232008", AnalogueKind::Sop16, 390.9, 254.0, 5.36, 252.2, 127.6, 188},
     // SOIC-28 (wide), 18 x 7.6 mm body, lying over the nozzle.
     {"232555", AnalogueKind::Soic28, 402.6, 240.4, 14.27, 444.2, 189.7, 105},
     {"232558", AnalogueKind::Soic28, 402.5, 239.9, 14.27, 444.2, 189.7, 153},

@@ -1,6 +1,6 @@
 // The part recognisers on the analogue bottom-camera captures (folder
-// bottom-analog of SMT_CAMERA_PICTURES): a QFP and two SOICs on a nozzle, on
-// grey, bright and back-lit ground, at several turns. Each capture is
+// bottom-analog of SMT_CAMERA_PICTURES): a QFP, two SOICs and an SOP on a
+// nozzle, on grey, bright and back-lit ground, at several turns. Each capture is
 // stretched to square pixels and cut around the nozzle (AnalogueAnswers.h);
 // every recognition type is asked, with the automatic and a fixed
 // threshold. A look is right (within 0.1 mm and 1 degree of the answer
@@ -38,6 +38,8 @@ const char* KindName(AnalogueKind k) {
       return "SOIC-28";
     case AnalogueKind::Soic16Wide:
       return "SOIC-16 wide";
+    case AnalogueKind::Sop16:
+      return "SOP-16";
   }
   return "?";
 }
@@ -109,11 +111,20 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 88 looks with a suitable type, 39 are found right here (the
-  // general outline on every QFP and SOIC-16 look; the leads on two sides
-  // of the SOIC-16 where its body's long edges and its lead rows agree);
-  // fewer is a part plainly in view refused again.
-  EXPECT_GE(suited.Total().right, 39);
+  // Of the 132 looks with a suitable type, 81 are found right here (the
+  // general outline on every QFP and SOIC-16 look; the leads on four sides
+  // on 26 of the 28 QFP looks, their rows lit in part; the leads on two
+  // sides on the SOIC-16 and on the SOIC-28 where its body lies wholly in
+  // the picture); fewer is a part plainly in view refused again. The
+  // SOP-16, whose end lies over the nozzle's rim, is refused by every type
+  // (the general outline there is the body and the rim together: 0.32 mm
+  // off on 232008 before the one-end check). On 232008 the chip types now
+  // measure the body from its straight edges (0.01 mm and 0.2 degrees from
+  // the answer) but refuse it as unsteady: a few grey levels brighter, the
+  // end over the rim shows as a straight end 13 px short of the package.
+  // On the other captures the rim's whole ring joins the outline (11.4 to
+  // 12 mm by 7 to 10 mm).
+  EXPECT_GE(suited.Total().right, 81);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
@@ -125,7 +136,8 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     const char* first;
     int count;
   };
-  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
+  const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4}, {"231934", 4},
+                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
@@ -155,6 +167,10 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       case AnalogueKind::Soic16Wide:  // 10.3 x 7.5 mm
         EXPECT_NEAR(longMm, 10.4, 0.3) << a.time;
         EXPECT_NEAR(shortMm, 7.6, 0.3) << a.time;
+        break;
+      case AnalogueKind::Sop16:  // 10.2 x 5.3 mm
+        EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 5.3, 0.3) << a.time;
         break;
     }
   }

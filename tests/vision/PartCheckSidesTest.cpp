@@ -79,3 +79,94 @@ TEST(PartCheckSides, OutlineTurnedByShadowsAgainstTheBodysSidesIsNotFound) {
 }
 
 }  // namespace
+
+// A chip's body with a disc of its grey joined beyond one end (the nozzle's
+// dark rim behind a part that overhangs the nozzle): the outline is longer
+// than the body by `reach` pixels at that end, within the size check's
+// tolerance, and that end is round, so only the other end is a straight
+// edge. The outline's centre lies half the reach off the body's.
+constexpr float kChipLong = 252.f, kChipShort = 128.f, kChipTurn = 5.f;
+
+cv::Mat ChipWithDiscBeyondEnd(int end, float reach) {
+  cv::Mat b = cv::Mat::zeros(400, 400, CV_8UC1);
+  cv::Point2f p[4];
+  cv::RotatedRect({200.f, 200.f}, {kChipLong, kChipShort}, kChipTurn).points(p);
+  cv::fillConvexPoly(b, std::vector<cv::Point>(p, p + 4), 255);
+  if (reach > 0.f) {
+    const double a = kChipTurn * CV_PI / 180.0, radius = 56.0;
+    const double at = end * (kChipLong / 2.0 + reach - radius);
+    cv::circle(b, cv::Point(static_cast<int>(std::lround(200.0 + at * std::cos(a))),
+                            static_cast<int>(std::lround(200.0 + at * std::sin(a)))),
+               static_cast<int>(radius), 255, cv::FILLED);
+  }
+  return b;
+}
+
+TEST(PartCheckSides, ChipLengthenedAtOneEndIsNotFoundAgainstTheEndThatShows) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+    const cv::Mat clean = ChipWithDiscBeyondEnd(1, 0.f);
+    const PartVerdict ok = CheckFoundPart(clean, OutlineOf(clean), type, "", kPixelsPerMm, expect);
+    EXPECT_TRUE(ok.sound) << "type " << type << ": " << ok.reason;
+    for (const int end : {-1, 1})
+      for (const float reach : {8.f, 17.f, 30.f}) {
+        const cv::Mat binary = ChipWithDiscBeyondEnd(end, reach);
+        const cv::RotatedRect found = OutlineOf(binary);
+        // The fixture does what it says: the outline is within the size
+        // check's reach of the package and its centre off the body's by
+        // more than 0.1 mm.
+        const double length = std::max(found.size.width, found.size.height);
+        ASSERT_NEAR(length, kChipLong + reach, 2.0) << "reach " << reach;
+        ASSERT_GT(std::hypot(found.center.x - 200.0, found.center.y - 200.0), 0.1 * kPixelsPerMm);
+        const PartVerdict v = CheckFoundPart(binary, found, type, "", kPixelsPerMm, expect);
+        EXPECT_FALSE(v.sound) << "type " << type << " end " << end << " reach " << reach;
+        EXPECT_NE(v.reason.find(kCheckCentreText), std::string::npos) << "type " << type << ": " << v.reason;
+      }
+  }
+}
+
+// The same chips, lengthened at either end by the disc so far that the
+// end is round (at 8 px only the disc's cap shows beyond a straight end,
+// whose samples still lie on the body's end): the check measures the body
+// from its straight edges (the long sides and the end that shows, with the
+// package's length), and that body is the drawn one and passes the check,
+// for the types of one body.
+TEST(PartCheckSides, ChipLengthenedAtOneEndIsMeasuredFromItsStraightEdges) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance})
+    for (const int end : {-1, 1})
+      for (const float reach : {17.f, 24.f, 30.f}) {
+        const cv::Mat binary = ChipWithDiscBeyondEnd(end, reach);
+        const PartVerdict v = CheckFoundPart(binary, OutlineOf(binary), type, "", kPixelsPerMm, expect);
+        const std::string what = "type " + std::to_string(type) + " end " + std::to_string(end) + " reach " +
+                                 std::to_string(reach);
+        ASSERT_TRUE(v.bodyByEdges) << what << ": " << v.reason;
+        EXPECT_NEAR(v.body.center.x, 200.0, 0.5) << what;
+        EXPECT_NEAR(v.body.center.y, 200.0, 0.5) << what;
+        double turn = std::fmod(v.body.angle - kChipTurn + 360.0, 90.0);
+        if (turn > 45.0) turn -= 90.0;
+        EXPECT_LT(std::fabs(turn), 0.2) << what;
+        const PartVerdict again = CheckFoundPart(binary, v.body, type, "", kPixelsPerMm, expect);
+        EXPECT_TRUE(again.sound) << what << ": " << again.reason;
+      }
+}
+
+// A body whose end that shows is not square to its long sides is not
+// measured so: the package's length laid from a slanted end puts the
+// centre nowhere in particular.
+TEST(PartCheckSides, ChipLengthenedAtOneEndWithoutASquareEndIsNotMeasured) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  cv::Mat slanted = ChipWithDiscBeyondEnd(1, 17.f);
+  // The end at -u cut off slanted by 4 degrees (a triangle of ground).
+  const double a = kChipTurn * CV_PI / 180.0, s = std::tan(4.0 * CV_PI / 180.0) * kChipShort;
+  const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
+  const cv::Point2d corner = cv::Point2d(200, 200) - u * (kChipLong / 2.0) - w * (kChipShort / 2.0);
+  const std::vector<cv::Point> cut = {corner - u * 2.0 - w * 2.0, corner + u * s,
+                                      corner + w * (kChipShort + 2.0) - u * 2.0};
+  cv::fillConvexPoly(slanted, cut, 0);
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+    const PartVerdict v = CheckFoundPart(slanted, OutlineOf(slanted), type, "", kPixelsPerMm, expect);
+    EXPECT_FALSE(v.bodyByEdges) << "type " << type;
+    EXPECT_FALSE(v.sound) << "type " << type;
+  }
+}

@@ -179,11 +179,12 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   std::printf("turn differences compared: %d\n", compared);
   EXPECT_EQ(applying.Total().wrong, 0);
   EXPECT_EQ(notApplying.Total().wrong, 0);
-  // Of the 120 looks with a type that applies, 85 are found right here (the
+  // Of the 120 looks with a type that applies, 92 are found right here (the
   // body clear of the surroundings beyond the lit disc and of its leads'
-  // shadows; the leads' types where the body alone and its lead rows
-  // agree); fewer is a part plainly in view refused again.
-  EXPECT_GE(applying.Total().right, 85);
+  // shadows; the leads' types where the body alone and its lead rows, or
+  // its pads under its edge, agree); fewer is a part plainly in view
+  // refused again.
+  EXPECT_GE(applying.Total().right, 92);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 

@@ -452,6 +452,206 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// Lead rows lit only in part, as a lamp from one side lights them: a dark
+// body on a grey ground, each row's bright lead feet only on a stretch of
+// the row (a different stretch per row), the other leads no brighter than
+// the ground; and on a white (back-lit) ground, where a lead shows only as
+// a dark mark, on some leads of each row. The rows' spans lie off the
+// body's middle; their leads still lie on the pitch, facing each other. The
+// type that fits the part finds it right; where the leads are not where the
+// body says (the rows moved a quarter pitch along the body, or one row a
+// third of a pitch against the facing one), it is not found.
+TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
+  smt::platform::ScopedRecordingMessages messages;
+  struct Scene {
+    const char* name;
+    cv::Size2d body;
+    bool fourSides;
+    int leadsPerSide;
+    double pitch;
+  };
+  const Scene scenes[] = {
+      {"QFP-64, leads on four sides", {10.0, 10.0}, true, 16, 0.5},
+      {"SOIC-28, leads on two sides", {17.9, 7.5}, false, 14, 1.27},
+      {"SOIC-16, leads on two sides", {10.3, 7.5}, false, 8, 1.27},
+  };
+  // The leads moved against the body: all rows along it, and the second
+  // row against the first (shares of the pitch).
+  struct Fault {
+    const char* name;
+    double allAlong, oneRow;
+  };
+  const Fault faults[] = {{"as made", 0.0, 0.0},
+                          {"rows a quarter pitch along", 0.25, 0.0},
+                          {"facing rows a third of a pitch apart", 0.0, 1.0 / 3.0}};
+  const Pose poses[] = {{0.17, -0.07, 3.6}, {0.2, -0.3, -32.0}, {-0.1, 0.12, 76.3}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 8, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 41;
+  auto lookAt = [&](double ppm, bool white, const Scene& sc, const Fault& fault, const Camera& cam, const Pose& pose) {
+    const double box = std::min(std::hypot(sc.body.width, sc.body.height) + 1.5 + 1.0, 21.0);
+    const int side = static_cast<int>(23.0 * ppm);
+    SimulatedScene scene(side, side, ppm, {0, 0});
+    scene.SetBackground(white ? 252 : 140);
+    const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
+    auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
+    // A lit lead: its shadow a little larger, the bright foot on it; an
+    // unlit one: a foot a little brighter than the ground. On white:
+    // a foot a little darker than the ground, with a dark mark in its
+    // middle where it shows.
+    auto lead = [&](double u, double v, bool acrossU, bool lit) {
+      const cv::Size2d foot = acrossU ? cv::Size2d{1.0, 0.3} : cv::Size2d{0.3, 1.0};
+      if (white) {
+        scene.AddRect(at(u, v), foot, pose.turn, 240);
+        if (lit) scene.AddRect(at(u, v), {0.25, 0.25}, pose.turn, 110);
+        return;
+      }
+      if (lit) scene.AddRect(at(u, v), {foot.width + 0.16, foot.height + 0.16}, pose.turn, 100);
+      scene.AddRect(at(u, v), foot, pose.turn, lit ? 235 : 146);
+    };
+    const double hw = sc.body.width / 2, hh = sc.body.height / 2;
+    const int n = sc.leadsPerSide;
+    // Row r is lit on a stretch of it: from one end, or in its middle.
+    auto lit = [n](int row, int i) {
+      switch (row % 4) {
+        case 0: return i < n * 6 / 10;
+        case 1: return i >= n * 3 / 10;
+        case 2: return i >= n / 4 && i < n - 1;
+        default: return i < n / 2 || i == n - 1;
+      }
+    };
+    for (int i = 0; i < n; ++i) {
+      const double along = (i - (n - 1) / 2.0 + fault.allAlong) * sc.pitch;
+      lead(along, hh + 0.45, false, lit(0, i));
+      lead(along + fault.oneRow * sc.pitch, -hh - 0.45, false, lit(1, i));
+      if (sc.fourSides) {
+        lead(hw + 0.45, along, true, lit(2, i));
+        lead(-hw - 0.45, along + fault.oneRow * sc.pitch, true, lit(3, i));
+      }
+    }
+    scene.AddRect({pose.x, pose.y}, sc.body, pose.turn, 60);
+    const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+    for (const int type : {6, 7}) {
+      const bool applies = (type == 7) == sc.fourSides;
+      for (const int threshold : {0, white ? 160 : 100}) {
+        double dX = 0, dY = 0, dA = 0;
+        const cv::RotatedRect r =
+            RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, true, type, "", box, ppm, 0.0, 0.0, dX, dY,
+                                 dA, false, {sc.body.width, sc.body.height});
+        LookError err;
+        const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
+                                        std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
+        const std::string what = std::string(sc.name) + (white ? " on white, " : ", ") + fault.name + ", " + cam.name +
+                                 ", type " + std::to_string(type) + ", level " + std::to_string(threshold) +
+                                 ", scale " + std::to_string(ppm) + ", turn " + std::to_string(pose.turn);
+        EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+        // A QFP's lead pitch of 8 pixels (at the smaller scale) is
+        // too fine to tell where on it the body's middle lies.
+        const bool sound = fault.allAlong == 0.0 && fault.oneRow == 0.0 && sc.pitch * ppm > 10.0;
+        // On white the leads' marks lie on the body's side of the
+        // level, and the type's own recogniser takes the part by the
+        // outline of body and marks together, where it looks at
+        // neither the pitch nor the sides the rows are on: held only
+        // to be right where it is found.
+        if (!white || (sound && applies)) {
+          EXPECT_EQ(o, applies && sound ? LookOutcome::Right : LookOutcome::Refused)
+              << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+        }
+        table.Add(std::string(sc.name) + (white ? " on white, " : ", ") + fault.name + ", type " + std::to_string(type),
+                  o);
+      }
+    }
+  };
+  // Two scales: the analogue captures' and one where a lead is 5 pixels
+  // wide.
+  for (const double ppm : {24.5, 16.0})
+    for (const bool white : {false, true})
+      for (const Scene& sc : scenes)
+        for (const Fault& fault : faults)
+          for (const Camera& cam : cameras)
+            for (const Pose& pose : poses) lookAt(ppm, white, sc, fault, cam, pose);
+  table.Print("Partly lit lead rows: looks per scene, leads and type");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// Pads under the body's edge, reaching its sides from within, as the metal
+// pads of an LED's white body or of a QFN's dark one: no lead stands
+// beside the body, and the pads within its outline are its rows. The type
+// whose sides do not fit never finds the part; the one that fits finds the
+// LED right where its body alone is measured (turned a quarter, its nearly
+// square body's own turn check refuses it), and never finds it wrong. The
+// QFN's pads notch its edges all round, so that its body alone has no
+// straight edge to take its turn from: it is not found.
+TEST(RecognizerSoundness, PadsUnderTheBodysEdgeAreItsLeadRows) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 33.9;
+  struct Scene {
+    const char* name;
+    cv::Size2d body;
+    bool fourSides, darkBody;
+    int padsPerSide;
+    double pitch;
+    cv::Size2d pad;  // across the side, along it
+    int bodyGrey, padGrey;
+  };
+  const Scene scenes[] = {
+      {"LED, white body, pads on two sides", {5.3, 5.0}, false, false, 3, 1.6, {1.0, 0.9}, 235, 90},
+      {"QFN-20, dark body, pads on four sides", {5.0, 5.0}, true, true, 5, 0.65, {0.7, 0.35}, 50, 225},
+  };
+  const Pose poses[] = {{0.06, -0.1, 0.4}, {0.04, -0.24, -44.7}, {-0.12, -0.2, 89.6}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 8, 2.0, 0, "camera"}};
+  LookTable table, led;
+  unsigned seed = 61;
+  for (const Scene& sc : scenes)
+    for (const Camera& cam : cameras)
+      for (const Pose& pose : poses) {
+        const double box = std::hypot(sc.body.width, sc.body.height) + 1.5;
+        SimulatedScene scene(400, 400, ppm, {0, 0});
+        scene.SetBackground(140);
+        const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
+        auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
+        scene.AddRect({pose.x, pose.y}, sc.body, pose.turn, sc.bodyGrey);
+        const double hw = sc.body.width / 2, hh = sc.body.height / 2;
+        // Each pad reaches a little beyond the body's side.
+        const double inU = hw - sc.pad.width / 2 + 0.1, inV = hh - sc.pad.width / 2 + 0.1;
+        for (int i = 0; i < sc.padsPerSide; ++i) {
+          const double along = (i - (sc.padsPerSide - 1) / 2.0) * sc.pitch;
+          for (const double side : {-1.0, 1.0}) {
+            scene.AddRect(at(side * inU, along), {sc.pad.width, sc.pad.height}, pose.turn, sc.padGrey);
+            if (sc.fourSides)
+              scene.AddRect(at(along, side * inV), {sc.pad.height, sc.pad.width}, pose.turn, sc.padGrey);
+          }
+        }
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        for (const int type : {6, 7}) {
+          const bool applies = (type == 7) == sc.fourSides;
+          for (const int threshold : {0, (sc.bodyGrey + 140) / 2}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r =
+                RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, sc.darkBody, type, "", box, ppm, 0.0,
+                                     0.0, dX, dY, dA, false, {sc.body.width, sc.body.height});
+            LookError err;
+            const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
+                                            std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
+            const std::string what = std::string(sc.name) + ", " + cam.name + ", type " + std::to_string(type) +
+                                     ", level " + std::to_string(threshold) + ", turn " + std::to_string(pose.turn);
+            EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            if (!applies) {
+              EXPECT_EQ(o, LookOutcome::Refused) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
+            }
+            table.Add(std::string(sc.name) + ", type " + std::to_string(type), o);
+            if (applies && !sc.darkBody) led.Add("LED", o);
+          }
+        }
+      }
+  table.Print("Pads under the body's edge: looks per scene and type");
+  EXPECT_EQ(table.Total().wrong, 0);
+  // 9 of the LED's 12 looks (all but three turned a quarter).
+  EXPECT_GE(led.Total().right, 9);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 }  // namespace
 
 // Leads and balls counted: a part whose rows facing each other do not hold
@@ -568,5 +768,58 @@ TEST(RecognizerSoundness, LeadedPartsAreJudgedAgainstTheirBodyAndLeads) {
     EXPECT_EQ(o, l.found ? LookOutcome::Right : LookOutcome::Refused)
         << l.what << ": off " << err.mm << " mm, " << err.deg << " deg";
   }
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// A chip's body with a disc of its grey joined beyond one end, as a part
+// that overhangs the nozzle shows its dark rim behind that end: the
+// outline is the body and the disc together, longer than the package by
+// the overhang at that end and within the size check's tolerance. The
+// chip types measure the body from its straight edges (its long sides and
+// the end that shows) and the package's length: right, or "not found",
+// never found and wrong, judged against the drawn body. Before, type 1
+// was found 0.10-0.11 mm off in 16 of these looks and 176 were right.
+TEST(RecognizerSoundness, ChipJoinedToARimAtOneEndIsMeasuredFromItsStraightEdges) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 34.0, box = 7.0, length = 4.0, width = 2.0;
+  constexpr int px = 400;
+  const Pose poses[] = {{0.12, -0.09, 0.0},   {-0.1, 0.14, 7.5},  {0.08, 0.05, -33.0},
+                        {-0.05, -0.12, 88.5}, {0.15, 0.1, 151.0}, {0.0, 0.0, -62.0}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 7;
+  for (const Pose& pose : poses)
+    for (const double overhang : {0.15, 0.35, 0.6})
+      for (const int end : {-1, 1})
+        for (const Camera& cam : cameras) {
+          SimulatedScene scene(px, px, ppm, {0, 0});
+          scene.SetBackground(30);
+          scene.AddRect({pose.x, pose.y}, {length, width}, pose.turn, 210);
+          // The disc, narrower than the body, reaching `overhang` beyond
+          // the end.
+          const double diameter = 1.6, a = pose.turn * CV_PI / 180.0;
+          const double at = end * (0.5 * length + overhang - 0.5 * diameter);
+          scene.AddCircle({pose.x + at * std::cos(a), pose.y + at * std::sin(a)}, diameter, 210);
+          const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+          char row[64];
+          std::snprintf(row, sizeof row, "overhang %.2f mm, %s", overhang, cam.name);
+          for (const int type : {0, 1, 2})
+            for (const int threshold : {120, 0}) {
+              double dX = 0, dY = 0, dA = 0;
+              const cv::RotatedRect r =
+                  RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type, "", box, ppm, 0.0,
+                                       0.0, dX, dY, dA, false, {length, width});
+              LookError err;
+              const LookOutcome o =
+                  JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+              EXPECT_NE(o, LookOutcome::Wrong)
+                  << row << ", type " << type << ", level " << threshold << ", turn " << pose.turn << ", end " << end
+                  << ": off " << err.mm << " mm, " << err.deg << " deg";
+              table.Add(row, o);
+            }
+        }
+  table.Print("Chips joined to a rim at one end: looks per overhang and camera");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_GE(table.Total().right, 300);
   EXPECT_TRUE(messages.service.Texts().empty());
 }

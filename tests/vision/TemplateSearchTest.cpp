@@ -618,9 +618,10 @@ namespace {
 
 // Templates whose block averages keep too little of their contrast for any
 // coarse bound (near-flat ground through the camera's noise), searched where
-// the channels' common part settles the search: the frame's rows of places
-// are transformed in bands (one to four by the frame's height and the
-// template's). In every band count, the template's own place found where it
+// the channels' common part settles the search (the search once transformed
+// the frame's rows of places in one to four bands by the frame's height and
+// the template's; the rows either side of where those bands met are still
+// taken). For every such count, the template's own place found where it
 // lies across a band's edge, at the first and the last row of places, and
 // the same template refused in the next picture and in a frame that does
 // not hold it (a small template with no match): the full search's answer
@@ -669,6 +670,147 @@ TEST(TemplateSearch, NoiseLikeTemplatesAnswerAsTheFullSearchInEveryBandOfTheFram
     }
   EXPECT_GE(found, 20);
   EXPECT_GE(refused, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The channels' common part correlated with the frame by transforms of the
+// frame's rows and of its columns, the columns padded to a power of two
+// where that costs little more (else the whole picture transformed at once),
+// the rows to a size whose transform may be odd or even. On frames of each
+// kind, in colour and in grey, a noise-like template cut at the first and
+// the last place of each row and column of places (where the padding and the
+// transforms' ends lie) and in the middle: found where it was cut in its own
+// picture, refused in the next one; a small template with no match refused;
+// each time the full search's answer: the same place and the same score to
+// the last bit. (Not held to the float map's own score there: at the last
+// place of a grey frame the library's whole-frame sums round by 1e-4.)
+TEST(TemplateSearch, NoiseLikeTemplatesAnswerAsTheFullSearchOnEveryFrameShape) {
+  struct Shape {
+    int width, height;
+    const char* why;
+  };
+  const Shape shapes[] = {
+      {640, 250, "columns padded from 250 to 256 rows"},
+      {625, 500, "an odd row transform (625), columns padded to 512"},
+      {643, 480, "rows padded from 643 to 648"},
+      {400, 1000, "columns padded from 1000 to 1024"},
+      {320, 1080, "columns of 1080 rows: the whole picture transformed at once"},
+  };
+  // The full search's answer, as SameAnswer takes it; false when the case
+  // tells nothing.
+  auto sameAnswer = [](const cv::Mat& frame, const cv::Mat& templ, const std::string& what) {
+    const auto full = Unambiguous(frame, templ);
+    if (!full || std::abs(full->score - kTemplateAcceptScore) < 1e-4) return false;
+    const TemplateMatch fast = SearchTemplate(frame, templ);
+    if (full->score >= kTemplateAcceptScore) {
+      EXPECT_EQ(fast.topLeft, full->topLeft) << what << " full score " << full->score;
+      EXPECT_EQ(fast.score, full->score) << what;
+    } else {
+      EXPECT_FALSE(fast.Found()) << what << " full score " << full->score << " found " << fast.topLeft;
+    }
+    return true;
+  };
+  int found = 0, refused = 0;
+  for (const Shape& shape : shapes)
+    for (const bool colour : {true, false}) {
+      SimulatedScene ground(shape.width, shape.height, 20.0, {0, 0});
+      ground.SetBackground(70);
+      ground.AddRect({-4.0, 0.0}, {0.3, 60.0}, 0.0, 75);
+      ground.SetNoise(5.0, 61);
+      cv::Mat frame = ground.Render();
+      ground.SetNoise(5.0, 62);
+      cv::Mat next = ground.Render();
+      SimulatedScene washer(shape.width, shape.height, 20.0, {0, 0});
+      washer.AddCircle({0, 0}, 0.6, 200);
+      washer.AddCircle({0, 0}, 0.3, 0);
+      washer.SetNoise(5.0, 63);
+      cv::Mat ring = washer.Render()(cv::Rect(shape.width / 2 - 12, shape.height / 2 - 12, 24, 24)).clone();
+      if (!colour) {
+        for (cv::Mat* m : {&frame, &next, &ring}) cv::cvtColor(*m, *m, cv::COLOR_BGR2GRAY);
+      }
+      const int side = 48;
+      const int lastX = shape.width - side, lastY = shape.height - side;
+      for (const cv::Point at : {cv::Point(0, 0), cv::Point(lastX, 0), cv::Point(0, lastY), cv::Point(lastX, lastY),
+                                 cv::Point(lastX / 2, lastY / 2)}) {
+        const cv::Mat templ = frame(cv::Rect(at, cv::Size(side, side))).clone();
+        const std::string what = std::string(shape.why) + (colour ? ", colour" : ", grey") + ", template at " +
+                                 std::to_string(at.x) + "," + std::to_string(at.y);
+        if (!HasTemplateContrast(templ)) continue;
+        if (sameAnswer(frame, templ, what + ", own picture")) {
+          EXPECT_EQ(SearchTemplate(frame, templ).topLeft, at) << what;
+          ++found;
+        }
+        if (sameAnswer(next, templ, what + ", next picture")) {
+          EXPECT_FALSE(SearchTemplate(next, templ).Found()) << what;
+          ++refused;
+        }
+      }
+      if (sameAnswer(frame, ring, std::string("24x24 ring, ") + shape.why)) {
+        EXPECT_FALSE(SearchTemplate(frame, ring).Found()) << shape.why;
+        ++refused;
+      }
+    }
+  EXPECT_GE(found, 40);
+  EXPECT_GE(refused, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// The channel-sum bound holds only while the correlation by transforms is
+// within the rounding the search allows for: held to the correlation summed
+// directly in double, at places spread over the map and at its corners and
+// edges (where the padding lies), on frames of every kind the transforms
+// meet (odd and even row transforms, columns padded or not, the whole
+// picture transformed at once), one after the other as a thread meets them
+// (a transform must not see what the previous frame left in its memory),
+// with the plain loops and with the AVX2 ones.
+TEST(TemplateSearch, CorrelationByTransformsIsWithinTheRoundingTheSearchAllowsFor) {
+  const cv::Size frames[] = {{640, 480}, {625, 500}, {643, 250}, {400, 1000}, {320, 1080}, {1280, 1024}, {625, 500}};
+  const cv::Size patterns[] = {{48, 48}, {160, 160}, {24, 40}};
+  int checked = 0;
+  for (const bool plain : {false, true})
+    for (const cv::Size& size : frames)
+      for (const cv::Size& p : patterns) {
+        std::optional<PlainTemplateLoops> loops;
+        if (plain) loops.emplace();
+        SimulatedScene scene(size.width, size.height, 20.0, {0, 0});
+        scene.SetBackground(90);
+        scene.AddChip({-3.0, 1.0}, 4.0, 2.0, 0.8, 10.0);
+        scene.AddCircle({4.0, -2.0}, 1.0, 200);
+        scene.SetNoise(6.0, static_cast<unsigned>(size.area() + p.area()));
+        const cv::Mat picture = scene.Render();
+        std::vector<cv::Mat> ch;
+        cv::split(picture, ch);
+        cv::Mat sums = cv::Mat::zeros(picture.size(), CV_32F);
+        for (const cv::Mat& c : ch) cv::add(sums, c, sums, cv::noArray(), CV_32F);
+        sums -= cv::mean(sums);
+        const cv::Point cut(size.width / 3, size.height / 4);
+        cv::Mat pattern = sums(cv::Rect(cut, p)).clone();
+        pattern -= cv::mean(pattern);
+        const cv::Mat map = CorrelationByTransforms(sums, pattern);
+        ASSERT_EQ(map.size(), cv::Size(size.width - p.width + 1, size.height - p.height + 1));
+        const double allowed = CorrelationRoundingAllowed() * cv::norm(sums) * cv::norm(pattern);
+        std::vector<cv::Point> places = {{0, 0}, {map.cols - 1, 0}, {0, map.rows - 1}, {map.cols - 1, map.rows - 1}, cut};
+        for (int k = 0; k < 60; ++k)
+          places.emplace_back((k * 7919) % map.cols, (k * 104729 + k * k) % map.rows);
+        for (int k = 0; k < map.rows; k += std::max(1, map.rows / 12)) places.emplace_back(map.cols - 1, k);
+        for (int k = 0; k < map.cols; k += std::max(1, map.cols / 12)) places.emplace_back(k, map.rows - 1);
+        for (const cv::Point& at : places) {
+          double direct = 0;
+          for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+              direct += static_cast<double>(pattern.at<float>(y, x)) * sums.at<float>(at.y + y, at.x + x);
+          ASSERT_NEAR(map.at<float>(at), direct, allowed)
+              << size << " pattern " << p << " at " << at << (plain ? " plain loops" : "");
+          ++checked;
+        }
+      }
+  EXPECT_GE(checked, 2000);
 }
 
 }  // namespace
