@@ -116,6 +116,13 @@ bool CMachineLink::SendFrame(uint8_t code, const std::vector<uint8_t>& payload) 
   return SendCommand(code, payload.data(), static_cast<uint16_t>(payload.size()));
 }
 
+bool CMachineLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
+  // Only while the channel hands its replies to the dispatch itself (no
+  // reply loop in between).
+  if (!handing_.load()) return reply.Wait(slice);
+  return channel_.AwaitReply(reply, slice);
+}
+
 bool CMachineLink::SendCmd1(uint8_t axis, int32_t value) {
   const auto p = ByteWriter().U8(axis).I32(value).Take();
   return SendCommand(0x01, p.data(), static_cast<uint16_t>(p.size()));

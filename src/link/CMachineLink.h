@@ -50,6 +50,7 @@ class CMachineLink : public Link {
   LinkForm Form() const override { return LinkForm::Udp; }
   // One command packet (SendCommand); a payload longer than a packet holds is refused.
   bool SendFrame(uint8_t code, const std::vector<uint8_t>& payload) override;
+  bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) override;
   std::string Describe() const override;
   std::string LastError() const { return channel_.LastError(); }
   // The operator's words for a datagram to the board refused (errno `error`),

@@ -145,9 +145,18 @@ long CUdpSocket::ReceiveFrom(void* buffer, size_t size, sockaddr_in* from, int t
     if (r == 0) return 0;
     if (r < 0) return errno == EINTR ? 0 : -1;
   }
+  return Take(buffer, size, from, 0);
+}
+
+long CUdpSocket::ReceiveWaiting(void* buffer, size_t size, sockaddr_in* from) {
+  if (fd_ < 0) return -1;
+  return Take(buffer, size, from, MSG_DONTWAIT);
+}
+
+long CUdpSocket::Take(void* buffer, size_t size, sockaddr_in* from, int flags) {
   sockaddr_in src{};
   socklen_t len = sizeof src;
-  const long n = ::recvfrom(fd_, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&src), &len);
+  const long n = ::recvfrom(fd_, buffer, size, MSG_TRUNC | flags, reinterpret_cast<sockaddr*>(&src), &len);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
   if (static_cast<size_t>(n) > size) return -1;  // longer than the buffer: lost
   if (from) *from = src;

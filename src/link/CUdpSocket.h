@@ -61,11 +61,16 @@ class CUdpSocket {
   // datagram. Bytes received, 0 on time-out, -1 on error (a kept ICMP error
   // among them: SendFault then tells what it was).
   long ReceiveFrom(void* buffer, size_t size, sockaddr_in* from, int timeoutMs = -1);
+  // Takes one datagram that is already there, without waiting: as
+  // ReceiveFrom, 0 when there is none.
+  long ReceiveWaiting(void* buffer, size_t size, sockaddr_in* from);
   // Takes the oldest kept ICMP error off the socket without waiting; false
   // when there is none.
   bool SendFault(UdpSendFault& fault);
 
  private:
+  long Take(void* buffer, size_t size, sockaddr_in* from, int flags);
+
   int fd_ = -1;
   uint16_t peerPort_ = 0;               // network order; set only by Open
   std::atomic<uint32_t> peerAddr_{0};   // network order

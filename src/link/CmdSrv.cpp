@@ -1,6 +1,7 @@
 #include "link/CmdSrv.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,10 @@ namespace {
 bool Unreachable(int error) {
   return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN;
 }
+// Set while the thread hands a packet on: a command sent from inside the
+// handler does not read the socket for its reply (the packets stay in order
+// behind the one being handed on).
+thread_local bool t_handingOn = false;
 }  // namespace
 
 bool CmdSrv::Open(const std::string& address, uint32_t port, int localPort) {
@@ -28,6 +33,10 @@ bool CmdSrv::Open(const std::string& address, uint32_t port, int localPort) {
   peerAddr_ = socket_.Peer().sin_addr.s_addr;
   peerPort_ = socket_.Peer().sin_port;
   sendBuffer_.reserve(kCmdMaxReceivePayload + kCmdHeaderSize);
+  {
+    std::lock_guard rl(readMutex_);
+    readBuffer_.resize(kCmdMaxReceivePayload + kCmdHeaderSize);
+  }
   open_ = true;
   thread_ = std::jthread([this](std::stop_token st) { RecvThreadProc(st); });
   return true;
@@ -44,7 +53,11 @@ void CmdSrv::Close() {
     thread_.join();
   }
   std::lock_guard sl(sendMutex_);
-  socket_.Close();
+  {
+    // Not while a waiter takes a datagram off it.
+    std::lock_guard rl(readMutex_);
+    socket_.Close();
+  }
   std::lock_guard lk(queueMutex_);
   queue_.clear();
   arrival_ = nullptr;
@@ -205,51 +218,112 @@ size_t CmdSrv::QueuedCount() const {
   return queue_.size();
 }
 
-void CmdSrv::RecvThreadProc(std::stop_token st) {
-  std::vector<uint8_t> buffer(kCmdMaxReceivePayload + kCmdHeaderSize);
-  // The thread blocks in the receive call itself, which gives up after 50 ms
-  // so that Close is answered quickly and the loop never spins.
-  socket_.SetReceiveTimeout(50);
+void CmdSrv::ReadOne() {
+  sockaddr_in from{};
+  const long n = socket_.ReceiveWaiting(readBuffer_.data(), readBuffer_.size(), &from);
+  if (n < 0) TakeFaults();
+  if (n <= 0) return;
+  // Replies and reports count only from the board the channel talks to:
+  // its address and its port (another program on the board's host, or a
+  // forged key report, is not the board).
+  if (!socket_.PeerIsMulticast() &&
+      (from.sin_addr.s_addr != peerAddr_.load() || from.sin_port != peerPort_.load())) {
+    ++dropped_;
+    return;
+  }
+  auto packet = DecodeCmdDatagram(readBuffer_.data(), static_cast<size_t>(n));
+  if (!packet) {
+    ++dropped_;
+    return;
+  }
+  ++accepted_;
   std::function<void(const CmdPacket&)> handler;
-  while (!st.stop_requested() && open_) {
-    sockaddr_in from{};
-    const long n = socket_.ReceiveFrom(buffer.data(), buffer.size(), &from, -1);
-    if (n < 0) TakeFaults();
-    WatchIfDue();
-    if (n <= 0) continue;
-    // Replies and reports count only from the board the channel talks to:
-    // its address and its port (another program on the board's host, or a
-    // forged key report, is not the board).
-    if (!socket_.PeerIsMulticast() &&
-        (from.sin_addr.s_addr != peerAddr_.load() || from.sin_port != peerPort_.load())) {
-      ++dropped_;
-      continue;
+  std::function<void()> cb;
+  {
+    std::lock_guard lk(queueMutex_);
+    handler = handler_;
+    if (!handler) {
+      if (queue_.size() >= kQueueLimit) std::puts("释放信号量失败！");
+      queue_.push_back(std::move(*packet));
     }
-    auto packet = DecodeCmdDatagram(buffer.data(), static_cast<size_t>(n));
-    if (!packet) {
-      ++dropped_;
-      continue;
-    }
-    ++accepted_;
-    std::function<void()> cb;
-    {
-      std::lock_guard lk(queueMutex_);
-      handler = handler_;
-      if (!handler) {
-        if (queue_.size() >= kQueueLimit) std::puts("释放信号量失败！");
-        queue_.push_back(std::move(*packet));
-      }
-      cb = arrival_;
-    }
-    if (handler) {
-      // Handed over on this thread: the waiting command wakes straight from here.
-      if ((packet->code & 0xFFF) != 0x15) CLogFile::Instance().Write(true, "Recv = 0x%x", packet->code);
-      handler(*packet);
-      if (cb) cb();
-      continue;
-    }
-    queueCv_.notify_one();
+    cb = arrival_;
+  }
+  if (handler) {
+    // Handed over on this thread: the waiting command wakes straight from here.
+    if ((packet->code & 0xFFF) != 0x15) CLogFile::Instance().Write(true, "Recv = 0x%x", packet->code);
+    t_handingOn = true;
+    handler(*packet);
+    t_handingOn = false;
     if (cb) cb();
+    return;
+  }
+  queueCv_.notify_one();
+  if (cb) cb();
+}
+
+bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
+  if (t_handingOn || !HasPacketHandler()) return reply.Wait(slice);
+  bool reading = false;
+  {
+    std::lock_guard rl(readMutex_);
+    if (!waiterReads_.load() && socket_.IsOpen()) {
+      waiterReads_ = true;
+      reading = true;
+    }
+  }
+  if (!reading) return reply.Wait(slice);
+  // From here no other thread takes a datagram off the socket; a reply
+  // handed on before this point has set `reply` already.
+  const auto end = std::chrono::steady_clock::now() + slice;
+  bool taken = false;
+  for (;;) {
+    if (reply.TryWait()) {
+      taken = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const int fd = socket_.Handle();
+    if (now >= end || !open_ || fd < 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
+    const timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0) {
+      std::lock_guard rl(readMutex_);
+      ReadOne();
+    }
+  }
+  {
+    // The receive thread comes back by itself (it looks again within a
+    // millisecond): no thread is woken on the way out of the wait.
+    std::lock_guard rl(readMutex_);
+    waiterReads_ = false;
+  }
+  // A reply set by other means (the program's own hand-shakes) counts too.
+  return taken || reply.TryWait();
+}
+
+void CmdSrv::RecvThreadProc(std::stop_token st) {
+  // The thread waits on the socket at most 50 ms at a time, so that Close is
+  // answered quickly and the watch is kept; the loop never spins.
+  while (!st.stop_requested() && open_) {
+    pollfd p{socket_.Handle(), POLLIN, 0};
+    const int r = p.fd < 0 ? 0 : ::poll(&p, 1, 50);
+    WatchIfDue();
+    if (r <= 0) {
+      if (r < 0 || p.fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.fd < 0 ? 50 : 1));
+      continue;
+    }
+    // A waiting command's thread takes the datagrams: stand aside while it
+    // does (until its reply came, or its first slice ran out), without
+    // queueing on the lock it holds while it hands a packet on.
+    if (waiterReads_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    std::lock_guard rl(readMutex_);
+    if (!waiterReads_.load()) ReadOne();
   }
 }
 

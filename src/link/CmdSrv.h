@@ -19,6 +19,7 @@
 
 #include "link/CUdpSocket.h"
 #include "link/CmdPacket.h"
+#include "platform/Event.h"
 
 namespace smt::link {
 
@@ -72,12 +73,25 @@ class CmdSrv {
   // command that waits for it). Empty: packets are queued for Receive.
   void SetPacketHandler(std::function<void(const CmdPacket&)> handler);
   bool HasPacketHandler() const;
+  // Waits at most `slice` for `reply` (a command's reply event) to be set.
+  // While it waits, the calling thread takes the datagrams off the socket
+  // itself and hands each to the packet handler, in the order they came, as
+  // the receive thread does; the receive thread stands aside meanwhile. A
+  // reply that comes within the slice then reaches its command without a
+  // second thread woken in between. One thread reads at a time: another
+  // waiter (or one called from inside the handler, or a channel that queues
+  // its packets) waits on `reply` alone. True when `reply` was taken.
+  bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice);
   size_t QueuedCount() const;
   uint64_t DroppedCount() const { return dropped_.load(); }
   uint64_t AcceptedCount() const { return accepted_.load(); }
 
  private:
   void RecvThreadProc(std::stop_token st);
+  // Takes one datagram off the socket, if one is there, and hands it on (or
+  // queues it); an error kept on the socket is taken as a fault. The caller
+  // holds readMutex_.
+  void ReadOne();
   // Takes every kept ICMP error off the socket; tells the fault handler of
   // the first one about the board.
   void TakeFaults();
@@ -97,6 +111,11 @@ class CmdSrv {
   std::function<void()> arrival_;
   std::function<void(const CmdPacket&)> handler_;
   std::jthread thread_;
+  // Whoever takes a datagram off the socket and hands it on holds this, so
+  // that datagrams are handed on one at a time in the order they came.
+  std::mutex readMutex_;
+  std::atomic<bool> waiterReads_{false};  // changed under readMutex_
+  std::vector<uint8_t> readBuffer_;  // under readMutex_
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> accepted_{0};
   std::atomic<uint64_t> watchSent_{0};

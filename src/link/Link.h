@@ -10,9 +10,12 @@
 //    (link/ReplyDispatch), decoded from the link's own framing first;
 //  - the moment the port or socket fails while the program talks over it,
 //    the link reports the loss (ReportLinkLoss in link/LinkLoss.h).
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Event.h"
 
 namespace smt::link {
 
@@ -29,6 +32,10 @@ class Link {
   // The link as the operator's messages name it: "COM port /dev/ttyS0",
   // "the network link to 192.168.1.10".
   virtual std::string Describe() const = 0;
+  // Waits at most `slice` for `reply`, the event of a command just sent
+  // over this link; true when it was taken. A link may take its incoming
+  // replies on the waiting thread meanwhile (see CmdSrv::AwaitReply).
+  virtual bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) { return reply.Wait(slice); }
 };
 
 }  // namespace smt::link

@@ -195,8 +195,12 @@ CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
   if (c.reply) {
     const auto limit = c.timeout.count() > 0 ? std::min(c.timeout, c.reply->timeout()) : c.reply->timeout();
     // A move's reply is given longer after a Stop: giving it up unhomes the machine.
-    const ReplyWait w = c.reply->Wait(m, limit, IsMotionCode(c.code) || IsHomeCode(c.code) ? WaitWatch::MoveAndStop
-                                                                                         : WaitWatch::LinkAndStop);
+    // The UDP channel may take the reply on this thread; the serial link's
+    // replies keep their own reader (the wait watches for them briefly).
+    const ReplyWait w = c.reply->Wait(m, limit,
+                                      IsMotionCode(c.code) || IsHomeCode(c.code) ? WaitWatch::MoveAndStop
+                                                                                 : WaitWatch::LinkAndStop,
+                                      link->Form() == LinkForm::Udp ? link : nullptr);
     switch (w) {
       case ReplyWait::Done:
         // A reply with an error status is a failed command.

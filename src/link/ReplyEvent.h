@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/MachineState.h"
+#include "link/Link.h"
 #include "platform/Event.h"
 #include "platform/WorkerThreads.h"
 
@@ -202,9 +203,11 @@ class ReplyEvent {
     return std::clamp(timeout(), std::chrono::milliseconds(1000), std::chrono::milliseconds(10000));
   }
   // Waits for the reply of a command sent to `machine`, watching that
-  // machine's link and run.
+  // machine's link and run. With `sentOver`, the link the command went out
+  // on: the reply's first slice is waited through that link, which may take
+  // the reply on this thread (see Link::AwaitReply).
   ReplyWait Wait(const smt::Machine& machine, std::chrono::milliseconds timeout,
-                 WaitWatch watch = WaitWatch::LinkAndStop) {
+                 WaitWatch watch = WaitWatch::LinkAndStop, Link* sentOver = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     // What the wait watches besides its reply: the program's shut-down, a
     // Stop of the run it belongs to, and the link going down.
@@ -213,14 +216,22 @@ class ReplyEvent {
     const bool linked = machine.connected.load();
     // A family that answers within microseconds is watched for a moment
     // before the thread sleeps: the reply is then taken without a wake-up.
-    bool taken = SpinFor(start, std::min<std::chrono::nanoseconds>(SpinBudget(), timeout));
+    // A link that takes the reply on this thread needs no watching: the
+    // thread sleeps on the link itself and wakes with the reply.
+    bool taken = !sentOver && SpinFor(start, std::min<std::chrono::nanoseconds>(SpinBudget(), timeout));
     const auto deadline = start + timeout;
     std::chrono::steady_clock::time_point stopSeen{};
     while (!taken) {
       const auto now = std::chrono::steady_clock::now();
       const auto left = now >= deadline ? std::chrono::milliseconds(0)
                                         : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-      taken = event_.Wait(std::min(left, kWatchSlice));
+      const auto slice = std::min(left, kWatchSlice);
+      if (sentOver) {
+        taken = sentOver->AwaitReply(event_, slice);
+        sentOver = nullptr;
+      } else {
+        taken = event_.Wait(slice);
+      }
       if (taken) break;
       if (std::chrono::steady_clock::now() >= deadline) {
         // A stopped run's move that ran into its time-out within the grace

@@ -175,14 +175,19 @@ TEST_P(MachineGoingWithLinkOpen, StopsItsLinkThreadsBeforeAnyPartIsFreed) {
     for (int i = 0; i < 3; ++i)
       ASSERT_EQ(smt::link::SendCmd15ReadVacuum(*gone, 1), smt::link::CommandResult::Ok);
     ASSERT_GE(witness.readings.load(), 3);
-    ASSERT_GE(witness.liveLinkThreads.load(), 1);
-    // More readings asked for without waiting: their replies arrive while
-    // the machine goes.
+    // A reading waited for may be handed over on the waiting thread itself;
+    // one that nothing waits for comes on the link's own thread.
     smt::link::MachineCommand ask;
     ask.code = 0x15;
     ask.trace = false;
     ask.udpPayload = {1};
     ask.serialPayload = {1};
+    smt::link::SendMachineCommand(*gone, ask);
+    for (int i = 0; i < 500 && witness.liveLinkThreads.load() < 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(witness.liveLinkThreads.load(), 1);
+    // More readings asked for without waiting: their replies arrive while
+    // the machine goes.
     for (int i = 0; i < 20; ++i) smt::link::SendMachineCommand(*gone, ask);
     gone->Part<FreeWitness<1>>().witness = &witness;
     gone.reset();
