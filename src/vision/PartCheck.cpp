@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
@@ -276,6 +277,16 @@ std::string VisionCheckText(const char* key, const char* def) {
     if (!t.empty()) return t;
   }
   return def;
+}
+
+std::string VisionCheckDetail(const char* key, const char* def, std::initializer_list<std::string> figures) {
+  return " (" + smt::platform::FillText(VisionCheckText(key, def), figures) + ")";
+}
+
+std::string DetailFigure(double v, int decimals, bool sign) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, sign ? "%+.*f" : "%.*f", decimals, v);
+  return buf;
 }
 
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
@@ -619,9 +630,9 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     const bool foundSquare = (type == kRecogResistance || type == kRecogCapacitance) && noLongSide(fl, fs);
     if (TwoFold(type, name) && expect.SizeKnown() && !noLongSide(longPx, shortPx) &&
         (noLongSide(ol, os) || foundSquare)) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, " (%.1f x %.1f px: no long side)", foundSquare ? fl : ol, foundSquare ? fs : os);
-      v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) + buf;
+      v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+                 VisionCheckDetail(kDetailNoLongSideKey, kDetailNoLongSideText,
+                                   {DetailFigure(foundSquare ? fl : ol, 1), DetailFigure(foundSquare ? fs : os, 1)});
       return v;
     }
     if (TwoFold(type, name) && ol >= 1.15 * os) {

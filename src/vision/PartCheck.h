@@ -9,6 +9,7 @@
 // placed where a wrong result says is worse than a question to the
 // operator.
 #include <opencv2/core.hpp>
+#include <initializer_list>
 #include <string>
 
 namespace smt::vision {
@@ -135,9 +136,42 @@ inline constexpr const char* kCheckNothingText = "no outline round the found cen
 inline constexpr const char* kCheckNotFoundKey = "VisionCheck.c_NotFound";
 inline constexpr const char* kCheckNotFoundText = "Part not found";
 
+// The measured details written after a reason, in brackets (%1, %2 ... the
+// figures).
+inline constexpr const char* kDetailNoGroundKey = "VisionCheck.c_DetailNoGround";
+inline constexpr const char* kDetailNoGroundText = "no ground";
+inline constexpr const char* kDetailRowsKey = "VisionCheck.c_DetailRows";
+inline constexpr const char* kDetailRowsText = "rows of %1, %2, %3, %4 beside the body";
+inline constexpr const char* kDetailRowsFoundKey = "VisionCheck.c_DetailRowsFound";
+inline constexpr const char* kDetailRowsFoundText = "rows of %1, %2, %3, %4 beside the found body";
+inline constexpr const char* kDetailRowsGreyKey = "VisionCheck.c_DetailRowsGrey";
+inline constexpr const char* kDetailRowsGreyText = "rows of %1, %2, %3, %4 beside the found body, in the grey";
+inline constexpr const char* kDetailNoPitchKey = "VisionCheck.c_DetailRowNoPitch";
+inline constexpr const char* kDetailNoPitchText = "a row %1 mm off the body's middle, its leads on no pitch";
+inline constexpr const char* kDetailFinePitchKey = "VisionCheck.c_DetailRowFinePitch";
+inline constexpr const char* kDetailFinePitchText = "a row %1 mm off the body's middle, its pitch too fine to place it";
+inline constexpr const char* kDetailFacingRowsKey = "VisionCheck.c_DetailFacingRows";
+inline constexpr const char* kDetailFacingRowsText = "facing rows %1 mm apart along the side";
+inline constexpr const char* kDetailOffPitchKey = "VisionCheck.c_DetailMiddleOffPitch";
+inline constexpr const char* kDetailOffPitchText = "the body's middle %1 mm off its leads' pitch";
+inline constexpr const char* kDetailBodyAloneKey = "VisionCheck.c_DetailBodyAlone";
+inline constexpr const char* kDetailBodyAloneText = "body alone: %1 mm, %2 deg";
+inline constexpr const char* kDetailGreyLevelsKey = "VisionCheck.c_DetailGreyLevels";
+inline constexpr const char* kDetailGreyLevelsText = "%1 grey levels: %2 mm, %3 deg";
+inline constexpr const char* kDetailBodyEdgesKey = "VisionCheck.c_DetailBodyEdges";
+inline constexpr const char* kDetailBodyEdgesText = "the body's edges";
+inline constexpr const char* kDetailNoLongSideKey = "VisionCheck.c_DetailNoLongSide";
+inline constexpr const char* kDetailNoLongSideText = "%1 x %2 px: no long side";
+inline constexpr const char* kCheckTypeFoundNothingKey = "VisionCheck.c_TypeFoundNothing";
+inline constexpr const char* kCheckTypeFoundNothingText = "the type's recogniser found no part";
+
 // Where the reasons' texts come from (the language files, set by the
 // shell); by default the built-in English.
 void SetVisionCheckTexts(std::string (*lookup)(const char* key, const char* def));
 std::string VisionCheckText(const char* key, const char* def);
+// " (detail)": the detail's text with its figures filled in.
+std::string VisionCheckDetail(const char* key, const char* def, std::initializer_list<std::string> figures = {});
+// A figure as the details write it: `decimals` places ("%+" with a sign).
+std::string DetailFigure(double v, int decimals, bool sign = false);
 
 }  // namespace smt::vision

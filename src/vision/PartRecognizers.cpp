@@ -178,10 +178,26 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
 
 // A value from a package, mark or settings row that cannot be used on an
 // image: one log line and one message, then the recogniser gives up.
+// A value the recogniser cannot work with: the operator is told in the
+// window's language, the log says which recogniser refused it.
 void ReportBadValue(const char* who, const std::string& what) {
-  const std::string text = std::string(who) + ": " + what;
-  CLogFile::Instance().Write(true, "%s", text.c_str());
-  smt::platform::ShowMessage(text, smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
+  CLogFile::Instance().Write(true, "%s: %s", who, what.c_str());
+  smt::platform::ShowMessage(what, smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
+}
+
+std::string VisionMessage(const char* key, const char* chineseDefault) {
+  return smt::platform::WindowText("VisionMessagesConfig", key, chineseDefault);
+}
+
+std::string FieldOutOfRange(const char* key, const char* chineseField, double min, double max) {
+  return smt::platform::RangeRefusalText(VisionMessage(key, chineseField), min, max);
+}
+
+// A size or scale as the messages write it: "1.5", "20", "0.0125".
+std::string SizeFigure(double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }
 
 // The rectangle covers (nearly) the whole searched square.
@@ -192,13 +208,14 @@ bool FillsSquare(const cv::RotatedRect& r, int side) {
 
 bool CheckThreshold(const char* who, int threshold) {
   if (threshold >= 0 && threshold <= 255) return true;
-  ReportBadValue(who, "threshold " + std::to_string(threshold) + " out of range 0..255");
+  ReportBadValue(who, FieldOutOfRange("VisionMessages.c_ThresholdField", "阈值", 0, 255) + " (" +
+                          std::to_string(threshold) + ")");
   return false;
 }
 
 bool CheckFrame(const char* who, const cv::Mat& image) {
   if (!image.empty() && image.depth() == CV_8U && (image.channels() == 3 || image.channels() == 1)) return true;
-  ReportBadValue(who, "no usable camera frame");
+  ReportBadValue(who, VisionMessage("VisionMessages.c_NoUsableFrame", "没有可用的相机图像 !"));
   return false;
 }
 
@@ -214,9 +231,9 @@ bool AcceptSquare(const char* who, const SearchSquare& sq, double boxMm, double 
                                  smt::platform::MsgIcon::Warning);
       return false;
     case SearchSquare::Status::BadInput: {
-      char buf[160];
-      std::snprintf(buf, sizeof buf, "box %g mm at %g pixels/mm cannot be used", boxMm, pixelsPerMm);
-      ReportBadValue(who, buf);
+      ReportBadValue(who, smt::platform::FillText(VisionMessage("VisionMessages.c_BoxUnusable",
+                                                                "%1 mm 的搜索框在 %2 像素/mm 时无法使用 !"),
+                                                  {SizeFigure(boxMm), SizeFigure(pixelsPerMm)}));
       return false;
     }
   }
@@ -357,7 +374,8 @@ std::vector<cv::Point> RecognizeLabel(smt::Machine& machine, const cv::Mat& imag
   std::vector<cv::Point> labels;
   if (!CheckThreshold(who, threshold)) return labels;
   if (tolerancePercent < 0 || tolerancePercent > 100) {
-    ReportBadValue(who, "tolerance " + std::to_string(tolerancePercent) + "% out of range 0..100");
+    ReportBadValue(who, FieldOutOfRange("VisionMessages.c_ToleranceField", "容差 (%)", 0, 100) + " (" +
+                            std::to_string(tolerancePercent) + ")");
     return labels;
   }
   if (image.empty() || image.channels() != 3 || image.depth() != CV_8U) return labels;
@@ -373,10 +391,10 @@ std::vector<cv::Point> RecognizeLabel(smt::Machine& machine, const cv::Mat& imag
   const double longPx = std::max(lengthMm, widthMm) * pixelsPerMm;
   const double shortPx = std::min(lengthMm, widthMm) * pixelsPerMm;
   if (!std::isfinite(longPx) || !std::isfinite(shortPx) || shortPx < 1.0 || longPx > sq.side) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "label %g x %g mm does not fit the %d-pixel square at %g pixels/mm", lengthMm,
-                  widthMm, sq.side, pixelsPerMm);
-    ReportBadValue(who, buf);
+    ReportBadValue(who, smt::platform::FillText(VisionMessage("VisionMessages.c_LabelDoesNotFit",
+                                                              "标签 %1 x %2 mm 放不进 %3 像素的搜索框（%4 像素/mm）!"),
+                                                {SizeFigure(lengthMm), SizeFigure(widthMm), std::to_string(sq.side),
+                                                 SizeFigure(pixelsPerMm)}));
     return labels;
   }
   const int longSide = static_cast<int>(longPx);
@@ -1076,10 +1094,11 @@ bool RowsLaidAsTheType(const RowsBySide& r, bool fourSides, bool& laidU, bool& l
   return fourSides ? laidU && laidV : laidU != laidV;
 }
 
-std::string RowsText(const RowsBySide& r, const char* where) {
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "rows of %d, %d, %d, %d %s", r.count[0], r.count[1], r.count[2], r.count[3], where);
-  return buf;
+// " (rows of ...)": the leads counted on each side; `key` and `def` say
+// where they were counted.
+std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
+  return VisionCheckDetail(key, def, {std::to_string(r.count[0]), std::to_string(r.count[1]),
+                                      std::to_string(r.count[2]), std::to_string(r.count[3])});
 }
 
 // The lead rows beside a body found alone (pixels of the square): on the
@@ -1100,11 +1119,12 @@ std::string RowsText(const RowsBySide& r, const char* where) {
 // the rows beside each side as found before they are judged.
 bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
                         double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr) {
+  // `detail`: " (...)", as VisionCheckDetail writes it.
   auto refuse = [&](const std::string& detail) {
-    why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + detail + ")";
+    why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + detail;
     return false;
   };
-  if (level < 0) return refuse("no ground");
+  if (level < 0) return refuse(VisionCheckDetail(kDetailNoGroundKey, kDetailNoGroundText));
   const GreyHistogram h = CountGreyLevels(grey);
   GreyHistogram side{};
   for (int i = 0; i < 256; ++i)
@@ -1115,7 +1135,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   for (int i = 0; i < 256; ++i)
     if (side[static_cast<size_t>(i)] > 0 && (ground < 0 || side[static_cast<size_t>(i)] > side[static_cast<size_t>(ground)]))
       ground = i;
-  if (ground < 0) return refuse("no ground");
+  if (ground < 0) return refuse(VisionCheckDetail(kDetailNoGroundKey, kDetailNoGroundText));
   // The greys beyond the ground's (a lead brighter than a grey ground), or
   // where there are none (a white ground), those between the body's and
   // the ground's: a lead's dark mark on the white, apart from the body by
@@ -1163,7 +1183,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   }
   if (rowsSeen) *rowsSeen = seen;
   bool laidU = false, laidV = false;
-  if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) return refuse(RowsText(seen, "beside the body"));
+  if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) return refuse(RowsText(seen, kDetailRowsKey, kDetailRowsText));
   // Whole rows: each row's span centred on the body's side.
   const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
   double offMiddle = 0.0;
@@ -1181,28 +1201,21 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     const std::vector<double> pair[2] = {seen.places[k], seen.places[k + 1]};
     LeadComb comb;
     if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
-      char buf[80];
-      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its leads on no pitch",
-                    offMiddle / pixelsPerMm);
-      return refuse(buf);
+      return refuse(VisionCheckDetail(kDetailNoPitchKey, kDetailNoPitchText, {DetailFigure(offMiddle / pixelsPerMm, 2)}));
     }
     if (0.5 * comb.pitch < kCombHalfPitchShare * agree) {
-      char buf[80];
-      std::snprintf(buf, sizeof buf, "a row %.2f mm off the body's middle, its pitch too fine to place it",
-                    offMiddle / pixelsPerMm);
-      return refuse(buf);
+      return refuse(
+          VisionCheckDetail(kDetailFinePitchKey, kDetailFinePitchText, {DetailFigure(offMiddle / pixelsPerMm, 2)}));
     }
     const double apartRows = std::fabs(comb.rowShift[0] - comb.rowShift[1]);
     if (apartRows > agree) {
-      char buf[80];
-      std::snprintf(buf, sizeof buf, "facing rows %.2f mm apart along the side", apartRows / pixelsPerMm);
-      return refuse(buf);
+      return refuse(
+          VisionCheckDetail(kDetailFacingRowsKey, kDetailFacingRowsText, {DetailFigure(apartRows / pixelsPerMm, 2)}));
     }
     const double offTooth = std::min(std::fabs(comb.offset), 0.5 * comb.pitch - std::fabs(comb.offset));
     if (offTooth > agree) {
-      char buf[80];
-      std::snprintf(buf, sizeof buf, "the body's middle %.2f mm off its leads' pitch", offTooth / pixelsPerMm);
-      return refuse(buf);
+      return refuse(
+          VisionCheckDetail(kDetailOffPitchKey, kDetailOffPitchText, {DetailFigure(offTooth / pixelsPerMm, 2)}));
     }
   }
   return true;
@@ -1248,15 +1261,17 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
   };
   RowsBySide seen;
   GatherRowsBySide(binary, false, body, pixelsPerMm, seen);
-  const char* where = "beside the found body";
+  const char* whereKey = kDetailRowsFoundKey;
+  const char* whereText = kDetailRowsFoundText;
   if (!otherKind(seen)) {
     std::string ignored;
     seen = RowsBySide{};
     LeadRowsBesideBody(grey, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen);
     if (!otherKind(seen)) return true;
-    where = "beside the found body, in the grey";
+    whereKey = kDetailRowsGreyKey;
+    whereText = kDetailRowsGreyText;
   }
-  why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + RowsText(seen, where) + ")";
+  why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + RowsText(seen, whereKey, whereText);
   return false;
 }
 
@@ -1266,12 +1281,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                                      double& dAngle, bool binaryView, const PartExpectation& expect) {
   constexpr const char* who = "RecognizeSpecialPart";
   if (slot < 0 || slot >= kVisionSlotCount) {
-    ReportBadValue(who, "result picture " + std::to_string(slot) + " out of range 0..8");
+    ReportBadValue(who, FieldOutOfRange("VisionMessages.c_ResultPictureField", "结果图片", 0, kVisionSlotCount - 1) +
+                            " (" + std::to_string(slot) + ")");
     return NotFoundRect();
   }
   if (!CheckFrame(who, image) || !CheckThreshold(who, threshold)) return NotFoundRect();
   if (!std::isfinite(fullReference) || !std::isfinite(foldedReference)) {
-    ReportBadValue(who, "reference angle is not a number");
+    ReportBadValue(who, smt::platform::NumberRefusalText(VisionMessage("VisionMessages.c_ReferenceAngleField", "参考角度")));
     return NotFoundRect();
   }
   const SearchSquare sq = ComputeSearchSquare(image.cols, image.rows, boxMm, pixelsPerMm);
@@ -1332,7 +1348,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     }
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName);
     if (IsNotFound(r)) {
-      why = "the type's recogniser found no part";
+      why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
       return NotFoundRect();
     }
     // A result as large as the searched square is the square itself (the
@@ -1404,11 +1420,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           // to a pixel or two over the length.
           const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
           if (off > offTol || (bs >= 8.0 && turned > turnTol)) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf, " (body alone: %.2f mm, %.2f deg)", off / pixelsPerMm, turned);
             why = VisionCheckText(off > offTol ? kCheckCentreKey : kCheckTurnKey,
                                   off > offTol ? kCheckCentreText : kCheckTurnText) +
-                  buf;
+                  VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                                    {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
             return NotFoundRect();
           }
         }
@@ -1495,9 +1510,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         if (IsNotFound(o)) continue;
         double moved = 0, turned = 0;
         if (apart(o, r, &moved, &turned)) {
-          char buf[96];
-          std::snprintf(buf, sizeof buf, " (%+d grey levels: %.2f mm, %.2f deg)", shift, moved / pixelsPerMm, turned);
-          why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) + buf;
+          why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
+                VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
+                                  {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
+                                   DetailFigure(turned, 2)});
           return false;
         }
       }
@@ -1728,7 +1744,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         KeepInnerPart(shown.binary, bodyKernel, bodyAlone);
         if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
           rect = NotFoundRect();
-          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + " (the body's edges)";
+          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
         }
       }
       std::string rowsWhy;
@@ -1794,7 +1810,7 @@ cv::RotatedRect MatchTemplateFind(smt::Machine& machine, const cv::Mat& image, c
   cv::RotatedRect result(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f);
   if (image.empty() || templ.empty() || templ.type() != image.type() || templ.cols > image.cols ||
       templ.rows > image.rows || image.depth() != CV_8U) {
-    ReportBadValue("MatchTemplateFind", "the template does not fit the camera frame");
+    ReportBadValue("MatchTemplateFind", VisionMessage("VisionMessages.c_TemplateBiggerThanImage", "模板大于搜索区域 !"));
     return result;
   }
   if (!HasTemplateContrast(templ)) {

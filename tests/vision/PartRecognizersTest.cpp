@@ -124,8 +124,10 @@ TEST(RecognizePart, RefusalsAreReportedNotCrashed) {
   const auto texts = msgs.service.Texts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0], "元件尺寸太大 !");
-  EXPECT_NE(texts[1].find("threshold 300"), std::string::npos);
-  EXPECT_NE(texts[2].find("pixels/mm"), std::string::npos);
+  // In the window's language (Chinese here): the field, its range and the
+  // value given; the box and the scale that cannot be used together.
+  for (const char* part : {"阈值", "0", "255", "(300)"}) EXPECT_NE(texts[1].find(part), std::string::npos) << texts[1];
+  for (const char* part : {"30 mm", "-1 像素/mm"}) EXPECT_NE(texts[2].find(part), std::string::npos) << texts[2];
   EXPECT_EQ(dX, 5);
 }
 
