@@ -230,6 +230,18 @@ class CellTextStore {
   size_t left_ = 0;
 };
 
+// Holds counted on a store at once for `all` records: those not given out
+// (`given`, counted by the caller as each record takes one) are dropped when
+// this goes, also when a copy or a read throws on the way.
+struct CellTextHoldsLeft {
+  CellTextStore* store;
+  size_t all;
+  const size_t& given;
+  ~CellTextHoldsLeft() {
+    if (all > given) store->Drop(all - given);
+  }
+};
+
 // A record's hold on its board's store (none for a record made in code).
 // Holds compare equal: they are no part of a record's value.
 class CellTextHold {

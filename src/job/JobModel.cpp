@@ -51,14 +51,7 @@ void JobModel::ShowRecord(int index) {
     const size_t all = rec.m_Parts.size();
     store->Hold(all);
     size_t given = 0;
-    struct DropUnused {
-      CellTextStore* store;
-      size_t all;
-      const size_t& given;
-      ~DropUnused() {
-        if (all > given) store->Drop(all - given);
-      }
-    } dropUnused{store, all, given};
+    const CellTextHoldsLeft dropUnused{store, all, given};
     for (const auto& p : rec.m_Parts) {
       if (p.texts.store() == store) {
         // Given out before the copy: a copy that throws drops it itself.

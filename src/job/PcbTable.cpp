@@ -137,14 +137,7 @@ void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::str
   store->Hold(static_cast<size_t>(parts) + 1);
   const CellTextHold reading = CellTextHold::Counted(store);
   size_t givenOut = 0;
-  struct DropUnused {
-    CellTextStore* store;
-    size_t all;
-    const size_t& given;
-    ~DropUnused() {
-      if (all > given) store->Drop(all - given);
-    }
-  } dropUnused{store, static_cast<size_t>(parts), givenOut};
+  const CellTextHoldsLeft dropUnused{store, static_cast<size_t>(parts), givenOut};
   for (int i = 0; i < parts; ++i) {
     // Every number of the row is checked here, where the file is read: the
     // common line in one pass, any other by the cell reader.

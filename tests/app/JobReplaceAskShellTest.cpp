@@ -270,7 +270,9 @@ TEST_F(JobReplaceAsk, NewAndClosingAskBeforeUnsavedChangesAreLost) {
         EXPECT_EQ(doc.PathName(), demo) << "Cancel keeps the job";
         EXPECT_EQ(list.Job().placementRows, rowsBefore) << "and its change";
         EXPECT_EQ(dir.Read(smt::app::kDemoJobName), demoBytes);
-        if (c.way == Way::Close) EXPECT_TRUE(f.isVisible()) << "and the window";
+        if (c.way == Way::Close) {
+          EXPECT_TRUE(f.isVisible()) << "and the window";
+        }
         break;
       case MsgAnswer::No:
         EXPECT_TRUE(list.Job().placementRows.empty());

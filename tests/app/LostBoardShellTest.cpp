@@ -203,8 +203,8 @@ TEST_P(LostBoard, AfterAReconnectNoMoveIsSentUntilTheMachineIsHomed) {
     EXPECT_FALSE(smt::link::IsMotionCode(static_cast<uint8_t>(r.code))) << "move " << r.code << " sent before a home";
   EXPECT_EQ(messages.service.Texts().size(), 1u) << Messages();
   EXPECT_FALSE(messages.service.Texts().empty() ||
-               messages.service.Texts()[0].find(smt::link::kNotReset.Text()) == std::string::npos &&
-                   messages.service.Texts()[0].find(smt::link::LinkTextsOf(smt::CurrentMachine()).positionUncertain) == std::string::npos)
+               (messages.service.Texts()[0].find(smt::link::kNotReset.Text()) == std::string::npos &&
+                messages.service.Texts()[0].find(smt::link::LinkTextsOf(smt::CurrentMachine()).positionUncertain) == std::string::npos))
       << Messages();
   // Homed: the go-to reaches the board.
   Home();

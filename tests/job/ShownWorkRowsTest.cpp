@@ -182,11 +182,13 @@ TEST_F(ShownRowEdits, AnEditorsChangeToOneFieldLeavesEveryOtherCellAsSpelt) {
     const std::string want = WithCell(kOddDot, k, disNew[static_cast<size_t>(k)]);
     EXPECT_EQ(job.StoreDispenseLines(), std::vector<std::string>{want});
     RowListModel model(&job.dispenseRows);
-    for (int c = 0; c < kDispenseCells; ++c)
-      if (c != kDisEnable)
+    for (int c = 0; c < kDispenseCells; ++c) {
+      if (c != kDisEnable) {
         EXPECT_EQ(model.data(model.index(0, c), Qt::DisplayRole).toString().toStdString(),
                   SplitTabCells(want, kDispenseCells)[static_cast<size_t>(c)])
             << "cell " << c;
+      }
+    }
     EXPECT_EQ(job.dispenseRows[0].Image(kDisEnable), k == kDisEnable ? kImgNo : kImgYes);
   }
   const std::array<std::string, 14> drillNew = {"9", "pin", "0.8", "11", "-5", "-2", "4", "0.75", "3", "0",
