@@ -52,12 +52,12 @@ void CmdSrv::Close() {
     thread_.request_stop();
     thread_.join();
   }
+  // Not while a waiter takes a datagram off it. The read lock comes first:
+  // a waiter hands its datagram on under it, and the handler may send.
+  std::unique_lock rl(readMutex_);
   std::lock_guard sl(sendMutex_);
-  {
-    // Not while a waiter takes a datagram off it.
-    std::lock_guard rl(readMutex_);
-    socket_.Close();
-  }
+  socket_.Close();
+  rl.unlock();
   std::lock_guard lk(queueMutex_);
   queue_.clear();
   arrival_ = nullptr;
