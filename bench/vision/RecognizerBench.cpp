@@ -217,6 +217,20 @@ std::string RoundsSpread(const std::vector<double>& ratios, const std::vector<do
          (above ? "; ABOVE THE GOAL" : "");
 }
 
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+// The benchmark's counters of one type: the program's and the baseline's
+// median times and the goal's ratio (the median and largest of the runs').
+void SetRatioCounters(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& base,
+                      const std::vector<double>& runMedians) {
+  state.counters["recogniser_ms"] = MedianOf(ours);
+  state.counters["baseline_ms"] = MedianOf(base);
+  state.counters["ratio"] = MedianOf(runMedians);
+  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
+}
+
 void BM_RecognizerAgainstBaseline(benchmark::State& state) {
   const visiontest::PackageCase& c = visiontest::PackageCases()[state.range(0)];
   const cv::Mat frame = PackageFrame(c);
@@ -245,16 +259,9 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
       runMedians.push_back(runRatios[runRatios.size() / 2]);
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double oursMs = median(ours), baseMs = median(base), ratio = median(runMedians);
+  const double oursMs = MedianOf(ours), baseMs = MedianOf(base);
   const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
-  state.counters["recogniser_ms"] = oursMs;
-  state.counters["baseline_ms"] = baseMs;
-  state.counters["ratio"] = ratio;
-  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
+  SetRatioCounters(state, ours, base, runMedians);
   state.SetLabel(label + (found ? "" : " (NOT FOUND)"));
   static bool told = false;
   if (!told)
@@ -355,19 +362,12 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
       runMedians.push_back(runRatios[runRatios.size() / 2]);
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
-  state.counters["recogniser_ms"] = median(ours);
-  state.counters["baseline_ms"] = median(base);
-  state.counters["ratio"] = median(runMedians);
-  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
+  SetRatioCounters(state, ours, base, runMedians);
   state.SetLabel(label + " real");
   std::printf("real pictures: recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, "
               "found in %d of %d looks (places judged by the picture tests); %s\n",
-              label.c_str(), median(ours), median(base), RunsText(runMedians).c_str(), found / 3, looks / 3,
+              label.c_str(), MedianOf(ours), MedianOf(base), RunsText(runMedians).c_str(), found / 3, looks / 3,
               RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerOnRealPictures)
@@ -455,19 +455,12 @@ void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
       runMedians.push_back(runRatios[runRatios.size() / 2]);
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
-  state.counters["recogniser_ms"] = median(ours);
-  state.counters["baseline_ms"] = median(base);
-  state.counters["ratio"] = median(runMedians);
-  state.counters["ratio_max"] = *std::max_element(runMedians.begin(), runMedians.end());
+  SetRatioCounters(state, ours, base, runMedians);
   state.SetLabel(label + " real, answered scale" + (wrong ? " (WRONG)" : ""));
   std::printf("real pictures at their scale: recogniser %-24s %.3f ms against the baseline %.3f ms, ratio %s, "
               "found in %d of %d looks, %d right, %d %s; %s\n",
-              label.c_str(), median(ours), median(base), RunsText(runMedians).c_str(), found, counted, right, wrong,
+              label.c_str(), MedianOf(ours), MedianOf(base), RunsText(runMedians).c_str(), found, counted, right, wrong,
               wrong ? "WRONG" : "wrong", RoundsSpread(ratios, runMedians).c_str());
 }
 BENCHMARK(BM_RecognizerOnRealPicturesAtTheirScale)
@@ -579,13 +572,9 @@ void BM_RecognizerStages(benchmark::State& state) {
       publish.push_back(ms(t4, t5));
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   const std::string label = std::string("type ") + std::to_string(c.type) + (c.name[0] ? std::string(" ") + c.name : "");
   std::printf("stages %-24s prepare %.3f  recogniser %.3f  moments %.3f  check %.3f  picture %.3f ms (medians)\n",
-              label.c_str(), median(prep), median(rec), median(refine), median(check), median(publish));
+              label.c_str(), MedianOf(prep), MedianOf(rec), MedianOf(refine), MedianOf(check), MedianOf(publish));
 }
 BENCHMARK(BM_RecognizerStages)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)
