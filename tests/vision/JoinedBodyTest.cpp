@@ -176,6 +176,30 @@ TEST(JoinedBody, MeasureTakesTheStraightEndAndRefusesWhatIsNotThePackage) {
   EXPECT_NEAR(m.body.size.height, W, 1.5);
   // Longer than the package with both ends showing: no body.
   EXPECT_FALSE(MeasureJoinedBody(blob(1.2 * L, W, false), L, W).found);
+  // The level cuts 2 px off every edge: the end lies as far inside the
+  // body as each side does, and the centre is still the body's.
+  const JoinedBodyMeasure thin = MeasureJoinedBody(blob(L - 4.0, W - 4.0, true), L, W);
+  ASSERT_TRUE(thin.found);
+  EXPECT_NEAR(thin.body.center.x, 150.0, 1.0);
+  EXPECT_NEAR(thin.body.center.y, 210.0, 1.0);
+  // Longer than the package, its far end showing and its far quarter
+  // widened on both sides (the leads' shadows there): from the far end the
+  // sides are not the package's width apart, and from the near one the far
+  // end shows square to them at another length than the package's.
+  {
+    const double longer = 1.05 * L;
+    cv::Mat b = blob(longer, W, false);
+    const double a = 17.0 * CV_PI / 180.0;
+    const cv::Point2d u(std::cos(a), std::sin(a));
+    const cv::Point2d block = cv::Point2d(150, 210) + (0.5 * longer - 0.125 * longer) * u;
+    const cv::RotatedRect wide(cv::Point2f(static_cast<float>(block.x), static_cast<float>(block.y)),
+                               cv::Size2f(static_cast<float>(0.25 * longer), static_cast<float>(W + 40.0)), 17.0f);
+    cv::Point2f c[4];
+    wide.points(c);
+    const std::vector<cv::Point> poly(c, c + 4);
+    cv::fillConvexPoly(b, poly, cv::Scalar(255), cv::LINE_8);
+    EXPECT_FALSE(MeasureJoinedBody(b, L, W).found);
+  }
   // Narrower or wider than the package: no body.
   EXPECT_FALSE(MeasureJoinedBody(blob(L, 0.9 * W, true), L, W).found);
   EXPECT_FALSE(MeasureJoinedBody(blob(L, 1.1 * W, true), L, W).found);
