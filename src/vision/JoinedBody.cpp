@@ -274,7 +274,10 @@ bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, d
       // Square to the sides: the boundary turns with them (t = c - b s).
       const bool straight = kept.size() >= kFarEndSeenShare * walks &&
                             std::fabs(std::atan(d) + std::atan(b)) * deg <= squareTol;
-      if (straight && std::fabs(c / cosb - L) > kRunOnSlackPx + kRunOnSlackShare * L) return false;
+      // The near end's line runs half a pixel inside the part's edge; the
+      // level moves both ends as it moves the sides.
+      const double seen = c / cosb + 0.5, expected = L + (width - W);
+      if (straight && std::fabs(seen - expected) > kRunOnSlackPx + kRunOnSlackShare * L) return false;
     }
   }
   // The body: the end where it crosses the middle line, half the length on.
