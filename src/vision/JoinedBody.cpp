@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 namespace smt::vision {
@@ -48,6 +49,12 @@ constexpr double kJustPastPx = 8.0;
 constexpr double kFarEndShare = 0.35;
 constexpr double kFarReachShare = 1.6;
 constexpr double kFarEndSeenShare = 0.8;
+// The body's cover is counted on a grid of this step (pixels).
+constexpr double kCoverStepPx = 2.0;
+// A candidate end is one that gave a body already where their lines lie
+// this close (pixels, and the sine of the angle between them).
+constexpr double kSameEndPx = 2.0;
+constexpr double kSameEndSin = 0.035;
 // Two ends that give a body give the same one within these.
 constexpr double kSameBodyPx = 2.0;
 constexpr double kSameBodyDeg = 0.5;
@@ -292,8 +299,8 @@ bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, d
   const cv::Point2d centre = p0 + mid0 * e + (0.5 * L - endInside) * u;
   // The body at that place lies within the blob.
   int inside = 0, all = 0;
-  for (double t = -0.5 * L + 3.0; t <= 0.5 * L - 3.0; t += 1.0)
-    for (double s = -0.5 * width + 3.0; s <= 0.5 * width - 3.0; s += 1.0) {
+  for (double t = -0.5 * L + 3.0; t <= 0.5 * L - 3.0; t += kCoverStepPx)
+    for (double s = -0.5 * width + 3.0; s <= 0.5 * width - 3.0; s += kCoverStepPx) {
       const cv::Point2d p = centre + t * u + s * across;
       ++all;
       if (PartAt(bin, p.x, p.y)) ++inside;
@@ -347,6 +354,7 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
   };
   std::vector<cv::RotatedRect> bodies;
   std::vector<cv::Point2f> pts;
+  std::vector<std::pair<cv::Point2d, cv::Point2d>> ends;  // each end that gave a body: a point, its direction
   // Each run of the polygon's sides that is one straight stretch of about
   // the package's width is a candidate end.
   for (int k0 = 0; k0 < m; ++k0)
@@ -366,13 +374,23 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
       }
       if (std::sqrt(sq / static_cast<double>(pts.size())) > kStraightRmsPx) continue;
       const cv::Point2d e(line[0], line[1]), p0(line[2], line[3]);
+      // The same end as one that gave a body already (a run of one more
+      // side of the polygon along it).
+      bool measured = false;
+      for (const auto& [q0, f] : ends)
+        if (std::fabs(e.x * f.y - e.y * f.x) <= kSameEndSin && std::fabs((p0 - q0).cross(f)) <= kSameEndPx)
+          measured = true;
+      if (measured) continue;
       cv::Point2d n(-e.y, e.x);
       const bool ahead = PartAt(binary, p0.x + 4.0 * n.x, p0.y + 4.0 * n.y);
       const bool behind = PartAt(binary, p0.x - 4.0 * n.x, p0.y - 4.0 * n.y);
       if (ahead == behind) continue;
       if (!ahead) n = -n;
       cv::RotatedRect body;
-      if (FromEnd(binary, p0, e, n, chord, L, W, body)) bodies.push_back(body);
+      if (FromEnd(binary, p0, e, n, chord, L, W, body)) {
+        bodies.push_back(body);
+        ends.emplace_back(p0, e);
+      }
     }
   if (bodies.empty()) return out;
   for (const cv::RotatedRect& r : bodies) {
