@@ -1342,6 +1342,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   bool joinedLook = false;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
+    joinedLook = false;
     PreparedSquare innerSquare;
     if (inner != Inner::All) {
       innerSquare = given;
@@ -1404,7 +1405,6 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // The last look measures the body from its straight end and the long
     // sides that run on from it (JoinedBody.h); that measure is held steady
     // against the level as any result is.
-    joinedLook = false;
     const bool lookChip =
         lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
     if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
