@@ -10,7 +10,9 @@
 // apart from the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
@@ -40,6 +42,10 @@ const char* KindName(AnalogueKind k) {
       return "SOIC-16 wide";
     case AnalogueKind::Sop16:
       return "SOP-16";
+    case AnalogueKind::Tsop:
+      return "TSOP";
+    case AnalogueKind::Soic8:
+      return "SOIC-8";
   }
   return "?";
 }
@@ -61,6 +67,11 @@ cv::Mat SquareAroundNozzle(const cv::Mat& capture) {
   const cv::Rect cut(kAnalogueNozzleX - kAnalogueHalfSide, kAnalogueNozzleY - kAnalogueHalfSide, 2 * kAnalogueHalfSide,
                      2 * kAnalogueHalfSide);
   return stretched(cut).clone();
+}
+
+// The answer's bounds in millimetres (all zero for an exact answer).
+AnswerBounds Bounds(const AnalogueAnswer& a) {
+  return {a.alongPx / kAnalogueColumnsPerMm, a.acrossPx / kAnalogueColumnsPerMm, a.turnDeg};
 }
 
 // The types a picked part can have here (the special packages are other
@@ -98,9 +109,12 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
                                                        scale, 0.0, 0.0, dX, dY, dA, false, expect);
         const double period = std::min(SymmetryPeriod(type, ""), BodyFold(a.kind));
         LookError err;
-        const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
+        const LookOutcome o = JudgeLookWithin(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, Bounds(a), &err);
         EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
-                                         << " mm, " << err.deg << " deg";
+                                         << " mm, " << err.deg << " deg from the nearest point of the answer";
+        if (o == LookOutcome::Unjudged)
+          std::printf("unjudged: %s type %d threshold %d, %.3f mm and %.2f deg from the nearest point of the answer\n",
+                      a.time, type, threshold, err.mm, err.deg);
         const std::string row =
             std::string(KindName(a.kind)) + " type " + (type < 10 ? "0" : "") + std::to_string(type);
         (TypeSuits(a.kind, type) ? suited : others).Add(row, o);
@@ -111,8 +125,9 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 132 looks with a suitable type, 81 are found right here (the
-  // general outline on every QFP and SOIC-16 look; the leads on four sides
+  // Of the 132 looks with a suitable type at an exact answer, 81 are found
+  // right here (the general outline on every QFP and SOIC-16 look; the
+  // leads on four sides
   // on 26 of the 28 QFP looks, their rows lit in part; the leads on two
   // sides on the SOIC-16 and on the SOIC-28 where its body lies wholly in
   // the picture); fewer is a part plainly in view refused again. The
@@ -123,9 +138,58 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   // the answer) but refuse it as unsteady: a few grey levels brighter, the
   // end over the rim shows as a straight end 13 px short of the package.
   // On the other captures the rim's whole ring joins the outline (11.4 to
-  // 12 mm by 7 to 10 mm).
+  // 12 mm by 7 to 10 mm). The bounded answers (TSOP, a SOIC-16 pick, the
+  // third SOP-16 pick, SOIC-8) hold no look that is right by them: their
+  // boxes are too wide for it; the looks found there are unjudged, within
+  // their bounds (0.0-0.03 mm and 0.2 degrees from the nearest point), and
+  // would show as found and wrong at 0.1 mm or 1 degree beyond them. The
+  // other types: 105 looks right (the chip types 1 and 2 on the QFP and
+  // SOIC-16 above all).
   EXPECT_GE(suited.Total().right, 81);
+  EXPECT_GE(others.Total().right, 105);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The judging of a bounded answer: right only within 0.1 mm and 1 degree
+// of every point the bounds allow, found and wrong only beyond that from
+// every one, unjudged between; the box lies along the part's turn.
+TEST(AnalogueCaptures, BoundedAnswersJudgeALookAgainstEveryPointTheyHold) {
+  const double trueX = 1.0, trueY = 0.5, trueTurn = 30.0;
+  const AnswerBounds bounds{0.06, 0.04, 0.5};
+  const double t = trueTurn * std::acos(-1.0) / 180.0;
+  const double ux = std::cos(t), uy = std::sin(t), vx = -uy, vy = ux;
+  struct Case {
+    double along, across, turn;  // the look against the answer: mm, mm, degrees
+    double period;
+    LookOutcome expected;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, 90.0, LookOutcome::Right},         // 0.072 mm, 0.5 deg from the farthest point
+      {0.0, 0.0, 0.45, 90.0, LookOutcome::Right},        // 0.95 deg from the farthest turn
+      {0.0, 0.0, 180.2, 180.0, LookOutcome::Right},      // the same turn, folded
+      {0.05, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // on the box, 0.116 mm from its far corner
+      {0.15, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // 0.09 mm beyond the box along
+      {0.17, 0.0, 0.0, 90.0, LookOutcome::Wrong},        // 0.11 mm beyond it along
+      {0.0, 0.13, 0.0, 90.0, LookOutcome::Unjudged},     // 0.09 mm beyond it across
+      {0.0, 0.15, 0.0, 90.0, LookOutcome::Wrong},        // 0.11 mm beyond it across
+      {-0.14, -0.12, 0.0, 90.0, LookOutcome::Wrong},     // 0.08 mm beyond it both ways: 0.113 from its corner
+      {0.0, 0.0, 1.4, 90.0, LookOutcome::Unjudged},      // 0.9 deg beyond the range
+      {0.0, 0.0, -1.6, 90.0, LookOutcome::Wrong},        // 1.1 deg beyond it
+      {0.0, 0.0, 91.6, 90.0, LookOutcome::Wrong},        // 1.1 deg beyond it, folded
+  };
+  for (const Case& c : cases) {
+    const double x = trueX + c.along * ux + c.across * vx, y = trueY + c.along * uy + c.across * vy;
+    LookError err;
+    EXPECT_EQ(JudgeLookWithin(true, -x, -y, -(trueTurn + c.turn), trueX, trueY, trueTurn, c.period, bounds, &err),
+              c.expected)
+        << c.along << " mm along, " << c.across << " mm across, " << c.turn << " deg: " << err.mm << " mm, " << err.deg
+        << " deg from the nearest point";
+  }
+  EXPECT_EQ(JudgeLookWithin(false, 0, 0, 0, trueX, trueY, trueTurn, 90.0, bounds), LookOutcome::Refused);
+  // Without bounds it judges as an exact answer does.
+  for (const double off : {0.09, 0.11})
+    EXPECT_EQ(JudgeLookWithin(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0, AnswerBounds{}),
+              JudgeLook(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0));
 }
 
 // The answers themselves: the same part, picked once and captured at four
@@ -137,7 +201,9 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     int count;
   };
   const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4}, {"231934", 4},
-                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
+                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}, {"233000", 4},
+                        {"233027", 4}, {"233047", 4}, {"232652", 3}, {"232014", 5}, {"232148", 4},
+                        {"232205", 4}, {"232229", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
@@ -146,8 +212,16 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     for (int i = 1; i < p.count; ++i) {
       const AnalogueAnswer& a = first[i];
       EXPECT_EQ(a.kind, first->kind) << a.time;
-      EXPECT_LE(std::hypot(a.cx - first->cx, a.cy - first->cy), 2.5) << a.time << " against " << first->time;
-      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))), 0.4)
+      // Exact answers within 2.5 px and 0.4 degrees of each other; bounded
+      // ones with their bounds so widened.
+      const double t = first->turn * std::acos(-1.0) / 180.0;
+      const double along = (a.cx - first->cx) * std::cos(t) + (a.cy - first->cy) * std::sin(t);
+      const double across = -(a.cx - first->cx) * std::sin(t) + (a.cy - first->cy) * std::cos(t);
+      EXPECT_LE(std::hypot(std::max(std::fabs(along) - a.alongPx - first->alongPx, 0.0),
+                           std::max(std::fabs(across) - a.acrossPx - first->acrossPx, 0.0)),
+                2.5)
+          << a.time << " against " << first->time;
+      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - a.turnDeg - first->turnDeg, 0.4)
           << a.time << " against " << first->time;
       EXPECT_LE(std::fabs(a.longPx - first->longPx), 2.5) << a.time;
       EXPECT_LE(std::fabs(a.shortPx - first->shortPx), 2.5) << a.time;
@@ -171,6 +245,14 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       case AnalogueKind::Sop16:  // 10.2 x 5.3 mm
         EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
         EXPECT_NEAR(shortMm, 5.3, 0.3) << a.time;
+        break;
+      case AnalogueKind::Tsop:  // 14.0 x 6.1 mm
+        EXPECT_NEAR(longMm, 14.0, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 6.1, 0.3) << a.time;
+        break;
+      case AnalogueKind::Soic8:  // 4.9 x 3.9 mm
+        EXPECT_NEAR(longMm, 4.9, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 3.9, 0.3) << a.time;
         break;
     }
   }

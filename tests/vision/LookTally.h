@@ -2,6 +2,7 @@
 // Judging looks of the part recognisers against known answers: right (within
 // 0.1 mm and 1 degree), refused ("not found"), or found and wrong; and a
 // table of the counts per kind of picture and type for the test's output.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -15,7 +16,9 @@ namespace visiontest {
 inline constexpr double kRightMm = 0.1;
 inline constexpr double kRightDeg = 1.0;
 
-enum class LookOutcome { Right, Refused, Wrong };
+// Unjudged: found where an answer known only within bounds neither
+// settles as right nor as wrong (see JudgeLookWithin).
+enum class LookOutcome { Right, Refused, Wrong, Unjudged };
 
 // The turn after which a type's angle correction repeats (its normaliser):
 // 90 degrees for the four-fold types, 180 for the two-fold, 360 for the
@@ -62,10 +65,54 @@ inline LookOutcome JudgeLook(bool found, double dX, double dY, double dA, double
   return mm <= kRightMm && deg <= kRightDeg ? LookOutcome::Right : LookOutcome::Wrong;
 }
 
+// An answer known only within bounds: a box round the centre, laid along
+// the part's turn (half sides along and across it, mm), and a range of
+// turns (half width, degrees). Zero sizes are an exact answer.
+struct AnswerBounds {
+  double alongMm = 0, acrossMm = 0, turnDeg = 0;
+};
+
+// As JudgeLook, against every centre and turn the bounds allow: right if
+// the look is within 0.1 mm and 1 degree of every one of them, found and
+// wrong if it is farther than that from every one, unjudged otherwise. The
+// error reported is to the nearest point of the bounds.
+inline LookOutcome JudgeLookWithin(bool found, double dX, double dY, double dA, double trueX, double trueY,
+                                   double trueTurn, double period, const AnswerBounds& bounds,
+                                   LookError* error = nullptr) {
+  if (!found) return LookOutcome::Refused;
+  const double t = trueTurn * std::acos(-1.0) / 180.0;
+  const double ex = -dX - trueX, ey = -dY - trueY;
+  const double along = std::fabs(ex * std::cos(t) + ey * std::sin(t));
+  const double across = std::fabs(-ex * std::sin(t) + ey * std::cos(t));
+  const double nearMm = std::hypot(std::max(along - bounds.alongMm, 0.0), std::max(across - bounds.acrossMm, 0.0));
+  const double farMm = std::hypot(along + bounds.alongMm, across + bounds.acrossMm);
+  const double deg = std::fabs(FoldedDifference(dA, -trueTurn, period));
+  const double nearDeg = std::max(deg - bounds.turnDeg, 0.0), farDeg = deg + bounds.turnDeg;
+  if (error) *error = {nearMm, nearDeg};
+  if (farMm <= kRightMm && farDeg <= kRightDeg) return LookOutcome::Right;
+  if (nearMm > kRightMm || nearDeg > kRightDeg) return LookOutcome::Wrong;
+  return LookOutcome::Unjudged;
+}
+
 struct Tally {
-  int right = 0, refused = 0, wrong = 0;
-  void Add(LookOutcome o) { (o == LookOutcome::Right ? right : o == LookOutcome::Refused ? refused : wrong)++; }
-  int Looks() const { return right + refused + wrong; }
+  int right = 0, refused = 0, wrong = 0, unjudged = 0;
+  void Add(LookOutcome o) {
+    switch (o) {
+      case LookOutcome::Right:
+        ++right;
+        break;
+      case LookOutcome::Refused:
+        ++refused;
+        break;
+      case LookOutcome::Wrong:
+        ++wrong;
+        break;
+      case LookOutcome::Unjudged:
+        ++unjudged;
+        break;
+    }
+  }
+  int Looks() const { return right + refused + wrong + unjudged; }
 };
 
 class LookTable {
@@ -77,14 +124,17 @@ class LookTable {
       t.right += v.right;
       t.refused += v.refused;
       t.wrong += v.wrong;
+      t.unjudged += v.unjudged;
     }
     return t;
   }
   void Print(const char* title) const {
-    std::printf("%s\n%-44s %6s %8s %12s\n", title, "picture kind / type", "right", "refused", "found wrong");
-    for (const auto& [k, v] : rows_) std::printf("%-44s %6d %8d %12d\n", k.c_str(), v.right, v.refused, v.wrong);
+    std::printf("%s\n%-44s %6s %8s %12s %9s\n", title, "picture kind / type", "right", "refused", "found wrong",
+                "unjudged");
+    for (const auto& [k, v] : rows_)
+      std::printf("%-44s %6d %8d %12d %9d\n", k.c_str(), v.right, v.refused, v.wrong, v.unjudged);
     const Tally t = Total();
-    std::printf("%-44s %6d %8d %12d\n", "all", t.right, t.refused, t.wrong);
+    std::printf("%-44s %6d %8d %12d %9d\n", "all", t.right, t.refused, t.wrong, t.unjudged);
   }
 
  private:
