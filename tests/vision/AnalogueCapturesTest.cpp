@@ -213,15 +213,18 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       const AnalogueAnswer& a = first[i];
       EXPECT_EQ(a.kind, first->kind) << a.time;
       // Exact answers within 2.5 px and 0.4 degrees of each other; bounded
-      // ones with their bounds so widened.
+      // ones must overlap, as each surely holds the one truth.
+      const bool exact = a.alongPx == 0 && a.acrossPx == 0 && a.turnDeg == 0 && first->alongPx == 0 &&
+                         first->acrossPx == 0 && first->turnDeg == 0;
+      const double slackPx = exact ? 2.5 : 0.0, slackDeg = exact ? 0.4 : 0.0;
       const double t = first->turn * std::acos(-1.0) / 180.0;
       const double along = (a.cx - first->cx) * std::cos(t) + (a.cy - first->cy) * std::sin(t);
       const double across = -(a.cx - first->cx) * std::sin(t) + (a.cy - first->cy) * std::cos(t);
       EXPECT_LE(std::hypot(std::max(std::fabs(along) - a.alongPx - first->alongPx, 0.0),
                            std::max(std::fabs(across) - a.acrossPx - first->acrossPx, 0.0)),
-                2.5)
+                slackPx)
           << a.time << " against " << first->time;
-      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - a.turnDeg - first->turnDeg, 0.4)
+      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - a.turnDeg - first->turnDeg, slackDeg)
           << a.time << " against " << first->time;
       EXPECT_LE(std::fabs(a.longPx - first->longPx), 2.5) << a.time;
       EXPECT_LE(std::fabs(a.shortPx - first->shortPx), 2.5) << a.time;
