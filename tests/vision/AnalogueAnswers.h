@@ -139,10 +139,13 @@
 //   2 px of each other on every pick; the end away from the shadow lies
 //   60.1-61.4 px from it. Across: the middle of the long sides between the
 //   lead roots (first pick: the middle of the two rows' feet, not the same
-//   feature, lies 2.4 px from it; third pick: a dark band, the shadow as
-//   beyond the ends, lies along one long side, so the clean side less half
-//   of 97-101 px (1.1-3.1 px) and the face's two edges on the overlay
-//   (1 px) are taken, the answer 1.5 px).
+//   feature, lies 2.4 px from it). Third pick: a dark band 5-8 px wide
+//   lies along one long side between the lead knees, its end flush with the
+//   body's end; it may be the body's sloping side or a shadow (as beyond an
+//   end on the first pick, where taking it would make the body 5.4 mm
+//   long), so the centre is taken between the middle of the face's edges
+//   (1.8 px from the leads' middle line) and the middle with the band
+//   (4.6 px; the back-lit 232243 is found there), at 3 px.
 //   Turn: the rows of feet and knees (each row's blobs level to 0.5 px),
 //   and the long sides; the ends lie up to 1.4 deg off them where the
 //   shadow takes one. Bounds: 2.5 px along, 3 px across, 1.0 deg (1.2 on
@@ -253,10 +256,10 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"232208", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 105, 2.5, 3.0, 1.2},
     {"232213", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 156, 2.5, 3.0, 1.2},
     {"232218", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 190, 2.5, 3.0, 1.2},
-    {"232229", AnalogueKind::Soic8, 415.5, 275.7, 83.1, 121.0, 100.0, 76, 2.5, 3.0, 1.0},
-    {"232235", AnalogueKind::Soic8, 415.5, 275.7, 83.1, 121.0, 100.0, 106, 2.5, 3.0, 1.0},
-    {"232237", AnalogueKind::Soic8, 415.5, 275.7, 83.1, 121.0, 100.0, 153, 2.5, 3.0, 1.0},
-    {"232243", AnalogueKind::Soic8, 415.5, 275.7, 83.1, 121.0, 100.0, 190, 2.5, 3.0, 1.0},
+    {"232229", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 76, 2.5, 3.0, 1.0},
+    {"232235", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 106, 2.5, 3.0, 1.0},
+    {"232237", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 153, 2.5, 3.0, 1.0},
+    {"232243", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 190, 2.5, 3.0, 1.0},
 };
 
 }  // namespace visiontest
