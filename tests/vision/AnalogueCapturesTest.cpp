@@ -109,7 +109,8 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
                                                        scale, 0.0, 0.0, dX, dY, dA, false, expect);
         const double period = std::min(SymmetryPeriod(type, ""), BodyFold(a.kind));
         LookError err;
-        const LookOutcome o = JudgeLookWithin(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, Bounds(a), &err);
+        const LookOutcome o =
+            JudgeLookWithin(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, Bounds(a), &err);
         EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
                                          << " mm, " << err.deg << " deg from the nearest point of the answer";
         if (o == LookOutcome::Unjudged)
@@ -167,7 +168,7 @@ TEST(AnalogueCaptures, BoundedAnswersJudgeALookAgainstEveryPointTheyHold) {
       {0.0, 0.0, 0.0, 90.0, LookOutcome::Right},         // 0.072 mm, 0.5 deg from the farthest point
       {0.0, 0.0, 0.45, 90.0, LookOutcome::Right},        // 0.95 deg from the farthest turn
       {0.0, 0.0, 180.2, 180.0, LookOutcome::Right},      // the same turn, folded
-      {0.05, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // on the box, 0.116 mm from its far corner
+      {0.05, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // inside the box, 0.117 mm from its far corner
       {0.15, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // 0.09 mm beyond the box along
       {0.17, 0.0, 0.0, 90.0, LookOutcome::Wrong},        // 0.11 mm beyond it along
       {0.0, 0.13, 0.0, 90.0, LookOutcome::Unjudged},     // 0.09 mm beyond it across
@@ -224,7 +225,8 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
                            std::max(std::fabs(across) - a.acrossPx - first->acrossPx, 0.0)),
                 slackPx)
           << a.time << " against " << first->time;
-      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - a.turnDeg - first->turnDeg, slackDeg)
+      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - a.turnDeg - first->turnDeg,
+                slackDeg)
           << a.time << " against " << first->time;
       EXPECT_LE(std::fabs(a.longPx - first->longPx), 2.5) << a.time;
       EXPECT_LE(std::fabs(a.shortPx - first->shortPx), 2.5) << a.time;
