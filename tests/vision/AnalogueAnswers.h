@@ -154,6 +154,8 @@
 //   the ruler's scale, as its leads' span does).
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
+#include "tests/vision/LookTally.h"
+
 namespace visiontest {
 
 inline constexpr double kAnalogueColumnsPerMm = 24.5;
@@ -171,11 +173,7 @@ struct AnalogueAnswer {
   double cx, cy, turn;  // stretched-capture pixels; degrees
   double longPx, shortPx;
   int level;  // the grey level between body and ground (the fixed threshold)
-  // Where the answer is known only within bounds: the half sides of a box
-  // round (cx, cy) laid along the long side and across it (pixels), and
-  // the half width of the range of turns round turn (degrees). All zero:
-  // the answer is exact (to about a pixel and a few tenths of a degree).
-  double alongPx = 0, acrossPx = 0, turnDeg = 0;
+  AnswerBounds bounds = {};  // where known only within bounds (else exact)
 };
 
 // Every part here is darker than its ground (also the back-lit ones, where
@@ -224,42 +222,42 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     // box along and across the body, px, and the turn's half range,
     // degrees); how each was measured is in the notes at the top.
     // TSOP (0.5 mm pitch, 14.2 mm long), three picks of four exposures.
-    {"233000", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 74, 1.5, 2.0, 0.4},
-    {"233004", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 102, 1.5, 2.0, 0.4},
-    {"233015", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 151, 1.5, 2.0, 0.4},
-    {"233018", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 187, 1.5, 2.0, 0.4},
-    {"233027", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 74, 1.5, 2.0, 0.4},
-    {"233031", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 103, 1.5, 2.0, 0.4},
-    {"233034", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 149, 1.5, 2.0, 0.4},
-    {"233037", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 188, 1.5, 2.0, 0.4},
-    {"233047", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 75, 1.5, 2.0, 0.45},
-    {"233049", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 104, 1.5, 2.0, 0.45},
-    {"233052", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 155, 1.5, 2.0, 0.45},
-    {"233056", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 187, 1.5, 2.0, 0.45},
+    {"233000", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 74, {1.5, 2.0, 0.4}},
+    {"233004", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 102, {1.5, 2.0, 0.4}},
+    {"233015", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 151, {1.5, 2.0, 0.4}},
+    {"233018", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 187, {1.5, 2.0, 0.4}},
+    {"233027", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 74, {1.5, 2.0, 0.4}},
+    {"233031", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 103, {1.5, 2.0, 0.4}},
+    {"233034", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 149, {1.5, 2.0, 0.4}},
+    {"233037", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 188, {1.5, 2.0, 0.4}},
+    {"233047", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 75, {1.5, 2.0, 0.45}},
+    {"233049", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 104, {1.5, 2.0, 0.45}},
+    {"233052", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 155, {1.5, 2.0, 0.45}},
+    {"233056", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 187, {1.5, 2.0, 0.45}},
     // SOIC-16 (wide), the pick of 232652.
-    {"232652", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 75, 1.5, 1.5, 0.35},
-    {"232656", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 106, 1.5, 1.5, 0.35},
-    {"232659", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 154, 1.5, 1.5, 0.35},
+    {"232652", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 75, {1.5, 1.5, 0.35}},
+    {"232656", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 106, {1.5, 1.5, 0.35}},
+    {"232659", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 154, {1.5, 1.5, 0.35}},
     // SOP-16, the third pick.
-    {"232014", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 74, 1.5, 2.0, 0.5},
-    {"232021", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 102, 1.5, 2.0, 0.5},
-    {"232024", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 148, 1.5, 2.0, 0.5},
-    {"232028", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 187, 1.5, 2.0, 0.5},
-    {"232033", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 218, 1.5, 2.0, 0.5},
+    {"232014", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 74, {1.5, 2.0, 0.5}},
+    {"232021", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 102, {1.5, 2.0, 0.5}},
+    {"232024", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 148, {1.5, 2.0, 0.5}},
+    {"232028", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 187, {1.5, 2.0, 0.5}},
+    {"232033", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 218, {1.5, 2.0, 0.5}},
     // SOIC-8 (small-outline, 8 leads), lying in the nozzle's mouth; three
     // picks of four exposures.
-    {"232148", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 76, 2.5, 3.0, 1.0},
-    {"232152", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 105, 2.5, 3.0, 1.0},
-    {"232156", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 155, 2.5, 3.0, 1.0},
-    {"232159", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 190, 2.5, 3.0, 1.0},
-    {"232205", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 76, 2.5, 3.0, 1.2},
-    {"232208", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 105, 2.5, 3.0, 1.2},
-    {"232213", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 156, 2.5, 3.0, 1.2},
-    {"232218", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 190, 2.5, 3.0, 1.2},
-    {"232229", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 76, 2.5, 3.0, 1.0},
-    {"232235", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 106, 2.5, 3.0, 1.0},
-    {"232237", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 153, 2.5, 3.0, 1.0},
-    {"232243", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 190, 2.5, 3.0, 1.0},
+    {"232148", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 76, {2.5, 3.0, 1.0}},
+    {"232152", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 105, {2.5, 3.0, 1.0}},
+    {"232156", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 155, {2.5, 3.0, 1.0}},
+    {"232159", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
+    {"232205", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 76, {2.5, 3.0, 1.2}},
+    {"232208", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 105, {2.5, 3.0, 1.2}},
+    {"232213", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 156, {2.5, 3.0, 1.2}},
+    {"232218", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 190, {2.5, 3.0, 1.2}},
+    {"232229", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 76, {2.5, 3.0, 1.0}},
+    {"232235", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 106, {2.5, 3.0, 1.0}},
+    {"232237", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 153, {2.5, 3.0, 1.0}},
+    {"232243", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
 };
 
 }  // namespace visiontest

@@ -69,11 +69,6 @@ cv::Mat SquareAroundNozzle(const cv::Mat& capture) {
   return stretched(cut).clone();
 }
 
-// The answer's bounds in millimetres (all zero for an exact answer).
-AnswerBounds Bounds(const AnalogueAnswer& a) {
-  return {a.alongPx / kAnalogueColumnsPerMm, a.acrossPx / kAnalogueColumnsPerMm, a.turnDeg};
-}
-
 // The types a picked part can have here (the special packages are other
 // parts).
 constexpr int kTypes = 13;
@@ -110,7 +105,7 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
         const double period = std::min(SymmetryPeriod(type, ""), BodyFold(a.kind));
         LookError err;
         const LookOutcome o =
-            JudgeLookWithin(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, Bounds(a), &err);
+            JudgeBoundedLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, a.bounds, scale, &err);
         EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
                                          << " mm, " << err.deg << " deg from the nearest point of the answer";
         if (o == LookOutcome::Unjudged)
@@ -155,8 +150,8 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
 // of every point the bounds allow, found and wrong only beyond that from
 // every one, unjudged between; the box lies along the part's turn.
 TEST(AnalogueCaptures, BoundedAnswersJudgeALookAgainstEveryPointTheyHold) {
-  const double trueX = 1.0, trueY = 0.5, trueTurn = 30.0;
-  const AnswerBounds bounds{0.06, 0.04, 0.5};
+  const double trueX = 1.0, trueY = 0.5, trueTurn = 30.0, scale = 20.0;
+  const AnswerBounds bounds{1.2, 0.8, 0.5};  // 0.06 and 0.04 mm
   const double t = trueTurn * std::acos(-1.0) / 180.0;
   const double ux = std::cos(t), uy = std::sin(t), vx = -uy, vy = ux;
   struct Case {
@@ -181,15 +176,16 @@ TEST(AnalogueCaptures, BoundedAnswersJudgeALookAgainstEveryPointTheyHold) {
   for (const Case& c : cases) {
     const double x = trueX + c.along * ux + c.across * vx, y = trueY + c.along * uy + c.across * vy;
     LookError err;
-    EXPECT_EQ(JudgeLookWithin(true, -x, -y, -(trueTurn + c.turn), trueX, trueY, trueTurn, c.period, bounds, &err),
-              c.expected)
+    EXPECT_EQ(
+        JudgeBoundedLook(true, -x, -y, -(trueTurn + c.turn), trueX, trueY, trueTurn, c.period, bounds, scale, &err),
+        c.expected)
         << c.along << " mm along, " << c.across << " mm across, " << c.turn << " deg: " << err.mm << " mm, " << err.deg
         << " deg from the nearest point";
   }
-  EXPECT_EQ(JudgeLookWithin(false, 0, 0, 0, trueX, trueY, trueTurn, 90.0, bounds), LookOutcome::Refused);
+  EXPECT_EQ(JudgeBoundedLook(false, 0, 0, 0, trueX, trueY, trueTurn, 90.0, bounds, scale), LookOutcome::Refused);
   // Without bounds it judges as an exact answer does.
   for (const double off : {0.09, 0.11})
-    EXPECT_EQ(JudgeLookWithin(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0, AnswerBounds{}),
+    EXPECT_EQ(JudgeBoundedLook(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0, {}, scale),
               JudgeLook(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0));
 }
 
@@ -215,17 +211,18 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       EXPECT_EQ(a.kind, first->kind) << a.time;
       // Exact answers within 2.5 px and 0.4 degrees of each other; bounded
       // ones must overlap, as each surely holds the one truth.
-      const bool exact = a.alongPx == 0 && a.acrossPx == 0 && a.turnDeg == 0 && first->alongPx == 0 &&
-                         first->acrossPx == 0 && first->turnDeg == 0;
+      const AnswerBounds &ab = a.bounds, &fb = first->bounds;
+      const bool exact = ab.alongPx == 0 && ab.acrossPx == 0 && ab.turnDeg == 0 && fb.alongPx == 0 &&
+                         fb.acrossPx == 0 && fb.turnDeg == 0;
       const double slackPx = exact ? 2.5 : 0.0, slackDeg = exact ? 0.4 : 0.0;
       const double t = first->turn * std::acos(-1.0) / 180.0;
       const double along = (a.cx - first->cx) * std::cos(t) + (a.cy - first->cy) * std::sin(t);
       const double across = -(a.cx - first->cx) * std::sin(t) + (a.cy - first->cy) * std::cos(t);
-      EXPECT_LE(std::hypot(std::max(std::fabs(along) - a.alongPx - first->alongPx, 0.0),
-                           std::max(std::fabs(across) - a.acrossPx - first->acrossPx, 0.0)),
+      EXPECT_LE(std::hypot(std::max(std::fabs(along) - ab.alongPx - fb.alongPx, 0.0),
+                           std::max(std::fabs(across) - ab.acrossPx - fb.acrossPx, 0.0)),
                 slackPx)
           << a.time << " against " << first->time;
-      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - a.turnDeg - first->turnDeg,
+      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - ab.turnDeg - fb.turnDeg,
                 slackDeg)
           << a.time << " against " << first->time;
       EXPECT_LE(std::fabs(a.longPx - first->longPx), 2.5) << a.time;
