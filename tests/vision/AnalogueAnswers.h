@@ -218,7 +218,7 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"232714", AnalogueKind::Soic16Wide, 423.5, 276.9, 89.36, 257.9, 188.6, 105},
     {"232718", AnalogueKind::Soic16Wide, 423.4, 276.5, 89.39, 258.0, 188.6, 154},
     {"232724", AnalogueKind::Soic16Wide, 422.5, 275.8, 89.46, 256.2, 187.7, 193},
-    // Bounded answers (the last three numbers: half sides of the centre's
+    // Bounded answers (in braces: half sides of the centre's
     // box along and across the body, px, and the turn's half range,
     // degrees); how each was measured is in the notes at the top.
     // TSOP (0.5 mm pitch, 14.2 mm long), three picks of four exposures.
