@@ -1,11 +1,13 @@
 // The part recognisers on the analogue bottom-camera captures (folder
-// bottom-analog of SMT_CAMERA_PICTURES): a QFP, two SOICs and an SOP on a
-// nozzle, on grey, bright and back-lit ground, at several turns. Each capture is
+// bottom-analog of SMT_CAMERA_PICTURES): a QFP, SOICs, an SOP and a TSOP on
+// a nozzle, on grey, bright and back-lit ground, at several turns. Each capture is
 // stretched to square pixels and cut around the nozzle (AnalogueAnswers.h);
 // every recognition type is asked, with the automatic and a fixed
 // threshold. A look is right (within 0.1 mm and 1 degree of the answer
 // measured by hand), "not found", or found and wrong; the last must never
-// happen, whichever type the operator chose. The table printed counts the
+// happen, whichever type the operator chose. Where the answer is known only
+// within bounds, a look that is neither right nor wrong for all of them is
+// unjudged (counted and listed apart). The table printed counts the
 // types that suit the package (general, and leads on two or four sides)
 // apart from the others.
 #include <gtest/gtest.h>
@@ -123,13 +125,12 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   EXPECT_EQ(others.Total().wrong, 0);
   // Of the 132 looks with a suitable type at an exact answer, 81 are found
   // right here (the general outline on every QFP and SOIC-16 look; the
-  // leads on four sides
-  // on 26 of the 28 QFP looks, their rows lit in part; the leads on two
-  // sides on the SOIC-16 and on the SOIC-28 where its body lies wholly in
-  // the picture); fewer is a part plainly in view refused again. The
-  // SOP-16, whose end lies over the nozzle's rim, is refused by every type
-  // (the general outline there is the body and the rim together: 0.32 mm
-  // off on 232008 before the one-end check). On 232008 the chip types now
+  // leads on four sides on 26 of the 28 QFP looks, their rows lit in part;
+  // the leads on two sides on the SOIC-16 and on the SOIC-28 where its body
+  // lies wholly in the picture); fewer is a part plainly in view refused
+  // again. The SOP-16, whose end lies over the nozzle's rim, is refused by
+  // every type (the general outline there is the body and the rim
+  // together: 0.32 mm off on 232008 before the one-end check). On 232008 the chip types now
   // measure the body from its straight edges (0.01 mm and 0.2 degrees from
   // the answer) but refuse it as unsteady: a few grey levels brighter, the
   // end over the rim shows as a straight end 13 px short of the package.
