@@ -56,10 +56,20 @@ const char* KindName(AnalogueKind k) {
 double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 ? 90.0 : 180.0; }
 
 // The types whose description fits the package: the general outline, and
-// the leads on four sides (QFP) or on two (SOIC).
+// the leads on four sides (QFP) or on two (SOIC, SOP, TSOP).
 bool TypeSuits(AnalogueKind k, int type) {
   if (type == kRecogGeneral) return true;
-  return type == (k == AnalogueKind::Qfp64 ? kRecogFootEdge4 : kRecogFootEdge2);
+  switch (k) {
+    case AnalogueKind::Qfp64:
+      return type == kRecogFootEdge4;
+    case AnalogueKind::Soic28:
+    case AnalogueKind::Soic16Wide:
+    case AnalogueKind::Sop16:
+    case AnalogueKind::Tsop:
+    case AnalogueKind::Soic8:
+      return type == kRecogFootEdge2;
+  }
+  return false;
 }
 
 // The capture with square pixels, cut to the square around the nozzle.
