@@ -65,33 +65,97 @@
 //   four sides measured there put the centre 0.6 and 0.2 px from these
 //   answers (the body 251.0 and 250.9 px long).
 // Left out, because the eye cannot tell the body's outline to a pixel:
-// - SOP-16 232014-232033 (the third pick): the long side on the nozzle's
-//   side lies over its rim for more than half its length; its direction
-//   moves between 53.9 and 57.0 degrees with the stretch of it taken, and
-//   232033 is overexposed.
-// - SOIC-8 232148-232243: the body lies inside the nozzle and touches its
-//   dark rim.
 // - D2PAK 232336-232428: the bright tab splits the body.
 // - PLCC 232440-232520: the J-leads lie over the body's edge, and the
 //   nozzle's rim joins the body on one side.
-// - SOIC-16 (wide) 232652-232659: the lead row on the nozzle's side merges
-//   with the nozzle's shadow; between the leads body and shadow are one
-//   grey, so that side can only be taken at the lead roots. Measured so,
-//   the body comes out 259.7 x 184.6 px, against 257.8 x 188.4 px on the
-//   pick 232711: that side is not known to a pixel.
 // - SOT-223 232750-232918: the body lies on the nozzle's dark rim.
 // - The metal-bodied part 232932-232950: no body edge to speak of.
-// - TSOP 233000-233056 (14.2 mm long): the short ends are clean (0.2 px
-//   rms about their lines), but along the long sides a band of lead roots,
-//   6-9 px wide, lies between the body's dark face and the bright feet,
-//   and its inner edge is dark against dark where the nozzle's rim lies
-//   behind it. Side lines at one level took the band's outer edge on one
-//   side and its inner edge on the other, 3-6 px (0.1-0.25 mm) apart
-//   across the body from an outline that takes the inner edges. A measure
-//   that takes the same feature on both sides (the two rows of lead tips)
-//   is still to do.
+//
+// Bounded answers. Where no outline is honest to a pixel, the answer is a
+// box round the centre (half sides along and across the body) and a range
+// of turns that surely hold the truth; a look is right only if it is within
+// 0.1 mm and 1 degree of every point of them, found and wrong if it is
+// farther than that from every point, and unjudged otherwise. Lines below
+// are fitted as above (crossings of a grey level on normals every pixel,
+// those more than 1.5-2 px off the line dropped); where a line's direction
+// is given, only its offset is fitted (the mean of the crossings left).
+// Every answer was drawn over its captures (outline at both ends of the
+// turn range, the box) and checked by eye.
+// - TSOP 233000-233056 (0.5 mm pitch, 28 leads a side, 14.2 mm long), three
+//   picks of four exposures. Along the body and the turn: its two short
+//   ends, which are clean (0.15-0.3 px rms about their lines, at the
+//   capture's level), the turn square to their mean direction. Across: the
+//   middle between the two rows of lead tips, the same feature on both
+//   sides. A row's tips: on each normal, coming in from the ground, the
+//   first place where the grey leaves the ground's own grey (the median of
+//   the normal's outer 3 px) by 12-20 levels; per pitch of 12.3 px the
+//   outermost such point (one a lead); normals whose ground is the nozzle's
+//   dark rim are left out (a row over the rim is measured beyond it, 9-16
+//   leads). The middle moves by under 1 px with the limit (12-20) and
+//   between the dark and middle exposures (and the back-lit one where its
+//   tips show): within 0.8 px of their mean (first pick), 0.2 px (second)
+//   and 0.6 px (third), and each pick's answer is that mean; the
+//   bright exposures (233015, 233034, 233052), where the tips do not show
+//   against the ground, take their pick's answer. The tip span is 200.5-
+//   204 px on every pick. The bounds: along 1.5 px (the ends move by up to
+//   0.65 px with the exposure), across 2 px (the tips' middle need not be
+//   the body's: on the SOP-16 below it lies 1.6 px off); the turn 0.4 deg
+//   (0.45 on the third pick, whose two ends lie 0.3-0.7 deg apart), which
+//   also holds the tip rows' own directions (within 0.4 deg of the ends'
+//   where a row shows 15 tips or more). The body's face is 76.1-76.9 px
+//   from the tips' middle on the side away from the nozzle on each pick
+//   (153 px wide if alike on both sides; the band of lead roots makes the
+//   other side 86-91 px at one level).
+// - SOIC-16 (wide) 232652-232659: the lead row on the nozzle's side merges
+//   with the nozzle's shadow; between the leads body and shadow are one
+//   grey. Ends: the lower-left one clean (0.2-0.3 px rms), the other with a
+//   bevel (0.65 px rms). Long sides: at the capture's level, the first
+//   crossing from the body outward at the given turn, in the gaps between
+//   the lead roots (a third of the crossings kept): 187.1-188.9 px apart,
+//   as on the pick 232711 (187.7-188.6). Centre: the middle of the ends
+//   and of the sides; it moves by under 0.5 px between the exposures, and
+//   the lower-left end plus half the length lies 0.8 px from it. Turn: the
+//   mean of the ends' and sides' directions (-40.6 to -41.06 deg). Bounds:
+//   1.5 px each way and 0.35 deg.
+// - SOP-16 232014-232033 (the third pick of the part above): the long side
+//   on the nozzle's side lies over its rim for more than half its length;
+//   232033 is overexposed. Along: the upper-left end (clean, 0.15 px rms)
+//   plus half the body's length on the other picks (125.7-126.2 px); the
+//   middle of the left row's eight leads agrees within 0.2 px. Across: the
+//   clean stretch of the left long side (62.7 +- 0.8 px from the first
+//   guess) less half the body's width on the other picks (128.0 px), and the
+//   right long side over its length, whose lead roots can only push it
+//   outward (-66.8 to -68.2 px): the centre lies between -2.9 and 0 px
+//   across; box 1.5 px along, 2 px across. Turn: the upper-left end gives
+//   54.34 deg (on the other picks the end lies 0.4-0.7 deg off the long
+//   sides), the clean stretches of the long sides 54.5-55.3 deg, the left
+//   row's tips 55.4 and its leads' glints 55.0: 54.95 +- 0.5 deg.
+// - SOIC-8 232148-232243: the body lies in the nozzle's mouth on its
+//   bright ringed face and touches the dark rim; a shadow lies beyond one
+//   end and along parts of the long sides, so the ends are 124-132 px apart
+//   at one level, depending on which end takes the shadow. Along: the
+//   middle of the four leads of each row (the bright feet on one row, the
+//   glints at the other row's knees, 31.1 px pitch), the two rows within
+//   2 px of each other on every pick; the end away from the shadow lies
+//   60.1-61.4 px from it. Across: the middle of the long sides between the
+//   lead roots (first pick: the middle of the two rows' feet, not the same
+//   feature, lies 2.4 px from it). Third pick: a dark band 5-8 px wide
+//   lies along one long side between the lead knees, its end flush with the
+//   body's end; it may be the body's sloping side or a shadow (as beyond an
+//   end on the first pick, where taking it would make the body 5.4 mm
+//   long), so the centre is taken between the middle of the face's edges
+//   (1.8 px from the leads' middle line) and the middle with the band
+//   (4.6 px; the back-lit 232243 is found there), at 3 px.
+//   Turn: the rows of feet and knees (each row's blobs level to 0.5 px),
+//   and the long sides; the ends lie up to 1.4 deg off them where the
+//   shadow takes one. Bounds: 2.5 px along, 3 px across, 1.0 deg (1.2 on
+//   the second pick, whose ends and rows differ most). The part measures
+//   about 121 x 100 px (a few per cent above the package's 4.9 x 3.9 mm at
+//   the ruler's scale, as its leads' span does).
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
+#include "tests/vision/LookTally.h"
+
 namespace visiontest {
 
 inline constexpr double kAnalogueColumnsPerMm = 24.5;
@@ -101,7 +165,7 @@ inline constexpr int kAnalogueStretchedRows = 532;  // 480 x 24.5 / 22.1
 // square cut around it.
 inline constexpr int kAnalogueNozzleX = 417, kAnalogueNozzleY = 277, kAnalogueHalfSide = 255;
 
-enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16 };
+enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16, Tsop, Soic8 };
 
 struct AnalogueAnswer {
   const char* time;  // the capture is bottom-analog/2016-02-05-<time>.jpg
@@ -109,6 +173,7 @@ struct AnalogueAnswer {
   double cx, cy, turn;  // stretched-capture pixels; degrees
   double longPx, shortPx;
   int level;  // the grey level between body and ground (the fixed threshold)
+  AnswerBounds bounds = {};  // where known only within bounds (else exact)
 };
 
 // Every part here is darker than its ground (also the back-lit ones, where
@@ -153,6 +218,46 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"232714", AnalogueKind::Soic16Wide, 423.5, 276.9, 89.36, 257.9, 188.6, 105},
     {"232718", AnalogueKind::Soic16Wide, 423.4, 276.5, 89.39, 258.0, 188.6, 154},
     {"232724", AnalogueKind::Soic16Wide, 422.5, 275.8, 89.46, 256.2, 187.7, 193},
+    // Bounded answers (in braces: half sides of the centre's
+    // box along and across the body, px, and the turn's half range,
+    // degrees); how each was measured is in the notes at the top.
+    // TSOP (0.5 mm pitch, 14.2 mm long), three picks of four exposures.
+    {"233000", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 74, {1.5, 2.0, 0.4}},
+    {"233004", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 102, {1.5, 2.0, 0.4}},
+    {"233015", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 151, {1.5, 2.0, 0.4}},
+    {"233018", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 187, {1.5, 2.0, 0.4}},
+    {"233027", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 74, {1.5, 2.0, 0.4}},
+    {"233031", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 103, {1.5, 2.0, 0.4}},
+    {"233034", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 149, {1.5, 2.0, 0.4}},
+    {"233037", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 188, {1.5, 2.0, 0.4}},
+    {"233047", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 75, {1.5, 2.0, 0.45}},
+    {"233049", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 104, {1.5, 2.0, 0.45}},
+    {"233052", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 155, {1.5, 2.0, 0.45}},
+    {"233056", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 187, {1.5, 2.0, 0.45}},
+    // SOIC-16 (wide), the pick of 232652.
+    {"232652", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 75, {1.5, 1.5, 0.35}},
+    {"232656", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 106, {1.5, 1.5, 0.35}},
+    {"232659", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 154, {1.5, 1.5, 0.35}},
+    // SOP-16, the third pick.
+    {"232014", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 74, {1.5, 2.0, 0.5}},
+    {"232021", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 102, {1.5, 2.0, 0.5}},
+    {"232024", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 148, {1.5, 2.0, 0.5}},
+    {"232028", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 187, {1.5, 2.0, 0.5}},
+    {"232033", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 218, {1.5, 2.0, 0.5}},
+    // SOIC-8 (small-outline, 8 leads), lying in the nozzle's mouth; three
+    // picks of four exposures.
+    {"232148", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 76, {2.5, 3.0, 1.0}},
+    {"232152", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 105, {2.5, 3.0, 1.0}},
+    {"232156", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 155, {2.5, 3.0, 1.0}},
+    {"232159", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
+    {"232205", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 76, {2.5, 3.0, 1.2}},
+    {"232208", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 105, {2.5, 3.0, 1.2}},
+    {"232213", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 156, {2.5, 3.0, 1.2}},
+    {"232218", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 190, {2.5, 3.0, 1.2}},
+    {"232229", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 76, {2.5, 3.0, 1.0}},
+    {"232235", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 106, {2.5, 3.0, 1.0}},
+    {"232237", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 153, {2.5, 3.0, 1.0}},
+    {"232243", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
 };
 
 }  // namespace visiontest
