@@ -84,8 +84,7 @@ TEST(JoinedBody, BodyOverANozzlesDiscIsMeasuredFromItsStraightEnd) {
           const cv::Mat frame = Scene(o, ppm, kLength, litMiddle, camera, ++seed);
           const cv::Point2d truth = BodyCentre(o);
           char row[64];
-          std::snprintf(row, sizeof row, "%s, %.1f px/mm, %s", litMiddle ? "ring" : "disc", ppm,
-                        camera ? "camera" : "clean");
+          std::snprintf(row, sizeof row, "%s, %.1f px/mm, %.1f mm off", litMiddle ? "ring" : "disc", ppm, o.shift);
           for (const int type : {0, 1, 2})
             for (const int threshold : {0, 110}) {
               double dX = 0, dY = 0, dA = 0;
@@ -102,12 +101,13 @@ TEST(JoinedBody, BodyOverANozzlesDiscIsMeasuredFromItsStraightEnd) {
               table.Add(row, out);
             }
         }
-  table.Print("A body over the nozzle's disc: looks per ground under the nozzle, scale and camera");
+  table.Print("A body over the nozzle's disc: looks per ground under the nozzle, scale and pick off the nozzle");
   EXPECT_EQ(table.Total().wrong, 0);
   // Before, 21 of these 384 looks were right, the others refused (the
   // outline of body and disc together). Now every look at 24.5 px/mm is
-  // right; at 16 px/mm the long sides' stretches beside the disc are too
-  // short to give the turn on most turns, and those looks are refused.
+  // right, and at 16 px/mm every look at a body picked 2.5 mm off the
+  // nozzle or more; nearer it, the long sides' stretches beside the disc
+  // are too few pixels long to give the turn, and those looks are refused.
   EXPECT_GE(table.Total().right, 260);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
@@ -154,8 +154,8 @@ TEST(JoinedBody, MeasureTakesTheStraightEndAndRefusesWhatIsNotThePackage) {
   constexpr double L = 200.0, W = 100.0;
   auto blob = [](double bodyLength, double bodyWidth, bool disc) {
     cv::Mat b(400, 400, CV_8UC1, cv::Scalar(0));
-    const cv::RotatedRect body({150.0f, 210.0f}, cv::Size2f(static_cast<float>(bodyLength), static_cast<float>(bodyWidth)),
-                               17.0f);
+    const cv::Size2f size(static_cast<float>(bodyLength), static_cast<float>(bodyWidth));
+    const cv::RotatedRect body({150.0f, 210.0f}, size, 17.0f);
     cv::Point2f c[4];
     body.points(c);
     const std::vector<cv::Point> poly(c, c + 4);
@@ -163,7 +163,8 @@ TEST(JoinedBody, MeasureTakesTheStraightEndAndRefusesWhatIsNotThePackage) {
     if (disc) {
       // The disc round the body's far end.
       const double a = 17.0 * CV_PI / 180.0;
-      const cv::Point centre(static_cast<int>(150 + 0.5 * L * std::cos(a)), static_cast<int>(210 + 0.5 * L * std::sin(a)));
+      const cv::Point centre(static_cast<int>(150 + 0.5 * L * std::cos(a)),
+                             static_cast<int>(210 + 0.5 * L * std::sin(a)));
       cv::circle(b, centre, 80, cv::Scalar(255), cv::FILLED, cv::LINE_8);
     }
     return b;
