@@ -94,6 +94,9 @@ constexpr double kCombHalfPitchShare = 3.0;
 constexpr int kLeastOtherRowLeads = 3;
 // Leads stand this many grey levels beyond the ground at least.
 constexpr double kLeastLeadGap = 16.0;
+// A lead is narrower than this (mm): what stands brighter than its
+// surroundings over a square this wide may be one.
+constexpr double kRaisedLeadMm = 0.8;
 // The turns of a body's four edges agree within this (degrees), else its
 // turn is not known finer than its rectangle's.
 constexpr double kBodyEdgeSpreadDeg = 1.5;
@@ -1102,6 +1105,51 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
                                       std::to_string(r.count[2]), std::to_string(r.count[3])});
 }
 
+// The leads of a dark body that stand brighter than what lies round them
+// (pixels of the square): where a row lies partly over something darker
+// than the ground (a nozzle's rim), no one level parts its leads from both
+// the ground and the rim.
+// The square less its opening by a square a little wider than a lead keeps
+// what is narrower than that and brighter than beside it; that is split
+// where it stands clear of the ground's own ripple, and its blobs beside
+// the body are gathered as GatherRowsBySide does. False where nothing
+// stands clear.
+bool RaisedLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, RowsBySide& rows) {
+  thread_local cv::Mat opened, raised, mask;
+  const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
+  if (side < 5) return false;
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+  cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  cv::subtract(grey, opened, raised);
+  const GreyHistogram h = CountGreyLevels(raised);
+  const int t = std::max(OtsuLevel(h), static_cast<int>(kLeastLeadGap));
+  cv::compare(raised, t, mask, cv::CMP_GT);
+  // Glints on the body's own edge are no leads: only what lies beyond it.
+  const double band = RowsEdgeBand(body);
+  const cv::RotatedRect grown(body.center,
+                              cv::Size2f(static_cast<float>(body.size.width + 2.0 * band),
+                                         static_cast<float>(body.size.height + 2.0 * band)),
+                              body.angle);
+  cv::Point2f corners[4];
+  grown.points(corners);
+  cv::Point poly[4];
+  for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+  cv::fillConvexPoly(mask, poly, 4, cv::Scalar(0));
+  // A blob larger than the square the leads are narrower than is no lead
+  // (a glint along a nozzle's ring).
+  thread_local cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    if (st[cv::CC_STAT_AREA] <= side * side && st[cv::CC_STAT_WIDTH] <= side && st[cv::CC_STAT_HEIGHT] <= side) continue;
+    const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+    cv::Mat part = mask(box);
+    part.setTo(0, labels(box) == i);
+  }
+  GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
+  return rows.Total() > 0;
+}
+
 // The lead rows beside a body found alone (pixels of the square): on the
 // ground's side of `level`, the greys beyond the ground's (farther from the
 // body's), split where the leads part from the ground's spread, or on a
@@ -1184,7 +1232,13 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   }
   if (rowsSeen) *rowsSeen = seen;
   bool laidU = false, laidV = false;
-  if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) return refuse(RowsText(seen, kDetailRowsKey, kDetailRowsText));
+  if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) {
+    RowsBySide raised;
+    if (!darkBody || !RaisedLeadRows(grey, body, pixelsPerMm, raised) ||
+        !RowsLaidAsTheType(raised, fourSides, laidU, laidV))
+      return refuse(RowsText(seen, kDetailRowsKey, kDetailRowsText));
+    seen = raised;
+  }
   // Whole rows: each row's span centred on the body's side.
   const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
   double offMiddle = 0.0;
