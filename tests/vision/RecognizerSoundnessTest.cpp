@@ -456,7 +456,10 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
 // the row (a different stretch per row), the other leads no brighter than
 // the ground; and on a white (back-lit) ground, where a lead shows only as
 // a dark mark, on some leads of each row. The rows' spans lie off the
-// body's middle; their leads still lie on the pitch, facing each other. The
+// body's middle; their leads still lie on the pitch, facing each other. And
+// on grey, one row lit nowhere, half of it lying over something darker than
+// the ground (a nozzle's rim beside the body), where its leads stand
+// brighter than what lies round them but no brighter than the ground. The
 // type that fits the part finds it right; where the leads are not where the
 // body says (the rows moved a quarter pitch along the body, or one row a
 // third of a pitch against the facing one), it is not found.
@@ -490,7 +493,10 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 8, 2.0, 0, "camera"}};
   LookTable table;
   unsigned seed = 41;
-  auto lookAt = [&](double ppm, bool white, const Scene& sc, const Fault& fault, const Camera& cam, const Pose& pose) {
+  enum class Ground { Grey, White, GreyAndRim };
+  auto lookAt = [&](double ppm, Ground ground, const Scene& sc, const Fault& fault, const Camera& cam,
+                    const Pose& pose) {
+    const bool white = ground == Ground::White, rim = ground == Ground::GreyAndRim;
     const double box = std::min(std::hypot(sc.body.width, sc.body.height) + 1.5 + 1.0, 21.0);
     const int side = static_cast<int>(23.0 * ppm);
     SimulatedScene scene(side, side, ppm, {0, 0});
@@ -522,10 +528,16 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
         default: return i < n / 2 || i == n - 1;
       }
     };
+    // The rim: a dark band beside the body under the second row's half
+    // towards +u, clear of the body's edge.
+    if (rim) {
+      const double from = (-0.5 + fault.oneRow + fault.allAlong) * sc.pitch, to = (n / 2.0 + 0.5) * sc.pitch;
+      scene.AddRect(at(0.5 * (from + to), -hh - 0.75), {to - from, 1.1}, pose.turn, 45);
+    }
     for (int i = 0; i < n; ++i) {
       const double along = (i - (n - 1) / 2.0 + fault.allAlong) * sc.pitch;
       lead(along, hh + 0.45, false, lit(0, i));
-      lead(along + fault.oneRow * sc.pitch, -hh - 0.45, false, lit(1, i));
+      lead(along + fault.oneRow * sc.pitch, -hh - 0.45, false, !rim && lit(1, i));
       if (sc.fourSides) {
         lead(hw + 0.45, along, true, lit(2, i));
         lead(-hw - 0.45, along + fault.oneRow * sc.pitch, true, lit(3, i));
@@ -543,7 +555,8 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
         LookError err;
         const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
                                         std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
-        const std::string what = std::string(sc.name) + (white ? " on white, " : ", ") + fault.name + ", " + cam.name +
+        const char* where = white ? " on white, " : rim ? " beside a rim, " : ", ";
+        const std::string what = std::string(sc.name) + where + fault.name + ", " + cam.name +
                                  ", type " + std::to_string(type) + ", level " + std::to_string(threshold) +
                                  ", scale " + std::to_string(ppm) + ", turn " + std::to_string(pose.turn);
         EXPECT_NE(o, LookOutcome::Wrong) << what << ": off " << err.mm << " mm, " << err.deg << " deg";
@@ -560,19 +573,18 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
           EXPECT_EQ(o, applies && sound ? LookOutcome::Right : LookOutcome::Refused)
               << what << ": off " << err.mm << " mm, " << err.deg << " deg";
         }
-        table.Add(std::string(sc.name) + (white ? " on white, " : ", ") + fault.name + ", type " + std::to_string(type),
-                  o);
+        table.Add(std::string(sc.name) + where + fault.name + ", type " + std::to_string(type), o);
       }
     }
   };
   // Two scales: the analogue captures' and one where a lead is 5 pixels
   // wide.
   for (const double ppm : {24.5, 16.0})
-    for (const bool white : {false, true})
+    for (const Ground ground : {Ground::Grey, Ground::White, Ground::GreyAndRim})
       for (const Scene& sc : scenes)
         for (const Fault& fault : faults)
           for (const Camera& cam : cameras)
-            for (const Pose& pose : poses) lookAt(ppm, white, sc, fault, cam, pose);
+            for (const Pose& pose : poses) lookAt(ppm, ground, sc, fault, cam, pose);
   table.Print("Partly lit lead rows: looks per scene, leads and type");
   EXPECT_EQ(table.Total().wrong, 0);
   EXPECT_TRUE(messages.service.Texts().empty());
