@@ -1105,26 +1105,25 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
                                       std::to_string(r.count[2]), std::to_string(r.count[3])});
 }
 
-// The leads of a dark body that stand brighter than what lies round them
-// (pixels of the square): where a row lies partly over something darker
-// than the ground (a nozzle's rim), no one level parts its leads from both
-// the ground and the rim.
-// The square less its opening by a square a little wider than a lead keeps
-// what is narrower than that and brighter than beside it; that is split
-// where it stands clear of the ground's own ripple, and its blobs beside
-// the body are gathered as GatherRowsBySide does. False where nothing
-// stands clear.
-bool RaisedLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, RowsBySide& rows) {
-  thread_local cv::Mat opened, raised, mask;
+// The leads of a dark body where no one level parts them from the ground
+// (pixels of the square). On a grey ground, a row lying partly over
+// something darker than it (a nozzle's rim): the leads stand brighter than
+// what lies round them, and the square less its opening by a square a
+// little wider than a lead keeps what is narrower than that and brighter
+// than beside it, split where it stands clear of the ground's own ripple.
+// On a white ground (`whiteLevel` >= 0), where the leads' dark edges join
+// the body: over the nozzle's grey a lead is a bright face ringed by its
+// edge (brighter than that level, apart from the white ground), over the
+// white a dark silhouette (darker than it), apart from the body beyond its
+// edge. Of either, what lies beyond the body's edge (a glint on the edge is
+// no lead) and is no larger than a lead (not the ground, the nozzle or a
+// glint along its ring) is gathered as GatherRowsBySide does. False where
+// nothing is.
+bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, int whiteLevel,
+                      RowsBySide& rows) {
+  thread_local cv::Mat opened, raised, mask, marks, labels, stats, centroids;
   const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
   if (side < 5) return false;
-  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
-  cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-  cv::subtract(grey, opened, raised);
-  const GreyHistogram h = CountGreyLevels(raised);
-  const int t = std::max(OtsuLevel(h), static_cast<int>(kLeastLeadGap));
-  cv::compare(raised, t, mask, cv::CMP_GT);
-  // Glints on the body's own edge are no leads: only what lies beyond it.
   const double band = RowsEdgeBand(body);
   const cv::RotatedRect grown(body.center,
                               cv::Size2f(static_cast<float>(body.size.width + 2.0 * band),
@@ -1134,20 +1133,50 @@ bool RaisedLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pix
   grown.points(corners);
   cv::Point poly[4];
   for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
-  cv::fillConvexPoly(mask, poly, 4, cv::Scalar(0));
-  // A blob larger than the square the leads are narrower than is no lead
-  // (a glint along a nozzle's ring).
-  thread_local cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-  for (int i = 1; i < n; ++i) {
-    const int* st = stats.ptr<int>(i);
-    if (st[cv::CC_STAT_AREA] <= side * side && st[cv::CC_STAT_WIDTH] <= side && st[cv::CC_STAT_HEIGHT] <= side) continue;
-    const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
-    cv::Mat part = mask(box);
-    part.setTo(0, labels(box) == i);
+  // Beyond the body's edge, the blobs no larger than a lead (within a
+  // square twice that side, its area half of it).
+  auto keepLeadSized = [&](cv::Mat& m) {
+    cv::fillConvexPoly(m, poly, 4, cv::Scalar(0));
+    const int n = cv::connectedComponentsWithStats(m, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < n; ++i) {
+      const int* st = stats.ptr<int>(i);
+      if (st[cv::CC_STAT_AREA] <= 2 * side * side && st[cv::CC_STAT_WIDTH] <= 2 * side &&
+          st[cv::CC_STAT_HEIGHT] <= 2 * side)
+        continue;
+      const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+      cv::Mat part = m(box);
+      part.setTo(0, labels(box) == i);
+    }
+  };
+  if (whiteLevel >= 0) {
+    cv::compare(grey, whiteLevel, mask, cv::CMP_GT);
+    keepLeadSized(mask);
+    cv::compare(grey, whiteLevel, marks, cv::CMP_LE);
+    keepLeadSized(marks);
+    cv::bitwise_or(mask, marks, mask);
+  } else {
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+    cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::subtract(grey, opened, raised);
+    const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
+    cv::compare(raised, t, mask, cv::CMP_GT);
+    keepLeadSized(mask);
   }
   GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
   return rows.Total() > 0;
+}
+
+// Rows of the other kind of part than the type's, each of a few leads at
+// least (two leads on a side may be scraps of a row a level has mostly
+// lost): on four sides for a type of two, on two opposite sides and none
+// on the others for a type of four.
+bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
+  bool laidU = false, laidV = false;
+  if (!RowsLaidAsTheType(r, !fourSides, laidU, laidV)) return false;
+  const bool used[4] = {laidU, laidU, laidV, laidV};
+  for (int k = 0; k < 4; ++k)
+    if (used[k] && r.count[k] < kLeastOtherRowLeads) return false;
+  return true;
 }
 
 // The lead rows beside a body found alone (pixels of the square): on the
@@ -1164,10 +1193,16 @@ bool RaisedLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pix
 // on the body's side
 // or, where the rows are lit only in part, each pair of facing rows lies on
 // one comb of the lead pitch (FitLeadComb): the rows' leads facing each
-// other and the body's middle on the comb. `rowsSeen`, where given, gets
-// the rows beside each side as found before they are judged.
+// other and the body's middle on the comb. Where the rows so found are not
+// the part's, a dark body's leads that stand brighter than what lies round
+// them (StandingLeadRows) are judged alike; where they are, those leads
+// must not lie in rows of the other kind. `rowsSeen`, where given, gets the
+// rows beside each side as found before they are judged; `standingSeen`,
+// where given, a dark body's standing leads (and the rows found are then
+// judged alone).
 bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
-                        double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr) {
+                        double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr,
+                        RowsBySide* standingSeen = nullptr) {
   // `detail`: " (...)", as VisionCheckDetail writes it.
   auto refuse = [&](const std::string& detail) {
     why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + detail;
@@ -1192,6 +1227,8 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
   // edge, is one blob round the body's middle and is no lead.
   thread_local cv::Mat leads;
   bool found = false;
+  // The leads lie beyond the ground's grey (not on a white ground).
+  bool beyondGround = false;
   for (const bool beyond : {true, false}) {
     GreyHistogram part = side;
     for (int i = 0; i < 256; ++i)
@@ -1206,6 +1243,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
       continue;
     SplitSquare(grey, t, -1, !brightLeads, leads);
     found = true;
+    beyondGround = beyond;
     break;
   }
   const double edgeBand = RowsEdgeBand(body);
@@ -1231,49 +1269,79 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
     GatherRowsBySide(pads, true, body, pixelsPerMm, seen);
   }
   if (rowsSeen) *rowsSeen = seen;
-  bool laidU = false, laidV = false;
-  if (!RowsLaidAsTheType(seen, fourSides, laidU, laidV)) {
-    RowsBySide raised;
-    if (!darkBody || !RaisedLeadRows(grey, body, pixelsPerMm, raised) ||
-        !RowsLaidAsTheType(raised, fourSides, laidU, laidV))
-      return refuse(RowsText(seen, kDetailRowsKey, kDetailRowsText));
-    seen = raised;
+  // `detail`: why the rows are not the part's, where they are not.
+  auto judge = [&](const RowsBySide& rows, std::string& detail) -> bool {
+    bool laidU = false, laidV = false;
+    if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) {
+      detail = RowsText(rows, kDetailRowsKey, kDetailRowsText);
+      return false;
+    }
+    // Whole rows: each row's span centred on the body's side.
+    const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
+    double offMiddle = 0.0;
+    const bool used[4] = {laidU, laidU, laidV, laidV};
+    for (int k = 0; k < 4; ++k)
+      if (used[k]) offMiddle = std::max(offMiddle, std::fabs(0.5 * (rows.lo[k] + rows.hi[k])));
+    if (offMiddle <= tol) return true;
+    // Rows lit in part: each pair of facing rows on one comb of the lead
+    // pitch, the two rows' leads facing each other and the body's middle on
+    // a tooth or half-way between two.
+    const double agree = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+    const double leastPitch = std::max(4.0, kLeastPitchMm * pixelsPerMm);
+    for (const int k : {0, 2}) {
+      if (!used[k]) continue;
+      const std::vector<double> pair[2] = {rows.places[k], rows.places[k + 1]};
+      LeadComb comb;
+      if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
+        detail = VisionCheckDetail(kDetailNoPitchKey, kDetailNoPitchText, {DetailFigure(offMiddle / pixelsPerMm, 2)});
+        return false;
+      }
+      if (0.5 * comb.pitch < kCombHalfPitchShare * agree) {
+        detail =
+            VisionCheckDetail(kDetailFinePitchKey, kDetailFinePitchText, {DetailFigure(offMiddle / pixelsPerMm, 2)});
+        return false;
+      }
+      const double apartRows = std::fabs(comb.rowShift[0] - comb.rowShift[1]);
+      if (apartRows > agree) {
+        detail =
+            VisionCheckDetail(kDetailFacingRowsKey, kDetailFacingRowsText, {DetailFigure(apartRows / pixelsPerMm, 2)});
+        return false;
+      }
+      const double offTooth = std::min(std::fabs(comb.offset), 0.5 * comb.pitch - std::fabs(comb.offset));
+      if (offTooth > agree) {
+        detail = VisionCheckDetail(kDetailOffPitchKey, kDetailOffPitchText, {DetailFigure(offTooth / pixelsPerMm, 2)});
+        return false;
+      }
+    }
+    return true;
+  };
+  // A dark body's leads that stand brighter than what lies round them (on
+  // a white ground, those brighter than half-way from the body's level to
+  // the ground's grey, and the leads' silhouettes), judged alike where the
+  // rows first seen are not the part's.
+  const int whiteLevel = found && !beyondGround ? (level + ground) / 2 : -1;
+  RowsBySide standing;
+  bool standingMade = false;
+  if (standingSeen && darkBody) {
+    StandingLeadRows(grey, body, pixelsPerMm, whiteLevel, standing);
+    standingMade = true;
+    *standingSeen = standing;
   }
-  // Whole rows: each row's span centred on the body's side.
-  const double tol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm) * kLeadRowCentreShare;
-  double offMiddle = 0.0;
-  const bool used[4] = {laidU, laidU, laidV, laidV};
-  for (int k = 0; k < 4; ++k)
-    if (used[k]) offMiddle = std::max(offMiddle, std::fabs(0.5 * (seen.lo[k] + seen.hi[k])));
-  if (offMiddle <= tol) return true;
-  // Rows lit in part: each pair of facing rows on one comb of the lead
-  // pitch, the two rows' leads facing each other and the body's middle on
-  // a tooth or half-way between two.
-  const double agree = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
-  const double leastPitch = std::max(4.0, kLeastPitchMm * pixelsPerMm);
-  for (const int k : {0, 2}) {
-    if (!used[k]) continue;
-    const std::vector<double> pair[2] = {seen.places[k], seen.places[k + 1]};
-    LeadComb comb;
-    if (!FitLeadComb(pair, leastPitch, kLargestPitchMm * pixelsPerMm, comb)) {
-      return refuse(VisionCheckDetail(kDetailNoPitchKey, kDetailNoPitchText, {DetailFigure(offMiddle / pixelsPerMm, 2)}));
-    }
-    if (0.5 * comb.pitch < kCombHalfPitchShare * agree) {
-      return refuse(
-          VisionCheckDetail(kDetailFinePitchKey, kDetailFinePitchText, {DetailFigure(offMiddle / pixelsPerMm, 2)}));
-    }
-    const double apartRows = std::fabs(comb.rowShift[0] - comb.rowShift[1]);
-    if (apartRows > agree) {
-      return refuse(
-          VisionCheckDetail(kDetailFacingRowsKey, kDetailFacingRowsText, {DetailFigure(apartRows / pixelsPerMm, 2)}));
-    }
-    const double offTooth = std::min(std::fabs(comb.offset), 0.5 * comb.pitch - std::fabs(comb.offset));
-    if (offTooth > agree) {
-      return refuse(
-          VisionCheckDetail(kDetailOffPitchKey, kDetailOffPitchText, {DetailFigure(offTooth / pixelsPerMm, 2)}));
-    }
+  std::string detail;
+  if (judge(seen, detail)) {
+    // Where the rows first seen are the type's, the standing leads must not
+    // be rows of the other kind (the rows the level lost joined to the
+    // body).
+    if (!darkBody || standingSeen) return true;
+    StandingLeadRows(grey, body, pixelsPerMm, whiteLevel, standing);
+    if (!RowsOfTheOtherKind(standing, fourSides)) return true;
+    return refuse(RowsText(standing, kDetailRowsKey, kDetailRowsText));
   }
-  return true;
+  std::string ignored;
+  if (darkBody && (standingMade || StandingLeadRows(grey, body, pixelsPerMm, whiteLevel, standing)) &&
+      judge(standing, ignored))
+    return true;
+  return refuse(detail);
 }
 
 // The leads a type's own recogniser took together with the part's body:
@@ -1286,7 +1354,8 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
 // rows as the type has them either (a few scraps, or none: the leads lie
 // beyond the level, or are too fine for it), the lead rows beside the body
 // in the grey square (LeadRowsBesideBody, on the ground's side of `level`)
-// are asked the same.
+// are asked the same, and so are a dark body's leads that stand brighter
+// than what lies round them (StandingLeadRows).
 bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool darkBody, int level, bool fourSides,
                                const PartExpectation& expect, double pixelsPerMm, int bodyKernel, std::string& why) {
   thread_local cv::Mat bodyAlone;
@@ -1304,16 +1373,7 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
     return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx;
   };
   if (!near(bl, L) || !near(bs, S)) return true;
-  // Rows of the other kind of part, each of a few leads at least (two
-  // leads on a side may be scraps of a row the level has mostly lost).
-  auto otherKind = [&](const RowsBySide& r) {
-    bool laidU = false, laidV = false;
-    if (!RowsLaidAsTheType(r, !fourSides, laidU, laidV)) return false;
-    const bool used[4] = {laidU, laidU, laidV, laidV};
-    for (int k = 0; k < 4; ++k)
-      if (used[k] && r.count[k] < kLeastOtherRowLeads) return false;
-    return true;
-  };
+  auto otherKind = [&](const RowsBySide& r) { return RowsOfTheOtherKind(r, fourSides); };
   RowsBySide seen;
   GatherRowsBySide(binary, false, body, pixelsPerMm, seen);
   const char* whereKey = kDetailRowsFoundKey;
@@ -1321,8 +1381,13 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
   if (!otherKind(seen)) {
     std::string ignored;
     seen = RowsBySide{};
-    LeadRowsBesideBody(grey, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen);
-    if (!otherKind(seen)) return true;
+    // Also the leads that stand brighter than what lies round them.
+    RowsBySide standing;
+    LeadRowsBesideBody(grey, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen, &standing);
+    if (!otherKind(seen)) {
+      if (!otherKind(standing)) return true;
+      seen = standing;
+    }
     whereKey = kDetailRowsGreyKey;
     whereText = kDetailRowsGreyText;
   }

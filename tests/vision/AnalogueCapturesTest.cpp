@@ -147,27 +147,27 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 132 looks with a suitable type at an exact answer, 110 are found
+  // Of the 132 looks with a suitable type at an exact answer, 116 are found
   // right here (the general outline on every QFP, SOIC-16 and answered
-  // SOP-16 look; the leads on four sides on 26 of the 28 QFP looks, their
-  // rows lit in part; the leads on two sides on the SOIC-16, on the SOIC-28
-  // where its body lies wholly in the picture, and on 12 of the 16 answered
-  // SOP-16 looks); fewer is a part plainly in view refused again. The
+  // SOP-16 look; the leads on four sides on every QFP look, their rows lit
+  // in part; the leads on two sides on the SOIC-16, on the SOIC-28 where its
+  // body lies wholly in the picture, and on every answered SOP-16 look);
+  // fewer is a part plainly in view refused again. The
   // SOP-16's far end lies over the nozzle's dark rim, whose whole disc joins
   // the body's outline (11.4 to 11.7 by 9.9 to 10.4 mm): the body is
   // measured from its straight end and the long sides next to it, right on
-  // every answered look of the chip types. Its lead row over the rim is
-  // seen by the leads standing brighter than round them; on the back-lit
-  // captures the leads on two sides are refused (on the white ground the
-  // leads' dark edges join the body and the rim). The bounded answers
+  // every answered look of the chip types. Its lead row over the rim, and
+  // on the back-lit captures (where the leads' dark edges join the body and
+  // the rim) both rows, are seen by the leads standing brighter than what
+  // lies round them. The bounded answers
   // (TSOP, a SOIC-16 pick, the third SOP-16 pick, SOIC-8) hold no look that
   // is right by them: their boxes are too wide for it; the looks found there
   // are unjudged, within their bounds (0.00 mm and 0.46 degrees at most from
   // the nearest point), and would show as found and wrong at 0.1 mm or 1 degree
-  // beyond them. The other types: 151 looks right (the chip types 1 and 2
+  // beyond them. The other types: 155 looks right (the chip types 1 and 2
   // on the QFP, SOIC-16 and SOP-16 above all).
-  EXPECT_GE(suited.Total().right, 110);
-  EXPECT_GE(others.Total().right, 151);
+  EXPECT_GE(suited.Total().right, 116);
+  EXPECT_GE(others.Total().right, 155);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 

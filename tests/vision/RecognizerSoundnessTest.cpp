@@ -459,8 +459,10 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
 // body's middle; their leads still lie on the pitch, facing each other. And
 // on grey, one row lit nowhere, half of it lying over something darker than
 // the ground (a nozzle's rim beside the body), where its leads stand
-// brighter than what lies round them but no brighter than the ground. The
-// type that fits the part finds it right; where the leads are not where the
+// brighter than what lies round them but no brighter than the ground. And
+// back-lit, where each lead is a bright face ringed by a dark edge that
+// joins the body, half of each long side's row lying over the nozzle's grey
+// beside the body. The type that fits the part finds it right; where the leads are not where the
 // body says (the rows moved a quarter pitch along the body, or one row a
 // third of a pitch against the facing one), it is not found.
 TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
@@ -493,14 +495,15 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 8, 2.0, 0, "camera"}};
   LookTable table;
   unsigned seed = 41;
-  enum class Ground { Grey, White, GreyAndRim };
+  enum class Ground { Grey, White, GreyAndRim, WhiteAndNozzle };
   auto lookAt = [&](double ppm, Ground ground, const Scene& sc, const Fault& fault, const Camera& cam,
                     const Pose& pose) {
     const bool white = ground == Ground::White, rim = ground == Ground::GreyAndRim;
+    const bool backLit = ground == Ground::WhiteAndNozzle;
     const double box = std::min(std::hypot(sc.body.width, sc.body.height) + 1.5 + 1.0, 21.0);
     const int side = static_cast<int>(23.0 * ppm);
     SimulatedScene scene(side, side, ppm, {0, 0});
-    scene.SetBackground(white ? 252 : 140);
+    scene.SetBackground(white || backLit ? 252 : 140);
     const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
     auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
     // A lit lead: its shadow a little larger, the bright foot on it; an
@@ -509,6 +512,11 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
     // middle where it shows.
     auto lead = [&](double u, double v, bool acrossU, bool lit) {
       const cv::Size2d foot = acrossU ? cv::Size2d{1.0, 0.3} : cv::Size2d{0.3, 1.0};
+      if (backLit) {
+        scene.AddRect(at(u, v), {foot.width + 0.16, foot.height + 0.16}, pose.turn, 90);
+        scene.AddRect(at(u, v), foot, pose.turn, 245);
+        return;
+      }
       if (white) {
         scene.AddRect(at(u, v), foot, pose.turn, 240);
         if (lit) scene.AddRect(at(u, v), {0.25, 0.25}, pose.turn, 110);
@@ -534,6 +542,13 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
       const double from = (-0.5 + fault.oneRow + fault.allAlong) * sc.pitch, to = (n / 2.0 + 0.5) * sc.pitch;
       scene.AddRect(at(0.5 * (from + to), -hh - 0.75), {to - from, 1.1}, pose.turn, 45);
     }
+    // The nozzle's grey beside the body under both long sides' rows, their
+    // halves towards +u.
+    if (backLit) {
+      const double from = 0.0, to = (n / 2.0 + 0.5) * sc.pitch;
+      for (const double v : {hh + 0.75, -hh - 0.75})
+        scene.AddRect(at(0.5 * (from + to), v), {to - from, 1.1}, pose.turn, 120);
+    }
     for (int i = 0; i < n; ++i) {
       const double along = (i - (n - 1) / 2.0 + fault.allAlong) * sc.pitch;
       lead(along, hh + 0.45, false, lit(0, i));
@@ -547,7 +562,7 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
     const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
     for (const int type : {6, 7}) {
       const bool applies = (type == 7) == sc.fourSides;
-      for (const int threshold : {0, white ? 160 : 100}) {
+      for (const int threshold : {0, white || backLit ? 160 : 100}) {
         double dX = 0, dY = 0, dA = 0;
         const cv::RotatedRect r =
             RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, true, type, "", box, ppm, 0.0, 0.0, dX, dY,
@@ -555,7 +570,7 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
         LookError err;
         const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn,
                                         std::min(SymmetryPeriod(type, ""), sc.fourSides ? 90.0 : 180.0), &err);
-        const char* where = white ? " on white, " : rim ? " beside a rim, " : ", ";
+        const char* where = white ? " on white, " : rim ? " beside a rim, " : backLit ? " back-lit, " : ", ";
         const std::string what = std::string(sc.name) + where + fault.name + ", " + cam.name +
                                  ", type " + std::to_string(type) + ", level " + std::to_string(threshold) +
                                  ", scale " + std::to_string(ppm) + ", turn " + std::to_string(pose.turn);
@@ -568,8 +583,10 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
         // outline of body and marks together, where it does not look at
         // the pitch: the fitting type on moved rows is held only to be
         // right where it is found. The marks' sides it does look at: the
-        // other type finds no part.
-        if (!white || !applies || sound) {
+        // other type finds no part. Back-lit, every lead shows (a face or
+        // a silhouette), and whole rows moved by less than the centres'
+        // agreement are the body's.
+        if (!(white || backLit) || !applies || sound) {
           EXPECT_EQ(o, applies && sound ? LookOutcome::Right : LookOutcome::Refused)
               << what << ": off " << err.mm << " mm, " << err.deg << " deg";
         }
@@ -580,7 +597,7 @@ TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   // Two scales: the analogue captures' and one where a lead is 5 pixels
   // wide.
   for (const double ppm : {24.5, 16.0})
-    for (const Ground ground : {Ground::Grey, Ground::White, Ground::GreyAndRim})
+    for (const Ground ground : {Ground::Grey, Ground::White, Ground::GreyAndRim, Ground::WhiteAndNozzle})
       for (const Scene& sc : scenes)
         for (const Fault& fault : faults)
           for (const Camera& cam : cameras)
