@@ -40,18 +40,37 @@ const char* KindName(AnalogueKind k) {
       return "SOIC-16 wide";
     case AnalogueKind::Sop16:
       return "SOP-16";
+    case AnalogueKind::Plcc20:
+      return "PLCC-20";
+    case AnalogueKind::D2pak:
+      return "D2PAK";
+    case AnalogueKind::Sot223:
+      return "SOT-223";
+    case AnalogueKind::MetalCan:
+      return "metal can";
   }
   return "?";
 }
 
 // The turn after which the body looks the same.
-double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 ? 90.0 : 180.0; }
+double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 || k == AnalogueKind::Plcc20 ? 90.0 : 180.0; }
 
 // The types whose description fits the package: the general outline, and
-// the leads on four sides (QFP) or on two (SOIC).
+// the leads on four sides (QFP, PLCC) or on two (SOIC, SOP). The D2PAK,
+// SOT-223 and the metal can have the general outline only.
 bool TypeSuits(AnalogueKind k, int type) {
   if (type == kRecogGeneral) return true;
-  return type == (k == AnalogueKind::Qfp64 ? kRecogFootEdge4 : kRecogFootEdge2);
+  switch (k) {
+    case AnalogueKind::Qfp64:
+    case AnalogueKind::Plcc20:
+      return type == kRecogFootEdge4;
+    case AnalogueKind::Soic28:
+    case AnalogueKind::Soic16Wide:
+    case AnalogueKind::Sop16:
+      return type == kRecogFootEdge2;
+    default:
+      return false;
+  }
 }
 
 // The capture with square pixels, cut to the square around the nozzle.
@@ -98,9 +117,10 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
                                                        scale, 0.0, 0.0, dX, dY, dA, false, expect);
         const double period = std::min(SymmetryPeriod(type, ""), BodyFold(a.kind));
         LookError err;
-        const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
+        const LookOutcome o =
+            JudgeBoundedLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, a.bounds, scale, &err);
         EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
-                                         << " mm, " << err.deg << " deg";
+                                         << " mm, " << err.deg << " deg (from the nearest point of the answer's bounds)";
         const std::string row =
             std::string(KindName(a.kind)) + " type " + (type < 10 ? "0" : "") + std::to_string(type);
         (TypeSuits(a.kind, type) ? suited : others).Add(row, o);
@@ -137,7 +157,9 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     int count;
   };
   const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4}, {"231934", 4},
-                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}};
+                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}, {"232440", 4},
+                        {"232507", 4}, {"232336", 4}, {"232353", 4}, {"232418", 4}, {"232750", 4},
+                        {"232816", 4}, {"232845", 4}, {"232908", 4}, {"232932", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
@@ -171,6 +193,22 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       case AnalogueKind::Sop16:  // 10.2 x 5.3 mm
         EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
         EXPECT_NEAR(shortMm, 5.3, 0.3) << a.time;
+        break;
+      case AnalogueKind::Plcc20:  // 8.89-9.04 mm square
+        EXPECT_NEAR(longMm, 8.97, 0.1) << a.time;
+        EXPECT_NEAR(shortMm, 8.97, 0.1) << a.time;
+        break;
+      case AnalogueKind::D2pak:  // 10.0-10.4 mm wide; with the tab about 10.2 long
+        EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 10.1, 0.3) << a.time;
+        break;
+      case AnalogueKind::Sot223:  // 6.3-6.7 x 3.3-3.7 mm: here as measured
+        EXPECT_NEAR(longMm, 6.8, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 3.5, 0.3) << a.time;
+        break;
+      case AnalogueKind::MetalCan:  // about 7 mm square
+        EXPECT_NEAR(longMm, 7.0, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 6.8, 0.3) << a.time;
         break;
     }
   }

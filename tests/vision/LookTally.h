@@ -2,6 +2,7 @@
 // Judging looks of the part recognisers against known answers: right (within
 // 0.1 mm and 1 degree), refused ("not found"), or found and wrong; and a
 // table of the counts per kind of picture and type for the test's output.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -15,7 +16,9 @@ namespace visiontest {
 inline constexpr double kRightMm = 0.1;
 inline constexpr double kRightDeg = 1.0;
 
-enum class LookOutcome { Right, Refused, Wrong };
+// Unjudged: found where an answer known only within bounds can say neither
+// (see JudgeBoundedLook).
+enum class LookOutcome { Right, Refused, Wrong, Unjudged };
 
 // The turn after which a type's angle correction repeats (its normaliser):
 // 90 degrees for the four-fold types, 180 for the two-fold, 360 for the
@@ -49,6 +52,13 @@ struct LookError {
   double mm = 0, deg = 0;
 };
 
+// Where an answer is known only within bounds: its centre lies within a
+// box round the given one, `alongPx` either way along the body's long side
+// and `acrossPx` across it, and its turn within `turnDeg` either way.
+struct AnswerBounds {
+  double alongPx = 0, acrossPx = 0, turnDeg = 0;
+};
+
 // found: the recogniser said found; dX, dY (mm) and dA (degrees) as it
 // wrote them; the truth: the part's centre offset from the camera axis (mm,
 // x right, y down) and its turn (degrees, clockwise on the picture) against
@@ -62,10 +72,40 @@ inline LookOutcome JudgeLook(bool found, double dX, double dY, double dA, double
   return mm <= kRightMm && deg <= kRightDeg ? LookOutcome::Right : LookOutcome::Wrong;
 }
 
+// A look against an answer known within bounds (pixels at `pixelsPerMm`,
+// degrees): right where it lies within 0.1 mm and 1 degree of every point
+// the bounds hold, found and wrong where it lies farther than that from
+// every one of them, else unjudged. The error given is the distance from
+// the nearest point of the bounds. Bounds of 0 judge as JudgeLook.
+inline LookOutcome JudgeBoundedLook(bool found, double dX, double dY, double dA, double trueX, double trueY,
+                                    double trueTurn, double period, const AnswerBounds& bounds, double pixelsPerMm,
+                                    LookError* error = nullptr) {
+  if (!found) return LookOutcome::Refused;
+  // The look's centre from the answer's, along and across the body.
+  const double t = trueTurn * 3.14159265358979323846 / 180.0;
+  const double ex = -dX - trueX, ey = -dY - trueY;
+  const double along = std::fabs(ex * std::cos(t) + ey * std::sin(t));
+  const double across = std::fabs(-ex * std::sin(t) + ey * std::cos(t));
+  const double a = bounds.alongPx / pixelsPerMm, b = bounds.acrossPx / pixelsPerMm;
+  const double nearMm = std::hypot(std::max(along - a, 0.0), std::max(across - b, 0.0));
+  const double farMm = std::hypot(along + a, across + b);
+  const double deg = std::fabs(FoldedDifference(dA, -trueTurn, period));
+  const double nearDeg = std::max(deg - bounds.turnDeg, 0.0), farDeg = deg + bounds.turnDeg;
+  if (error) *error = {nearMm, nearDeg};
+  if (farMm <= kRightMm && farDeg <= kRightDeg) return LookOutcome::Right;
+  if (nearMm > kRightMm || nearDeg > kRightDeg) return LookOutcome::Wrong;
+  return LookOutcome::Unjudged;
+}
+
 struct Tally {
-  int right = 0, refused = 0, wrong = 0;
-  void Add(LookOutcome o) { (o == LookOutcome::Right ? right : o == LookOutcome::Refused ? refused : wrong)++; }
-  int Looks() const { return right + refused + wrong; }
+  int right = 0, refused = 0, wrong = 0, unjudged = 0;
+  void Add(LookOutcome o) {
+    (o == LookOutcome::Right     ? right
+     : o == LookOutcome::Refused ? refused
+     : o == LookOutcome::Wrong   ? wrong
+                                 : unjudged)++;
+  }
+  int Looks() const { return right + refused + wrong + unjudged; }
 };
 
 class LookTable {
@@ -77,14 +117,24 @@ class LookTable {
       t.right += v.right;
       t.refused += v.refused;
       t.wrong += v.wrong;
+      t.unjudged += v.unjudged;
     }
     return t;
   }
+  // Looks against answers known only within bounds add a column of those
+  // neither right nor wrong.
   void Print(const char* title) const {
-    std::printf("%s\n%-44s %6s %8s %12s\n", title, "picture kind / type", "right", "refused", "found wrong");
-    for (const auto& [k, v] : rows_) std::printf("%-44s %6d %8d %12d\n", k.c_str(), v.right, v.refused, v.wrong);
     const Tally t = Total();
-    std::printf("%-44s %6d %8d %12d\n", "all", t.right, t.refused, t.wrong);
+    const bool bounded = t.unjudged > 0;
+    std::printf("%s\n%-44s %6s %8s %12s%s\n", title, "picture kind / type", "right", "refused", "found wrong",
+                bounded ? "   unjudged" : "");
+    auto line = [bounded](const char* k, const Tally& v) {
+      std::printf("%-44s %6d %8d %12d", k, v.right, v.refused, v.wrong);
+      if (bounded) std::printf(" %10d", v.unjudged);
+      std::printf("\n");
+    };
+    for (const auto& [k, v] : rows_) line(k.c_str(), v);
+    line("all", t);
   }
 
  private:
