@@ -64,86 +64,135 @@
 //   captures the right end shows against the lit nozzle, and the body's
 //   four sides measured there put the centre 0.6 and 0.2 px from these
 //   answers (the body 251.0 and 250.9 px long).
-// Left out, because the eye cannot tell the body's outline to a pixel:
-// - SOP-16 232014-232033 (the third pick): the long side on the nozzle's
-//   side lies over its rim for more than half its length; its direction
-//   moves between 53.9 and 57.0 degrees with the stretch of it taken, and
-//   232033 is overexposed.
-// - SOIC-8 232148-232243: the body lies inside the nozzle and touches its
-//   dark rim.
+//
+// Bounded answers. Where no outline is honest to a pixel, the answer is a
+// box round the centre (half sides along and across the body) and a range
+// of turns that surely hold the truth; a look is right only if it is within
+// 0.1 mm and 1 degree of every point of them, found and wrong if it is
+// farther than that from every point, and unjudged otherwise. Lines below
+// are fitted as above (crossings of a grey level on normals every pixel,
+// those more than 1.5-2 px off the line dropped); where a line's direction
+// is given, only its offset is fitted (the mean of the crossings left).
+// Every answer was drawn over its captures (outline at both ends of the
+// turn range, the box) and checked by eye.
+// - TSOP 233000-233056 (0.5 mm pitch, 28 leads a side, 14.2 mm long), three
+//   picks of four exposures. Along the body and the turn: its two short
+//   ends, which are clean (0.15-0.3 px rms about their lines, at the
+//   capture's level), the turn square to their mean direction. Across: the
+//   middle between the two rows of lead tips, the same feature on both
+//   sides. A row's tips: on each normal, coming in from the ground, the
+//   first place where the grey leaves the ground's own grey (the median of
+//   the normal's outer 3 px) by 12-20 levels; per pitch of 12.3 px the
+//   outermost such point (one a lead); normals whose ground is the nozzle's
+//   dark rim are left out (a row over the rim is measured beyond it, 9-16
+//   leads). The middle moves by under 1 px with the limit (12-20) and
+//   between the dark and middle exposures (and the back-lit one where its
+//   tips show): within 0.8 px of their mean (first pick), 0.2 px (second)
+//   and 0.6 px (third), and each pick's answer is that mean; the
+//   bright exposures (233015, 233034, 233052), where the tips do not show
+//   against the ground, take their pick's answer. The tip span is 200.5-
+//   204 px on every pick. The bounds: along 1.5 px (the ends move by up to
+//   0.65 px with the exposure), across 2 px (the tips' middle need not be
+//   the body's: on the SOP-16 below it lies 1.6 px off); the turn 0.4 deg
+//   (0.45 on the third pick, whose two ends lie 0.3-0.7 deg apart), which
+//   also holds the tip rows' own directions (within 0.4 deg of the ends'
+//   where a row shows 15 tips or more). The body's face is 76.1-76.9 px
+//   from the tips' middle on the side away from the nozzle on each pick
+//   (153 px wide if alike on both sides; the band of lead roots makes the
+//   other side 86-91 px at one level).
 // - SOIC-16 (wide) 232652-232659: the lead row on the nozzle's side merges
 //   with the nozzle's shadow; between the leads body and shadow are one
-//   grey, so that side can only be taken at the lead roots. Measured so,
-//   the body comes out 259.7 x 184.6 px, against 257.8 x 188.4 px on the
-//   pick 232711: that side is not known to a pixel.
-// - TSOP 233000-233056 (14.2 mm long): the short ends are clean (0.2 px
-//   rms about their lines), but along the long sides a band of lead roots,
-//   6-9 px wide, lies between the body's dark face and the bright feet,
-//   and its inner edge is dark against dark where the nozzle's rim lies
-//   behind it. Side lines at one level took the band's outer edge on one
-//   side and its inner edge on the other, 3-6 px (0.1-0.25 mm) apart
-//   across the body from an outline that takes the inner edges. A measure
-//   that takes the same feature on both sides (the two rows of lead tips)
-//   is still to do.
+//   grey. Ends: the lower-left one clean (0.2-0.3 px rms), the other with a
+//   bevel (0.65 px rms). Long sides: at the capture's level, the first
+//   crossing from the body outward at the given turn, in the gaps between
+//   the lead roots (a third of the crossings kept): 187.1-188.9 px apart,
+//   as on the pick 232711 (187.7-188.6). Centre: the middle of the ends
+//   and of the sides; it moves by under 0.5 px between the exposures, and
+//   the lower-left end plus half the length lies 0.8 px from it. Turn: the
+//   mean of the ends' and sides' directions (-40.6 to -41.06 deg). Bounds:
+//   1.5 px each way and 0.35 deg.
+// - SOP-16 232014-232033 (the third pick of the part above): the long side
+//   on the nozzle's side lies over its rim for more than half its length;
+//   232033 is overexposed. Along: the upper-left end (clean, 0.15 px rms)
+//   plus half the body's length on the other picks (125.7-126.2 px); the
+//   middle of the left row's eight leads agrees within 0.2 px. Across: the
+//   clean stretch of the left long side (62.7 +- 0.8 px from the first
+//   guess) less half the body's width on the other picks (128.0 px), and the
+//   right long side over its length, whose lead roots can only push it
+//   outward (-66.8 to -68.2 px): the centre lies between -2.9 and 0 px
+//   across; box 1.5 px along, 2 px across. Turn: the upper-left end gives
+//   54.34 deg (on the other picks the end lies 0.4-0.7 deg off the long
+//   sides), the clean stretches of the long sides 54.5-55.3 deg, the left
+//   row's tips 55.4 and its leads' glints 55.0: 54.95 +- 0.5 deg.
+// - SOIC-8 232148-232243: the body lies in the nozzle's mouth on its
+//   bright ringed face and touches the dark rim; a shadow lies beyond one
+//   end and along parts of the long sides, so the ends are 124-132 px apart
+//   at one level, depending on which end takes the shadow. Along: the
+//   middle of the four leads of each row (the bright feet on one row, the
+//   glints at the other row's knees, 31.1 px pitch), the two rows within
+//   2 px of each other on every pick; the end away from the shadow lies
+//   60.1-61.4 px from it. Across: the middle of the long sides between the
+//   lead roots (first pick: the middle of the two rows' feet, not the same
+//   feature, lies 2.4 px from it). Third pick: a dark band 5-8 px wide
+//   lies along one long side between the lead knees, its end flush with the
+//   body's end; it may be the body's sloping side or a shadow (as beyond an
+//   end on the first pick, where taking it would make the body 5.4 mm
+//   long), so the centre is taken between the middle of the face's edges
+//   (1.8 px from the leads' middle line) and the middle with the band
+//   (4.6 px; the back-lit 232243 is found there), at 3 px.
+//   Turn: the rows of feet and knees (each row's blobs level to 0.5 px),
+//   and the long sides; the ends lie up to 1.4 deg off them where the
+//   shadow takes one. Bounds: 2.5 px along, 3 px across, 1.0 deg (1.2 on
+//   the second pick, whose ends and rows differ most). The part measures
+//   about 121 x 100 px (a few per cent above the package's 4.9 x 3.9 mm at
+//   the ruler's scale, as its leads' span does).
+// - PLCC-20 232440-232520 (two picks), from the leads: the J-leads lie over the
+//   body's edge and the nozzle's rim joins the body on one side, so the body's
+//   outline is not known to a pixel, but each of the 20 leads shows a bright
+//   spot where its bend faces the camera. The spots: the capture blurred (3x3),
+//   the band 2-60 px inside the body's rough outline (the corners left out)
+//   thresholded at a level at which every side shows its five leads, closed
+//   with a 7 px disc, each spot's middle taken. The centre along each pair of
+//   facing rows is the middle of their ten leads along the rows (the combs'
+//   middle, the same feature on both sides, which the spots' place across a row
+//   does not enter); the turn is the mean of the directions between the facing
+//   rows' middles (the two agree within 0.3 degree). At every level from 85 to
+//   160 at which all four rows show five leads the centre moves by 0.4 px at
+//   most and the turn by 0.1 degree (two levels gave 0.6 px and 0.25 degree,
+//   with one spot split: not taken). Drawn over each capture: every spot on its
+//   lead. The body's sides are the package's nominal 8.97 mm.
+// - D2PAK 232336-232428 (three picks): the body with its bright tab, which
+//   reaches the body's end on one side (the leads' side is the other). Each
+//   side a line fitted through the largest grey step on its normals every 1 px
+//   along its middle (the capture blurred 3x3; steps more than 1.5 px off the
+//   line dropped, three passes), either sign of step (the tab is brighter than
+//   the ground, the moulding darker); on the leads' end only between the leads;
+//   on the side over the nozzle's shadow only beyond the shadow. Centre from
+//   the four lines; turn the mean of the sides'. The sides agree within 0.35
+//   degree, and the body measures 249.9-250.6 by 245.5-246.4 px on every pick.
+//   Bounded: the second pick's side over the nozzle's shadow is not taken, the
+//   centre along is that of the opposite side plus half the other picks' 250.2
+//   px (0.75 px either way; its sides agree within 0.35 degree); on the back-
+//   lit captures (232347, 232407, 232428) the tab's end is white on white, and
+//   the centre across comes from the lead end and the other picks' 246.1 px
+//   (1.5 px either way; along 1 px, 1.5 on the first pick, whose exposures'
+//   answers lie 1.3 px apart along).
+// - SOT-223 232750-232918 (four picks), bounded: the body lies on the nozzle's
+//   dark rim, and a darker band 3-5 px wide (the moulding's draft, or the
+//   leads' roots) runs along its leads' side. Measured on the back-lit capture
+//   of each pick, where the lit nozzle lies behind the body: side lines as for
+//   the D2PAK (on the third and fourth picks one end lies over the rim and is
+//   left out: the length there is the first two picks' 166.9 px from the other
+//   end). The box holds the leads' side's band and the spread of one pick's
+//   captures (3 px either way; the sides agree within 1 degree); the front-lit
+//   captures of a pick take its back-lit answer.
+// - The metal-bodied part 232932-232950, bounded: a can of bright and dark
+//   metal with no body edge of one grey. Side lines as above on all four
+//   captures: the centres lie within 1 px across and 1.3 px down of their mean,
+//   and the sides' turns within 1.8 degrees either way of their mean; the box
+//   is 3.5 px and the turn range 2 degrees either way of those means.
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
-//
-// Answers known only within bounds: where no feature gives the centre or
-// the turn to a pixel, the answer holds a box round its centre (so many
-// pixels either way along the body's long side and across it) and a turn
-// range that surely hold the truth, each with how they were found. A look
-// is then right only where it is right for every point of the bounds, and
-// found and wrong where it is wrong for every one of them; between the
-// two it is not judged (LookTally.h).
-//
-// PLCC-20 232440-232520 (two picks), from the leads: the J-leads lie over
-// the body's edge and the nozzle's rim joins the body on one side, so the
-// body's outline is not known to a pixel, but each of the 20 leads shows a
-// bright spot where its bend faces the camera. The spots: the capture
-// blurred (3x3), the band 2-60 px inside the body's rough outline (the
-// corners left out) thresholded at a level at which every side shows its
-// five leads, closed with a 7 px disc, each spot's middle taken. The centre
-// along each pair of facing rows is the middle of their ten leads along
-// the rows (the combs' middle, the same feature on both sides, which the
-// spots' place across a row does not enter); the turn is the mean of the
-// directions between the facing rows' middles (the two agree within 0.3
-// degree). At every level from 85 to 160 at which all four rows show five
-// leads the centre moves by 0.4 px at most and the turn by 0.1 degree
-// (two levels gave 0.6 px and 0.25 degree, with one spot split: not
-// taken). Drawn over each capture: every spot on its lead. The body's
-// sides are the package's nominal 8.97 mm.
-//
-// D2PAK 232336-232428 (three picks): the body with its bright tab, which
-// reaches the body's end on one side (the leads' side is the other). Each
-// side a line fitted through the largest grey step on its normals every
-// 1 px along its middle (the capture blurred 3x3; steps more than 1.5 px
-// off the line dropped, three passes), either sign of step (the tab is
-// brighter than the ground, the moulding darker); on the leads' end only
-// between the leads; on the side over the nozzle's shadow only beyond the
-// shadow. Centre from the four lines; turn the mean of the sides'. The
-// sides agree within 0.35 degree, and the body measures 249.9-250.6 by
-// 245.5-246.4 px on every pick. Bounded: the second pick's side over the
-// nozzle's shadow is not taken, the centre along is that of the opposite
-// side plus half the other picks' 250.2 px (0.75 px either way; its sides
-// agree within 0.35 degree); on the back-lit captures (232347, 232407,
-// 232428) the tab's end is white on white, and the centre across comes
-// from the lead end and the other picks' 246.1 px (1.5 px either way).
-//
-// SOT-223 232750-232918 (four picks), bounded: the body lies on the
-// nozzle's dark rim, and a darker band 3-5 px wide (the moulding's draft,
-// or the leads' roots) runs along its leads' side. Measured on the
-// back-lit capture of each pick, where the lit nozzle lies behind the
-// body: side lines as for the D2PAK (on the first and third picks one end
-// left out on the third and fourth picks, over the rim: the length is the
-// first two picks' 166.9 px from the other end). The box holds the leads' side's band and the spread of one
-// pick's captures (3 px either way; the sides agree within 1 degree); the
-// front-lit captures of a pick take its back-lit answer.
-//
-// The metal-bodied part 232932-232950, bounded: a can of bright and dark
-// metal with no body edge of one grey. Side lines as above on all four
-// captures: the centres lie within 1 px across and 1.3 px down of their
-// mean, and the sides' turns within 1.8 degrees either way of their mean;
-// the box is 3.5 px and the turn range 2 degrees either way of those means.
 #include "tests/vision/LookTally.h"
 
 namespace visiontest {
@@ -155,7 +204,7 @@ inline constexpr int kAnalogueStretchedRows = 532;  // 480 x 24.5 / 22.1
 // square cut around it.
 inline constexpr int kAnalogueNozzleX = 417, kAnalogueNozzleY = 277, kAnalogueHalfSide = 255;
 
-enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16, Plcc20, D2pak, Sot223, MetalCan };
+enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16, Tsop, Soic8, Plcc20, D2pak, Sot223, MetalCan };
 
 struct AnalogueAnswer {
   const char* time;  // the capture is bottom-analog/2016-02-05-<time>.jpg
@@ -208,6 +257,46 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"232714", AnalogueKind::Soic16Wide, 423.5, 276.9, 89.36, 257.9, 188.6, 105},
     {"232718", AnalogueKind::Soic16Wide, 423.4, 276.5, 89.39, 258.0, 188.6, 154},
     {"232724", AnalogueKind::Soic16Wide, 422.5, 275.8, 89.46, 256.2, 187.7, 193},
+    // Bounded answers (in braces: half sides of the centre's
+    // box along and across the body, px, and the turn's half range,
+    // degrees); how each was measured is in the notes at the top.
+    // TSOP (0.5 mm pitch, 14.2 mm long), three picks of four exposures.
+    {"233000", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 74, {1.5, 2.0, 0.4}},
+    {"233004", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 102, {1.5, 2.0, 0.4}},
+    {"233015", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 151, {1.5, 2.0, 0.4}},
+    {"233018", AnalogueKind::Tsop, 398.7, 263.7, -46.0, 347.0, 153.0, 187, {1.5, 2.0, 0.4}},
+    {"233027", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 74, {1.5, 2.0, 0.4}},
+    {"233031", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 103, {1.5, 2.0, 0.4}},
+    {"233034", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 149, {1.5, 2.0, 0.4}},
+    {"233037", AnalogueKind::Tsop, 393.1, 271.7, 87.85, 345.5, 153.0, 188, {1.5, 2.0, 0.4}},
+    {"233047", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 75, {1.5, 2.0, 0.45}},
+    {"233049", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 104, {1.5, 2.0, 0.45}},
+    {"233052", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 155, {1.5, 2.0, 0.45}},
+    {"233056", AnalogueKind::Tsop, 407.8, 287.4, -7.22, 348.2, 153.0, 187, {1.5, 2.0, 0.45}},
+    // SOIC-16 (wide), the pick of 232652.
+    {"232652", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 75, {1.5, 1.5, 0.35}},
+    {"232656", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 106, {1.5, 1.5, 0.35}},
+    {"232659", AnalogueKind::Soic16Wide, 415.4, 287.0, -40.82, 259.4, 187.8, 154, {1.5, 1.5, 0.35}},
+    // SOP-16, the third pick.
+    {"232014", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 74, {1.5, 2.0, 0.5}},
+    {"232021", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 102, {1.5, 2.0, 0.5}},
+    {"232024", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 148, {1.5, 2.0, 0.5}},
+    {"232028", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 187, {1.5, 2.0, 0.5}},
+    {"232033", AnalogueKind::Sop16, 411.0, 242.8, 54.95, 251.6, 128.0, 218, {1.5, 2.0, 0.5}},
+    // SOIC-8 (small-outline, 8 leads), lying in the nozzle's mouth; three
+    // picks of four exposures.
+    {"232148", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 76, {2.5, 3.0, 1.0}},
+    {"232152", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 105, {2.5, 3.0, 1.0}},
+    {"232156", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 155, {2.5, 3.0, 1.0}},
+    {"232159", AnalogueKind::Soic8, 417.7, 261.6, -13.75, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
+    {"232205", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 76, {2.5, 3.0, 1.2}},
+    {"232208", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 105, {2.5, 3.0, 1.2}},
+    {"232213", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 156, {2.5, 3.0, 1.2}},
+    {"232218", AnalogueKind::Soic8, 419.2, 269.2, 39.3, 121.0, 100.0, 190, {2.5, 3.0, 1.2}},
+    {"232229", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 76, {2.5, 3.0, 1.0}},
+    {"232235", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 106, {2.5, 3.0, 1.0}},
+    {"232237", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 153, {2.5, 3.0, 1.0}},
+    {"232243", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
     // PLCC-20, 8.97 mm square body: from the leads' combs (nominal sides).
     {"232440", AnalogueKind::Plcc20, 398.3, 256.8, 27.32, 220.0, 220.0, 74},
     {"232443", AnalogueKind::Plcc20, 398.3, 256.9, 27.34, 220.0, 220.0, 102},
@@ -221,7 +310,7 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"232336", AnalogueKind::D2pak, 392.9, 261.7, 92.06, 250.2, 246.1, 84},
     {"232338", AnalogueKind::D2pak, 393.2, 263.0, 92.06, 250.2, 246.1, 119},
     {"232341", AnalogueKind::D2pak, 393.1, 262.9, 92.04, 250.2, 246.1, 165},
-    {"232347", AnalogueKind::D2pak, 392.4, 262.9, 92.04, 250.2, 246.1, 196, {1.0, 1.5, 0.3}},
+    {"232347", AnalogueKind::D2pak, 392.4, 262.9, 92.04, 250.2, 246.1, 196, {1.5, 1.5, 0.3}},
     {"232353", AnalogueKind::D2pak, 392.3, 278.8, 36.87, 250.2, 246.1, 84, {0.75, 0.5, 0.35}},
     {"232357", AnalogueKind::D2pak, 392.2, 279.1, 36.87, 250.2, 246.1, 118, {0.75, 0.5, 0.35}},
     {"232403", AnalogueKind::D2pak, 392.3, 279.0, 36.86, 250.2, 246.1, 164, {0.75, 0.5, 0.35}},

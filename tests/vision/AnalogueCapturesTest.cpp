@@ -1,16 +1,20 @@
 // The part recognisers on the analogue bottom-camera captures (folder
-// bottom-analog of SMT_CAMERA_PICTURES): a QFP, two SOICs and an SOP on a
-// nozzle, on grey, bright and back-lit ground, at several turns. Each capture is
+// bottom-analog of SMT_CAMERA_PICTURES): a QFP, SOICs, an SOP and a TSOP on
+// a nozzle, on grey, bright and back-lit ground, at several turns. Each capture is
 // stretched to square pixels and cut around the nozzle (AnalogueAnswers.h);
 // every recognition type is asked, with the automatic and a fixed
 // threshold. A look is right (within 0.1 mm and 1 degree of the answer
 // measured by hand), "not found", or found and wrong; the last must never
-// happen, whichever type the operator chose. The table printed counts the
+// happen, whichever type the operator chose. Where the answer is known only
+// within bounds, a look that is neither right nor wrong for all of them is
+// unjudged (counted and listed apart). The table printed counts the
 // types that suit the package (general, and leads on two or four sides)
 // apart from the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
@@ -40,6 +44,10 @@ const char* KindName(AnalogueKind k) {
       return "SOIC-16 wide";
     case AnalogueKind::Sop16:
       return "SOP-16";
+    case AnalogueKind::Tsop:
+      return "TSOP";
+    case AnalogueKind::Soic8:
+      return "SOIC-8";
     case AnalogueKind::Plcc20:
       return "PLCC-20";
     case AnalogueKind::D2pak:
@@ -56,8 +64,8 @@ const char* KindName(AnalogueKind k) {
 double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 || k == AnalogueKind::Plcc20 ? 90.0 : 180.0; }
 
 // The types whose description fits the package: the general outline, and
-// the leads on four sides (QFP, PLCC) or on two (SOIC, SOP). The D2PAK,
-// SOT-223 and the metal can have the general outline only.
+// the leads on four sides (QFP, PLCC) or on two (SOIC, SOP, TSOP). The
+// D2PAK, SOT-223 and the metal can have the general outline only.
 bool TypeSuits(AnalogueKind k, int type) {
   if (type == kRecogGeneral) return true;
   switch (k) {
@@ -67,10 +75,15 @@ bool TypeSuits(AnalogueKind k, int type) {
     case AnalogueKind::Soic28:
     case AnalogueKind::Soic16Wide:
     case AnalogueKind::Sop16:
+    case AnalogueKind::Tsop:
+    case AnalogueKind::Soic8:
       return type == kRecogFootEdge2;
-    default:
+    case AnalogueKind::D2pak:
+    case AnalogueKind::Sot223:
+    case AnalogueKind::MetalCan:
       return false;
   }
+  return false;
 }
 
 // The capture with square pixels, cut to the square around the nozzle.
@@ -120,7 +133,10 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
         const LookOutcome o =
             JudgeBoundedLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, a.bounds, scale, &err);
         EXPECT_NE(o, LookOutcome::Wrong) << file << " type " << type << " threshold " << threshold << ": off " << err.mm
-                                         << " mm, " << err.deg << " deg (from the nearest point of the answer's bounds)";
+                                         << " mm, " << err.deg << " deg from the nearest point of the answer";
+        if (o == LookOutcome::Unjudged)
+          std::printf("unjudged: %s type %d threshold %d, %.3f mm and %.2f deg from the nearest point of the answer\n",
+                      a.time, type, threshold, err.mm, err.deg);
         const std::string row =
             std::string(KindName(a.kind)) + " type " + (type < 10 ? "0" : "") + std::to_string(type);
         (TypeSuits(a.kind, type) ? suited : others).Add(row, o);
@@ -131,21 +147,76 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 132 looks with a suitable type, 81 are found right here (the
-  // general outline on every QFP and SOIC-16 look; the leads on four sides
-  // on 26 of the 28 QFP looks, their rows lit in part; the leads on two
-  // sides on the SOIC-16 and on the SOIC-28 where its body lies wholly in
-  // the picture); fewer is a part plainly in view refused again. The
-  // SOP-16, whose end lies over the nozzle's rim, is refused by every type
-  // (the general outline there is the body and the rim together: 0.32 mm
-  // off on 232008 before the one-end check). On 232008 the chip types now
+  // Of the 132 looks with a suitable type at an exact answer, 81 are found
+  // right here (the general outline on every QFP and SOIC-16 look; the
+  // leads on four sides on 26 of the 28 QFP looks, their rows lit in part;
+  // the leads on two sides on the SOIC-16 and on the SOIC-28 where its body
+  // lies wholly in the picture); fewer is a part plainly in view refused
+  // again. The SOP-16, whose end lies over the nozzle's rim, is refused by
+  // every type (the general outline there is the body and the rim
+  // together: 0.32 mm off on 232008 before the one-end check). On 232008 the chip types now
   // measure the body from its straight edges (0.01 mm and 0.2 degrees from
   // the answer) but refuse it as unsteady: a few grey levels brighter, the
   // end over the rim shows as a straight end 13 px short of the package.
   // On the other captures the rim's whole ring joins the outline (11.4 to
-  // 12 mm by 7 to 10 mm).
+  // 12 mm by 7 to 10 mm). The bounded answers (TSOP, a SOIC-16 pick, the
+  // third SOP-16 pick, SOIC-8) hold no look that is right by them: their
+  // boxes are too wide for it; the looks found there are unjudged, within
+  // their bounds (0.0-0.03 mm and 0.2 degrees from the nearest point), and
+  // would show as found and wrong at 0.1 mm or 1 degree beyond them. The
+  // other types: 105 looks right (the chip types 1 and 2 on the QFP and
+  // SOIC-16 above all). The PLCC, D2PAK, SOT-223 and the metal can are
+  // refused by every type: the general outline took the PLCC with the
+  // nozzle's rim past a corner (0.6-0.7 mm off, 42 looks of types 0, 2, 3
+  // and 12) or its middle between the lead rows, and the D2PAK's moulding
+  // round its bright tab (1.6-1.7 mm off), before an outline lopsided or
+  // larger or smaller than the package on both sides was refused.
   EXPECT_GE(suited.Total().right, 81);
+  EXPECT_GE(others.Total().right, 105);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The judging of a bounded answer: right only within 0.1 mm and 1 degree
+// of every point the bounds allow, found and wrong only beyond that from
+// every one, unjudged between; the box lies along the part's turn.
+TEST(AnalogueCaptures, BoundedAnswersJudgeALookAgainstEveryPointTheyHold) {
+  const double trueX = 1.0, trueY = 0.5, trueTurn = 30.0, scale = 20.0;
+  const AnswerBounds bounds{1.2, 0.8, 0.5};  // 0.06 and 0.04 mm
+  const double t = trueTurn * std::acos(-1.0) / 180.0;
+  const double ux = std::cos(t), uy = std::sin(t), vx = -uy, vy = ux;
+  struct Case {
+    double along, across, turn;  // the look against the answer: mm, mm, degrees
+    double period;
+    LookOutcome expected;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, 90.0, LookOutcome::Right},         // 0.072 mm, 0.5 deg from the farthest point
+      {0.0, 0.0, 0.45, 90.0, LookOutcome::Right},        // 0.95 deg from the farthest turn
+      {0.0, 0.0, 180.2, 180.0, LookOutcome::Right},      // the same turn, folded
+      {0.05, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // inside the box, 0.117 mm from its far corner
+      {0.15, 0.0, 0.0, 90.0, LookOutcome::Unjudged},     // 0.09 mm beyond the box along
+      {0.17, 0.0, 0.0, 90.0, LookOutcome::Wrong},        // 0.11 mm beyond it along
+      {0.0, 0.13, 0.0, 90.0, LookOutcome::Unjudged},     // 0.09 mm beyond it across
+      {0.0, 0.15, 0.0, 90.0, LookOutcome::Wrong},        // 0.11 mm beyond it across
+      {-0.14, -0.12, 0.0, 90.0, LookOutcome::Wrong},     // 0.08 mm beyond it both ways: 0.113 from its corner
+      {0.0, 0.0, 1.4, 90.0, LookOutcome::Unjudged},      // 0.9 deg beyond the range
+      {0.0, 0.0, -1.6, 90.0, LookOutcome::Wrong},        // 1.1 deg beyond it
+      {0.0, 0.0, 91.6, 90.0, LookOutcome::Wrong},        // 1.1 deg beyond it, folded
+  };
+  for (const Case& c : cases) {
+    const double x = trueX + c.along * ux + c.across * vx, y = trueY + c.along * uy + c.across * vy;
+    LookError err;
+    EXPECT_EQ(
+        JudgeBoundedLook(true, -x, -y, -(trueTurn + c.turn), trueX, trueY, trueTurn, c.period, bounds, scale, &err),
+        c.expected)
+        << c.along << " mm along, " << c.across << " mm across, " << c.turn << " deg: " << err.mm << " mm, " << err.deg
+        << " deg from the nearest point";
+  }
+  EXPECT_EQ(JudgeBoundedLook(false, 0, 0, 0, trueX, trueY, trueTurn, 90.0, bounds, scale), LookOutcome::Refused);
+  // Without bounds it judges as an exact answer does.
+  for (const double off : {0.09, 0.11})
+    EXPECT_EQ(JudgeBoundedLook(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0, {}, scale),
+              JudgeLook(true, -(trueX + off), -trueY, -trueTurn, trueX, trueY, trueTurn, 90.0));
 }
 
 // The answers themselves: the same part, picked once and captured at four
@@ -157,9 +228,11 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     int count;
   };
   const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4}, {"231934", 4},
-                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}, {"232440", 4},
-                        {"232507", 4}, {"232336", 4}, {"232353", 4}, {"232418", 4}, {"232750", 4},
-                        {"232816", 4}, {"232845", 4}, {"232908", 4}, {"232932", 4}};
+                        {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}, {"233000", 4},
+                        {"233027", 4}, {"233047", 4}, {"232652", 3}, {"232014", 5}, {"232148", 4},
+                        {"232205", 4}, {"232229", 4}, {"232440", 4}, {"232507", 4}, {"232336", 4},
+                        {"232353", 4}, {"232418", 4}, {"232750", 4}, {"232816", 4}, {"232845", 4},
+                        {"232908", 4}, {"232932", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
@@ -168,8 +241,21 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
     for (int i = 1; i < p.count; ++i) {
       const AnalogueAnswer& a = first[i];
       EXPECT_EQ(a.kind, first->kind) << a.time;
-      EXPECT_LE(std::hypot(a.cx - first->cx, a.cy - first->cy), 2.5) << a.time << " against " << first->time;
-      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))), 0.4)
+      // Exact answers within 2.5 px and 0.4 degrees of each other; bounded
+      // ones must overlap, as each surely holds the one truth.
+      const AnswerBounds &ab = a.bounds, &fb = first->bounds;
+      const bool exact = ab.alongPx == 0 && ab.acrossPx == 0 && ab.turnDeg == 0 && fb.alongPx == 0 &&
+                         fb.acrossPx == 0 && fb.turnDeg == 0;
+      const double slackPx = exact ? 2.5 : 0.0, slackDeg = exact ? 0.4 : 0.0;
+      const double t = first->turn * std::acos(-1.0) / 180.0;
+      const double along = (a.cx - first->cx) * std::cos(t) + (a.cy - first->cy) * std::sin(t);
+      const double across = -(a.cx - first->cx) * std::sin(t) + (a.cy - first->cy) * std::cos(t);
+      EXPECT_LE(std::hypot(std::max(std::fabs(along) - ab.alongPx - fb.alongPx, 0.0),
+                           std::max(std::fabs(across) - ab.acrossPx - fb.acrossPx, 0.0)),
+                slackPx)
+          << a.time << " against " << first->time;
+      EXPECT_LE(std::fabs(FoldedDifference(a.turn, first->turn, BodyFold(a.kind))) - ab.turnDeg - fb.turnDeg,
+                slackDeg)
           << a.time << " against " << first->time;
       EXPECT_LE(std::fabs(a.longPx - first->longPx), 2.5) << a.time;
       EXPECT_LE(std::fabs(a.shortPx - first->shortPx), 2.5) << a.time;
@@ -193,6 +279,14 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       case AnalogueKind::Sop16:  // 10.2 x 5.3 mm
         EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
         EXPECT_NEAR(shortMm, 5.3, 0.3) << a.time;
+        break;
+      case AnalogueKind::Tsop:  // 14.0 x 6.1 mm
+        EXPECT_NEAR(longMm, 14.0, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 6.1, 0.3) << a.time;
+        break;
+      case AnalogueKind::Soic8:  // 4.9 x 3.9 mm
+        EXPECT_NEAR(longMm, 4.9, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 3.9, 0.3) << a.time;
         break;
       case AnalogueKind::Plcc20:  // 8.89-9.04 mm square
         EXPECT_NEAR(longMm, 8.97, 0.1) << a.time;
