@@ -150,6 +150,12 @@ TEST(RealPictures, SpecialPackagesOnOtherPartsAreRightOrNotFound) {
   }
   table.Print("Real bottom-camera pictures, special packages asked for (other parts): looks per part and package");
   EXPECT_EQ(table.Total().wrong, 0);
+  // The RCH-110's four corners on the SOIC-16's body (part03 at each turn,
+  // fixed level) are found right; before the found turn was held to the
+  // outline's long side, the G5NB, KSD42 and RCH-110 were found a quarter
+  // turn off on the SOIC-8 (10 looks) and the G5NB 0.25 mm off on the
+  // TSSOP-20.
+  EXPECT_GE(table.Total().right, 3);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
