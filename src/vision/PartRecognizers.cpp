@@ -18,6 +18,7 @@
 #include "vision/AngleNormalizers.h"
 #include "vision/BlobLabels.h"
 #include "vision/CornerRecognizers.h"
+#include "vision/JoinedBody.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
@@ -1357,8 +1358,21 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The recogniser and check a look runs: the type's own, or a body's
   // where a part with leads is measured by its body alone (below).
   int lookType = type;
+  // The package's long side at the camera's scale.
+  const double longSidePx = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  // An outline clearly larger than the package: something of the part's
+  // grey is joined to it.
+  auto largerThanPackage = [&](const cv::RotatedRect& o) {
+    const double l = std::max(o.size.width, o.size.height), s = std::min(o.size.width, o.size.height);
+    return l > (1.0 + kGroupBestFit) * longSidePx + kPartSizeSlackPx ||
+           s > (1.0 + kGroupBestFit) * shortSidePx + kPartSizeSlackPx;
+  };
+  // The last result `evaluate` gave was a body measured from its straight
+  // end (its turn is its long sides' already).
+  bool joinedLook = false;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
+    joinedLook = false;
     PreparedSquare innerSquare;
     if (inner != Inner::All) {
       innerSquare = given;
@@ -1413,6 +1427,23 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (again.sound) {
         r = body;
         check = std::move(again);
+      }
+    }
+    // A body whose far end, and its long sides next to it, are joined to
+    // something of its grey (the nozzle's rim or disc behind a part that
+    // overhangs it): the outline of the two is larger than the package.
+    // The last look measures the body from its straight end and the long
+    // sides that run on from it (JoinedBody.h); that measure is held steady
+    // against the level as any result is.
+    const bool lookChip =
+        lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
+    if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
+      const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx);
+      if (joined.found) {
+        r = joined.body;
+        check.outline = joined.body;
+        check.sound = true;
+        joinedLook = true;
       }
     }
     if (!check.sound) {
@@ -1565,7 +1596,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     cv::RotatedRect r;
     double misfit;
     PreparedSquare prepared;
+    bool joined = false;
   };
+  // The result taken was a body measured from its straight end.
+  bool rectJoined = false;
   auto attempt = [&](PreparedSquare prepared, bool smoothed) -> bool {
     if (shown.binary.empty()) shown = prepared;
     if (!reason.empty()) reason += "; ";
@@ -1590,8 +1624,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     {
       cv::RotatedRect outline;
       const cv::RotatedRect r = evaluate(prepared, why, &outline);
+      const bool joined = joinedLook;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
-        found.push_back({r, misfit(outline), prepared});
+        found.push_back({r, misfit(outline), prepared, joined});
     }
     // Three groups of grey (the ground and two on the part's side): the
     // part may be either of the two, or both together. Each is looked at;
@@ -1636,8 +1671,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         std::string groupWhy;
         cv::RotatedRect outline;
         const cv::RotatedRect r = evaluate(c, groupWhy, &outline);
+        const bool joined = joinedLook;
         if (!IsNotFound(r) && steady(c, fineResult ? r : outline, groupWhy, groupGap))
-          found.push_back({r, misfit(outline), c});
+          found.push_back({r, misfit(outline), c, joined});
       }
     }
     // Of three groups, a look whose outline is larger or smaller than the
@@ -1675,6 +1711,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       return false;
     }
     rect = pick->r;
+    rectJoined = pick->joined;
     shown = pick->prepared;
     return true;
   };
@@ -1768,7 +1805,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
       lookType = type;
       // The body's turn from its straight edges (its rectangle's snaps).
-      if (!IsNotFound(rect)) {
+      if (!IsNotFound(rect) && !rectJoined) {
         thread_local cv::Mat bodyAlone;
         if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
         KeepInnerPart(shown.binary, bodyKernel, bodyAlone);

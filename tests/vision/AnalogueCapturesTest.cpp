@@ -95,6 +95,21 @@ cv::Mat SquareAroundNozzle(const cv::Mat& capture) {
   return stretched(cut).clone();
 }
 
+// The search box (pixels) an operator sets for the part: its body turned
+// any way plus a margin of 1.5 mm; where the part was picked so far off the
+// nozzle that this leaves its body's corners within 0.75 mm of the box's
+// edge or beyond (the SOP-16, picked 1.5 mm off), the box round the nozzle
+// that holds them with 0.75 mm to spare. `dx`, `dy`: the body's centre
+// from the nozzle's.
+double BoxHoldingBody(const AnalogueAnswer& a, double dx, double dy) {
+  const double margin = 0.75 * kAnalogueColumnsPerMm;
+  const double t = a.turn * CV_PI / 180.0;
+  const double halfX = 0.5 * (a.longPx * std::fabs(std::cos(t)) + a.shortPx * std::fabs(std::sin(t)));
+  const double halfY = 0.5 * (a.longPx * std::fabs(std::sin(t)) + a.shortPx * std::fabs(std::cos(t)));
+  const double reach = std::max(std::fabs(dx) + halfX, std::fabs(dy) + halfY);
+  return std::max(std::hypot(a.longPx, a.shortPx) + 2.0 * margin, 2.0 * (reach + margin));
+}
+
 // The types a picked part can have here (the special packages are other
 // parts).
 constexpr int kTypes = 13;
@@ -117,11 +132,10 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
     const cv::Mat frame = SquareAroundNozzle(capture);
     ++answered;
     const double scale = kAnalogueColumnsPerMm;
-    // The box: the body turned any way plus a margin of 1.5 mm, no larger
-    // than the cut.
-    const double box = std::min(std::hypot(a.longPx, a.shortPx) / scale + 1.5, frame.cols / scale - 0.05);
-    const PartExpectation expect{a.longPx / scale, a.shortPx / scale};
     const double cx = a.cx - (kAnalogueNozzleX - kAnalogueHalfSide), cy = a.cy - (kAnalogueNozzleY - kAnalogueHalfSide);
+    const double box = std::min(BoxHoldingBody(a, cx - frame.cols / 2.0, cy - frame.rows / 2.0) / scale,
+                                frame.cols / scale - 0.05);
+    const PartExpectation expect{a.longPx / scale, a.shortPx / scale};
     const double trueX = (cx - frame.cols / 2.0) / scale, trueY = (cy - frame.rows / 2.0) / scale;
     for (int type = 0; type < kTypes; ++type)
       for (const int threshold : {0, a.level}) {
@@ -147,32 +161,31 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 132 looks with a suitable type at an exact answer, 81 are found
-  // right here (the general outline on every QFP and SOIC-16 look; the
-  // leads on four sides on 26 of the 28 QFP looks, their rows lit in part;
-  // the leads on two sides on the SOIC-16 and on the SOIC-28 where its body
-  // lies wholly in the picture); fewer is a part plainly in view refused
-  // again. The SOP-16, whose end lies over the nozzle's rim, is refused by
-  // every type (the general outline there is the body and the rim
-  // together: 0.32 mm off on 232008 before the one-end check). On 232008 the chip types now
-  // measure the body from its straight edges (0.01 mm and 0.2 degrees from
-  // the answer) but refuse it as unsteady: a few grey levels brighter, the
-  // end over the rim shows as a straight end 13 px short of the package.
-  // On the other captures the rim's whole ring joins the outline (11.4 to
-  // 12 mm by 7 to 10 mm). The bounded answers (TSOP, a SOIC-16 pick, the
-  // third SOP-16 pick, SOIC-8) hold no look that is right by them: their
-  // boxes are too wide for it; the looks found there are unjudged, within
-  // their bounds (0.0-0.03 mm and 0.2 degrees from the nearest point), and
-  // would show as found and wrong at 0.1 mm or 1 degree beyond them. The
-  // other types: 105 looks right (the chip types 1 and 2 on the QFP and
-  // SOIC-16 above all). The PLCC, D2PAK, SOT-223 and the metal can are
-  // refused by every type: the general outline took the PLCC with the
-  // nozzle's rim past a corner (0.6-0.7 mm off, 42 looks of types 0, 2, 3
-  // and 12) or its middle between the lead rows, and the D2PAK's moulding
-  // round its bright tab (1.6-1.7 mm off), before an outline lopsided or
-  // larger or smaller than the package on both sides was refused.
-  EXPECT_GE(suited.Total().right, 81);
-  EXPECT_GE(others.Total().right, 105);
+  // Of the 132 looks with a suitable type at an exact answer, 108 are found
+  // right here (the general outline on every QFP, SOIC-16 and answered
+  // SOP-16 look; the leads on four sides on 26 of the 28 QFP looks, their
+  // rows lit in part; the leads on two sides on the SOIC-16, on the SOIC-28
+  // where its body lies wholly in the picture, and on 10 of the 16 answered
+  // SOP-16 looks); fewer is a part plainly in view refused again. The
+  // SOP-16's far end lies over the nozzle's dark rim, whose whole disc joins
+  // the body's outline (11.4 to 11.7 by 9.9 to 10.4 mm): the body is
+  // measured from its straight end and the long sides next to it, right on
+  // every answered look of the chip types; where the leads on two sides are
+  // refused, the row over the rim is not seen as a row. The bounded answers
+  // (TSOP, a SOIC-16 pick, the third SOP-16 pick, SOIC-8) hold no look that
+  // is right by them: their boxes are too wide for it; the looks found there
+  // are unjudged, within their bounds (0.00 mm and 0.46 degrees at most from
+  // the nearest point), and would show as found and wrong at 0.1 mm or 1 degree
+  // beyond them. The other types: 149 looks right (the chip types 1 and 2
+  // on the QFP, SOIC-16 and SOP-16 above all).
+  // The PLCC, D2PAK, SOT-223 and the metal can are refused by every type:
+  // the general outline took the PLCC with the nozzle's rim past a corner
+  // (0.6-0.7 mm off, 42 looks of types 0, 2, 3 and 12) or its middle between
+  // the lead rows, and the D2PAK's moulding round its bright tab (1.6-1.7 mm
+  // off), before an outline lopsided or larger or smaller than the package
+  // on both sides was refused.
+  EXPECT_GE(suited.Total().right, 108);
+  EXPECT_GE(others.Total().right, 149);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 

@@ -1,0 +1,408 @@
+#include "vision/JoinedBody.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <utility>
+#include <vector>
+
+namespace smt::vision {
+
+namespace {
+
+// Points of the outline this near a straight end's line, root mean square.
+constexpr double kStraightRmsPx = 0.8;
+// An end's straight stretch is this share of the package's width at least
+// (the last look's opening rounds the corners) and this share at most.
+constexpr double kEndLeastShare = 0.55;
+constexpr double kEndMostShare = 1.1;
+// Across the body, the sides are looked for this far beyond its half width
+// (shares of the width).
+constexpr double kAcrossReachShare = 0.6;
+// The stations along the body, this many pixels apart.
+constexpr double kStationStepPx = 2.0;
+// A side's straight stretch has no gap longer than this (pixels, and a
+// share of the length: a lead's shadow at the body's edge); its pieces are
+// this many stations at least, one missing station apart at most.
+constexpr double kSideGapPx = 3.0 * kStationStepPx;
+constexpr double kSideGapShare = 0.15;
+constexpr size_t kLeastPiece = 3;
+constexpr double kPieceGapPx = 2.0 * kStationStepPx;
+// The two sides' own turns agree within this (degrees; more where the
+// shorter stretch is too short to tell).
+constexpr double kParallelDeg = 0.75;
+// A run of this many ground samples (half a pixel apart) ends the part
+// (a smaller gap is a hole in it).
+constexpr int kGroundRun = 4;
+// Beyond the package's length the sides may run on straight over this
+// share of the stations of the next tenth of the length at most.
+constexpr double kRunOnShare = 0.6;
+// The body ends within this of the package's length (pixels, and a share
+// of the length): its sides are not both on their lines at two stations
+// within the next few pixels.
+constexpr double kRunOnSlackPx = 2.0;
+constexpr double kRunOnSlackShare = 0.01;
+constexpr double kJustPastPx = 8.0;
+// The far end is looked for across this share of the width either side of
+// the middle (clear of corners the opening rounds), out to this share of
+// the length; it shows where the part ends on this share of those lines.
+constexpr double kFarEndShare = 0.35;
+constexpr double kFarReachShare = 1.6;
+constexpr double kFarEndSeenShare = 0.8;
+// The body's cover is counted on a grid of this step (pixels).
+constexpr double kCoverStepPx = 2.0;
+// A candidate end is one that gave a body already where their lines lie
+// this close (pixels, and the sine of the angle between them).
+constexpr double kSameEndPx = 2.0;
+constexpr double kSameEndSin = 0.035;
+// Two ends that give a body give the same one within these.
+constexpr double kSameBodyPx = 2.0;
+constexpr double kSameBodyDeg = 0.5;
+
+bool PartAt(const cv::Mat& b, double x, double y) {
+  const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+  if (ix < 0 || iy < 0 || ix >= b.cols || iy >= b.rows) return false;
+  return b.at<uchar>(iy, ix) != 0;
+}
+
+struct SideFit {
+  double a = 0.0, b = 0.0;  // s = a + b t
+  std::vector<cv::Point2d> inliers;
+  double first = 0.0, last = 0.0;  // the inliers' extent along (t)
+};
+
+// A line s = a + b t through the stations' edge points (t, s), grown from
+// the end: started on the points near the end, then refitted on every
+// point within a band that narrows to the edge band.
+bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, SideFit& f) {
+  std::vector<double> near;
+  for (const cv::Point2d& p : pts)
+    if (p.x <= nearEnd) near.push_back(p.y);
+  if (near.size() < 5) return false;
+  std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
+  f.a = near[near.size() / 2];
+  f.b = 0.0;
+  for (const double band : {4.0, 3.0, 2.0, kJoinedEdgeBandPx, kJoinedEdgeBandPx}) {
+    double n = 0, st = 0, ss = 0, stt = 0, sts = 0;
+    f.inliers.clear();
+    for (const cv::Point2d& p : pts)
+      if (std::fabs(p.y - (f.a + f.b * p.x)) <= band) {
+        f.inliers.push_back(p);
+        n += 1;
+        st += p.x;
+        ss += p.y;
+        stt += p.x * p.x;
+        sts += p.x * p.y;
+      }
+    if (n < 5) return false;
+    const double den = n * stt - st * st;
+    if (den <= 0.0) return false;
+    f.b = (n * sts - st * ss) / den;
+    f.a = (ss - f.b * st) / n;
+  }
+  // The side's straight stretch: its points on the line in pieces of a few
+  // stations each (a curve crossing the line leaves a point or two), from
+  // the end on as far as the pieces follow each other without a longer gap
+  // (where a lead's shadow lies on the edge, the pieces lie between the
+  // leads); the line refitted on them alone.
+  std::sort(f.inliers.begin(), f.inliers.end(), [](const cv::Point2d& p, const cv::Point2d& q) { return p.x < q.x; });
+  std::vector<cv::Point2d> kept;
+  double lastKept = -1.0;
+  for (size_t i = 0; i < f.inliers.size();) {
+    size_t j = i + 1;
+    while (j < f.inliers.size() && f.inliers[j].x - f.inliers[j - 1].x <= kPieceGapPx) ++j;
+    if (j - i >= kLeastPiece) {
+      if (kept.empty() ? f.inliers[i].x > nearEnd : f.inliers[i].x - lastKept > gap) break;
+      kept.insert(kept.end(), f.inliers.begin() + static_cast<long>(i), f.inliers.begin() + static_cast<long>(j));
+      lastKept = f.inliers[j - 1].x;
+    }
+    i = j;
+  }
+  f.inliers.swap(kept);
+  if (f.inliers.size() < 5) return false;
+  double n = 0, st = 0, ss = 0, stt = 0, sts = 0;
+  for (const cv::Point2d& p : f.inliers) {
+    n += 1;
+    st += p.x;
+    ss += p.y;
+    stt += p.x * p.x;
+    sts += p.x * p.y;
+  }
+  const double den = n * stt - st * st;
+  if (den <= 0.0) return false;
+  f.b = (n * sts - st * ss) / den;
+  f.a = (ss - f.b * st) / n;
+  f.first = f.inliers.front().x;
+  f.last = f.inliers.back().x;
+  return true;
+}
+
+// The body measured from one straight end: `p0` a point of the end's line,
+// `e` along it, `n` square to it into the blob.
+bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength, double L, double W,
+             cv::RotatedRect& body) {
+  const double reach = 0.5 * W + kAcrossReachShare * W;
+  // Each station's edges: from the middle of the end outwards, the first
+  // run of ground on either side.
+  std::vector<cv::Point2d> side[2];
+  std::vector<double> stations;
+  for (double t = kStationStepPx; t <= 1.12 * L + kRunOnSlackPx; t += kStationStepPx) {
+    const cv::Point2d q = p0 + t * n;
+    if (!PartAt(bin, q.x, q.y)) continue;
+    stations.push_back(t);
+    for (int k = 0; k < 2; ++k) {
+      const double dir = k == 0 ? 1.0 : -1.0;
+      int ground = 0;
+      double edge = -1.0;
+      for (double s = 0.5; s <= reach; s += 0.5) {
+        const cv::Point2d r = q + dir * s * e;
+        if (PartAt(bin, r.x, r.y)) {
+          ground = 0;
+          continue;
+        }
+        if (ground++ == 0) edge = s - 0.25;
+        if (ground >= kGroundRun) break;
+      }
+      if (ground >= kGroundRun) side[k].emplace_back(t, dir * edge);
+    }
+  }
+  // The sides within the body's length, grown from the end.
+  SideFit fit[2];
+  for (int k = 0; k < 2; ++k) {
+    std::vector<cv::Point2d> within;
+    for (const cv::Point2d& p : side[k])
+      if (p.x <= L) within.push_back(p);
+    if (!FitSide(within, 0.25 * L, std::max(kSideGapPx, kSideGapShare * L), fit[k])) return false;
+  }
+  // Each side's straight stretch starts at the end's rounded corner.
+  for (const SideFit& f : fit)
+    if (f.first > 0.15 * L) return false;
+  const double spanLong = std::max(fit[0].last - fit[0].first, fit[1].last - fit[1].first);
+  const double spanShort = std::min(fit[0].last - fit[0].first, fit[1].last - fit[1].first);
+  if (spanLong < std::max(kJoinedLongerSideShare * L, kJoinedLeverPx) ||
+      spanShort < std::max(kJoinedShorterSideShare * L, kJoinedShortLeverPx))
+    return false;
+  // Parallel within what the shorter stretch can tell.
+  const double deg = 180.0 / CV_PI;
+  const double parallelTol = std::max(kParallelDeg, std::atan2(1.5, spanShort) * deg);
+  if (std::fabs(std::atan(fit[0].b) - std::atan(fit[1].b)) * deg > parallelTol) return false;
+  // One slope for both, each side its own offset.
+  double num = 0, den = 0, mean[2][2] = {{0, 0}, {0, 0}};
+  for (int k = 0; k < 2; ++k) {
+    for (const cv::Point2d& p : fit[k].inliers) {
+      mean[k][0] += p.x;
+      mean[k][1] += p.y;
+    }
+    mean[k][0] /= static_cast<double>(fit[k].inliers.size());
+    mean[k][1] /= static_cast<double>(fit[k].inliers.size());
+    for (const cv::Point2d& p : fit[k].inliers) {
+      num += (p.x - mean[k][0]) * (p.y - mean[k][1]);
+      den += (p.x - mean[k][0]) * (p.x - mean[k][0]);
+    }
+  }
+  if (den <= 0.0) return false;
+  const double b = num / den;
+  const double a0 = mean[0][1] - b * mean[0][0], a1 = mean[1][1] - b * mean[1][0];
+  const double cosb = 1.0 / std::sqrt(1.0 + b * b);
+  const double width = (a0 - a1) * cosb;
+  if (std::fabs(width - W) > kJoinedWidthShare * W + kJoinedWidthSlackPx) return false;
+  // The end square to the sides.
+  const double squareTol = std::max(kJoinedSquareEndDeg, std::atan2(2.0, endLength) * deg);
+  if (std::fabs(std::atan(b)) * deg > squareTol) return false;
+  // Beyond the package's length the sides do not run on straight (a body
+  // longer than the package): not both at once just past its length, nor
+  // over most of the next tenth of it.
+  const double runOnFrom = L + kRunOnSlackPx + kRunOnSlackShare * L;
+  int beyond = 0, onLine = 0, justPast = 0;
+  for (const double t : stations) {
+    if (t < runOnFrom || t > runOnFrom + 0.1 * L) continue;
+    ++beyond;
+    bool both = true;
+    for (int k = 0; k < 2; ++k) {
+      const double at = (k == 0 ? a0 : a1) + b * t;
+      bool hit = false;
+      for (const cv::Point2d& p : side[k])
+        if (p.x == t && std::fabs(p.y - at) <= kJoinedEdgeBandPx) hit = true;
+      both = both && hit;
+    }
+    if (!both) continue;
+    ++onLine;
+    if (t <= runOnFrom + kJustPastPx) ++justPast;
+  }
+  if (justPast >= 2 || (beyond > 0 && onLine > kRunOnShare * beyond)) return false;
+  // Where the part ends across the middle of the body in a straight edge
+  // square to the sides, that is the body's far end, and the body is the
+  // package's length: else a longer or shorter body is measured from one
+  // end. Where what the body is joined to goes on beyond it, the part ends
+  // in that one's outline (a disc's arc), not square to the sides.
+  {
+    std::vector<cv::Point2d> far;
+    int ends = 0, walks = 0;
+    for (double s = -kFarEndShare * W; s <= kFarEndShare * W; s += kStationStepPx) {
+      ++walks;
+      // Along the middle line's parallel at `s`, from beyond the body
+      // inwards: the part's outermost pixel (holes in the body, a mark or a
+      // dimple, do not count).
+      for (double t = kFarReachShare * L; t >= 0.5 * L; t -= 0.5) {
+        const cv::Point2d q = p0 + t * n + (0.5 * (a0 + a1) + s + b * t) * e;
+        if (!PartAt(bin, q.x, q.y)) continue;
+        // Part at the walk's start: it reaches beyond where a far end is
+        // looked for.
+        if (t < kFarReachShare * L) {
+          far.emplace_back(s, t + 0.25);
+          ++ends;
+        }
+        break;
+      }
+    }
+    if (walks > 0 && ends >= kFarEndSeenShare * walks) {
+      // A line t = c + d s through the far boundary, trimmed.
+      double c = 0.0, d = 0.0;
+      std::vector<cv::Point2d> kept = far;
+      for (const double band : {1e9, 3.0, kJoinedEdgeBandPx}) {
+        std::vector<cv::Point2d> in;
+        for (const cv::Point2d& p : kept)
+          if (std::fabs(p.y - (c + d * p.x)) <= band) in.push_back(p);
+        if (in.size() < 5) break;
+        double n0 = 0, ss = 0, st = 0, sss = 0, sst = 0;
+        for (const cv::Point2d& p : in) {
+          n0 += 1;
+          ss += p.x;
+          st += p.y;
+          sss += p.x * p.x;
+          sst += p.x * p.y;
+        }
+        const double den = n0 * sss - ss * ss;
+        if (den <= 0.0) break;
+        d = (n0 * sst - ss * st) / den;
+        c = (st - d * ss) / n0;
+        kept = in;
+      }
+      // Square to the sides: the boundary turns with them (t = c - b s).
+      const bool straight = kept.size() >= kFarEndSeenShare * walks &&
+                            std::fabs(std::atan(d) + std::atan(b)) * deg <= squareTol;
+      // The near end's line runs half a pixel inside the part's edge; the
+      // level moves both ends as it moves the sides.
+      const double seen = c / cosb + 0.5, expected = L + (width - W);
+      if (straight && std::fabs(seen - expected) > kRunOnSlackPx + kRunOnSlackShare * L) return false;
+    }
+  }
+  // The body: the end where it crosses the middle line, half the length on.
+  const double mid0 = 0.5 * (a0 + a1);
+  const cv::Point2d u = (n + b * e) * cosb;
+  const cv::Point2d across(-u.y, u.x);
+  // The end's line runs through the outline's pixel centres, half a pixel
+  // inside the part's edge; and the level cuts every edge of the body
+  // alike, so the end lies as far inside (or outside) the body's as each
+  // side does: half what the width falls short of the package's.
+  const double endInside = 0.5 + 0.5 * (W - width);
+  const cv::Point2d centre = p0 + mid0 * e + (0.5 * L - endInside) * u;
+  // The body at that place lies within the blob.
+  int inside = 0, all = 0;
+  for (double t = -0.5 * L + 3.0; t <= 0.5 * L - 3.0; t += kCoverStepPx)
+    for (double s = -0.5 * width + 3.0; s <= 0.5 * width - 3.0; s += kCoverStepPx) {
+      const cv::Point2d p = centre + t * u + s * across;
+      ++all;
+      if (PartAt(bin, p.x, p.y)) ++inside;
+    }
+  if (all == 0 || inside < kJoinedCoverShare * all) return false;
+  body.center = cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y));
+  body.size = cv::Size2f(static_cast<float>(L), static_cast<float>(width));
+  body.angle = static_cast<float>(std::atan2(u.y, u.x) * deg);
+  return true;
+}
+
+}  // namespace
+
+JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
+  JoinedBodyMeasure out;
+  if (binary.empty() || binary.type() != CV_8UC1 || !(L > 0.0) || !(W > 0.0)) return out;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  if (contours.empty()) return out;
+  size_t largest = 0;
+  double largestArea = -1.0;
+  for (size_t i = 0; i < contours.size(); ++i) {
+    const double a = cv::contourArea(contours[i]);
+    if (a > largestArea) {
+      largestArea = a;
+      largest = i;
+    }
+  }
+  const std::vector<cv::Point>& c = contours[largest];
+  const int count = static_cast<int>(c.size());
+  if (count < 20) return out;
+  // approxPolyDP gives points; their places on the outline.
+  std::vector<cv::Point> poly;
+  cv::approxPolyDP(c, poly, 1.5, true);
+  std::vector<int> at;
+  {
+    int j = 0;
+    for (const cv::Point& p : poly) {
+      int steps = 0;
+      while (c[static_cast<size_t>(j)] != p && steps++ < count) j = (j + 1) % count;
+      at.push_back(j);
+    }
+  }
+  const int m = static_cast<int>(at.size());
+  if (m < 3) return out;
+  // The outline's points from `from` to `to` (along it), their ends left.
+  auto stretch = [&](int from, int to, std::vector<cv::Point2f>& pts) {
+    pts.clear();
+    const int len = (to - from + count) % count;
+    for (int i = 2; i <= len - 2; ++i) pts.emplace_back(c[static_cast<size_t>((from + i) % count)]);
+  };
+  std::vector<cv::RotatedRect> bodies;
+  std::vector<cv::Point2f> pts;
+  std::vector<std::pair<cv::Point2d, cv::Point2d>> ends;  // each end that gave a body: a point, its direction
+  // Each run of the polygon's sides that is one straight stretch of about
+  // the package's width is a candidate end.
+  for (int k0 = 0; k0 < m; ++k0)
+    for (int k1 = k0 + 1; k1 <= k0 + 3 && k1 <= k0 + m - 1; ++k1) {
+      const int from = at[static_cast<size_t>(k0)], to = at[static_cast<size_t>(k1 % m)];
+      const cv::Point2d a(c[static_cast<size_t>(from)]), z(c[static_cast<size_t>(to)]);
+      const double chord = std::hypot(z.x - a.x, z.y - a.y);
+      if (chord < kEndLeastShare * W || chord > kEndMostShare * W) continue;
+      stretch(from, to, pts);
+      if (pts.size() < 10) continue;
+      cv::Vec4f line;
+      cv::fitLine(pts, line, cv::DIST_L2, 0, 0.01, 0.01);
+      double sq = 0.0;
+      for (const cv::Point2f& p : pts) {
+        const double d = (p.x - line[2]) * line[1] - (p.y - line[3]) * line[0];
+        sq += d * d;
+      }
+      if (std::sqrt(sq / static_cast<double>(pts.size())) > kStraightRmsPx) continue;
+      const cv::Point2d e(line[0], line[1]), p0(line[2], line[3]);
+      // The same end as one that gave a body already (a run of one more
+      // side of the polygon along it).
+      bool measured = false;
+      for (const auto& [q0, f] : ends)
+        if (std::fabs(e.x * f.y - e.y * f.x) <= kSameEndSin && std::fabs((p0 - q0).cross(f)) <= kSameEndPx)
+          measured = true;
+      if (measured) continue;
+      cv::Point2d n(-e.y, e.x);
+      const bool ahead = PartAt(binary, p0.x + 4.0 * n.x, p0.y + 4.0 * n.y);
+      const bool behind = PartAt(binary, p0.x - 4.0 * n.x, p0.y - 4.0 * n.y);
+      if (ahead == behind) continue;
+      if (!ahead) n = -n;
+      cv::RotatedRect body;
+      if (FromEnd(binary, p0, e, n, chord, L, W, body)) {
+        bodies.push_back(body);
+        ends.emplace_back(p0, e);
+      }
+    }
+  if (bodies.empty()) return out;
+  for (const cv::RotatedRect& r : bodies) {
+    double turned = std::fmod(std::fabs(static_cast<double>(r.angle) - bodies[0].angle), 180.0);
+    turned = std::min(turned, 180.0 - turned);
+    if (std::hypot(r.center.x - bodies[0].center.x, r.center.y - bodies[0].center.y) > kSameBodyPx ||
+        turned > kSameBodyDeg)
+      return out;
+  }
+  out.found = true;
+  out.body = bodies[0];
+  return out;
+}
+
+}  // namespace smt::vision
