@@ -383,8 +383,8 @@ BENCHMARK(BM_RecognizerOnRealPictures)
 // size. The scene above (20 pixels per mm, a 30 mm box reaching the
 // machine's dark surroundings) finds nothing; this one finds the parts, so
 // the found looks are timed too. Each look found is judged against its
-// answer (within 0.1 mm and 1 degree): "WRONG" if any is off (the special
-// packages, other parts, are timed but not judged).
+// answer (within 0.1 mm and 1 degree): "WRONG" if any is off (also for the
+// special packages, other parts, which must find nothing or the part).
 void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
   struct Look {
     cv::Mat frame;
@@ -434,11 +434,11 @@ void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
           });
           if (run == 0 && block == 0) {
             ++counted;
-            // The special packages are other parts than the pictured ones
-            // (their centres lie off the body by their own marks): their
-            // looks are timed, not judged against the bodies' answers.
+            // The special packages are other parts than the pictured ones:
+            // where one is found at all, it must be the pictured part at its
+            // place and turn.
             if (isFound) ++found;
-            if (isFound && c.type != kRecogSpecial) {
+            if (isFound) {
               const double trueX = (a.cx - frame.cols / 2.0) / kPpm, trueY = (a.cy - frame.rows / 2.0) / kPpm;
               const double period = std::min(visiontest::SymmetryPeriod(c.type, c.name), a.foldDeg);
               const visiontest::LookOutcome out =

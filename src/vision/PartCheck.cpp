@@ -461,6 +461,10 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   const double ol = std::max(v.outline.size.width, v.outline.size.height);
   const double os = std::min(v.outline.size.width, v.outline.size.height);
 
+  // The outline's sides match the body's only the other way round (leads
+  // across the short side reach beyond its length): its short side is then
+  // the body's long one.
+  bool crossedOnly = false;
   if (expect.SizeKnown()) {
     // The package's length and width are its body's. Leads stand out of
     // the body: where they are seen, the outline is larger than the body by
@@ -477,6 +481,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     // Leads across the short side can make that side the longer one: the
     // outline's sides then match the body's the other way round.
     const bool fitsCrossed = leadsOut && fits(ol, shortPx) && fits(os, longPx);
+    crossedOnly = fitsCrossed && !(fits(ol, longPx) && fits(os, shortPx));
     if (!((fits(ol, longPx) && fits(os, shortPx)) || fitsCrossed)) {
       v.reason = VisionCheckText(kCheckSizeKey, kCheckSizeText) + " (" + Mm(ol, ppm) + " x " + Mm(os, ppm) +
                  " mm, package " + Mm(longPx, ppm) + " x " + Mm(shortPx, ppm) + " mm)";
@@ -489,7 +494,9 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   const bool oneSided = type == kRecogTriode || type == kRecogBgaTriangleMark ||
                         (type == kRecogSpecial && (name == kSpecialG5nb || name == kSpecialC10x16));
   double centreTol = std::max(kCentreAgreementPx, kCentreAgreementMm * ppm);
-  if (oneSided) centreTol += 0.06 * os;
+  // The G5NB's centre, the middle of its two corner pads across the right
+  // angle, is the middle of its pads' outline.
+  if (oneSided && !(type == kRecogSpecial && name == kSpecialG5nb)) centreTol += 0.06 * os;
   // The types that take the outline as their result, on a part of many
   // leads or balls in rows: the corners they pick (centres of leads or
   // balls, rounded) only have to name the same part; the outline is held to
@@ -628,16 +635,23 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     const double fl = std::max(found.size.width, found.size.height);
     const double fs = std::min(found.size.width, found.size.height);
     const bool foundSquare = (type == kRecogResistance || type == kRecogCapacitance) && noLongSide(fl, fs);
-    if (TwoFold(type, name) && expect.SizeKnown() && !noLongSide(longPx, shortPx) &&
-        (noLongSide(ol, os) || foundSquare)) {
+    // The found turn is that of the part's long side: the two-fold types',
+    // and the one-sided special packages' (from the corner of their layout
+    // along its long side).
+    const bool alongLongSide =
+        TwoFold(type, name) || (type == kRecogSpecial && (name == kSpecialG5nb || name == kSpecialC10x16));
+    const bool packageLong = expect.SizeKnown() && !noLongSide(longPx, shortPx);
+    if (alongLongSide && packageLong && (noLongSide(ol, os) || foundSquare)) {
       v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
                  VisionCheckDetail(kDetailNoLongSideKey, kDetailNoLongSideText,
                                    {DetailFigure(foundSquare ? fl : ol, 1), DetailFigure(foundSquare ? fs : os, 1)});
       return v;
     }
-    if (TwoFold(type, name) && ol >= 1.15 * os) {
-      const double longTurn = ol >= 1.3 * os && outlineTurn != v.outline.angle ? outlineTurn
-                                                                                : LongSideAngle(v.outline);
+    // Where the package is longer than wide, the outline's long side (past
+    // the check above) is the one to agree with, however little longer.
+    if (alongLongSide && (ol >= 1.15 * os || packageLong)) {
+      double longTurn = ol >= 1.3 * os && outlineTurn != v.outline.angle ? outlineTurn : LongSideAngle(v.outline);
+      if (crossedOnly) longTurn += 90.0;
       double h = std::fmod(std::fabs(found.angle - longTurn), 180.0);
       d = std::min(h, 180.0 - h);
     }

@@ -28,6 +28,19 @@ struct PartExpectation {
 // and a pixel or two of edge.
 inline constexpr double kPartSizeTolerance = 0.25;
 inline constexpr double kPartSizeSlackPx = 2.0;
+// A body's outline may not be smaller than the package on both sides at
+// once by more than this share (and the pixels of edge above): its edges
+// move together by a pixel or two, its middle alone is a tenth or more
+// smaller. (A ball grid's general outline: not larger by this share where
+// it is lopsided.)
+inline constexpr double kBothSidesShare = 0.10;
+// Of an outline larger than the package on both sides, at least this share
+// of the part's pixels must have their mirror through its centre in the
+// part too (leads all round do; a rim joined on one side does not).
+inline constexpr double kLeastSymmetricShare = 0.9;
+// Of any outline taken as the body's, at least this share (a body with a
+// bright tab in it, one side open, is no body's outline).
+inline constexpr double kLeastSymmetricBodyShare = 0.7;
 // Leads seen beyond the body (types with leads): on each end of a side at
 // most this far (mm), or this share of the body's side where that is more.
 inline constexpr double kLeadReachMm = 0.6;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -1395,6 +1396,35 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
   return false;
 }
 
+namespace {
+
+// The share of the part's pixels within `r` (a little enlarged) whose
+// mirror through r's centre is part too: about 1 for a body alone or with
+// leads all round, less where something is joined on one side.
+double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
+  if (binary.empty()) return 1.0;
+  const double a = r.angle * CV_PI / 180.0, ux = std::cos(a), uy = std::sin(a);
+  const double hw = 0.55 * r.size.width, hh = 0.55 * r.size.height;
+  const double cx = r.center.x, cy = r.center.y;
+  const int x0 = std::max(0, static_cast<int>(cx - hw - hh)), x1 = std::min(binary.cols - 1, static_cast<int>(cx + hw + hh));
+  const int y0 = std::max(0, static_cast<int>(cy - hw - hh)), y1 = std::min(binary.rows - 1, static_cast<int>(cy + hw + hh));
+  long inside = 0, mirrored = 0;
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t* row = binary.ptr<uint8_t>(y);
+    for (int x = x0; x <= x1; ++x) {
+      if (!row[x]) continue;
+      const double dx = x - cx, dy = y - cy;
+      if (std::fabs(dx * ux + dy * uy) > hw || std::fabs(-dx * uy + dy * ux) > hh) continue;
+      ++inside;
+      const int mx = static_cast<int>(std::lround(2.0 * cx - x)), my = static_cast<int>(std::lround(2.0 * cy - y));
+      if (mx >= 0 && my >= 0 && mx < binary.cols && my < binary.rows && binary.at<uint8_t>(my, mx)) ++mirrored;
+    }
+  }
+  return inside > 0 ? static_cast<double>(mirrored) / static_cast<double>(inside) : 1.0;
+}
+
+}  // namespace
+
 cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
                                      int type, const std::string& packageName, double boxMm, double pixelsPerMm,
                                      double fullReference, double foldedReference, double& dXmm, double& dYmm,
@@ -1922,6 +1952,40 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                                    pixelsPerMm, checkKernel, rowsWhy)) {
       rect = NotFoundRect();
       reason = rowsWhy;
+    }
+  }
+  // The types whose result is the body's own outline: smaller than the
+  // package on both sides at once, it is the body's middle alone; larger
+  // on both, it is the body with what lies round it, which is right only
+  // where that is the part's own (leads all round, which the outline takes
+  // in evenly): not where it is something of the body's grey joined on one
+  // side (a nozzle's rim past a corner), which leaves the outline lopsided
+  // about its centre. A body's outline open on one side (a bright tab in
+  // it) is no body's. Leads, balls and pads lie within the body where they
+  // are not seen beyond it: the ball grid's general outline is held to the
+  // lopsided rule, and the ball grids' results are not larger than the
+  // package by more than an outline may be.
+  if (!IsNotFound(rect) && expect.SizeKnown()) {
+    const bool body = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                      type == kRecogDiode;
+    const bool ballGrid = type >= kRecogBgaTriangleMark && type <= kRecogBgaOther;
+    const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    const double l = std::max(rect.size.width, rect.size.height), s = std::min(rect.size.width, rect.size.height);
+    auto share = [](double from, double to, double side) { return (to - from - kPartSizeSlackPx) / side; };
+    const double symmetric = body || type == kRecogBgaOther ? PointSymmetricShare(shown.binary, rect) : 1.0;
+    // A ball grid's mark leaves its grid lopsided: only an outline a tenth
+    // larger than the package is held to the rule there.
+    const double margin = body ? 0.0 : kBothSidesShare;
+    const bool larger = symmetric < kLeastSymmetricShare && share(L, l, L) > margin && share(S, s, S) > margin;
+    const bool smaller = body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare;
+    const bool beyond = ballGrid && (share(L, l, L) > kPartSizeTolerance || share(S, s, S) > kPartSizeTolerance);
+    if (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare) {
+      char sizes[96];
+      std::snprintf(sizes, sizeof sizes, " (%.2f x %.2f mm, package %.2f x %.2f mm)", l / pixelsPerMm, s / pixelsPerMm,
+                    L / pixelsPerMm, S / pixelsPerMm);
+      rect = NotFoundRect();
+      reason = VisionCheckText(kCheckSizeKey, kCheckSizeText) + sizes;
     }
   }
   const cv::Mat& binary = shown.binary;

@@ -64,12 +64,6 @@
 //   captures the right end shows against the lit nozzle, and the body's
 //   four sides measured there put the centre 0.6 and 0.2 px from these
 //   answers (the body 251.0 and 250.9 px long).
-// Left out, because the eye cannot tell the body's outline to a pixel:
-// - D2PAK 232336-232428: the bright tab splits the body.
-// - PLCC 232440-232520: the J-leads lie over the body's edge, and the
-//   nozzle's rim joins the body on one side.
-// - SOT-223 232750-232918: the body lies on the nozzle's dark rim.
-// - The metal-bodied part 232932-232950: no body edge to speak of.
 //
 // Bounded answers. Where no outline is honest to a pixel, the answer is a
 // box round the centre (half sides along and across the body) and a range
@@ -152,6 +146,51 @@
 //   the second pick, whose ends and rows differ most). The part measures
 //   about 121 x 100 px (a few per cent above the package's 4.9 x 3.9 mm at
 //   the ruler's scale, as its leads' span does).
+// - PLCC-20 232440-232520 (two picks), from the leads: the J-leads lie over the
+//   body's edge and the nozzle's rim joins the body on one side, so the body's
+//   outline is not known to a pixel, but each of the 20 leads shows a bright
+//   spot where its bend faces the camera. The spots: the capture blurred (3x3),
+//   the band 2-60 px inside the body's rough outline (the corners left out)
+//   thresholded at a level at which every side shows its five leads, closed
+//   with a 7 px disc, each spot's middle taken. The centre along each pair of
+//   facing rows is the middle of their ten leads along the rows (the combs'
+//   middle, the same feature on both sides, which the spots' place across a row
+//   does not enter); the turn is the mean of the directions between the facing
+//   rows' middles (the two agree within 0.3 degree). At every level from 85 to
+//   160 at which all four rows show five leads the centre moves by 0.4 px at
+//   most and the turn by 0.1 degree (two levels gave 0.6 px and 0.25 degree,
+//   with one spot split: not taken). Drawn over each capture: every spot on its
+//   lead. The body's sides are the package's nominal 8.97 mm.
+// - D2PAK 232336-232428 (three picks): the body with its bright tab, which
+//   reaches the body's end on one side (the leads' side is the other). Each
+//   side a line fitted through the largest grey step on its normals every 1 px
+//   along its middle (the capture blurred 3x3; steps more than 1.5 px off the
+//   line dropped, three passes), either sign of step (the tab is brighter than
+//   the ground, the moulding darker); on the leads' end only between the leads;
+//   on the side over the nozzle's shadow only beyond the shadow. Centre from
+//   the four lines; turn the mean of the sides'. The sides agree within 0.35
+//   degree, and the body measures 249.9-250.6 by 245.5-246.4 px on every pick.
+//   Bounded: the second pick's side over the nozzle's shadow is not taken, the
+//   centre along is that of the opposite side plus half the other picks' 250.2
+//   px (0.75 px either way; its sides agree within 0.35 degree); on the back-
+//   lit captures (232347, 232407, 232428) the tab's end is white on white, and
+//   the centre across comes from the lead end and the other picks' 246.1 px
+//   (1.5 px either way; along 1 px, 1.5 on the first pick, whose exposures'
+//   answers lie 1.3 px apart along).
+// - SOT-223 232750-232918 (four picks), bounded: the body lies on the nozzle's
+//   dark rim, and a darker band 3-5 px wide (the moulding's draft, or the
+//   leads' roots) runs along its leads' side. Measured on the back-lit capture
+//   of each pick, where the lit nozzle lies behind the body: side lines as for
+//   the D2PAK (on the third and fourth picks one end lies over the rim and is
+//   left out: the length there is the first two picks' 166.9 px from the other
+//   end). The box holds the leads' side's band and the spread of one pick's
+//   captures (3 px either way; the sides agree within 1 degree); the front-lit
+//   captures of a pick take its back-lit answer.
+// - The metal-bodied part 232932-232950, bounded: a can of bright and dark
+//   metal with no body edge of one grey. Side lines as above on all four
+//   captures: the centres lie within 1 px across and 1.3 px down of their mean,
+//   and the sides' turns within 1.8 degrees either way of their mean; the box
+//   is 3.5 px and the turn range 2 degrees either way of those means.
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
 #include "tests/vision/LookTally.h"
@@ -165,7 +204,7 @@ inline constexpr int kAnalogueStretchedRows = 532;  // 480 x 24.5 / 22.1
 // square cut around it.
 inline constexpr int kAnalogueNozzleX = 417, kAnalogueNozzleY = 277, kAnalogueHalfSide = 255;
 
-enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16, Tsop, Soic8 };
+enum class AnalogueKind { Qfp64, Soic28, Soic16Wide, Sop16, Tsop, Soic8, Plcc20, D2pak, Sot223, MetalCan };
 
 struct AnalogueAnswer {
   const char* time;  // the capture is bottom-analog/2016-02-05-<time>.jpg
@@ -258,6 +297,50 @@ inline constexpr AnalogueAnswer kAnalogueAnswers[] = {
     {"232235", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 106, {2.5, 3.0, 1.0}},
     {"232237", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 153, {2.5, 3.0, 1.0}},
     {"232243", AnalogueKind::Soic8, 414.0, 275.8, 83.1, 121.0, 100.0, 190, {2.5, 3.0, 1.0}},
+    // PLCC-20, 8.97 mm square body: from the leads' combs (nominal sides).
+    {"232440", AnalogueKind::Plcc20, 398.3, 256.8, 27.32, 220.0, 220.0, 74},
+    {"232443", AnalogueKind::Plcc20, 398.3, 256.9, 27.34, 220.0, 220.0, 102},
+    {"232448", AnalogueKind::Plcc20, 398.2, 257.1, 27.33, 220.0, 220.0, 148},
+    {"232454", AnalogueKind::Plcc20, 398.4, 256.9, 27.34, 220.0, 220.0, 189},
+    {"232507", AnalogueKind::Plcc20, 392.5, 263.1, 4.69, 220.0, 220.0, 74},
+    {"232510", AnalogueKind::Plcc20, 392.5, 263.3, 4.60, 220.0, 220.0, 103},
+    {"232517", AnalogueKind::Plcc20, 392.5, 262.6, 4.54, 220.0, 220.0, 145},
+    {"232520", AnalogueKind::Plcc20, 392.8, 262.9, 4.54, 220.0, 220.0, 189},
+    // D2PAK, body and tab 10.2 x 10.0 mm.
+    {"232336", AnalogueKind::D2pak, 392.9, 261.7, 92.06, 250.2, 246.1, 84},
+    {"232338", AnalogueKind::D2pak, 393.2, 263.0, 92.06, 250.2, 246.1, 119},
+    {"232341", AnalogueKind::D2pak, 393.1, 262.9, 92.04, 250.2, 246.1, 165},
+    {"232347", AnalogueKind::D2pak, 392.4, 262.9, 92.04, 250.2, 246.1, 196, {1.5, 1.5, 0.3}},
+    {"232353", AnalogueKind::D2pak, 392.3, 278.8, 36.87, 250.2, 246.1, 84, {0.75, 0.5, 0.35}},
+    {"232357", AnalogueKind::D2pak, 392.2, 279.1, 36.87, 250.2, 246.1, 118, {0.75, 0.5, 0.35}},
+    {"232403", AnalogueKind::D2pak, 392.3, 279.0, 36.86, 250.2, 246.1, 164, {0.75, 0.5, 0.35}},
+    {"232407", AnalogueKind::D2pak, 392.5, 280.2, 36.98, 250.2, 246.1, 194, {1.0, 1.5, 0.4}},
+    {"232418", AnalogueKind::D2pak, 417.1, 288.1, 129.78, 250.2, 246.1, 87},
+    {"232421", AnalogueKind::D2pak, 417.1, 288.8, 129.78, 250.2, 246.1, 124},
+    {"232425", AnalogueKind::D2pak, 417.4, 287.7, 129.81, 250.2, 246.1, 165},
+    {"232428", AnalogueKind::D2pak, 417.4, 288.5, 129.76, 250.2, 246.1, 198, {1.0, 1.5, 0.3}},
+    // SOT-223, bounded: each pick's back-lit answer.
+    {"232750", AnalogueKind::Sot223, 401.5, 253.2, 95.50, 166.9, 85.0, 75, {3.0, 3.0, 1.0}},
+    {"232755", AnalogueKind::Sot223, 401.5, 253.2, 95.50, 166.9, 85.0, 104, {3.0, 3.0, 1.0}},
+    {"232800", AnalogueKind::Sot223, 401.5, 253.2, 95.50, 166.9, 85.0, 144, {3.0, 3.0, 1.0}},
+    {"232807", AnalogueKind::Sot223, 401.5, 253.2, 95.50, 166.9, 85.0, 189, {3.0, 3.0, 1.0}},
+    {"232816", AnalogueKind::Sot223, 425.2, 274.3, -5.30, 166.9, 85.0, 74, {3.0, 3.0, 1.0}},
+    {"232820", AnalogueKind::Sot223, 425.2, 274.3, -5.30, 166.9, 85.0, 102, {3.0, 3.0, 1.0}},
+    {"232825", AnalogueKind::Sot223, 425.2, 274.3, -5.30, 166.9, 85.0, 146, {3.0, 3.0, 1.0}},
+    {"232834", AnalogueKind::Sot223, 425.2, 274.3, -5.30, 166.9, 85.0, 189, {3.0, 3.0, 1.0}},
+    {"232845", AnalogueKind::Sot223, 415.3, 286.2, 53.66, 166.9, 85.0, 74, {3.0, 3.0, 1.0}},
+    {"232851", AnalogueKind::Sot223, 415.3, 286.2, 53.66, 166.9, 85.0, 101, {3.0, 3.0, 1.0}},
+    {"232854", AnalogueKind::Sot223, 415.3, 286.2, 53.66, 166.9, 85.0, 144, {3.0, 3.0, 1.0}},
+    {"232857", AnalogueKind::Sot223, 415.3, 286.2, 53.66, 166.9, 85.0, 188, {3.0, 3.0, 1.0}},
+    {"232908", AnalogueKind::Sot223, 401.3, 285.5, 103.15, 166.9, 85.0, 73, {3.0, 3.0, 1.0}},
+    {"232911", AnalogueKind::Sot223, 401.3, 285.5, 103.15, 166.9, 85.0, 101, {3.0, 3.0, 1.0}},
+    {"232915", AnalogueKind::Sot223, 401.3, 285.5, 103.15, 166.9, 85.0, 144, {3.0, 3.0, 1.0}},
+    {"232918", AnalogueKind::Sot223, 401.3, 285.5, 103.15, 166.9, 85.0, 189, {3.0, 3.0, 1.0}},
+    // The metal-bodied part, bounded.
+    {"232932", AnalogueKind::MetalCan, 402.8, 266.8, 90.2, 171.5, 166.0, 74, {3.5, 3.5, 2.0}},
+    {"232939", AnalogueKind::MetalCan, 402.8, 266.8, 90.2, 171.5, 166.0, 102, {3.5, 3.5, 2.0}},
+    {"232947", AnalogueKind::MetalCan, 402.8, 266.8, 90.2, 171.5, 166.0, 143, {3.5, 3.5, 2.0}},
+    {"232950", AnalogueKind::MetalCan, 402.8, 266.8, 90.2, 171.5, 166.0, 192, {3.5, 3.5, 2.0}},
 };
 
 }  // namespace visiontest

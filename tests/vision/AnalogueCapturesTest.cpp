@@ -48,19 +48,29 @@ const char* KindName(AnalogueKind k) {
       return "TSOP";
     case AnalogueKind::Soic8:
       return "SOIC-8";
+    case AnalogueKind::Plcc20:
+      return "PLCC-20";
+    case AnalogueKind::D2pak:
+      return "D2PAK";
+    case AnalogueKind::Sot223:
+      return "SOT-223";
+    case AnalogueKind::MetalCan:
+      return "metal can";
   }
   return "?";
 }
 
 // The turn after which the body looks the same.
-double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 ? 90.0 : 180.0; }
+double BodyFold(AnalogueKind k) { return k == AnalogueKind::Qfp64 || k == AnalogueKind::Plcc20 ? 90.0 : 180.0; }
 
 // The types whose description fits the package: the general outline, and
-// the leads on four sides (QFP) or on two (SOIC, SOP, TSOP).
+// the leads on four sides (QFP, PLCC) or on two (SOIC, SOP, TSOP). The
+// D2PAK, SOT-223 and the metal can have the general outline only.
 bool TypeSuits(AnalogueKind k, int type) {
   if (type == kRecogGeneral) return true;
   switch (k) {
     case AnalogueKind::Qfp64:
+    case AnalogueKind::Plcc20:
       return type == kRecogFootEdge4;
     case AnalogueKind::Soic28:
     case AnalogueKind::Soic16Wide:
@@ -68,6 +78,10 @@ bool TypeSuits(AnalogueKind k, int type) {
     case AnalogueKind::Tsop:
     case AnalogueKind::Soic8:
       return type == kRecogFootEdge2;
+    case AnalogueKind::D2pak:
+    case AnalogueKind::Sot223:
+    case AnalogueKind::MetalCan:
+      return false;
   }
   return false;
 }
@@ -166,6 +180,12 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   // the nearest point), and would show as found and wrong at 0.1 mm or 1 degree
   // beyond them. The other types: 155 looks right (the chip types 1 and 2
   // on the QFP, SOIC-16 and SOP-16 above all).
+  // The PLCC, D2PAK, SOT-223 and the metal can are refused by every type:
+  // the general outline took the PLCC with the nozzle's rim past a corner
+  // (0.6-0.7 mm off, 42 looks of types 0, 2, 3 and 12) or its middle between
+  // the lead rows, and the D2PAK's moulding round its bright tab (1.6-1.7 mm
+  // off), before an outline lopsided or larger or smaller than the package
+  // on both sides was refused.
   EXPECT_GE(suited.Total().right, 116);
   EXPECT_GE(others.Total().right, 155);
   EXPECT_TRUE(messages.service.Texts().empty());
@@ -225,7 +245,9 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
   const Pick picks[] = {{"231743", 2}, {"231814", 4}, {"231839", 4}, {"231901", 4}, {"231934", 4},
                         {"231958", 4}, {"232555", 3}, {"232611", 4}, {"232711", 4}, {"233000", 4},
                         {"233027", 4}, {"233047", 4}, {"232652", 3}, {"232014", 5}, {"232148", 4},
-                        {"232205", 4}, {"232229", 4}};
+                        {"232205", 4}, {"232229", 4}, {"232440", 4}, {"232507", 4}, {"232336", 4},
+                        {"232353", 4}, {"232418", 4}, {"232750", 4}, {"232816", 4}, {"232845", 4},
+                        {"232908", 4}, {"232932", 4}};
   for (const Pick& p : picks) {
     const AnalogueAnswer* first = nullptr;
     for (const AnalogueAnswer& a : kAnalogueAnswers)
@@ -280,6 +302,22 @@ TEST(AnalogueCaptures, AnswersOfOnePickAgree) {
       case AnalogueKind::Soic8:  // 4.9 x 3.9 mm
         EXPECT_NEAR(longMm, 4.9, 0.3) << a.time;
         EXPECT_NEAR(shortMm, 3.9, 0.3) << a.time;
+        break;
+      case AnalogueKind::Plcc20:  // 8.89-9.04 mm square
+        EXPECT_NEAR(longMm, 8.97, 0.1) << a.time;
+        EXPECT_NEAR(shortMm, 8.97, 0.1) << a.time;
+        break;
+      case AnalogueKind::D2pak:  // 10.0-10.4 mm wide; with the tab about 10.2 long
+        EXPECT_NEAR(longMm, 10.2, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 10.1, 0.3) << a.time;
+        break;
+      case AnalogueKind::Sot223:  // 6.3-6.7 x 3.3-3.7 mm: here as measured
+        EXPECT_NEAR(longMm, 6.8, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 3.5, 0.3) << a.time;
+        break;
+      case AnalogueKind::MetalCan:  // about 7 mm square
+        EXPECT_NEAR(longMm, 7.0, 0.3) << a.time;
+        EXPECT_NEAR(shortMm, 6.8, 0.3) << a.time;
         break;
     }
   }

@@ -116,6 +116,49 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// The special packages asked for on these parts, which are none of them,
+// with the pictured part's size (as a run with a wrong package row would
+// ask): each look is "not found" or, if found, the pictured part at its
+// place and turn, never something else.
+TEST(RealPictures, SpecialPackagesOnOtherPartsAreRightOrNotFound) {
+  const std::string probe = kAnswers[0].file;
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
+  smt::platform::ScopedRecordingMessages messages;
+  const char* const names[] = {kSpecialRch110, kSpecialKsd42, kSpecialLe224, kSpecialG5nb, kSpecialC10x16};
+  LookTable table;
+  for (const Answer& a : kAnswers) {
+    const auto path = smt::test::CameraPicture(a.file);
+    ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(a.file);
+    const cv::Mat frame = ReadImageFile(path.string());
+    ASSERT_FALSE(frame.empty()) << a.file;
+    const double box = std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5;
+    const PartExpectation expect{a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm};
+    const double trueX = (a.cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a.cy - frame.rows / 2.0) / kPixelsPerMm;
+    for (const char* name : names)
+      for (const int threshold : {0, a.fixedLevel}) {
+        double dX = 0, dY = 0, dA = 0;
+        const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, a.darkPart,
+                                                       kRecogSpecial, name, box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA,
+                                                       false, expect);
+        const double period = std::min(SymmetryPeriod(kRecogSpecial, name), a.foldDeg);
+        LookError err;
+        const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
+        EXPECT_NE(o, LookOutcome::Wrong) << a.file << " " << name << " threshold " << threshold << ": off " << err.mm
+                                         << " mm, " << err.deg << " deg";
+        table.Add(std::string(a.file).substr(17, 6) + " " + name, o);
+      }
+  }
+  table.Print("Real bottom-camera pictures, special packages asked for (other parts): looks per part and package");
+  EXPECT_EQ(table.Total().wrong, 0);
+  // The RCH-110's four corners on the SOIC-16's body (part03 at each turn,
+  // fixed level) are found right; before the found turn was held to the
+  // outline's long side, the G5NB, KSD42 and RCH-110 were found a quarter
+  // turn off on the SOIC-8 (10 looks) and the G5NB 0.25 mm off on the
+  // TSSOP-20.
+  EXPECT_GE(table.Total().right, 3);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 // A module larger than the picture is never "found", whatever the type.
 TEST(RealPictures, PartLargerThanThePictureIsNotFound) {
   const std::string file = "bottom-rotations/part02_r00.png";

@@ -855,3 +855,59 @@ TEST(RecognizerSoundness, ChipJoinedToARimAtOneEndIsMeasuredFromItsStraightEdges
   EXPECT_GE(table.Total().right, 300);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
+
+// A body whose outline is not its own: a disc of its grey joined past one
+// corner (a nozzle's rim reaching beyond two sides), and a body with a
+// patch of the ground's grey reaching one end (a bright tab in a dark
+// moulding). Types 3 and 12 took the first as the body (a tenth larger
+// than the package on both sides: 8 looks found and wrong), and types 1-3
+// measured the second off (18 looks). Neither may be
+// found anywhere but at the body's place. (The general outline of the
+// second is right here, where the moulding's sides reach the end; it is
+// refused all the same, as an outline open on one side: on the real D2PAK
+// they do not, and it was 1.6 mm off.)
+TEST(RecognizerSoundness, BodyWithARimPastACornerOrOpenAtOneEndIsNotFoundWrong) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 24.0, box = 14.0, side = 9.0;
+  constexpr int px = 400;
+  const Pose poses[] = {{0.12, -0.09, 4.5}, {-0.1, 0.14, 27.5}, {0.08, 0.05, -33.0}};
+  const Camera cameras[] = {{false, 0, 0, 0, "clean"}, {true, 14, 2.0, 0, "camera"}};
+  LookTable table;
+  unsigned seed = 11;
+  for (const Pose& pose : poses)
+    for (const int shape : {0, 1})
+      for (const Camera& cam : cameras) {
+        SimulatedScene scene(px, px, ppm, {0, 0});
+        scene.SetBackground(30);
+        scene.AddRect({pose.x, pose.y}, {side, side}, pose.turn, 210);
+        const double a = pose.turn * CV_PI / 180.0;
+        const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
+        const cv::Point2d c(pose.x, pose.y);
+        if (shape == 0) {
+          // The disc's middle on the body's diagonal, reaching 1.5 mm
+          // beyond two of its sides.
+          const double diameter = 6.0, reach = 0.5 * side + 1.5 - 0.5 * diameter;
+          scene.AddCircle(c + (u + w) * reach, diameter, 210);
+        } else {
+          // The patch: 6 mm across, from the middle to one end.
+          scene.AddRect(c - u * (0.25 * side), {0.5 * side, 6.0}, pose.turn, 30);
+        }
+        const cv::Mat frame = Expose(scene.Render(), cam, ++seed);
+        const std::string row = std::string(shape == 0 ? "rim past a corner, " : "open at one end, ") + cam.name;
+        for (const int type : {0, 1, 2, 3, 12})
+          for (const int threshold : {120, 0}) {
+            double dX = 0, dY = 0, dA = 0;
+            const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, threshold, false, type, "",
+                                                           box, ppm, 0.0, 0.0, dX, dY, dA, false, {side, side});
+            LookError err;
+            const LookOutcome o =
+                JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+            EXPECT_NE(o, LookOutcome::Wrong) << row << ", type " << type << ", level " << threshold << ", turn "
+                                             << pose.turn << ": off " << err.mm << " mm, " << err.deg << " deg";
+            table.Add(row, o);
+          }
+      }
+  table.Print("Bodies with a rim past a corner or open at one end: looks per shape and camera");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
