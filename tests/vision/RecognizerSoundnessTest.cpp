@@ -462,9 +462,10 @@ TEST(RecognizerSoundness, BrightLeadsOfADarkBodyOnABrightGroundAreCountedBySide)
 // brighter than what lies round them but no brighter than the ground. And
 // back-lit, where each lead is a bright face ringed by a dark edge that
 // joins the body, half of each long side's row lying over the nozzle's grey
-// beside the body. The type that fits the part finds it right; where the leads are not where the
-// body says (the rows moved a quarter pitch along the body, or one row a
-// third of a pitch against the facing one), it is not found.
+// beside the body. The type that fits the part finds it right; where the
+// leads are not where the body says (the rows moved a quarter pitch along
+// the body, or one row a third of a pitch against the facing one), it is
+// not found.
 TEST(RecognizerSoundness, PartlyLitLeadRowsAreMeasuredOnTheirPitch) {
   smt::platform::ScopedRecordingMessages messages;
   struct Scene {
