@@ -43,28 +43,7 @@ void JobModel::ShowRecord(int index) {
   if (index < 0 || index >= pcbs.Count()) return;
   const PcbRecord& rec = pcbs.m_Records[static_cast<size_t>(index)];
   placementRows.clear();
-  placementRows.reserve(rec.m_Parts.size());
-  // The records read from the file share their text stores (one for each
-  // stretch of the board's lines, see PcbTable::FromArchive): the holds of
-  // a run of records on the same store are counted at once, not one by one.
-  const auto& parts = rec.m_Parts;
-  for (size_t i = 0; i < parts.size();) {
-    CellTextStore* const store = parts[i].texts.store();
-    if (!store) {
-      placementRows.emplace_back(parts[i++]);
-      continue;
-    }
-    size_t end = i + 1;
-    while (end < parts.size() && parts[end].texts.store() == store) ++end;
-    store->Hold(end - i);
-    size_t given = 0;
-    const CellTextHoldsLeft dropUnused{store, end - i, given};
-    for (; i < end; ++i) {
-      // Given out before the copy: a copy that throws drops it itself.
-      ++given;
-      placementRows.emplace_back(parts[i], CellTextHold::Counted(store));
-    }
-  }
+  FillShownPlacements(rec.m_Parts, placementRows);
   shownPcbName = rec.m_strName;
   NotifyRows(RowKind::Placement);
   if (onLoadCurrentBoard) onLoadCurrentBoard(index, rec);

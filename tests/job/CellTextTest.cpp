@@ -192,28 +192,51 @@ TEST(CellText, ShownRowsOutliveTheTableTheyWereShownFrom) {
 
 // A large board read on several threads holds its texts in a store for each
 // stretch of its lines: the shown rows take the holds on each of them and
-// keep every text after the table is gone.
+// keep every text after the table is gone, copied on one thread as on
+// several (whose parts do not begin where the stores do).
 TEST(CellText, ShownRowsOfABoardReadInStretchesOutliveTheTable) {
   const std::string longText = "long name of a part, more than seven bytes ";
   constexpr int kParts = 13000;
+  for (unsigned copiers : {0u, 1u, 3u, 7u}) {
+    SCOPED_TRACE(copiers);
+    ShownPlacements rows;
+    {
+      PcbTable t = OpenedBoardOnThreads(kParts, longText, 4);
+      ASSERT_EQ(t.Count(), 1);
+      auto& parts = t.m_Records[0].m_Parts;
+      ASSERT_EQ(parts.size(), static_cast<size_t>(kParts));
+      // A record whose texts are its own among them.
+      PlacementRecord own;
+      own.name = "a name set in code, longer than seven";
+      parts[5000] = own;
+      FillShownPlacements(parts, rows, copiers);
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kParts));
+    Scribble();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const PlacementRecord& r = rows[i].record;
+      if (i == 5000) {
+        EXPECT_EQ(r.name, "a name set in code, longer than seven");
+        continue;
+      }
+      ASSERT_EQ(r.name, longText + std::to_string(i)) << i;
+      ASSERT_EQ(r.type, "电阻电阻电阻") << i;
+      ASSERT_EQ(r.addTime, "2024-3-5  9:7:2") << i;
+      ASSERT_EQ(r.spare, longText) << i;
+    }
+    std::string line;
+    AppendStoredPlacement(line, rows[kParts - 1].record);
+    EXPECT_EQ(line, JoinTabCells({std::to_string(kParts), "1.25", "-3.5", "90", longText + std::to_string(kParts - 1),
+                                  "电阻电阻电阻", "0603", "1/Yes", "10k", "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "",
+                                  longText}));
+  }
+  // The model shows a board so too.
   JobModel job;
   job.pcbs = OpenedBoardOnThreads(kParts, longText, 4);
-  ASSERT_EQ(job.pcbs.Count(), 1);
-  ASSERT_EQ(job.pcbs.m_Records[0].m_Parts.size(), static_cast<size_t>(kParts));
   job.ShowRecord(0);
-  ASSERT_EQ(job.placementRows.size(), static_cast<size_t>(kParts));
   job.pcbs.FreePcbList();
   Scribble();
-  for (size_t i = 0; i < job.placementRows.size(); ++i) {
-    const PlacementRecord& r = job.placementRows[i].record;
-    ASSERT_EQ(r.name, longText + std::to_string(i)) << i;
-    ASSERT_EQ(r.type, "电阻电阻电阻") << i;
-    ASSERT_EQ(r.addTime, "2024-3-5  9:7:2") << i;
-    ASSERT_EQ(r.spare, longText) << i;
-  }
-  std::string line;
-  AppendStoredPlacement(line, job.placementRows[kParts - 1].record);
-  EXPECT_EQ(line, JoinTabCells({std::to_string(kParts), "1.25", "-3.5", "90", longText + std::to_string(kParts - 1),
-                                "电阻电阻电阻", "0603", "1/Yes", "10k", "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "",
-                                longText}));
+  ASSERT_EQ(job.placementRows.size(), static_cast<size_t>(kParts));
+  for (size_t i = 0; i < job.placementRows.size(); ++i)
+    ASSERT_EQ(job.placementRows[i].record.name, longText + std::to_string(i)) << i;
 }
