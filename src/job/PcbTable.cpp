@@ -258,23 +258,25 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
   };
   // At most one stretch for each board and one more for each
   // kPartsPerStretch lines; they never move while they are read.
+  const size_t mostStretches = size_t{pcbCount} + lineCount / kPartsPerStretch + 1;
+  // How many stretches are handed out; kWalkOver is added when the walk is
+  // over (done or failed): a reader waits for the next one until then.
+  constexpr uint32_t kWalkOver = uint32_t{1} << 31;
+  if (mostStretches >= kWalkOver) return std::nullopt;
   std::vector<Stretch> stretches;
-  stretches.reserve(size_t{pcbCount} + lineCount / kPartsPerStretch + 1);
+  stretches.reserve(mostStretches);
   Stretch* const handed = stretches.data();
   // The boards' lists while they are read (put into the table when the
   // walk is done): the readers' places stay until every reader is done,
   // whatever the walk meets.
   std::vector<PlacementList> lists(pcbCount);
-  // How many stretches are handed out; kWalkOver is added when the walk is
-  // over (done or failed): a reader waits for the next one until then.
-  constexpr size_t kWalkOver = size_t{1} << (sizeof(size_t) * 8 - 1);
-  std::atomic<size_t> state{0};
+  std::atomic<uint32_t> state{0};
   std::atomic<size_t> taken{0};
   auto work = [&] {
     std::string scratch;
     for (;;) {
       const size_t k = taken.fetch_add(1);
-      for (size_t now = state.load(std::memory_order_acquire); (now & ~kWalkOver) <= k;
+      for (uint32_t now = state.load(std::memory_order_acquire); (now & ~kWalkOver) <= k;
            now = state.load(std::memory_order_acquire)) {
         if (now & kWalkOver) return;
         state.wait(now, std::memory_order_acquire);
@@ -322,7 +324,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
     {
       // The readers are told the walk is over however it ends.
       struct WalkOver {
-        std::atomic<size_t>& state;
+        std::atomic<uint32_t>& state;
         ~WalkOver() {
           state.fetch_or(kWalkOver, std::memory_order_release);
           state.notify_all();
@@ -351,7 +353,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
             PlacementRecord* const places = list.data() + list.size();
             for (int k = 0; k < count; ++k) list.emplace_back(UnmadeRecord{});
             stretches.push_back({walk, places, count, firstLine + static_cast<size_t>(i), true, nullptr});
-            state.store(stretches.size(), std::memory_order_release);
+            state.store(static_cast<uint32_t>(stretches.size()), std::memory_order_release);
             state.notify_all();
             for (int k = 0; k < count; ++k) walk.SkipString();
             i += count;
