@@ -355,7 +355,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
             stretches.push_back({walk, places, count, firstLine + static_cast<size_t>(i), true, nullptr});
             state.store(static_cast<uint32_t>(stretches.size()), std::memory_order_release);
             state.notify_all();
-            for (int k = 0; k < count; ++k) walk.SkipString();
+            walk.SkipStrings(static_cast<size_t>(count));
             i += count;
           }
         };
