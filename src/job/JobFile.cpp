@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "core/LogFile.h"
+#include "job/IdleCores.h"
 #include "job/JobFileError.h"
 #include "platform/ContentChecksum.h"
 #include "platform/NameAsPath.h"
@@ -770,8 +771,6 @@ std::vector<std::string> ParseLampFile(std::span<const uint8_t> bytes) {
 
 namespace {
 
-unsigned IdleCores();
-
 // A job file's boards are read on several threads when it has at least this
 // many lines for each reader and that many cores are idle (a thread that
 // has to wait for a core, or a table so small that starting threads costs
@@ -1005,16 +1004,6 @@ void RunSideBySide(size_t count, Work work) {
 // (One thread formats some 10 million placements a second.)
 constexpr size_t kPlacementsPerFormatter = 200000;
 constexpr unsigned kMostFormatters = 4;
-
-// The cores no other work is using right now, going by the load average of
-// the last minute (all of them when it cannot be read).
-unsigned IdleCores() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  double load[1];
-  if (::getloadavg(load, 1) != 1) return cores;
-  const double idle = static_cast<double>(cores) - load[0];
-  return idle < 1 ? 1u : static_cast<unsigned>(idle);
-}
 
 // Room for a placement line: most lines take well under this; a longer one
 // makes the block grow.

@@ -43,27 +43,7 @@ void JobModel::ShowRecord(int index) {
   if (index < 0 || index >= pcbs.Count()) return;
   const PcbRecord& rec = pcbs.m_Records[static_cast<size_t>(index)];
   placementRows.clear();
-  placementRows.reserve(rec.m_Parts.size());
-  // The records read from the file share their board's text store: its
-  // holds for them are counted at once, not one by one.
-  CellTextStore* const store = rec.m_Parts.empty() ? nullptr : rec.m_Parts.front().texts.store();
-  if (store) {
-    const size_t all = rec.m_Parts.size();
-    store->Hold(all);
-    size_t given = 0;
-    const CellTextHoldsLeft dropUnused{store, all, given};
-    for (const auto& p : rec.m_Parts) {
-      if (p.texts.store() == store) {
-        // Given out before the copy: a copy that throws drops it itself.
-        ++given;
-        placementRows.emplace_back(p, CellTextHold::Counted(store));
-      } else {
-        placementRows.emplace_back(p);
-      }
-    }
-  } else {
-    for (const auto& p : rec.m_Parts) placementRows.emplace_back(p);
-  }
+  FillShownPlacements(rec.m_Parts, placementRows);
   shownPcbName = rec.m_strName;
   NotifyRows(RowKind::Placement);
   if (onLoadCurrentBoard) onLoadCurrentBoard(index, rec);

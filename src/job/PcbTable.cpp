@@ -122,15 +122,16 @@ PcbTable PcbTable::FromLines(std::string curName, uint32_t pcbCount, const std::
 
 namespace {
 
-// Reads a board's `parts` placement lines, handed out by `next()`, into its
-// list (room reserved for them); the first is line `firstLine` + 1 of the
-// file. Throws FileCellError for a line that does not read.
-template <class Next>
-void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::string_view file) {
-  // The board's longer texts, one store for all its placements (held here
+// Reads `parts` placement lines, handed out by `next()`, into the records
+// `make(blank, hold)` makes one after the other (a copy of `blank` holding
+// the store); the first is line `firstLine` + 1 of the file. Throws
+// FileCellError for a line that does not read.
+template <class Next, class Make>
+void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view file, Make make) {
+  // The lines' longer texts, one store for all their placements (held here
   // while they are read, then by the records alone). Every record's hold is
-  // counted at once; those not given out are dropped when the board is read
-  // (or refused).
+  // counted at once; those not given out are dropped when the lines are
+  // read (or refused).
   static const PlacementRecord kBlank;
   std::vector<std::string_view> cells;
   CellTextStore* const store = CellTextStore::Make();
@@ -145,13 +146,22 @@ void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::str
     // Made as a copy of a blank record (each field once, no clearing of the
     // whole record first), holding the store.
     ++givenOut;
-    PlacementRecord& part = rec.m_Parts.emplace_back(kBlank, CellTextHold::Counted(store));
+    PlacementRecord& part = make(kBlank, CellTextHold::Counted(store));
     if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
     part = PlacementRecord{};
     smt::platform::SplitTabCellViews(line, cells);
     ReadStoredPlacementInto(smt::platform::CellReader(file, static_cast<int>(firstLine + static_cast<size_t>(i) + 1), cells),
                             part);
   }
+}
+
+// A board's `parts` placement lines read into its list (room reserved for
+// them).
+template <class Next>
+void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::string_view file) {
+  ReadPartLines(parts, firstLine, next, file, [&](const PlacementRecord& blank, CellTextHold&& hold) -> PlacementRecord& {
+    return rec.m_Parts.emplace_back(blank, std::move(hold));
+  });
 }
 
 // The table from `lineCount` lines handed out one after the other by
@@ -221,65 +231,87 @@ PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t
 
 namespace {
 
-// The boards' placement lines read on `readers` threads, a board at a time:
-// the lines of the boards are first walked through without reading them
-// (the headers and grids read as always), then each reader reads whole
-// boards into the lists already cut for them. Empty when the walk finds
-// anything wrong: the table is then read in order, which refuses the file
-// as it always did, at the same line.
+// A board's placement lines are read in stretches of this many (the last
+// one of a board up to twice as many): a board of a hundred thousand rows
+// keeps every reader busy, and boards of a few thousand are read whole.
+constexpr int kPartsPerStretch = 4096;
+
+// The boards' placement lines read on `readers` threads, a stretch of lines
+// at a time. This thread walks through the lines without reading the
+// placements (the headers and grids read as always), handing out each
+// stretch as soon as it has stepped over it, with a place taken in its
+// board's list for each of its records; the other readers make the records
+// of whole stretches in their places meanwhile, and this one joins them
+// when the walk is over. Empty when the walk finds anything wrong: the
+// table is then read in order, which refuses the file as it always did, at
+// the same line.
 std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t pcbCount, size_t lineCount,
                                             platform::ArchiveReader& in, bool& unicode, std::string_view file,
                                             unsigned readers) {
-  struct Board {
-    size_t index;
+  struct Stretch {
     platform::ArchiveReader at;  // at its first placement line
+    PlacementRecord* places;     // its records' places in the board's list
     int parts;
     size_t firstLine;
     bool unicode = true;
     std::exception_ptr failed;
   };
-  std::vector<Board> boards;
-  bool walkedUnicode = true;
-  PcbTable t;
-  platform::ArchiveReader walk = in;
-  try {
-    std::string scratch;
-    auto next = [&]() -> std::string_view {
-      bool u = true;
-      const std::string_view line = walk.ReadStringInto(scratch, &u);
-      walkedUnicode &= u;
-      return line;
-    };
-    auto skipParts = [&](PcbRecord&, int n, size_t firstLine, size_t index) {
-      boards.push_back({index, walk, n, firstLine, true, nullptr});
-      for (int i = 0; i < n; ++i) walk.SkipString();
-    };
-    t = ReadBoards(curName, pcbCount, lineCount, next, skipParts, file);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  // At most one stretch for each board and one more for each
+  // kPartsPerStretch lines; they never move while they are read.
+  const size_t mostStretches = size_t{pcbCount} + lineCount / kPartsPerStretch + 1;
+  // How many stretches are handed out; kWalkOver is added when the walk is
+  // over (done or failed): a reader waits for the next one until then.
+  constexpr uint32_t kWalkOver = uint32_t{1} << 31;
+  if (mostStretches >= kWalkOver) return std::nullopt;
+  std::vector<Stretch> stretches;
+  stretches.reserve(mostStretches);
+  Stretch* const handed = stretches.data();
+  // The boards' lists while they are read (put into the table when the
+  // walk is done): the readers' places stay until every reader is done,
+  // whatever the walk meets.
+  std::vector<PlacementList> lists(pcbCount);
+  std::atomic<uint32_t> state{0};
   std::atomic<size_t> taken{0};
   auto work = [&] {
     std::string scratch;
-    for (size_t k = taken.fetch_add(1); k < boards.size(); k = taken.fetch_add(1)) {
-      Board& b = boards[k];
+    for (;;) {
+      const size_t k = taken.fetch_add(1);
+      for (uint32_t now = state.load(std::memory_order_acquire); (now & ~kWalkOver) <= k;
+           now = state.load(std::memory_order_acquire)) {
+        if (now & kWalkOver) return;
+        state.wait(now, std::memory_order_acquire);
+      }
+      Stretch& s = handed[k];
+      int made = 0;
       try {
         auto next = [&]() -> std::string_view {
           bool u = true;
-          const std::string_view line = b.at.ReadStringInto(scratch, &u);
-          b.unicode &= u;
+          const std::string_view line = s.at.ReadStringInto(scratch, &u);
+          s.unicode &= u;
           return line;
         };
         try {
-          ReadParts(t.m_Records[b.index], b.parts, b.firstLine, next, file);
+          ReadPartLines(s.parts, s.firstLine, next, file,
+                        [&](const PlacementRecord& blank, CellTextHold&& hold) -> PlacementRecord& {
+                          PlacementRecord* const r = ::new (static_cast<void*>(s.places + made))
+                              PlacementRecord(blank, std::move(hold));
+                          ++made;
+                          return *r;
+                        });
         } catch (const smt::platform::FileCellError& e) {
           throw JobCellError(e.what(), e.file(), e.line(), e.field());
         }
       } catch (...) {
-        b.failed = std::current_exception();
+        s.failed = std::current_exception();
+        // The places not read are made empty: the lists are let go of whole.
+        for (; made < s.parts; ++made) ::new (static_cast<void*>(s.places + made)) PlacementRecord();
       }
     }
   };
+  bool walkedUnicode = true;
+  bool walked = false;
+  PcbTable t;
+  platform::ArchiveReader walk = in;
   {
     std::vector<std::jthread> helpers;
     for (unsigned r = 1; r < readers; ++r) {
@@ -289,12 +321,58 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
         break;  // no thread to be had: the others read the rest
       }
     }
+    {
+      // The readers are told the walk is over however it ends.
+      struct WalkOver {
+        std::atomic<uint32_t>& state;
+        ~WalkOver() {
+          state.fetch_or(kWalkOver, std::memory_order_release);
+          state.notify_all();
+        }
+      } over{state};
+      try {
+        std::string scratch;
+        auto next = [&]() -> std::string_view {
+          bool u = true;
+          const std::string_view line = walk.ReadStringInto(scratch, &u);
+          walkedUnicode &= u;
+          return line;
+        };
+        auto skipParts = [&](PcbRecord& rec, int n, size_t firstLine, size_t index) {
+          PlacementList& list = lists[index];
+          list.swap(rec.m_Parts);  // the room reserved for the board's records
+          if (!list.empty() || list.capacity() < static_cast<size_t>(n))
+            throw JobFileError("board " + std::to_string(index + 1) + ": no room for its placements");
+          for (int i = 0; i < n;) {
+            const int left = n - i;
+            const int count = left < 2 * kPartsPerStretch ? left : kPartsPerStretch;
+            if (stretches.size() == stretches.capacity())
+              throw JobFileError("board " + std::to_string(index + 1) + ": more stretches than lines");
+            // Its places taken (nothing is allocated, nothing throws): a
+            // reader makes a record in each of them from here on.
+            PlacementRecord* const places = list.data() + list.size();
+            for (int k = 0; k < count; ++k) list.emplace_back(UnmadeRecord{});
+            stretches.push_back({walk, places, count, firstLine + static_cast<size_t>(i), true, nullptr});
+            state.store(static_cast<uint32_t>(stretches.size()), std::memory_order_release);
+            state.notify_all();
+            walk.SkipStrings(static_cast<size_t>(count));
+            i += count;
+          }
+        };
+        t = ReadBoards(curName, pcbCount, lineCount, next, skipParts, file);
+        walked = true;
+      } catch (const std::exception&) {
+      }
+    }
     work();
-  }  // every helper joined here
-  // The first board that does not read is refused, as reading in order would.
-  for (const auto& b : boards)
-    if (b.failed) std::rethrow_exception(b.failed);
-  for (const auto& b : boards) walkedUnicode &= b.unicode;
+  }  // every helper joined here: every place handed out is made
+  if (!walked) return std::nullopt;
+  for (size_t b = 0; b < t.m_Records.size(); ++b) t.m_Records[b].m_Parts.swap(lists[b]);
+  // The first stretch that does not read is refused, as reading in order
+  // would (the stretches are in the file's order).
+  for (const auto& s : stretches)
+    if (s.failed) std::rethrow_exception(s.failed);
+  for (const auto& s : stretches) walkedUnicode &= s.unicode;
   unicode &= walkedUnicode;
   in = walk;
   return t;
@@ -304,7 +382,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
 
 PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount,
                                platform::ArchiveReader& in, bool& unicode, std::string_view file, unsigned readers) {
-  if (readers > 1 && pcbCount > 1)
+  if (readers > 1)
     if (std::optional<PcbTable> t = ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers))
       return std::move(*t);
   std::string scratch;

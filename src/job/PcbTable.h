@@ -84,7 +84,8 @@ class PcbTable {
   // The same with the lines read from the archive strings that follow in
   // `in` (the job file's bytes); `unicode` is cleared when a line was not
   // in the Unicode form. With `readers` > 1 the boards' placement lines are
-  // read on that many threads (the same table, the same refusals).
+  // read on that many threads, a large board's in stretches of some
+  // thousands (the same table, the same refusals).
   static PcbTable FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount, platform::ArchiveReader& in,
                               bool& unicode, std::string_view file = "job file", unsigned readers = 1);
 

@@ -1,8 +1,14 @@
 #include "job/ShownRows.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "job/IdleCores.h"
 #include "platform/FileCell.h"
 
 namespace smt::job {
@@ -20,6 +26,90 @@ ShownPlacement ShownPlacementOf(const ListRow& row) {
   ShownPlacement s(PlacementFromListRow(row));
   s.progress = static_cast<int8_t>(row.Image(kSmtSerial));
   return s;
+}
+
+namespace {
+
+// Makes in `to` a shown row of each of the `n` records at `from`. The
+// records read from a job file share their text stores (one for each
+// stretch of a board's lines, see PcbTable::FromArchive): the holds of a run
+// of records on the same store are counted at once, not one by one. When a
+// copy throws, every place left is made an empty row and the exception
+// passes on.
+void MakeShownRows(const PlacementRecord* from, size_t n, ShownPlacement* to) {
+  size_t made = 0;
+  try {
+    while (made < n) {
+      CellTextStore* const store = from[made].texts.store();
+      if (!store) {
+        ::new (static_cast<void*>(to + made)) ShownPlacement(from[made]);
+        ++made;
+        continue;
+      }
+      size_t end = made + 1;
+      while (end < n && from[end].texts.store() == store) ++end;
+      store->Hold(end - made);
+      size_t given = 0;
+      const CellTextHoldsLeft dropUnused{store, end - made, given};
+      for (; made < end; ++made) {
+        // Given out before the copy: a copy that throws drops it itself.
+        ++given;
+        ::new (static_cast<void*>(to + made)) ShownPlacement(from[made], CellTextHold::Counted(store));
+      }
+    }
+  } catch (...) {
+    for (; made < n; ++made) ::new (static_cast<void*>(to + made)) ShownPlacement();
+    throw;
+  }
+}
+
+// A board of at least twice this many rows is copied into the shown list
+// in parts side by side when cores are idle (the copy of some tens of
+// megabytes takes milliseconds on one thread).
+constexpr size_t kRowsPerCopier = 25000;
+constexpr unsigned kMostCopiers = 4;
+
+}  // namespace
+
+void FillShownPlacements(const PlacementList& parts, ShownPlacements& rows, unsigned copiers) {
+  const size_t n = parts.size();
+  rows.clear();
+  rows.reserve(n);
+  // A place for each row (nothing is allocated, nothing throws): from here
+  // on a copier makes a row in every place, whatever happens.
+  for (size_t i = 0; i < n; ++i) rows.emplace_back(UnmadeRecord{});
+  if (copiers == 0)
+    copiers = n < 2 * kRowsPerCopier
+                  ? 1u
+                  : static_cast<unsigned>(std::min<size_t>(n / kRowsPerCopier, std::min(IdleCores(), kMostCopiers)));
+  copiers = static_cast<unsigned>(std::clamp<size_t>(copiers, 1, std::max<size_t>(n, 1)));
+  std::vector<std::exception_ptr> failed(copiers);
+  auto copy = [&](unsigned k) {
+    const size_t first = n * k / copiers, last = n * (k + 1) / copiers;
+    try {
+      MakeShownRows(parts.data() + first, last - first, rows.data() + first);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    unsigned started = 1;
+    for (; started < copiers; ++started) {
+      try {
+        helpers.emplace_back(copy, started);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the parts left are copied here
+      }
+    }
+    copy(0);
+    for (unsigned k = started; k < copiers; ++k) copy(k);
+  }  // every helper joined here: every place is made
+  for (const auto& f : failed) {
+    if (!f) continue;
+    rows.clear();
+    std::rethrow_exception(f);
+  }
 }
 
 void SetShownPlacementCell(PlacementRecord& r, int k, std::string_view text) {

@@ -35,6 +35,12 @@ struct ShownPlacement {
 // of a thousand rows or more is shown without a fault for every few rows.
 using ShownPlacements = std::vector<ShownPlacement, PlacementAllocator<ShownPlacement>>;
 
+// `rows` made the shown rows of a board's records, a copy of each (a large
+// board's copied in parts side by side when cores are idle; `copiers` (> 0)
+// sets how many instead). When a copy fails `rows` is left empty and the
+// exception passes on.
+void FillShownPlacements(const PlacementList& records, ShownPlacements& rows, unsigned copiers = 0);
+
 // A placement row given as the list's cell texts and images (cells taken
 // from elsewhere, a test): its record (see PlacementFromListRow) and the
 // progress image of its serial cell.

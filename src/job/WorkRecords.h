@@ -198,6 +198,12 @@ struct PlacementRecord {
 // taken from a quarter of a huge page on: at most four times what it holds,
 // one fault where small pages take 128 or more. The boards of a job file
 // being read share one block (see PlacementRoom).
+// The place in a list for a record that is made there afterwards (a job
+// file's board read in stretches on several threads, see PcbTable.cpp):
+// taking it makes nothing. Whoever takes such places makes a record in each
+// of them before the list is used or let go of, also when the reading fails.
+struct UnmadeRecord {};
+
 template <class T>
 struct PlacementAllocator {
   using value_type = T;
@@ -219,6 +225,9 @@ struct PlacementAllocator {
     if (bytes >= kMapFrom) platform::UnmapLargeBlock(p, bytes);
     else std::allocator<T>().deallocate(p, n);
   }
+  // emplace_back(UnmadeRecord{}) takes a place and makes nothing in it.
+  template <class U>
+  void construct(U*, UnmadeRecord) noexcept {}
   template <class U>
   bool operator==(const PlacementAllocator<U>&) const noexcept {
     return true;

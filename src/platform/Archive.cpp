@@ -240,6 +240,25 @@ void ArchiveReader::SkipString() {
   pos_ += bytes;
 }
 
+void ArchiveReader::SkipStrings(size_t n) {
+  // Each step depends on the length read in the one before it: the bytes a
+  // line or two ahead are asked for while this one is looked at.
+  constexpr size_t kAhead = 256;
+  const uint8_t* const d = data_.data();
+  const size_t size = data_.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t left = size - pos_;
+    if (left > kAhead) __builtin_prefetch(d + pos_ + kAhead);
+    // The common header: a Unicode string of fewer than 255 units, whole.
+    if (left >= 4 && d[pos_] == 0xFF && d[pos_ + 1] == 0xFE && d[pos_ + 2] == 0xFF && d[pos_ + 3] != 0xFF &&
+        2 * size_t{d[pos_ + 3]} <= left - 4) {
+      pos_ += 4 + 2 * size_t{d[pos_ + 3]};
+      continue;
+    }
+    SkipString();
+  }
+}
+
 std::string_view ArchiveReader::ReadStringInto(std::string& scratch, bool* wasUnicode) {
   bool unicode = false;
   const uint32_t len = ReadStringHeader(unicode);

@@ -66,6 +66,9 @@ class ArchiveReader {
   std::string_view ReadStringInto(std::string& scratch, bool* wasUnicode = nullptr);
   // Steps over the next string, with the same checks as reading it.
   void SkipString();
+  // Steps over the next `n` strings, with the same checks as reading them
+  // (a walk over many lines of a file, made to go quickly).
+  void SkipStrings(size_t n);
   int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
   uint32_t ReadU32() {
     Need(4, "a 32-bit value");

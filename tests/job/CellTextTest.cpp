@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "job/CellText.h"
+#include "job/JobFile.h"
 #include "job/JobModel.h"
 #include "job/JobRows.h"
 #include "job/PcbTable.h"
 #include "job/WorkRecords.h"
+#include "platform/Archive.h"
 
 using namespace smt::job;
 
@@ -34,6 +36,24 @@ PcbTable OpenedBoard(int parts, const std::string& longText) {
                                                     "2024-3-5  9:7:2", "", longText}));
   t.m_Records.push_back(std::move(rec));
   return PcbTable::FromLines("B", 1, t.SaveToLines(), "job file");
+}
+
+// The same board of `parts` placements read from the job file's bytes on
+// `readers` threads (a large board in stretches, each with a store of its
+// own).
+PcbTable OpenedBoardOnThreads(int parts, const std::string& longText, unsigned readers) {
+  const PcbTable t = OpenedBoard(parts, longText);
+  JobFileContent c;
+  c.curPcbName = "B";
+  c.pcbCount = 1;
+  c.pcbLines = t.SaveToLines();
+  const std::vector<uint8_t> bytes = EncodeJobFile(c);
+  smt::platform::ArchiveReader in(bytes);
+  (void)in.ReadString();
+  const uint32_t count = in.ReadU32();
+  const uint32_t lines = in.ReadU32();
+  bool unicode = true;
+  return PcbTable::FromArchive("B", count, lines, in, unicode, "job file", readers);
 }
 
 // Fills freed memory with other bytes: a text still read from it shows.
@@ -168,4 +188,55 @@ TEST(CellText, ShownRowsOutliveTheTableTheyWereShownFrom) {
     EXPECT_EQ(line, JoinTabCells({"251", "1.25", "-3.5", "90", longText + "250", "电阻电阻电阻", "0603", "1/Yes", "10k",
                                   "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "", longText}));
   }
+}
+
+// A large board read on several threads holds its texts in a store for each
+// stretch of its lines: the shown rows take the holds on each of them and
+// keep every text after the table is gone, copied on one thread as on
+// several (whose parts do not begin where the stores do).
+TEST(CellText, ShownRowsOfABoardReadInStretchesOutliveTheTable) {
+  const std::string longText = "long name of a part, more than seven bytes ";
+  constexpr int kParts = 13000;
+  for (unsigned copiers : {0u, 1u, 3u, 7u}) {
+    SCOPED_TRACE(copiers);
+    ShownPlacements rows;
+    {
+      PcbTable t = OpenedBoardOnThreads(kParts, longText, 4);
+      ASSERT_EQ(t.Count(), 1);
+      auto& parts = t.m_Records[0].m_Parts;
+      ASSERT_EQ(parts.size(), static_cast<size_t>(kParts));
+      // A record whose texts are its own among them.
+      PlacementRecord own;
+      own.name = "a name set in code, longer than seven";
+      parts[5000] = own;
+      FillShownPlacements(parts, rows, copiers);
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kParts));
+    Scribble();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const PlacementRecord& r = rows[i].record;
+      if (i == 5000) {
+        EXPECT_EQ(r.name, "a name set in code, longer than seven");
+        continue;
+      }
+      ASSERT_EQ(r.name, longText + std::to_string(i)) << i;
+      ASSERT_EQ(r.type, "电阻电阻电阻") << i;
+      ASSERT_EQ(r.addTime, "2024-3-5  9:7:2") << i;
+      ASSERT_EQ(r.spare, longText) << i;
+    }
+    std::string line;
+    AppendStoredPlacement(line, rows[kParts - 1].record);
+    EXPECT_EQ(line, JoinTabCells({std::to_string(kParts), "1.25", "-3.5", "90", longText + std::to_string(kParts - 1),
+                                  "电阻电阻电阻", "0603", "1/Yes", "10k", "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "",
+                                  longText}));
+  }
+  // The model shows a board so too.
+  JobModel job;
+  job.pcbs = OpenedBoardOnThreads(kParts, longText, 4);
+  job.ShowRecord(0);
+  job.pcbs.FreePcbList();
+  Scribble();
+  ASSERT_EQ(job.placementRows.size(), static_cast<size_t>(kParts));
+  for (size_t i = 0; i < job.placementRows.size(); ++i)
+    ASSERT_EQ(job.placementRows[i].record.name, longText + std::to_string(i)) << i;
 }

@@ -375,3 +375,87 @@ TEST(PlacementLineRead, BoardsReadOnSeveralThreadsGiveTheTableAndRefusalsOfOneRe
   EXPECT_NE(ReadWith(cases[3].lines, kBoards, 1).refusal.find(" angle"), std::string::npos)
       << ReadWith(cases[3].lines, kBoards, 1).refusal;
 }
+
+TEST(PlacementLineRead, ALargeBoardReadInStretchesOnSeveralThreadsGivesTheTableAndRefusalsOfOneReader) {
+  // A board of some thousands of rows is read in stretches side by side;
+  // the small board after it whole.
+  constexpr int kLargeRows = 13000;
+  constexpr int kSmallRows = 40;
+  PcbTable written;
+  for (int rows : {kLargeRows, kSmallRows}) {
+    PcbRecord rec;
+    rec.m_strName = "B" + std::to_string(written.Count());
+    rec.m_nRows = 1;
+    rec.m_nCols = 1;
+    rec.m_PanelGrid = FullPanelGrid(1, 1);
+    for (int i = 0; i < rows; ++i)
+      rec.m_Parts.push_back(PlacementFromStoredCells(With(kSmtSerial, std::to_string(i))));
+    written.m_Records.push_back(std::move(rec));
+  }
+  const std::vector<std::string> good = written.SaveToLines();
+  // Row `i` of board `b` (a header and a grid line each).
+  auto partLine = [](int b, int i) {
+    return static_cast<size_t>(b == 0 ? 2 + i : 2 + kLargeRows + 2 + i);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"every line plain", good});
+  {
+    auto l = good;
+    l[partLine(0, 0)] = Line(With(kSmtX, " 7"));  // read by the cell reader, taken
+    l[partLine(0, 4096)] = Line(With(kSmtHead, "x"));
+    l[partLine(0, kLargeRows - 1)] = Line(With(kSmtY, "+5"));
+    l[partLine(1, 3)] = Line(With(kSmtAngle, " 90"));
+    cases.push_back({"lines for the cell reader at the stretches' ends", l});
+  }
+  {
+    auto l = good;
+    l[partLine(0, 11000)] = Line(With(kSmtY, "10000.5"));
+    l[partLine(0, 4100)] = Line(With(kSmtX, "abc"));
+    l[partLine(1, 0)] = Line(With(kSmtSerial, "-1"));
+    cases.push_back({"bad cells in three stretches", l});
+  }
+  {
+    auto l = good;
+    l[partLine(0, kLargeRows - 1)] = Line(With(kSmtAngle, "x"));
+    cases.push_back({"a bad cell in the last line of the large board", l});
+  }
+  {
+    auto l = good;
+    l[partLine(0, 9000)] = Line(With(kSmtAngle, "x"));
+    l.resize(partLine(1, 10));  // the small board runs short
+    cases.push_back({"a bad cell before the file runs short", l});
+  }
+  {
+    auto l = good;
+    l.push_back("left over");
+    cases.push_back({"a line after the last board", l});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TableRead one = ReadWith(c.lines, 2, 1);
+    for (unsigned readers : {2u, 3u, 8u}) {
+      SCOPED_TRACE(readers);
+      const TableRead many = ReadWith(c.lines, 2, readers);
+      EXPECT_EQ(many.refusal, one.refusal);
+      EXPECT_EQ(many.lines, one.lines);
+      EXPECT_EQ(many.unicode, one.unicode);
+    }
+  }
+  // The cases above read or refuse as expected with one reader too.
+  EXPECT_EQ(ReadWith(good, 2, 1).lines, good);
+  EXPECT_EQ(ReadWith(cases[1].lines, 2, 1).lines, cases[1].lines);
+  EXPECT_NE(ReadWith(cases[2].lines, 2, 1).refusal.find("@" + std::to_string(partLine(0, 4100) + 1) + " X"),
+            std::string::npos)
+      << ReadWith(cases[2].lines, 2, 1).refusal;
+  EXPECT_NE(ReadWith(cases[3].lines, 2, 1).refusal.find("@" + std::to_string(partLine(0, kLargeRows - 1) + 1) + " angle"),
+            std::string::npos)
+      << ReadWith(cases[3].lines, 2, 1).refusal;
+  // The bad cell comes first, before the short board.
+  EXPECT_NE(ReadWith(cases[4].lines, 2, 1).refusal.find("@" + std::to_string(partLine(0, 9000) + 1) + " angle"),
+            std::string::npos)
+      << ReadWith(cases[4].lines, 2, 1).refusal;
+}

@@ -82,6 +82,48 @@ TEST(Archive, EveryTruncationIsRefused) {
   }
 }
 
+// Stepping over strings lands where reading them does, whatever the form of
+// their headers, and refuses what reading refuses.
+TEST(Archive, SkippedStringsEndWhereReadOnesDoAndAreRefusedAlike) {
+  ArchiveWriter w;
+  const std::vector<size_t> lengths = {0, 1, 90, 254, 255, 300, 0xFFFD, 0xFFFE, 0x10001, 3};
+  for (size_t n : lengths) w.WriteString(std::string(n, 'q'));
+  std::vector<uint8_t> full = w.take();
+  // The 8-bit forms too: a short one, one of the 16-bit and one of the
+  // 32-bit length form.
+  for (uint8_t b : Bytes({0x02, 'R', '1', 0xFF, 0x00, 0x01})) full.push_back(b);
+  full.resize(full.size() + 256, 'x');
+  for (uint8_t b : Bytes({0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'})) full.push_back(b);
+  const size_t count = lengths.size() + 3;
+  for (size_t k = 0; k <= count; ++k) {
+    SCOPED_TRACE(k);
+    ArchiveReader read(full), skip(full);
+    for (size_t i = 0; i < k; ++i) read.ReadString();
+    skip.SkipStrings(k);
+    EXPECT_EQ(skip.offset(), read.offset());
+  }
+  // Cut anywhere: stepping over all of them is refused exactly when reading
+  // them is, with the same text.
+  for (size_t n = 0; n < full.size(); n += n < 600 ? 1 : 97) {
+    std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));
+    std::string readRefusal, skipRefusal;
+    try {
+      ArchiveReader r(cut);
+      for (size_t i = 0; i < count; ++i) r.ReadString();
+    } catch (const ArchiveError& e) {
+      readRefusal = e.what();
+    }
+    try {
+      ArchiveReader r(cut);
+      r.SkipStrings(count);
+    } catch (const ArchiveError& e) {
+      skipRefusal = e.what();
+    }
+    EXPECT_FALSE(readRefusal.empty()) << "cut at " << n;
+    EXPECT_EQ(skipRefusal, readRefusal) << "cut at " << n;
+  }
+}
+
 TEST(Archive, HugeLengthIsRefusedWithoutAllocating) {
   std::vector<uint8_t> bytes = Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0});
   ArchiveReader r(bytes);
