@@ -39,9 +39,9 @@ constexpr int kSeeds = 40;
 constexpr double kScales[] = {60.0};
 // The placement's tolerance is 0.2 degrees and 0.05 mm; a measure must keep
 // well inside it, as the head places the part by the first look's error
-// (the check look accepts what lies within the camera's precision) and its
-// steps add up to half a step of their own (a step of the demo's A axis is
-// 0.056 degrees).
+// (the check look accepts what lies within the camera's precision, half a
+// degree on the demo) and the correction's whole steps add up to one step
+// more (0.056 degrees on the demo's A axis).
 constexpr double kMostTurnErrorDeg = 0.15;
 constexpr double kMostCentreErrorMm = 0.03;
 
