@@ -50,6 +50,7 @@ cv::Mat RenderView(const std::vector<ViewShape>& shapes, int cols, int rows, dou
   const bool ground = upLooking && fx.groundGrey >= 0;
   const int groundGrey = ground ? fx.groundGrey : 20;
   smt::vision::SimulatedScene scene(cols, rows, pixelsPerMm);
+  scene.SetExactEdges(true);
   scene.SetBackground(groundGrey);
   // Noise comes from the sensor, after the lens's blur: with a blur the
   // scene is drawn clean and the noise is added below.

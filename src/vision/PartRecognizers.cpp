@@ -17,6 +17,7 @@
 #include "platform/MessageService.h"
 #include "vision/AngleNormalizers.h"
 #include "vision/BlobLabels.h"
+#include "vision/ChipLongEdges.h"
 #include "vision/CornerRecognizers.h"
 #include "vision/JoinedBody.h"
 #include "vision/PackageRecognizers.h"
@@ -1952,6 +1953,27 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                                    pixelsPerMm, checkKernel, rowsWhy)) {
       rect = NotFoundRect();
       reason = rowsWhy;
+    }
+  }
+  // A chip's turn from its long edges where they meet the ground (a nozzle
+  // tip wider than the chip stands out past its long sides in a grey on the
+  // body's side of the level and bends the outline's turn): where the edges
+  // are measured so (MeasureChipLongEdges), their turn is the chip's. It
+  // lies near the found one; where it does not, one of the two is wrong and
+  // the part is not found.
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined) {
+    const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, rect, shortSidePx);
+    if (edges.found) {
+      double turn = std::fmod(edges.turnDeg - rect.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      if (std::fabs(turn) > kTurnAgreementDeg) {
+        rect = NotFoundRect();
+        reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+                 VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+      } else {
+        rect.angle = static_cast<float>(rect.angle + turn);
+      }
     }
   }
   // The types whose result is the body's own outline: smaller than the

@@ -13,6 +13,84 @@ constexpr double kOne = 1 << kShift;
 cv::Point Fixed(cv::Point2d p) {
   return {static_cast<int>(std::lround(p.x * kOne)), static_cast<int>(std::lround(p.y * kOne))};
 }
+
+// The area of a convex polygon (any turning sense).
+double Area(const std::vector<cv::Point2d>& p) {
+  double twice = 0;
+  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) twice += p[j].x * p[i].y - p[i].x * p[j].y;
+  return std::fabs(0.5 * twice);
+}
+
+// The part of `poly` on the side of the line x (or y, `alongY`) = `at`
+// that `keepBelow` says.
+void ClipAt(const std::vector<cv::Point2d>& poly, bool alongY, double at, bool keepBelow, std::vector<cv::Point2d>& out) {
+  out.clear();
+  auto inside = [&](const cv::Point2d& p) { return keepBelow ? (alongY ? p.y : p.x) <= at : (alongY ? p.y : p.x) >= at; };
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const cv::Point2d& a = poly[i];
+    const cv::Point2d& b = poly[(i + 1) % poly.size()];
+    const bool ia = inside(a), ib = inside(b);
+    if (ia) out.push_back(a);
+    if (ia != ib) {
+      const double da = (alongY ? a.y : a.x) - at, db = (alongY ? b.y : b.x) - at;
+      out.push_back(a + (b - a) * (da / (da - db)));
+    }
+  }
+}
+
+// Each pixel of `box` gets the share of its area (pixel i covers
+// [i - 0.5, i + 0.5]) that the convex `outline` covers: exactly, so that an
+// edge lies in the picture where it lies in the scene, whatever its turn.
+// A circle's outline (many corners) gives its middle and radius (`radius`
+// > 0), which tell the whole and the bare pixels at once.
+void CoverPixels(const std::vector<cv::Point2d>& outline, const cv::Rect& box, cv::Mat& coverage,
+                 cv::Point2d middle = {}, double radius = 0) {
+  // The edges as lines with inward unit normals: a pixel whose middle lies
+  // inside every edge by half its diagonal is covered whole, one beyond an
+  // edge by as much is not covered at all; only the others are clipped.
+  const size_t n = outline.size();
+  double turning = 0;
+  for (size_t i = 0, j = n - 1; i < n; j = i++) turning += outline[j].x * outline[i].y - outline[i].x * outline[j].y;
+  const double sense = turning >= 0 ? 1.0 : -1.0;
+  std::vector<cv::Vec3d> lines;
+  lines.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point2d& a = outline[i];
+    const cv::Point2d& b = outline[(i + 1) % n];
+    const cv::Point2d d = b - a;
+    const double len = std::hypot(d.x, d.y);
+    if (len <= 0) continue;
+    const double nx = -d.y / len * sense, ny = d.x / len * sense;
+    lines.push_back({nx, ny, -(nx * a.x + ny * a.y)});
+  }
+  constexpr double kHalfDiagonal = 0.7072;
+  std::vector<cv::Point2d> a, b;
+  for (int y = 0; y < box.height; ++y) {
+    float* row = coverage.ptr<float>(y);
+    const double py = box.y + y;
+    for (int x = 0; x < box.width; ++x) {
+      const double px = box.x + x;
+      double nearest = 1e18;
+      if (radius > 0)
+        nearest = radius - std::hypot(px - middle.x, py - middle.y);
+      else
+        for (const cv::Vec3d& l : lines) nearest = std::min(nearest, l[0] * px + l[1] * py + l[2]);
+      if (nearest >= kHalfDiagonal) {
+        row[x] = 1.0f;
+        continue;
+      }
+      if (nearest <= -kHalfDiagonal) {
+        row[x] = 0.0f;
+        continue;
+      }
+      ClipAt(outline, false, px - 0.5, false, a);
+      ClipAt(a, false, px + 0.5, true, b);
+      ClipAt(b, true, py - 0.5, false, a);
+      ClipAt(a, true, py + 0.5, true, b);
+      row[x] = b.size() < 3 ? 0.0f : static_cast<float>(std::min(1.0, Area(b)));
+    }
+  }
+}
 }  // namespace
 
 SimulatedScene::SimulatedScene(int cols, int rows, double pixelsPerMm, cv::Point2d axisMm)
@@ -69,7 +147,8 @@ cv::Mat SimulatedScene::Render() const {
   cv::Mat level(m_rows, m_cols, CV_32FC1, cv::Scalar(m_background));
   // Pixel i covers [i - 0.5, i + 0.5]. Each shape is filled on a 4x finer
   // grid around it and averaged back, so every pixel gets the part of its
-  // area that the shape covers: edges at exact sub-pixel positions.
+  // area that the shape covers to a sixteenth; with exact edges, the part
+  // itself (CoverPixels): an edge turned by a tenth of a degree shows so.
   constexpr int k = 4;
   for (const SceneShape& s : m_shapes) {
     std::vector<cv::Point2d> outline;
@@ -106,14 +185,22 @@ cv::Mat SimulatedScene::Render() const {
                                   cv::Point(static_cast<int>(std::ceil(x1)) + 3, static_cast<int>(std::ceil(y1)) + 3)) &
                          cv::Rect(0, 0, m_cols, m_rows);
     if (box.empty()) continue;
-    cv::Mat fine = cv::Mat::zeros(box.height * k, box.width * k, CV_8UC1);
-    std::vector<cv::Point> poly;
-    for (const cv::Point2d& p : outline)
-      poly.push_back(Fixed(cv::Point2d((p.x - box.x + 0.5) * k - 0.5, (p.y - box.y + 0.5) * k - 0.5)));
-    cv::fillConvexPoly(fine, poly, cv::Scalar(255), cv::LINE_8, kShift);
     cv::Mat coverage;
-    fine.convertTo(coverage, CV_32FC1, 1.0 / 255.0);
-    cv::resize(coverage, coverage, box.size(), 0, 0, cv::INTER_AREA);
+    if (m_exactEdges) {
+      coverage.create(box.size(), CV_32FC1);
+      if (s.kind == SceneShape::Kind::Circle)
+        CoverPixels(outline, box, coverage, ToPixel(s.centreMm), s.sizeMm.width * m_scale / 2.0);
+      else
+        CoverPixels(outline, box, coverage);
+    } else {
+      cv::Mat fine = cv::Mat::zeros(box.height * k, box.width * k, CV_8UC1);
+      std::vector<cv::Point> poly;
+      for (const cv::Point2d& p : outline)
+        poly.push_back(Fixed(cv::Point2d((p.x - box.x + 0.5) * k - 0.5, (p.y - box.y + 0.5) * k - 0.5)));
+      cv::fillConvexPoly(fine, poly, cv::Scalar(255), cv::LINE_8, kShift);
+      fine.convertTo(coverage, CV_32FC1, 1.0 / 255.0);
+      cv::resize(coverage, coverage, box.size(), 0, 0, cv::INTER_AREA);
+    }
     cv::Mat roi = level(box);
     roi = roi.mul(1.0 - coverage) + coverage * static_cast<double>(s.grey);
   }

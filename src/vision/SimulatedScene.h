@@ -34,6 +34,10 @@ class SimulatedScene {
     m_noise = sigma;
     m_seed = seed;
   }
+  // Every pixel the exact share of its area a shape covers (else to a
+  // sixteenth, on a 4x finer grid): the simulated machine's cameras, whose
+  // pictures show a part turned by a fraction of a degree after a correction.
+  void SetExactEdges(bool exact) { m_exactEdges = exact; }
 
   // Scene millimetres to picture pixels and back.
   cv::Point2d ToPixel(cv::Point2d mm) const;
@@ -67,6 +71,7 @@ class SimulatedScene {
   int m_background = 0;
   double m_noise = 0.0;
   unsigned m_seed = 1;
+  bool m_exactEdges = false;
   std::vector<SceneShape> m_shapes;
 };
 

@@ -147,6 +147,22 @@ TEST(CameraEffects, TheMarkCameraShowsNoNozzleAndKeepsItsBoard) {
   EXPECT_GT(Mean(g, {kCols - 20, kRows / 2, 10, 10}), 100) << "the edge covers the Mark camera's frame too";
 }
 
+TEST(CameraEffects, APartTurnedByAFractionOfADegreeShowsItsTurn) {
+  // After a correction the part lies turned by a fraction of a degree: the
+  // picture shows that turn, not one its pixels round to. The part's turn
+  // from the second moments of its grey above the ground's, each pixel
+  // weighed by how much of it the part covers.
+  for (const double deg : {0.05, 0.1, -0.2, 0.3, 1.0, 30.0}) {
+    const std::vector<ViewShape> shapes = {ViewShape{false, 0.013, -0.021, 1.6, 0.8, deg, 230}};
+    const cv::Mat g = Grey(smt::sim::RenderView(shapes, kCols, kRows, kScale, 0.0, 1, {}, 1));
+    cv::Mat cover;
+    g.convertTo(cover, CV_64F, 1.0 / (230 - 20), -20.0 / (230 - 20));
+    const cv::Moments m = cv::moments(cover);
+    const double turn = 0.5 * std::atan2(2 * m.mu11, m.mu20 - m.mu02) * 180 / CV_PI;
+    EXPECT_NEAR(turn, deg, 0.01) << "drawn at " << deg << " degrees";
+  }
+}
+
 TEST(CameraEffects, EachFrameHasItsOwnNoiseAndTheSeedChangesIt) {
   const CameraEffects fx = CameraEffects::Realistic(3);
   CameraEffects other = fx;
