@@ -78,7 +78,7 @@ struct SearchStores {
   KeptMemory windowSums, labels, templ;
   // The block bound, then the channel-sum bound.
   KeptMemory frameSums, integralOrRows, blockSumsOrPatternRows, mapOrBounds, blockTemplate, greyTemplate;
-  KeptMemory frameSpectrum, patternSpectrum, correlation;
+  KeptMemory frameSpectrum, patternSpectrum;
   // The frame sizes and types the stores are made for (they only grow).
   std::vector<std::pair<cv::Size, int>> prepared;
 };
@@ -124,7 +124,6 @@ void PrepareStores(const cv::Mat& image) {
   touched.push_back(Kept(s.mapOrBounds, frame, CV_32F));
   for (KeptMemory* m : {&s.frameSpectrum, &s.patternSpectrum})
     touched.push_back(Kept(*m, {width / 2 + 1, std::max(rows, ColumnTransformHeight(frame.height))}, CV_32FC2));
-  touched.push_back(Kept(s.correlation, {width, rows}, CV_32F));
   for (cv::Mat& m : touched) m.setTo(0);
   s.prepared.push_back(kind);
 }
@@ -1219,7 +1218,14 @@ class WindowEnergyRows {
     const int cols = image_.cols;
     std::array<Col*, CN + 2> c;
     for (size_t k = 0; k < CN + 2; ++k) c[k] = col_[k].data();
-    for (int x = 0; x < cols; ++x) {
+    int x = 0;
+#if CV_SIMD128
+    // Sixteen pixels at a time in whole numbers, the very sums of the loop
+    // below: a channel's change v - u in 16 bits, the squares' change as
+    // (v - u)(v + u) and the channel sum's likewise, in 32.
+    if constexpr (std::is_same_v<Col, int32_t> && (CN == 1 || CN == 3)) x = MoveRowsBy16(leave, enter, c);
+#endif
+    for (; x < cols; ++x) {
       int g = 0, sq = 0, gOut = 0, sqOut = 0;
 #pragma GCC unroll 4
       for (int k = 0; k < CN; ++k) {
@@ -1234,6 +1240,61 @@ class WindowEnergyRows {
       c[CN + 1][x] += static_cast<Col>(g * g - gOut * gOut);
     }
   }
+
+#if CV_SIMD128
+  // Adds eight 32-bit changes (two halves) into `c` at `x`.
+  static void AddInto(int32_t* c, const cv::v_int32x4& lo, const cv::v_int32x4& hi) {
+    cv::v_store(c, cv::v_load(c) + lo);
+    cv::v_store(c + 4, cv::v_load(c + 4) + hi);
+  }
+  // MoveRows' loop over whole groups of sixteen pixels; returns the first
+  // pixel not done.
+  int MoveRowsBy16(const uchar* leave, const uchar* enter, const std::array<Col*, CN + 2>& c) const {
+    const int cols = image_.cols;
+    int x = 0;
+    for (; x + 16 <= cols; x += 16) {
+      std::array<cv::v_uint8x16, CN> e, l;
+      if constexpr (CN == 3) {
+        cv::v_load_deinterleave(enter + 3 * x, e[0], e[1], e[2]);
+        cv::v_load_deinterleave(leave + 3 * x, l[0], l[1], l[2]);
+      } else {
+        e[0] = cv::v_load(enter + x);
+        l[0] = cv::v_load(leave + x);
+      }
+      // Per half of the sixteen: the channels' changes and sums.
+      for (int half = 0; half < 2; ++half) {
+        cv::v_int16x8 dg = cv::v_setzero_s16(), sg = cv::v_setzero_s16();
+        std::array<cv::v_int16x8, CN> d, s;
+        for (int k = 0; k < CN; ++k) {
+          cv::v_uint16x8 eLo, eHi, lLo, lHi;
+          cv::v_expand(e[static_cast<size_t>(k)], eLo, eHi);
+          cv::v_expand(l[static_cast<size_t>(k)], lLo, lHi);
+          const cv::v_int16x8 ev = cv::v_reinterpret_as_s16(half == 0 ? eLo : eHi);
+          const cv::v_int16x8 lv = cv::v_reinterpret_as_s16(half == 0 ? lLo : lHi);
+          d[static_cast<size_t>(k)] = ev - lv;
+          s[static_cast<size_t>(k)] = ev + lv;
+          dg += d[static_cast<size_t>(k)];
+          sg += s[static_cast<size_t>(k)];
+        }
+        const int at = x + 8 * half;
+        cv::v_int32x4 qLo = cv::v_setzero_s32(), qHi = cv::v_setzero_s32();
+        for (int k = 0; k < CN; ++k) {
+          cv::v_int32x4 lo, hi;
+          cv::v_expand(d[static_cast<size_t>(k)], lo, hi);
+          AddInto(c[static_cast<size_t>(k)] + at, lo, hi);
+          cv::v_mul_expand(d[static_cast<size_t>(k)], s[static_cast<size_t>(k)], lo, hi);
+          qLo += lo;
+          qHi += hi;
+        }
+        AddInto(c[CN] + at, qLo, qHi);
+        cv::v_int32x4 gLo, gHi;
+        cv::v_mul_expand(dg, sg, gLo, gHi);
+        AddInto(c[CN + 1] + at, gLo, gHi);
+      }
+    }
+    return x;
+  }
+#endif
 
   const cv::Mat& image_;
   cv::Size t_;
@@ -1255,7 +1316,10 @@ class WindowEnergyRows {
 // the library's own size; otherwise the library transforms the whole
 // picture. The forward steps leave the spectrum's rows in bit-reversed
 // order and the inverse steps take them in that order: the product of two
-// spectra does not care about the order, so no rows are moved.
+// spectra does not care about the order, so no rows are moved. The
+// columns are transformed where the library's row transforms left them
+// (no copy of the spectra), and the padding rows below the pictures are
+// neither cleared nor read: a step's pairs of zero rows are passed over.
 
 // One complex number's worth of floats: re, im.
 constexpr int kStripColumns = 32;  // complex columns of a strip (256 bytes of a row)
@@ -1353,34 +1417,79 @@ const std::vector<float>& Twiddles(int n) {
   return w;
 }
 
-// The columns of `m` (CV_32FC2, rows a power of two) transformed forward
-// (natural order in, bit-reversed out) or inverse without scaling
-// (bit-reversed in, natural out).
-void TransformColumns(cv::Mat& m, bool inverse) {
-  const int n = m.rows, width = m.cols;
+// b' = a w over `n` complex numbers: ButterflyDif where b holds zeros (a
+// stays), with its very operations on a - 0 = a.
+void ButterflyDifOnZeros(const float* a, float* b, int n, float wr, float wi) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128 vr = _mm_set1_ps(wr), vi = _mm_setr_ps(-wi, wi, -wi, wi);
+  for (; k + 2 <= n; k += 2) {
+    const __m128 t = _mm_loadu_ps(a + 2 * k);
+    const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm_storeu_ps(b + 2 * k, _mm_add_ps(_mm_mul_ps(t, vr), _mm_mul_ps(swapped, vi)));
+  }
+#endif
+  for (; k < n; ++k) {
+    const float tr = a[2 * k], ti = a[2 * k + 1];
+    b[2 * k] = tr * wr + ti * -wi;
+    b[2 * k + 1] = ti * wr + tr * wi;
+  }
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+__attribute__((target("avx2"))) void ButterflyDifOnZerosAvx2(const float* a, float* b, int n, float wr, float wi) {
+  const __m256 vr = _mm256_set1_ps(wr), vi = _mm256_setr_ps(-wi, wi, -wi, wi, -wi, wi, -wi, wi);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 t = _mm256_loadu_ps(a + 2 * k);
+    const __m256 swapped = _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm256_storeu_ps(b + 2 * k, _mm256_add_ps(_mm256_mul_ps(t, vr), _mm256_mul_ps(swapped, vi)));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  if (k < n) ButterflyDifOnZeros(a + 2 * k, b + 2 * k, n - k, wr, wi);
+}
+#endif
+
+// `columns` columns of complex numbers (float pairs) starting at `data`,
+// rows `step` floats apart, transformed over `n` rows (a power of two):
+// forward (natural order in, bit-reversed out) or inverse without scaling
+// (bit-reversed in, natural out). Forward, only the first `filled` rows
+// are read: the rest count as zeros and may hold anything (a step whose
+// second rows are zeros only multiplies the first ones by the twiddle).
+void TransformColumns(float* data, size_t step, int columns, int n, bool inverse, int filled) {
   if (n < 2) return;
   const std::vector<float>& w = Twiddles(n);
-  const size_t step = m.step1();
-  float* data = m.ptr<float>(0);
   auto dif = ButterflyDif;
   auto dit = ButterflyDit;
+  auto difOnZeros = ButterflyDifOnZeros;
 #ifdef SMT_TEMPLATE_AVX2
   if (HasAvx2()) {
     dif = ButterflyDifAvx2;
     dit = ButterflyDitAvx2;
+    difOnZeros = ButterflyDifOnZerosAvx2;
   }
 #endif
-  for (int c0 = 0; c0 < width; c0 += kStripColumns) {
-    const int count = std::min(kStripColumns, width - c0);
+  for (int c0 = 0; c0 < columns; c0 += kStripColumns) {
+    const int count = std::min(kStripColumns, columns - c0);
     float* strip = data + 2 * static_cast<size_t>(c0);
     auto row = [&](int r) { return strip + static_cast<size_t>(r) * step; };
     if (!inverse) {
-      for (int h = n / 2, stride = 1; h >= 1; h /= 2, stride *= 2)
+      // Rows of each block of 2h from `m` on are zeros (until a step
+      // fills them all).
+      int m = std::clamp(filled, 1, n);
+      for (int h = n / 2, stride = 1; h >= 1; h /= 2, stride *= 2) {
+        // Pairs of two zero rows (j >= m) stay zeros: left as they are.
         for (int base = 0; base < n; base += 2 * h)
-          for (int j = 0; j < h; ++j) {
+          for (int j = 0; j < std::min(h, m); ++j) {
             const size_t t = 2 * static_cast<size_t>(j) * stride;
-            dif(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
+            if (j + h < m)
+              dif(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
+            else
+              difOnZeros(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
           }
+        // Each half block now holds m rows that are not zeros, or is full.
+        m = std::min(m, h);
+      }
     } else {
       for (int h = 1, stride = n / 2; h < n; h *= 2, stride /= 2)
         for (int base = 0; base < n; base += 2 * h)
@@ -1389,30 +1498,6 @@ void TransformColumns(cv::Mat& m, bool inverse) {
             dit(row(base + j), row(base + j + h), count, w[t], -w[t + 1]);
           }
     }
-  }
-}
-
-// Rows of a row transform in the library's packed form (re 0, re 1, im 1,
-// ..., and re N/2 last where N is even) into complex numbers 0 .. N/2 of
-// `out`'s rows, and back.
-void UnpackRows(const cv::Mat& packed, int rows, cv::Mat& out) {
-  const int n = packed.cols, bins = n / 2 + 1;
-  for (int y = 0; y < rows; ++y) {
-    const float* p = packed.ptr<float>(y);
-    float* o = out.ptr<float>(y);
-    o[0] = p[0];
-    o[1] = 0;
-    std::copy(p + 1, p + n, o + 2);
-    if (n % 2 == 0) o[2 * bins - 1] = 0;
-  }
-}
-void PackRows(const cv::Mat& in, int rows, cv::Mat& packed) {
-  const int n = packed.cols;
-  for (int y = 0; y < rows; ++y) {
-    const float* p = in.ptr<float>(y);
-    float* o = packed.ptr<float>(y);
-    o[0] = p[0];
-    std::copy(p + 2, p + 1 + n, o + 1);
   }
 }
 
@@ -1433,9 +1518,8 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
   const int width = cv::getOptimalDFTSize(sums.cols);
   const int height = ColumnTransformHeight(sums.rows);
   SearchStores& stores = Stores();
-  KeptMemory &pictureStore = stores.integralOrRows, &patternStore = stores.blockSumsOrPatternRows;
+  KeptMemory& pictureStore = stores.integralOrRows;
   KeptMemory &frameSpectrumStore = stores.frameSpectrum, &patternSpectrumStore = stores.patternSpectrum;
-  KeptMemory& outStore = stores.correlation;
   if (height == 0) {
     const cv::Size size(width, cv::getOptimalDFTSize(sums.rows));
     cv::Mat picture = Kept(pictureStore, size, CV_32F);
@@ -1452,41 +1536,69 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
     out = spectrum;
     return;
   }
-  const int bins = width / 2 + 1;
-  // Rows: the frame's and the template's, each padded to `width`.
-  cv::Mat picture = Kept(pictureStore, {width, sums.rows}, CV_32F);
-  sums.copyTo(picture(cv::Rect(0, 0, sums.cols, sums.rows)));
-  if (width > sums.cols) picture(cv::Rect(sums.cols, 0, width - sums.cols, sums.rows)).setTo(0);
-  cv::dft(picture, picture, cv::DFT_ROWS);
-  cv::Mat patternRows = Kept(patternStore, {width, pattern.rows}, CV_32F, {width, sums.rows});
-  pattern.copyTo(patternRows(cv::Rect(0, 0, pattern.cols, pattern.rows)));
-  if (width > pattern.cols) patternRows(cv::Rect(pattern.cols, 0, width - pattern.cols, pattern.rows)).setTo(0);
-  cv::dft(patternRows, patternRows, cv::DFT_ROWS);
-  // Columns.
-  cv::Mat frameSpectrum = Kept(frameSpectrumStore, {bins, height}, CV_32FC2);
-  cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
-  UnpackRows(picture, sums.rows, frameSpectrum);
-  frameSpectrum.rowRange(sums.rows, height).setTo(0);
-  UnpackRows(patternRows, pattern.rows, patternSpectrum);
-  patternSpectrum.rowRange(pattern.rows, height).setTo(0);
-  TransformColumns(frameSpectrum, false);
-  TransformColumns(patternSpectrum, false);
+  // Rows: the frame's and the template's, each padded to `width`, each
+  // transformed by the library in place into its packed form (re 0, re 1,
+  // im 1, ..., and re N/2 last where N is even): the complex numbers 1 ..
+  // (N - 1) / 2 lie side by side from the row's second float on, and the
+  // columns are transformed there. The real ends (0, and N/2 where N is
+  // even) are transformed beside them as complex numbers of their own.
+  // Rows past the pictures' own are never written: the columns take them
+  // as zeros.
+  const int inner = (width - 1) / 2, ends = width % 2 == 0 ? 2 : 1;
+  cv::Mat picture = Kept(frameSpectrumStore, {width, height}, CV_32F);
+  cv::Mat patternRows = Kept(patternSpectrumStore, {width, height}, CV_32F);
+  auto rowTransform = [width](const cv::Mat& from, cv::Mat to) {
+    from.copyTo(to(cv::Rect(0, 0, from.cols, from.rows)));
+    if (width > from.cols) to(cv::Rect(from.cols, 0, width - from.cols, from.rows)).setTo(0);
+    cv::dft(to, to, cv::DFT_ROWS);
+  };
+  rowTransform(sums, picture.rowRange(0, sums.rows));
+  rowTransform(pattern, patternRows.rowRange(0, pattern.rows));
+  thread_local std::vector<float> frameEnds, patternEnds;
+  frameEnds.resize(static_cast<size_t>(4 * height));
+  patternEnds.resize(static_cast<size_t>(4 * height));
+  auto takeEnds = [&](const cv::Mat& m, int rows, std::vector<float>& e) {
+    for (int y = 0; y < rows; ++y) {
+      const float* p = m.ptr<float>(y);
+      float* o = &e[static_cast<size_t>(4 * y)];
+      o[0] = p[0];
+      o[1] = 0;
+      o[2] = ends == 2 ? p[width - 1] : 0.f;
+      o[3] = 0;
+    }
+  };
+  takeEnds(picture, sums.rows, frameEnds);
+  takeEnds(patternRows, pattern.rows, patternEnds);
+  const size_t step = picture.step1();
+  TransformColumns(picture.ptr<float>(0) + 1, step, inner, height, false, sums.rows);
+  TransformColumns(patternRows.ptr<float>(0) + 1, patternRows.step1(), inner, height, false, pattern.rows);
+  TransformColumns(frameEnds.data(), 4, ends, height, false, sums.rows);
+  TransformColumns(patternEnds.data(), 4, ends, height, false, pattern.rows);
   // The product with the template's spectrum conjugated (a correlation),
   // scaled by 1 / height (a power of two: exact) for the inverse columns;
   // the inverse rows scale by 1 / width.
   const float scale = 1.f / static_cast<float>(height);
-  for (int y = 0; y < height; ++y) {
-    float* f = frameSpectrum.ptr<float>(y);
-    const float* q = patternSpectrum.ptr<float>(y);
-    for (int k = 0; k < bins; ++k) {
+  auto multiply = [scale](float* f, const float* q, int n) {
+    for (int k = 0; k < n; ++k) {
       const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
       f[2 * k] = (fr * qr + fi * qi) * scale;
       f[2 * k + 1] = (fi * qr - fr * qi) * scale;
     }
+  };
+  for (int y = 0; y < height; ++y) {
+    multiply(picture.ptr<float>(y) + 1, patternRows.ptr<float>(y) + 1, inner);
+    multiply(&frameEnds[static_cast<size_t>(4 * y)], &patternEnds[static_cast<size_t>(4 * y)], ends);
   }
-  TransformColumns(frameSpectrum, true);
-  out = Kept(outStore, {width, placesY}, CV_32F, {width, sums.rows});
-  PackRows(frameSpectrum, placesY, out);
+  TransformColumns(picture.ptr<float>(0) + 1, step, inner, height, true, height);
+  TransformColumns(frameEnds.data(), 4, ends, height, true, height);
+  // The ends' real parts back into the packed rows (their imaginary parts
+  // are the rounding the real output leaves out).
+  for (int y = 0; y < placesY; ++y) {
+    float* p = picture.ptr<float>(y);
+    p[0] = frameEnds[static_cast<size_t>(4 * y)];
+    if (ends == 2) p[width - 1] = frameEnds[static_cast<size_t>(4 * y + 2)];
+  }
+  out = picture.rowRange(0, placesY);
   cv::dft(out, out, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
 }
 
@@ -1668,6 +1780,28 @@ cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern) {
 }
 
 double CorrelationRoundingAllowed() { return kTransformRounding; }
+
+void WindowEnergies(const cv::Mat& image, cv::Size templ, cv::Mat& total, cv::Mat& diff) {
+  const int placesX = image.cols - templ.width + 1, placesY = image.rows - templ.height + 1;
+  CV_Assert(image.depth() == CV_8U && image.channels() >= 1 && image.channels() <= 4 && placesX > 0 && placesY > 0);
+  total.create(placesY, placesX, CV_32F);
+  diff.create(placesY, placesX, CV_32F);
+  auto rows = [&](auto energies) {
+    for (int y = 0; y < placesY; ++y) energies.Row(y, total.ptr<float>(y), diff.ptr<float>(y));
+  };
+  auto rowsOf = [&]<int CN>(std::integral_constant<int, CN>) {
+    if (WindowEnergyRows<CN, int32_t>::NarrowColumnsHold(templ.height))
+      rows(WindowEnergyRows<CN, int32_t>(image, templ));
+    else
+      rows(WindowEnergyRows<CN, int64_t>(image, templ));
+  };
+  switch (image.channels()) {
+    case 1: rowsOf(std::integral_constant<int, 1>{}); break;
+    case 2: rowsOf(std::integral_constant<int, 2>{}); break;
+    case 3: rowsOf(std::integral_constant<int, 3>{}); break;
+    default: rowsOf(std::integral_constant<int, 4>{}); break;
+  }
+}
 
 PlainTemplateLoops::PlainTemplateLoops() : before_(t_plainLoops) { t_plainLoops = true; }
 PlainTemplateLoops::~PlainTemplateLoops() { t_plainLoops = before_; }
