@@ -744,6 +744,9 @@ constexpr size_t kMaxBoundedPlaces = 3000;
 constexpr size_t kMaxCoarsePlaces = 20000;
 // Rows of the coarse map sampled first (see SearchByBlockBound).
 constexpr int kSampleRows = 8;
+// Rows of places looked at before the frame's integral is made (see
+// SearchByBlockBound).
+constexpr int kSparseRows = 32;
 // Best coarse places scored first, to set the score the others must beat.
 constexpr size_t kFirstGuesses = 4;
 
@@ -806,6 +809,25 @@ class BlockLevel {
     }
     return Finish(num, s1, s2);
   }
+
+  // The block correlation of a place whose block sums the caller added up:
+  // `sums(j, i)` the sum of block i of block row j.
+  template <class Sums>
+  double CorrelationOf(Sums sums) const {
+    double num = 0, s1 = 0, s2 = 0;
+    for (int j = 0; j < bh_; ++j) {
+      const float* w = &weights_[static_cast<size_t>(j) * bw_];
+      for (int i = 0; i < bw_; ++i) {
+        const double v = sums(j, i);
+        num += w[i] * v;
+        s1 += v;
+        s2 += v * v;
+      }
+    }
+    return Finish(num, s1, s2);
+  }
+  int Factor() const { return f_; }
+  cv::Size BlockCount() const { return {bw_, bh_}; }
 
   // The block correlations of the places x0 .. x0 + n - 1 of row y; returns
   // the largest of them.
@@ -934,6 +956,58 @@ void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
   }
 }
 
+// The frame's channel sums less their mean (CV_32F, in the thread's kept
+// memory), made once for a search: the block bound and the channel-sum
+// bound both take them.
+struct FrameSums {
+  cv::Mat sums;
+  bool made = false;
+  const cv::Mat& Of(const cv::Mat& image) {
+    if (!made) {
+      sums = Kept(Stores().frameSums, image.size(), CV_32F);
+      const cv::Scalar frameMean = cv::mean(image);
+      double meanSum = 0;
+      for (int k = 0; k < image.channels(); ++k) meanSum += frameMean[k];
+      ChannelSums(image, static_cast<float>(meanSum), sums);
+      made = true;
+    }
+    return sums;
+  }
+};
+
+// How many places of every `every`-th row of places reach the block
+// correlation `least`, their block sums added up from the frame's channel
+// sums row by row (no integral of the whole frame).
+size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv::Size templ, double least, int every) {
+  const int f = level.Factor(), bh = level.BlockCount().height;
+  const int cols = frameGrey.cols, placesX = cols - templ.width + 1, placesY = frameGrey.rows - templ.height + 1;
+  // Per block row: each column's sum over the block's rows, then each run
+  // of f columns' sum (the block whose left column it starts at).
+  thread_local std::vector<double> column, runs;
+  column.resize(static_cast<size_t>(cols));
+  runs.resize(static_cast<size_t>(bh) * cols);
+  size_t passing = 0;
+  for (int y = 0; y < placesY; y += every) {
+    for (int j = 0; j < bh; ++j) {
+      std::fill(column.begin(), column.end(), 0.0);
+      for (int r = 0; r < f; ++r) {
+        const float* p = frameGrey.ptr<float>(y + j * f + r);
+        for (int x = 0; x < cols; ++x) column[static_cast<size_t>(x)] += p[x];
+      }
+      double* run = &runs[static_cast<size_t>(j) * cols];
+      double sum = 0;
+      for (int x = 0; x < f; ++x) sum += column[static_cast<size_t>(x)];
+      for (int x = 0; x + f <= cols; ++x) {
+        run[x] = sum;
+        if (x + f < cols) sum += column[static_cast<size_t>(x + f)] - column[static_cast<size_t>(x)];
+      }
+    }
+    for (int x = 0; x < placesX; ++x)
+      passing += level.CorrelationOf([&](int j, int i) { return runs[static_cast<size_t>(j) * cols + x + i * f]; }) >= least;
+  }
+  return passing;
+}
+
 // The places of a map of bounds on the score searched best first: the few
 // places of the highest bounds are scored exactly, which sets the bar; then
 // every place whose bound reaches the bar is scored. `least(needed)` gives
@@ -987,7 +1061,8 @@ std::optional<TemplateMatch> BestAboveBounds(const cv::Mat& map, const std::vect
 
 // The best place by the block bound; `decided` false when the bound cannot
 // settle the search at a fair cost (the caller searches the whole frame).
-TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, double accept, bool& decided) {
+TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, double accept, FrameSums& frameSums,
+                                 bool& decided) {
   decided = false;
   // The coarse block size: blocks of the template's sides, four at least.
   int coarse = 0;
@@ -1009,16 +1084,20 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // is left to the next search before the frame is touched: here only a
   // place found first with a high score could settle it, and the next
   // search finds that place as soon.
-  if (LeastCorrelation(BlockLevel(cv::Mat(), templGrey, coarse, cn, energy, false).Tau2(), accept) < 0) return {};
+  const BlockLevel blocksOnly(cv::Mat(), templGrey, coarse, cn, energy, false);
+  if (LeastCorrelation(blocksOnly.Tau2(), accept) < 0) return {};
   // Channel sums; the frame's less their mean keep the sums' rounding small.
   // The frame's pictures keep their memory per thread: fresh ones of this
   // size would be mapped and zero-filled page by page on every search.
-  cv::Mat frameGrey = Kept(Stores().frameSums, image.size(), CV_32F);
+  const cv::Mat& frameGrey = frameSums.Of(image);
+  // Every kSparseRows-th row first, from the channel sums alone: where far
+  // more places pass the bound of the accept score than the search can
+  // score, neither the frame's integral nor its block sums are worth making
+  // (the next search settles it at its fixed cost).
+  const size_t sparse =
+      PlacesPassingInRows(frameGrey, blocksOnly, templ.size(), LeastCorrelation(blocksOnly.Tau2(), accept), kSparseRows);
+  if (sparse * kSparseRows > 4 * kMaxCoarsePlaces) return {};
   cv::Mat integral = Kept(Stores().integralOrRows, {image.cols + 1, image.rows + 1}, CV_64F);
-  const cv::Scalar frameMean = cv::mean(image);
-  double meanSum = 0;
-  for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
-  ChannelSums(image, static_cast<float>(meanSum), frameGrey);
   cv::integral(frameGrey, integral, CV_64F);
   const BlockLevel coarseLevel(integral, templGrey, coarse, cn, energy, true);
   const int fine = coarse / 4;
@@ -1667,7 +1746,8 @@ float BoundRow(const float* corr, const float* total, const float* diff, int n, 
 
 // The best place by the channels' common part; `decided` false when the
 // bound cannot settle the search at a fair cost.
-TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, double accept, bool& decided) {
+TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, double accept, FrameSums& frameSums,
+                                bool& decided) {
   decided = false;
   const int cn = image.channels();
   if (cn < 1 || cn > 4) return {};
@@ -1702,15 +1782,11 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   // it shares with the next again, and they help only where processors are
   // idle.) Every picture here is sized by the frame and kept by the
   // thread.
-  cv::Mat frameSums = Kept(Stores().frameSums, image.size(), CV_32F);
-  const cv::Scalar frameMean = cv::mean(image);
-  double meanSum = 0;
-  for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
-  ChannelSums(image, static_cast<float>(meanSum), frameSums);
+  const cv::Mat& grey = frameSums.Of(image);
   // The transform's rounding is taken on the whole frame's norm.
-  const double frameNorm = cv::norm(frameSums);
+  const double frameNorm = cv::norm(grey);
   cv::Mat products;
-  CorrelateByTransforms(frameSums, tg, placesY, products);
+  CorrelateByTransforms(grey, tg, placesY, products);
   // Each channel sum stands for cn pixels of Tg: <Tg, G> per place.
   const double greyNorm = std::sqrt(greyEnergy / cn);
   const double rounding = kTransformRounding * frameNorm * greyNorm;
@@ -1756,9 +1832,10 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
 // The block-bounded search, or the whole frame when it cannot settle it.
 TemplateMatch BlockBoundOrFull(const cv::Mat& image, const cv::Mat& templ, double accept) {
   bool decided = false;
-  TemplateMatch m = SearchByBlockBound(image, templ, accept, decided);
+  FrameSums frameSums;
+  TemplateMatch m = SearchByBlockBound(image, templ, accept, frameSums, decided);
   if (decided) return m;
-  m = SearchByGreyBound(image, templ, accept, decided);
+  m = SearchByGreyBound(image, templ, accept, frameSums, decided);
   return decided ? m : Accepted(image, templ, SearchTemplateFull(image, templ), accept);
 }
 
