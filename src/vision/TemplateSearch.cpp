@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <limits>
+#include <map>
 #include <cmath>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
@@ -1480,18 +1481,18 @@ __attribute__((target("avx2"))) void ButterflyDitAvx2(float* a, float* b, int n,
 }
 #endif
 
-// exp(-2 pi i j / n) for j < n / 2, as float pairs.
+// exp(-2 pi i j / n) for j < n / 2, as float pairs (a table for each size
+// a thread meets; a table stays where it is while the thread lives).
 const std::vector<float>& Twiddles(int n) {
-  thread_local std::vector<float> w;
-  thread_local int made = 0;
-  if (made != n) {
-    w.resize(static_cast<size_t>(n));
+  thread_local std::map<int, std::vector<float>> made;
+  std::vector<float>& w = made[n];
+  if (w.empty()) {
+    w.resize(static_cast<size_t>(std::max(n, 2)));
     for (int j = 0; j < n / 2; ++j) {
       const double a = -2.0 * CV_PI * j / n;
       w[static_cast<size_t>(2 * j)] = static_cast<float>(std::cos(a));
       w[static_cast<size_t>(2 * j + 1)] = static_cast<float>(std::sin(a));
     }
-    made = n;
   }
   return w;
 }
@@ -1589,6 +1590,291 @@ int ColumnTransformHeight(int rows) {
   return n <= cv::getOptimalDFTSize(rows) * 5 / 4 ? n : 0;
 }
 
+// ---- Rows transformed here ---------------------------------------------
+//
+// Where a row's length is a power of two, or five times one, the rows are
+// transformed here too, by the column steps: a band of kBandRows rows is
+// laid on its side (each pixel's values of the band's rows side by side),
+// two real rows making one complex column, so every step works on a whole
+// band at a time. A length of five times a power of two takes a radix-5
+// step first. The spectrum of each real row is taken from its column's by
+// the symmetry of a real row's spectrum, and laid into the rows of the
+// spectra (bins 0 .. N/2); the inverse does the same backwards.
+
+constexpr int kBandRows = 32;  // real rows of a band: 16 complex columns
+
+// True when rows of `n` are transformed here.
+bool RowsTransformedHere(int n) {
+  if (n < 8) return false;
+  int m = n % 5 == 0 ? n / 5 : n;
+  return (m & (m - 1)) == 0 && m >= 4;
+}
+
+// Where each frequency of a row of `n` lies after the forward steps.
+const std::vector<int>& FrequencyPlaces(int n) {
+  thread_local std::map<int, std::vector<int>> made;
+  std::vector<int>& at = made[n];
+  if (at.empty()) {
+    const int radix = n % 5 == 0 ? 5 : 1, m = n / radix;
+    int bits = 0;
+    while ((1 << bits) < m) ++bits;
+    at.resize(static_cast<size_t>(n));
+    for (int place = 0; place < m; ++place) {
+      int reversed = 0;
+      for (int b = 0; b < bits; ++b) reversed |= ((place >> b) & 1) << (bits - 1 - b);
+      for (int p = 0; p < radix; ++p) at[static_cast<size_t>(radix * reversed + p)] = p * m + place;
+    }
+  }
+  return at;
+}
+
+// exp(-2 pi i p j / n) for j < n / 5 and p = 1 .. 4, as float pairs.
+const std::vector<float>& Radix5Twiddles(int n) {
+  thread_local std::map<int, std::vector<float>> made;
+  std::vector<float>& w = made[n];
+  if (w.empty()) {
+    const int m = n / 5;
+    w.resize(static_cast<size_t>(8 * m));
+    for (int j = 0; j < m; ++j)
+      for (int p = 1; p <= 4; ++p) {
+        const double a = -2.0 * CV_PI * p * j / n;
+        w[static_cast<size_t>(8 * j + 2 * (p - 1))] = static_cast<float>(std::cos(a));
+        w[static_cast<size_t>(8 * j + 2 * (p - 1) + 1)] = static_cast<float>(std::sin(a));
+      }
+  }
+  return w;
+}
+
+// One radix-5 step over `count` complex columns: rows j + q m (q = 0 .. 4)
+// of `data`, `step` floats apart. Forward: the five-point transforms, then
+// the twiddles; inverse (conjugate twiddles first, then the transforms
+// with i turned the other way).
+void Radix5Step(float* data, size_t step, int count, int n, bool inverse) {
+  const int m = n / 5;
+  const std::vector<float>& tw = Radix5Twiddles(n);
+  const float c1 = static_cast<float>(std::cos(2 * CV_PI / 5)), c2 = static_cast<float>(std::cos(4 * CV_PI / 5));
+  const float s1 = static_cast<float>(std::sin(2 * CV_PI / 5)), s2 = static_cast<float>(std::sin(4 * CV_PI / 5));
+  // The turn of the odd parts: -i forward, +i inverse.
+  const float turn = inverse ? 1.f : -1.f;
+  for (int j = 0; j < m; ++j) {
+    float* r[5];
+    for (int q = 0; q < 5; ++q) r[q] = data + static_cast<size_t>(j + q * m) * step;
+    const float* w = &tw[static_cast<size_t>(8 * j)];
+    int k = 0;
+#if defined(__SSE2__)
+    {
+      // Two complex numbers at a time: the loop below with its very
+      // operations (i x as a swap of re and im and a sign).
+      const __m128 vc1 = _mm_set1_ps(c1), vc2 = _mm_set1_ps(c2), vs1 = _mm_set1_ps(s1), vs2 = _mm_set1_ps(s2);
+      const __m128 vTurn = _mm_setr_ps(-turn, turn, -turn, turn);
+      __m128 wr[5], wi[5];
+      for (int p = 1; p < 5; ++p) {
+        const float cr = w[2 * (p - 1)], ci = inverse ? -w[2 * (p - 1) + 1] : w[2 * (p - 1) + 1];
+        wr[p] = _mm_set1_ps(cr);
+        wi[p] = _mm_setr_ps(-ci, ci, -ci, ci);
+      }
+      auto swap = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); };
+      // (re wr - im wi, re wi + im wr) as re wr + (-im wi, re wi).
+      auto turnBy = [&](__m128 v, int p) { return _mm_add_ps(_mm_mul_ps(v, wr[p]), _mm_mul_ps(swap(v), wi[p])); };
+      for (; k + 2 <= count; k += 2) {
+        __m128 a[5];
+        for (int q = 0; q < 5; ++q) a[q] = _mm_loadu_ps(r[q] + 2 * k);
+        if (inverse)
+          for (int p = 1; p < 5; ++p) a[p] = turnBy(a[p], p);
+        const __m128 b1 = _mm_add_ps(a[1], a[4]), b2 = _mm_add_ps(a[2], a[3]);
+        const __m128 d1 = _mm_sub_ps(a[1], a[4]), d2 = _mm_sub_ps(a[2], a[3]);
+        const __m128 t1 = _mm_add_ps(_mm_add_ps(a[0], _mm_mul_ps(vc1, b1)), _mm_mul_ps(vc2, b2));
+        const __m128 t2 = _mm_add_ps(_mm_add_ps(a[0], _mm_mul_ps(vc2, b1)), _mm_mul_ps(vc1, b2));
+        const __m128 e = _mm_add_ps(_mm_mul_ps(vs1, d1), _mm_mul_ps(vs2, d2));
+        const __m128 f = _mm_sub_ps(_mm_mul_ps(vs2, d1), _mm_mul_ps(vs1, d2));
+        const __m128 ie = _mm_mul_ps(swap(e), vTurn), jf = _mm_mul_ps(swap(f), vTurn);
+        __m128 y[5];
+        y[0] = _mm_add_ps(_mm_add_ps(a[0], b1), b2);
+        y[1] = _mm_add_ps(t1, ie);
+        y[4] = _mm_sub_ps(t1, ie);
+        y[2] = _mm_add_ps(t2, jf);
+        y[3] = _mm_sub_ps(t2, jf);
+        if (!inverse)
+          for (int p = 1; p < 5; ++p) y[p] = turnBy(y[p], p);
+        for (int q = 0; q < 5; ++q) _mm_storeu_ps(r[q] + 2 * k, y[q]);
+      }
+    }
+#endif
+    for (; k < count; ++k) {
+      float re[5], im[5];
+      for (int q = 0; q < 5; ++q) {
+        re[q] = r[q][2 * k];
+        im[q] = r[q][2 * k + 1];
+      }
+      if (inverse)
+        for (int p = 1; p < 5; ++p) {
+          const float wr = w[2 * (p - 1)], wi = -w[2 * (p - 1) + 1];
+          const float a = re[p] * wr - im[p] * wi, b = re[p] * wi + im[p] * wr;
+          re[p] = a;
+          im[p] = b;
+        }
+      const float b1r = re[1] + re[4], b1i = im[1] + im[4], b2r = re[2] + re[3], b2i = im[2] + im[3];
+      const float d1r = re[1] - re[4], d1i = im[1] - im[4], d2r = re[2] - re[3], d2i = im[2] - im[3];
+      const float t1r = re[0] + c1 * b1r + c2 * b2r, t1i = im[0] + c1 * b1i + c2 * b2i;
+      const float t2r = re[0] + c2 * b1r + c1 * b2r, t2i = im[0] + c2 * b1i + c1 * b2i;
+      // e = s1 d1 + s2 d2 and f = s2 d1 - s1 d2, turned by `turn` i:
+      // turn i (x + i y) = (-turn y, turn x).
+      const float er = s1 * d1r + s2 * d2r, ei = s1 * d1i + s2 * d2i;
+      const float fr = s2 * d1r - s1 * d2r, fi = s2 * d1i - s1 * d2i;
+      float yr[5], yi[5];
+      yr[0] = re[0] + b1r + b2r;
+      yi[0] = im[0] + b1i + b2i;
+      yr[1] = t1r - turn * ei;
+      yi[1] = t1i + turn * er;
+      yr[4] = t1r + turn * ei;
+      yi[4] = t1i - turn * er;
+      yr[2] = t2r - turn * fi;
+      yi[2] = t2i + turn * fr;
+      yr[3] = t2r + turn * fi;
+      yi[3] = t2i - turn * fr;
+      if (!inverse)
+        for (int p = 1; p < 5; ++p) {
+          const float wr = w[2 * (p - 1)], wi = w[2 * (p - 1) + 1];
+          const float a = yr[p] * wr - yi[p] * wi, b = yr[p] * wi + yi[p] * wr;
+          yr[p] = a;
+          yi[p] = b;
+        }
+      for (int q = 0; q < 5; ++q) {
+        r[q][2 * k] = yr[q];
+        r[q][2 * k + 1] = yi[q];
+      }
+    }
+  }
+}
+
+// A band's complex columns (rows of n, `step` floats apart) transformed
+// forward (natural order in, FrequencyPlaces out) or inverse without
+// scaling (back).
+void TransformBand(float* data, size_t step, int count, int n, bool inverse) {
+  if (n % 5 != 0) {
+    TransformColumns(data, step, count, n, inverse, n);
+    return;
+  }
+  const int m = n / 5;
+  if (!inverse) Radix5Step(data, step, count, n, false);
+  for (int p = 0; p < 5; ++p)
+    TransformColumns(data + static_cast<size_t>(p) * m * step, step, count, m, inverse, m);
+  if (inverse) Radix5Step(data, step, count, n, true);
+}
+
+// The spectra (bins 0 .. n/2, CV_32FC2) of the first `rows` rows of `src`
+// (CV_32F, at most n wide: the rest of a row of n counts as zeros) into
+// the rows of `spectra`.
+void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
+  thread_local std::vector<float> band;
+  band.resize(static_cast<size_t>(n) * kBandRows);
+  const std::vector<int>& at = FrequencyPlaces(n);
+  const int cols = src.cols, bins = n / 2 + 1;
+  for (int r0 = 0; r0 < rows; r0 += kBandRows) {
+    const int count = std::min(kBandRows, rows - r0);
+    // On its side, four rows by four pixels at a time.
+    std::array<const float*, kBandRows> from{};
+    for (int c = 0; c < kBandRows; ++c) from[static_cast<size_t>(c)] = c < count ? src.ptr<float>(r0 + c) : nullptr;
+    for (int c = 0; c < kBandRows; c += 4) {
+      int x = 0;
+#if defined(__SSE2__)
+      if (c + 4 <= count)
+        for (; x + 4 <= cols; x += 4) {
+          __m128 q0 = _mm_loadu_ps(from[static_cast<size_t>(c)] + x), q1 = _mm_loadu_ps(from[static_cast<size_t>(c + 1)] + x);
+          __m128 q2 = _mm_loadu_ps(from[static_cast<size_t>(c + 2)] + x), q3 = _mm_loadu_ps(from[static_cast<size_t>(c + 3)] + x);
+          _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+          float* o = band.data() + static_cast<size_t>(x) * kBandRows + c;
+          _mm_storeu_ps(o, q0);
+          _mm_storeu_ps(o + kBandRows, q1);
+          _mm_storeu_ps(o + 2 * kBandRows, q2);
+          _mm_storeu_ps(o + 3 * kBandRows, q3);
+        }
+#endif
+      for (; x < n; ++x)
+        for (int k = c; k < c + 4; ++k)
+          band[static_cast<size_t>(x) * kBandRows + k] = k < count && x < cols ? from[static_cast<size_t>(k)][x] : 0.f;
+    }
+    TransformBand(band.data(), kBandRows, kBandRows / 2, n, false);
+    // Column j holds Z = A + i B of rows 2j and 2j + 1:
+    // A(u) = (Z(u) + conj Z(n - u)) / 2, B(u) = (Z(u) - conj Z(n - u)) / 2i.
+    for (int j = 0; 2 * j < count; ++j) {
+      float* a = spectra.ptr<float>(r0 + 2 * j);
+      float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
+      for (int u = 0; u < bins; ++u) {
+        const float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
+        const float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+        const float zr = z[0], zi = z[1], nr = zn[0], ni = zn[1];
+        a[2 * u] = 0.5f * (zr + nr);
+        a[2 * u + 1] = 0.5f * (zi - ni);
+        if (b) {
+          b[2 * u] = 0.5f * (zi + ni);
+          b[2 * u + 1] = 0.5f * (nr - zr);
+        }
+      }
+    }
+  }
+}
+
+// The first `rows` real rows of n whose spectra (bins 0 .. n/2) `spectra`
+// holds, scaled by 1 / n, into `out` (CV_32F, n wide).
+void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
+  thread_local std::vector<float> band;
+  band.resize(static_cast<size_t>(n) * kBandRows);
+  const std::vector<int>& at = FrequencyPlaces(n);
+  const int half = n / 2;
+  const float scale = 1.f / static_cast<float>(n);
+  for (int r0 = 0; r0 < rows; r0 += kBandRows) {
+    const int count = std::min(kBandRows, rows - r0);
+    // Z = A + i B over the whole row of frequencies, A and B extended by
+    // their symmetry (the real ends' imaginary parts are rounding: left
+    // out, as a real output leaves them out).
+    for (int j = 0; j < kBandRows / 2; ++j) {
+      const float* a = 2 * j < count ? spectra.ptr<float>(r0 + 2 * j) : nullptr;
+      const float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
+      for (int u = 0; u <= half; ++u) {
+        const bool end = u == 0 || 2 * u == n;
+        float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
+        float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+        const float ar = a ? a[2 * u] : 0.f, ai = a && !end ? a[2 * u + 1] : 0.f;
+        const float br = b ? b[2 * u] : 0.f, bi = b && !end ? b[2 * u + 1] : 0.f;
+        z[0] = ar - bi;
+        z[1] = ai + br;
+        if (!end) {
+          zn[0] = ar + bi;
+          zn[1] = br - ai;
+        }
+      }
+    }
+    TransformBand(band.data(), kBandRows, kBandRows / 2, n, true);
+    // Upright again, scaled, four pixels by four rows at a time.
+    for (int c = 0; c < count; c += 4) {
+      int x = 0;
+#if defined(__SSE2__)
+      if (c + 4 <= count) {
+        const __m128 vScale = _mm_set1_ps(scale);
+        float* o0 = out.ptr<float>(r0 + c);
+        float* o1 = out.ptr<float>(r0 + c + 1);
+        float* o2 = out.ptr<float>(r0 + c + 2);
+        float* o3 = out.ptr<float>(r0 + c + 3);
+        for (; x + 4 <= n; x += 4) {
+          const float* p = band.data() + static_cast<size_t>(x) * kBandRows + c;
+          __m128 q0 = _mm_loadu_ps(p), q1 = _mm_loadu_ps(p + kBandRows);
+          __m128 q2 = _mm_loadu_ps(p + 2 * kBandRows), q3 = _mm_loadu_ps(p + 3 * kBandRows);
+          _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+          _mm_storeu_ps(o0 + x, _mm_mul_ps(q0, vScale));
+          _mm_storeu_ps(o1 + x, _mm_mul_ps(q1, vScale));
+          _mm_storeu_ps(o2 + x, _mm_mul_ps(q2, vScale));
+          _mm_storeu_ps(o3 + x, _mm_mul_ps(q3, vScale));
+        }
+      }
+#endif
+      for (; x < n; ++x)
+        for (int k = c; k < std::min(c + 4, count); ++k)
+          out.ptr<float>(r0 + k)[x] = band[static_cast<size_t>(x) * kBandRows + k] * scale;
+    }
+  }
+}
+
 // The correlation of `sums` (the frame's channel sums, CV_32F) with
 // `pattern` (CV_32F, not larger) at every place, into the first `placesY`
 // rows of `out` (at least `placesX` columns used; the rest is rounding of
@@ -1613,6 +1899,33 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
     cv::mulSpectrums(spectrum, patternSpectrum, spectrum, 0, true);
     cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, placesY);
     out = spectrum;
+    return;
+  }
+  if (RowsTransformedHere(width)) {
+    // Rows and columns transformed here (see above).
+    const int bins = width / 2 + 1;
+    cv::Mat frameSpectrum = Kept(frameSpectrumStore, {bins, height}, CV_32FC2);
+    cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
+    RowSpectra(sums, sums.rows, width, frameSpectrum);
+    RowSpectra(pattern, pattern.rows, width, patternSpectrum);
+    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, false, sums.rows);
+    TransformColumns(patternSpectrum.ptr<float>(0), patternSpectrum.step1(), bins, height, false, pattern.rows);
+    // The product with the template's spectrum conjugated (a correlation),
+    // scaled by 1 / height (a power of two: exact) for the inverse columns;
+    // the inverse rows scale by 1 / width.
+    const float scale = 1.f / static_cast<float>(height);
+    for (int y = 0; y < height; ++y) {
+      float* f = frameSpectrum.ptr<float>(y);
+      const float* q = patternSpectrum.ptr<float>(y);
+      for (int k = 0; k < bins; ++k) {
+        const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
+        f[2 * k] = (fr * qr + fi * qi) * scale;
+        f[2 * k + 1] = (fi * qr - fr * qi) * scale;
+      }
+    }
+    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, true, height);
+    out = Kept(pictureStore, {width, placesY}, CV_32F, {width + 1, 2 * (height + 1)});
+    RowsFromSpectra(frameSpectrum, placesY, width, out);
     return;
   }
   // Rows: the frame's and the template's, each padded to `width`, each
