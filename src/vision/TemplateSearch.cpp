@@ -1244,6 +1244,45 @@ __attribute__((target("avx2"))) void EnergiesFromPrefixesAvx2(const int64_t* con
 }
 #endif
 
+#ifdef SMT_TEMPLATE_AVX2
+// Four column sums as 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i FourColumns(const int32_t* c) {
+  return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+}
+__attribute__((target("avx2"))) inline __m256i FourColumns(const int64_t* c) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+}
+
+// The running sums of Row, four columns at a time for each of the K
+// arrays side by side: out[k][x] = the sum of c[k][0 .. x - 1], in whole
+// numbers (the very sums of the plain loop). Returns the first column not
+// done; `run` holds each array's sum up to it.
+template <size_t K, class Col>
+__attribute__((target("avx2"))) int PrefixesAvx2(const Col* const* c, int64_t* const* out, int cols, int64_t* run) {
+  __m256i carry[K];
+  for (size_t k = 0; k < K; ++k) {
+    out[k][0] = 0;
+    carry[k] = _mm256_setzero_si256();
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 4 <= cols; x += 4) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < K; ++k) {
+      // The four columns' own running sums, then the carry from before.
+      __m256i v = FourColumns(c[k] + x);
+      v = _mm256_add_epi64(v, _mm256_blend_epi32(_mm256_permute4x64_epi64(v, _MM_SHUFFLE(2, 1, 0, 0)), zero, 0x03));
+      v = _mm256_add_epi64(v, _mm256_permute2x128_si256(v, v, 0x08));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[k] + x + 1), _mm256_add_epi64(v, carry[k]));
+      carry[k] = _mm256_add_epi64(carry[k], _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+  }
+  for (size_t k = 0; k < K; ++k) run[k] = _mm256_extract_epi64(carry[k], 0);
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return x;
+}
+#endif
+
 // `Col` holds a column's sums over the template's height: 32 bits where no
 // sum can outgrow them (the faster loops), else 64.
 template <int CN, class Col>
@@ -1274,7 +1313,11 @@ class WindowEnergyRows {
     }
     // The running sums side by side (independent chains of additions).
     std::array<int64_t, CN + 2> run{};
-    for (int x = 0; x < cols; ++x) {
+    int x = 0;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2_) x = PrefixesAvx2<CN + 2>(c.data(), out.data(), cols, run.data());
+#endif
+    for (; x < cols; ++x) {
 #pragma GCC unroll 8
       for (size_t k = 0; k < CN + 2; ++k) {
         out[k][x] = run[k];
@@ -1481,6 +1524,74 @@ __attribute__((target("avx2"))) void ButterflyDitAvx2(float* a, float* b, int n,
 }
 #endif
 
+#ifdef SMT_TEMPLATE_AVX2
+// Two steps of the butterflies above at once, on the rows of one group of
+// four, the values kept in registers between them: the very operations of
+// the two steps one after the other. `w` points at a twiddle (re, im).
+struct Twiddle256 {
+  __m256 re, im;
+};
+__attribute__((target("avx2"))) inline Twiddle256 TwiddleOf(float wr, float wi) {
+  return {_mm256_set1_ps(wr), _mm256_setr_ps(-wi, wi, -wi, wi, -wi, wi, -wi, wi)};
+}
+__attribute__((target("avx2"))) inline __m256 Turned(__m256 t, const Twiddle256& w) {
+  return _mm256_add_ps(_mm256_mul_ps(t, w.re), _mm256_mul_ps(_mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)), w.im));
+}
+// DIF: rows r0, r1 = r0 + h/2, r2 = r0 + h, r3 = r0 + 3h/2 of a block of 2h;
+// first (r0, r2) by a and (r1, r3) by b, then (r0, r1) and (r2, r3) by c.
+__attribute__((target("avx2"))) void TwoDifStepsAvx2(float* r0, float* r1, float* r2, float* r3, int n, const float* a,
+                                                     const float* b, const float* c) {
+  const Twiddle256 wa = TwiddleOf(a[0], a[1]), wb = TwiddleOf(b[0], b[1]), wc = TwiddleOf(c[0], c[1]);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 x0 = _mm256_loadu_ps(r0 + 2 * k), x1 = _mm256_loadu_ps(r1 + 2 * k);
+    const __m256 x2 = _mm256_loadu_ps(r2 + 2 * k), x3 = _mm256_loadu_ps(r3 + 2 * k);
+    const __m256 y0 = _mm256_add_ps(x0, x2), y2 = Turned(_mm256_sub_ps(x0, x2), wa);
+    const __m256 y1 = _mm256_add_ps(x1, x3), y3 = Turned(_mm256_sub_ps(x1, x3), wb);
+    _mm256_storeu_ps(r0 + 2 * k, _mm256_add_ps(y0, y1));
+    _mm256_storeu_ps(r1 + 2 * k, Turned(_mm256_sub_ps(y0, y1), wc));
+    _mm256_storeu_ps(r2 + 2 * k, _mm256_add_ps(y2, y3));
+    _mm256_storeu_ps(r3 + 2 * k, Turned(_mm256_sub_ps(y2, y3), wc));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  if (k < n) {
+    const size_t o = 2 * static_cast<size_t>(k);
+    ButterflyDif(r0 + o, r2 + o, n - k, a[0], a[1]);
+    ButterflyDif(r1 + o, r3 + o, n - k, b[0], b[1]);
+    ButterflyDif(r0 + o, r1 + o, n - k, c[0], c[1]);
+    ButterflyDif(r2 + o, r3 + o, n - k, c[0], c[1]);
+  }
+}
+// DIT: rows r0, r1 = r0 + h, r2 = r0 + 2h, r3 = r0 + 3h of a block of 4h;
+// first (r0, r1) and (r2, r3) by a, then (r0, r2) by b and (r1, r3) by c.
+// The twiddles as ButterflyDit takes them (its `wi` argument).
+__attribute__((target("avx2"))) void TwoDitStepsAvx2(float* r0, float* r1, float* r2, float* r3, int n, const float* a,
+                                                     const float* b, const float* c) {
+  const Twiddle256 wa = TwiddleOf(a[0], a[1]), wb = TwiddleOf(b[0], b[1]), wc = TwiddleOf(c[0], c[1]);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 x0 = _mm256_loadu_ps(r0 + 2 * k), x1 = _mm256_loadu_ps(r1 + 2 * k);
+    const __m256 x2 = _mm256_loadu_ps(r2 + 2 * k), x3 = _mm256_loadu_ps(r3 + 2 * k);
+    const __m256 t1 = Turned(x1, wa), t3 = Turned(x3, wa);
+    const __m256 y0 = _mm256_add_ps(x0, t1), y1 = _mm256_sub_ps(x0, t1);
+    const __m256 y2 = _mm256_add_ps(x2, t3), y3 = _mm256_sub_ps(x2, t3);
+    const __m256 u2 = Turned(y2, wb), u3 = Turned(y3, wc);
+    _mm256_storeu_ps(r0 + 2 * k, _mm256_add_ps(y0, u2));
+    _mm256_storeu_ps(r2 + 2 * k, _mm256_sub_ps(y0, u2));
+    _mm256_storeu_ps(r1 + 2 * k, _mm256_add_ps(y1, u3));
+    _mm256_storeu_ps(r3 + 2 * k, _mm256_sub_ps(y1, u3));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  if (k < n) {
+    const size_t o = 2 * static_cast<size_t>(k);
+    ButterflyDit(r0 + o, r1 + o, n - k, a[0], a[1]);
+    ButterflyDit(r2 + o, r3 + o, n - k, a[0], a[1]);
+    ButterflyDit(r0 + o, r2 + o, n - k, b[0], b[1]);
+    ButterflyDit(r1 + o, r3 + o, n - k, c[0], c[1]);
+  }
+}
+#endif
+
 // exp(-2 pi i j / n) for j < n / 2, as float pairs (a table for each size
 // a thread meets; a table stays where it is while the thread lives).
 const std::vector<float>& Twiddles(int n) {
@@ -1549,6 +1660,10 @@ void TransformColumns(float* data, size_t step, int columns, int n, bool inverse
     difOnZeros = ButterflyDifOnZerosAvx2;
   }
 #endif
+  bool twoAtOnce = false;
+#ifdef SMT_TEMPLATE_AVX2
+  twoAtOnce = HasAvx2();
+#endif
   for (int c0 = 0; c0 < columns; c0 += kStripColumns) {
     const int count = std::min(kStripColumns, columns - c0);
     float* strip = data + 2 * static_cast<size_t>(c0);
@@ -1557,7 +1672,22 @@ void TransformColumns(float* data, size_t step, int columns, int n, bool inverse
       // Rows of each block of 2h from `m` on are zeros (until a step
       // fills them all).
       int m = std::clamp(filled, 1, n);
-      for (int h = n / 2, stride = 1; h >= 1; h /= 2, stride *= 2) {
+      for (int h = n / 2, stride = 1; h >= 1;) {
+#ifdef SMT_TEMPLATE_AVX2
+        if (twoAtOnce && m >= 2 * h && h >= 2) {
+          // Two full steps (h and h / 2) at once.
+          const int q = h / 2;
+          for (int base = 0; base < n; base += 2 * h)
+            for (int j = 0; j < q; ++j)
+              TwoDifStepsAvx2(row(base + j), row(base + j + q), row(base + j + h), row(base + j + h + q), count,
+                              &w[2 * static_cast<size_t>(j) * stride], &w[2 * static_cast<size_t>(j + q) * stride],
+                              &w[4 * static_cast<size_t>(j) * stride]);
+          m = q;
+          h /= 4;
+          stride *= 4;
+          continue;
+        }
+#endif
         // Pairs of two zero rows (j >= m) stay zeros: left as they are.
         for (int base = 0; base < n; base += 2 * h)
           for (int j = 0; j < std::min(h, m); ++j) {
@@ -1569,14 +1699,36 @@ void TransformColumns(float* data, size_t step, int columns, int n, bool inverse
           }
         // Each half block now holds m rows that are not zeros, or is full.
         m = std::min(m, h);
+        h /= 2;
+        stride *= 2;
       }
     } else {
-      for (int h = 1, stride = n / 2; h < n; h *= 2, stride /= 2)
+      for (int h = 1, stride = n / 2; h < n;) {
+#ifdef SMT_TEMPLATE_AVX2
+        if (twoAtOnce && 2 * h < n) {
+          // Two steps (h and 2h) at once.
+          const int half = stride / 2;
+          for (int base = 0; base < n; base += 4 * h)
+            for (int j = 0; j < h; ++j) {
+              const size_t ta = 2 * static_cast<size_t>(j) * stride, tb = 2 * static_cast<size_t>(j) * half;
+              const size_t tc = 2 * static_cast<size_t>(j + h) * half;
+              const float a[2] = {w[ta], -w[ta + 1]}, b[2] = {w[tb], -w[tb + 1]}, c[2] = {w[tc], -w[tc + 1]};
+              TwoDitStepsAvx2(row(base + j), row(base + j + h), row(base + j + 2 * h), row(base + j + 3 * h), count, a,
+                              b, c);
+            }
+          h *= 4;
+          stride /= 4;
+          continue;
+        }
+#endif
         for (int base = 0; base < n; base += 2 * h)
           for (int j = 0; j < h; ++j) {
             const size_t t = 2 * static_cast<size_t>(j) * stride;
             dit(row(base + j), row(base + j + h), count, w[t], -w[t + 1]);
           }
+        h *= 2;
+        stride /= 2;
+      }
     }
   }
 }
