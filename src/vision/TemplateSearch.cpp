@@ -1797,6 +1797,45 @@ const std::vector<float>& Radix5Twiddles(int n) {
   return w;
 }
 
+#ifdef SMT_TEMPLATE_AVX2
+// Radix5Step's two-at-a-time loop four complex numbers at a time, with its
+// very operations. Returns the first complex number not done.
+__attribute__((target("avx2"))) int Radix5Avx2(float* const* r, int count, const float* w, float c1, float c2, float s1,
+                                               float s2, bool inverse) {
+  const float turn = inverse ? 1.f : -1.f;
+  const __m256 vc1 = _mm256_set1_ps(c1), vc2 = _mm256_set1_ps(c2), vs1 = _mm256_set1_ps(s1), vs2 = _mm256_set1_ps(s2);
+  const __m256 vTurn = _mm256_setr_ps(-turn, turn, -turn, turn, -turn, turn, -turn, turn);
+  Twiddle256 tw[5];
+  for (int p = 1; p < 5; ++p) tw[p] = TwiddleOf(w[2 * (p - 1)], inverse ? -w[2 * (p - 1) + 1] : w[2 * (p - 1) + 1]);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256 a[5];
+    for (int q = 0; q < 5; ++q) a[q] = _mm256_loadu_ps(r[q] + 2 * k);
+    if (inverse)
+      for (int p = 1; p < 5; ++p) a[p] = Turned(a[p], tw[p]);
+    const __m256 b1 = _mm256_add_ps(a[1], a[4]), b2 = _mm256_add_ps(a[2], a[3]);
+    const __m256 d1 = _mm256_sub_ps(a[1], a[4]), d2 = _mm256_sub_ps(a[2], a[3]);
+    const __m256 t1 = _mm256_add_ps(_mm256_add_ps(a[0], _mm256_mul_ps(vc1, b1)), _mm256_mul_ps(vc2, b2));
+    const __m256 t2 = _mm256_add_ps(_mm256_add_ps(a[0], _mm256_mul_ps(vc2, b1)), _mm256_mul_ps(vc1, b2));
+    const __m256 e = _mm256_add_ps(_mm256_mul_ps(vs1, d1), _mm256_mul_ps(vs2, d2));
+    const __m256 f = _mm256_sub_ps(_mm256_mul_ps(vs2, d1), _mm256_mul_ps(vs1, d2));
+    const __m256 ie = _mm256_mul_ps(_mm256_permute_ps(e, _MM_SHUFFLE(2, 3, 0, 1)), vTurn);
+    const __m256 jf = _mm256_mul_ps(_mm256_permute_ps(f, _MM_SHUFFLE(2, 3, 0, 1)), vTurn);
+    __m256 y[5];
+    y[0] = _mm256_add_ps(_mm256_add_ps(a[0], b1), b2);
+    y[1] = _mm256_add_ps(t1, ie);
+    y[4] = _mm256_sub_ps(t1, ie);
+    y[2] = _mm256_add_ps(t2, jf);
+    y[3] = _mm256_sub_ps(t2, jf);
+    if (!inverse)
+      for (int p = 1; p < 5; ++p) y[p] = Turned(y[p], tw[p]);
+    for (int q = 0; q < 5; ++q) _mm256_storeu_ps(r[q] + 2 * k, y[q]);
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return k;
+}
+#endif
+
 // One radix-5 step over `count` complex columns: rows j + q m (q = 0 .. 4)
 // of `data`, `step` floats apart. Forward: the five-point transforms, then
 // the twiddles; inverse (conjugate twiddles first, then the transforms
@@ -1808,11 +1847,17 @@ void Radix5Step(float* data, size_t step, int count, int n, bool inverse) {
   const float s1 = static_cast<float>(std::sin(2 * CV_PI / 5)), s2 = static_cast<float>(std::sin(4 * CV_PI / 5));
   // The turn of the odd parts: -i forward, +i inverse.
   const float turn = inverse ? 1.f : -1.f;
+#ifdef SMT_TEMPLATE_AVX2
+  const bool avx2 = HasAvx2();
+#endif
   for (int j = 0; j < m; ++j) {
     float* r[5];
     for (int q = 0; q < 5; ++q) r[q] = data + static_cast<size_t>(j + q * m) * step;
     const float* w = &tw[static_cast<size_t>(8 * j)];
     int k = 0;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2) k = Radix5Avx2(r, count, w, c1, c2, s1, s2, inverse);
+#endif
 #if defined(__SSE2__)
     {
       // Two complex numbers at a time: the loop below with its very
