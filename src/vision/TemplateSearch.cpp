@@ -2121,7 +2121,7 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
       }
     }
     TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, true, height);
-    out = Kept(pictureStore, {width, placesY}, CV_32F, {width + 1, 2 * (height + 1)});
+    out = Kept(pictureStore, {width, placesY}, CV_32F);
     RowsFromSpectra(frameSpectrum, placesY, width, out);
     return;
   }
