@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <limits>
+#include <map>
 #include <cmath>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
@@ -78,7 +79,7 @@ struct SearchStores {
   KeptMemory windowSums, labels, templ;
   // The block bound, then the channel-sum bound.
   KeptMemory frameSums, integralOrRows, blockSumsOrPatternRows, mapOrBounds, blockTemplate, greyTemplate;
-  KeptMemory frameSpectrum, patternSpectrum, correlation;
+  KeptMemory frameSpectrum, patternSpectrum;
   // The frame sizes and types the stores are made for (they only grow).
   std::vector<std::pair<cv::Size, int>> prepared;
 };
@@ -124,7 +125,6 @@ void PrepareStores(const cv::Mat& image) {
   touched.push_back(Kept(s.mapOrBounds, frame, CV_32F));
   for (KeptMemory* m : {&s.frameSpectrum, &s.patternSpectrum})
     touched.push_back(Kept(*m, {width / 2 + 1, std::max(rows, ColumnTransformHeight(frame.height))}, CV_32FC2));
-  touched.push_back(Kept(s.correlation, {width, rows}, CV_32F));
   for (cv::Mat& m : touched) m.setTo(0);
   s.prepared.push_back(kind);
 }
@@ -745,6 +745,9 @@ constexpr size_t kMaxBoundedPlaces = 3000;
 constexpr size_t kMaxCoarsePlaces = 20000;
 // Rows of the coarse map sampled first (see SearchByBlockBound).
 constexpr int kSampleRows = 8;
+// Rows of places looked at before the frame's integral is made (see
+// SearchByBlockBound).
+constexpr int kSparseRows = 32;
 // Best coarse places scored first, to set the score the others must beat.
 constexpr size_t kFirstGuesses = 4;
 
@@ -807,6 +810,25 @@ class BlockLevel {
     }
     return Finish(num, s1, s2);
   }
+
+  // The block correlation of a place whose block sums the caller added up:
+  // `sums(j, i)` the sum of block i of block row j.
+  template <class Sums>
+  double CorrelationOf(Sums sums) const {
+    double num = 0, s1 = 0, s2 = 0;
+    for (int j = 0; j < bh_; ++j) {
+      const float* w = &weights_[static_cast<size_t>(j) * bw_];
+      for (int i = 0; i < bw_; ++i) {
+        const double v = sums(j, i);
+        num += w[i] * v;
+        s1 += v;
+        s2 += v * v;
+      }
+    }
+    return Finish(num, s1, s2);
+  }
+  int Factor() const { return f_; }
+  cv::Size BlockCount() const { return {bw_, bh_}; }
 
   // The block correlations of the places x0 .. x0 + n - 1 of row y; returns
   // the largest of them.
@@ -935,6 +957,58 @@ void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
   }
 }
 
+// The frame's channel sums less their mean (CV_32F, in the thread's kept
+// memory), made once for a search: the block bound and the channel-sum
+// bound both take them.
+struct FrameSums {
+  cv::Mat sums;
+  bool made = false;
+  const cv::Mat& Of(const cv::Mat& image) {
+    if (!made) {
+      sums = Kept(Stores().frameSums, image.size(), CV_32F);
+      const cv::Scalar frameMean = cv::mean(image);
+      double meanSum = 0;
+      for (int k = 0; k < image.channels(); ++k) meanSum += frameMean[k];
+      ChannelSums(image, static_cast<float>(meanSum), sums);
+      made = true;
+    }
+    return sums;
+  }
+};
+
+// How many places of every `every`-th row of places reach the block
+// correlation `least`, their block sums added up from the frame's channel
+// sums row by row (no integral of the whole frame).
+size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv::Size templ, double least, int every) {
+  const int f = level.Factor(), bh = level.BlockCount().height;
+  const int cols = frameGrey.cols, placesX = cols - templ.width + 1, placesY = frameGrey.rows - templ.height + 1;
+  // Per block row: each column's sum over the block's rows, then each run
+  // of f columns' sum (the block whose left column it starts at).
+  thread_local std::vector<double> column, runs;
+  column.resize(static_cast<size_t>(cols));
+  runs.resize(static_cast<size_t>(bh) * cols);
+  size_t passing = 0;
+  for (int y = 0; y < placesY; y += every) {
+    for (int j = 0; j < bh; ++j) {
+      std::fill(column.begin(), column.end(), 0.0);
+      for (int r = 0; r < f; ++r) {
+        const float* p = frameGrey.ptr<float>(y + j * f + r);
+        for (int x = 0; x < cols; ++x) column[static_cast<size_t>(x)] += p[x];
+      }
+      double* run = &runs[static_cast<size_t>(j) * cols];
+      double sum = 0;
+      for (int x = 0; x < f; ++x) sum += column[static_cast<size_t>(x)];
+      for (int x = 0; x + f <= cols; ++x) {
+        run[x] = sum;
+        if (x + f < cols) sum += column[static_cast<size_t>(x + f)] - column[static_cast<size_t>(x)];
+      }
+    }
+    for (int x = 0; x < placesX; ++x)
+      passing += level.CorrelationOf([&](int j, int i) { return runs[static_cast<size_t>(j) * cols + x + i * f]; }) >= least;
+  }
+  return passing;
+}
+
 // The places of a map of bounds on the score searched best first: the few
 // places of the highest bounds are scored exactly, which sets the bar; then
 // every place whose bound reaches the bar is scored. `least(needed)` gives
@@ -988,7 +1062,8 @@ std::optional<TemplateMatch> BestAboveBounds(const cv::Mat& map, const std::vect
 
 // The best place by the block bound; `decided` false when the bound cannot
 // settle the search at a fair cost (the caller searches the whole frame).
-TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, double accept, bool& decided) {
+TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, double accept, FrameSums& frameSums,
+                                 bool& decided) {
   decided = false;
   // The coarse block size: blocks of the template's sides, four at least.
   int coarse = 0;
@@ -1010,16 +1085,20 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // is left to the next search before the frame is touched: here only a
   // place found first with a high score could settle it, and the next
   // search finds that place as soon.
-  if (LeastCorrelation(BlockLevel(cv::Mat(), templGrey, coarse, cn, energy, false).Tau2(), accept) < 0) return {};
+  const BlockLevel blocksOnly(cv::Mat(), templGrey, coarse, cn, energy, false);
+  if (LeastCorrelation(blocksOnly.Tau2(), accept) < 0) return {};
   // Channel sums; the frame's less their mean keep the sums' rounding small.
   // The frame's pictures keep their memory per thread: fresh ones of this
   // size would be mapped and zero-filled page by page on every search.
-  cv::Mat frameGrey = Kept(Stores().frameSums, image.size(), CV_32F);
+  const cv::Mat& frameGrey = frameSums.Of(image);
+  // Every kSparseRows-th row first, from the channel sums alone: where far
+  // more places pass the bound of the accept score than the search can
+  // score, neither the frame's integral nor its block sums are worth making
+  // (the next search settles it at its fixed cost).
+  const size_t sparse =
+      PlacesPassingInRows(frameGrey, blocksOnly, templ.size(), LeastCorrelation(blocksOnly.Tau2(), accept), kSparseRows);
+  if (sparse * kSparseRows > 4 * kMaxCoarsePlaces) return {};
   cv::Mat integral = Kept(Stores().integralOrRows, {image.cols + 1, image.rows + 1}, CV_64F);
-  const cv::Scalar frameMean = cv::mean(image);
-  double meanSum = 0;
-  for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
-  ChannelSums(image, static_cast<float>(meanSum), frameGrey);
   cv::integral(frameGrey, integral, CV_64F);
   const BlockLevel coarseLevel(integral, templGrey, coarse, cn, energy, true);
   const int fine = coarse / 4;
@@ -1165,6 +1244,45 @@ __attribute__((target("avx2"))) void EnergiesFromPrefixesAvx2(const int64_t* con
 }
 #endif
 
+#ifdef SMT_TEMPLATE_AVX2
+// Four column sums as 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i FourColumns(const int32_t* c) {
+  return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+}
+__attribute__((target("avx2"))) inline __m256i FourColumns(const int64_t* c) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+}
+
+// The running sums of Row, four columns at a time for each of the K
+// arrays side by side: out[k][x] = the sum of c[k][0 .. x - 1], in whole
+// numbers (the very sums of the plain loop). Returns the first column not
+// done; `run` holds each array's sum up to it.
+template <size_t K, class Col>
+__attribute__((target("avx2"))) int PrefixesAvx2(const Col* const* c, int64_t* const* out, int cols, int64_t* run) {
+  __m256i carry[K];
+  for (size_t k = 0; k < K; ++k) {
+    out[k][0] = 0;
+    carry[k] = _mm256_setzero_si256();
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 4 <= cols; x += 4) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < K; ++k) {
+      // The four columns' own running sums, then the carry from before.
+      __m256i v = FourColumns(c[k] + x);
+      v = _mm256_add_epi64(v, _mm256_blend_epi32(_mm256_permute4x64_epi64(v, _MM_SHUFFLE(2, 1, 0, 0)), zero, 0x03));
+      v = _mm256_add_epi64(v, _mm256_permute2x128_si256(v, v, 0x08));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[k] + x + 1), _mm256_add_epi64(v, carry[k]));
+      carry[k] = _mm256_add_epi64(carry[k], _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+  }
+  for (size_t k = 0; k < K; ++k) run[k] = _mm256_extract_epi64(carry[k], 0);
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return x;
+}
+#endif
+
 // `Col` holds a column's sums over the template's height: 32 bits where no
 // sum can outgrow them (the faster loops), else 64.
 template <int CN, class Col>
@@ -1195,7 +1313,11 @@ class WindowEnergyRows {
     }
     // The running sums side by side (independent chains of additions).
     std::array<int64_t, CN + 2> run{};
-    for (int x = 0; x < cols; ++x) {
+    int x = 0;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2_) x = PrefixesAvx2<CN + 2>(c.data(), out.data(), cols, run.data());
+#endif
+    for (; x < cols; ++x) {
 #pragma GCC unroll 8
       for (size_t k = 0; k < CN + 2; ++k) {
         out[k][x] = run[k];
@@ -1219,7 +1341,14 @@ class WindowEnergyRows {
     const int cols = image_.cols;
     std::array<Col*, CN + 2> c;
     for (size_t k = 0; k < CN + 2; ++k) c[k] = col_[k].data();
-    for (int x = 0; x < cols; ++x) {
+    int x = 0;
+#if CV_SIMD128
+    // Sixteen pixels at a time in whole numbers, the very sums of the loop
+    // below: a channel's change v - u in 16 bits, the squares' change as
+    // (v - u)(v + u) and the channel sum's likewise, in 32.
+    if constexpr (std::is_same_v<Col, int32_t> && (CN == 1 || CN == 3)) x = MoveRowsBy16(leave, enter, c);
+#endif
+    for (; x < cols; ++x) {
       int g = 0, sq = 0, gOut = 0, sqOut = 0;
 #pragma GCC unroll 4
       for (int k = 0; k < CN; ++k) {
@@ -1234,6 +1363,61 @@ class WindowEnergyRows {
       c[CN + 1][x] += static_cast<Col>(g * g - gOut * gOut);
     }
   }
+
+#if CV_SIMD128
+  // Adds eight 32-bit changes (two halves) into `c` at `x`.
+  static void AddInto(int32_t* c, const cv::v_int32x4& lo, const cv::v_int32x4& hi) {
+    cv::v_store(c, cv::v_load(c) + lo);
+    cv::v_store(c + 4, cv::v_load(c + 4) + hi);
+  }
+  // MoveRows' loop over whole groups of sixteen pixels; returns the first
+  // pixel not done.
+  int MoveRowsBy16(const uchar* leave, const uchar* enter, const std::array<Col*, CN + 2>& c) const {
+    const int cols = image_.cols;
+    int x = 0;
+    for (; x + 16 <= cols; x += 16) {
+      std::array<cv::v_uint8x16, CN> e, l;
+      if constexpr (CN == 3) {
+        cv::v_load_deinterleave(enter + 3 * x, e[0], e[1], e[2]);
+        cv::v_load_deinterleave(leave + 3 * x, l[0], l[1], l[2]);
+      } else {
+        e[0] = cv::v_load(enter + x);
+        l[0] = cv::v_load(leave + x);
+      }
+      // Per half of the sixteen: the channels' changes and sums.
+      for (int half = 0; half < 2; ++half) {
+        cv::v_int16x8 dg = cv::v_setzero_s16(), sg = cv::v_setzero_s16();
+        std::array<cv::v_int16x8, CN> d, s;
+        for (int k = 0; k < CN; ++k) {
+          cv::v_uint16x8 eLo, eHi, lLo, lHi;
+          cv::v_expand(e[static_cast<size_t>(k)], eLo, eHi);
+          cv::v_expand(l[static_cast<size_t>(k)], lLo, lHi);
+          const cv::v_int16x8 ev = cv::v_reinterpret_as_s16(half == 0 ? eLo : eHi);
+          const cv::v_int16x8 lv = cv::v_reinterpret_as_s16(half == 0 ? lLo : lHi);
+          d[static_cast<size_t>(k)] = ev - lv;
+          s[static_cast<size_t>(k)] = ev + lv;
+          dg += d[static_cast<size_t>(k)];
+          sg += s[static_cast<size_t>(k)];
+        }
+        const int at = x + 8 * half;
+        cv::v_int32x4 qLo = cv::v_setzero_s32(), qHi = cv::v_setzero_s32();
+        for (int k = 0; k < CN; ++k) {
+          cv::v_int32x4 lo, hi;
+          cv::v_expand(d[static_cast<size_t>(k)], lo, hi);
+          AddInto(c[static_cast<size_t>(k)] + at, lo, hi);
+          cv::v_mul_expand(d[static_cast<size_t>(k)], s[static_cast<size_t>(k)], lo, hi);
+          qLo += lo;
+          qHi += hi;
+        }
+        AddInto(c[CN] + at, qLo, qHi);
+        cv::v_int32x4 gLo, gHi;
+        cv::v_mul_expand(dg, sg, gLo, gHi);
+        AddInto(c[CN + 1] + at, gLo, gHi);
+      }
+    }
+    return x;
+  }
+#endif
 
   const cv::Mat& image_;
   cv::Size t_;
@@ -1255,7 +1439,10 @@ class WindowEnergyRows {
 // the library's own size; otherwise the library transforms the whole
 // picture. The forward steps leave the spectrum's rows in bit-reversed
 // order and the inverse steps take them in that order: the product of two
-// spectra does not care about the order, so no rows are moved.
+// spectra does not care about the order, so no rows are moved. The
+// columns are transformed where the library's row transforms left them
+// (no copy of the spectra), and the padding rows below the pictures are
+// neither cleared nor read: a step's pairs of zero rows are passed over.
 
 // One complex number's worth of floats: re, im.
 constexpr int kStripColumns = 32;  // complex columns of a strip (256 bytes of a row)
@@ -1337,82 +1524,212 @@ __attribute__((target("avx2"))) void ButterflyDitAvx2(float* a, float* b, int n,
 }
 #endif
 
-// exp(-2 pi i j / n) for j < n / 2, as float pairs.
+#ifdef SMT_TEMPLATE_AVX2
+// Two steps of the butterflies above at once, on the rows of one group of
+// four, the values kept in registers between them: the very operations of
+// the two steps one after the other. `w` points at a twiddle (re, im).
+struct Twiddle256 {
+  __m256 re, im;
+};
+__attribute__((target("avx2"))) inline Twiddle256 TwiddleOf(float wr, float wi) {
+  return {_mm256_set1_ps(wr), _mm256_setr_ps(-wi, wi, -wi, wi, -wi, wi, -wi, wi)};
+}
+__attribute__((target("avx2"))) inline __m256 Turned(__m256 t, const Twiddle256& w) {
+  return _mm256_add_ps(_mm256_mul_ps(t, w.re), _mm256_mul_ps(_mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)), w.im));
+}
+// DIF: rows r0, r1 = r0 + h/2, r2 = r0 + h, r3 = r0 + 3h/2 of a block of 2h;
+// first (r0, r2) by a and (r1, r3) by b, then (r0, r1) and (r2, r3) by c.
+__attribute__((target("avx2"))) void TwoDifStepsAvx2(float* r0, float* r1, float* r2, float* r3, int n, const float* a,
+                                                     const float* b, const float* c) {
+  const Twiddle256 wa = TwiddleOf(a[0], a[1]), wb = TwiddleOf(b[0], b[1]), wc = TwiddleOf(c[0], c[1]);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 x0 = _mm256_loadu_ps(r0 + 2 * k), x1 = _mm256_loadu_ps(r1 + 2 * k);
+    const __m256 x2 = _mm256_loadu_ps(r2 + 2 * k), x3 = _mm256_loadu_ps(r3 + 2 * k);
+    const __m256 y0 = _mm256_add_ps(x0, x2), y2 = Turned(_mm256_sub_ps(x0, x2), wa);
+    const __m256 y1 = _mm256_add_ps(x1, x3), y3 = Turned(_mm256_sub_ps(x1, x3), wb);
+    _mm256_storeu_ps(r0 + 2 * k, _mm256_add_ps(y0, y1));
+    _mm256_storeu_ps(r1 + 2 * k, Turned(_mm256_sub_ps(y0, y1), wc));
+    _mm256_storeu_ps(r2 + 2 * k, _mm256_add_ps(y2, y3));
+    _mm256_storeu_ps(r3 + 2 * k, Turned(_mm256_sub_ps(y2, y3), wc));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  if (k < n) {
+    const size_t o = 2 * static_cast<size_t>(k);
+    ButterflyDif(r0 + o, r2 + o, n - k, a[0], a[1]);
+    ButterflyDif(r1 + o, r3 + o, n - k, b[0], b[1]);
+    ButterflyDif(r0 + o, r1 + o, n - k, c[0], c[1]);
+    ButterflyDif(r2 + o, r3 + o, n - k, c[0], c[1]);
+  }
+}
+// DIT: rows r0, r1 = r0 + h, r2 = r0 + 2h, r3 = r0 + 3h of a block of 4h;
+// first (r0, r1) and (r2, r3) by a, then (r0, r2) by b and (r1, r3) by c.
+// The twiddles as ButterflyDit takes them (its `wi` argument).
+__attribute__((target("avx2"))) void TwoDitStepsAvx2(float* r0, float* r1, float* r2, float* r3, int n, const float* a,
+                                                     const float* b, const float* c) {
+  const Twiddle256 wa = TwiddleOf(a[0], a[1]), wb = TwiddleOf(b[0], b[1]), wc = TwiddleOf(c[0], c[1]);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 x0 = _mm256_loadu_ps(r0 + 2 * k), x1 = _mm256_loadu_ps(r1 + 2 * k);
+    const __m256 x2 = _mm256_loadu_ps(r2 + 2 * k), x3 = _mm256_loadu_ps(r3 + 2 * k);
+    const __m256 t1 = Turned(x1, wa), t3 = Turned(x3, wa);
+    const __m256 y0 = _mm256_add_ps(x0, t1), y1 = _mm256_sub_ps(x0, t1);
+    const __m256 y2 = _mm256_add_ps(x2, t3), y3 = _mm256_sub_ps(x2, t3);
+    const __m256 u2 = Turned(y2, wb), u3 = Turned(y3, wc);
+    _mm256_storeu_ps(r0 + 2 * k, _mm256_add_ps(y0, u2));
+    _mm256_storeu_ps(r2 + 2 * k, _mm256_sub_ps(y0, u2));
+    _mm256_storeu_ps(r1 + 2 * k, _mm256_add_ps(y1, u3));
+    _mm256_storeu_ps(r3 + 2 * k, _mm256_sub_ps(y1, u3));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  if (k < n) {
+    const size_t o = 2 * static_cast<size_t>(k);
+    ButterflyDit(r0 + o, r1 + o, n - k, a[0], a[1]);
+    ButterflyDit(r2 + o, r3 + o, n - k, a[0], a[1]);
+    ButterflyDit(r0 + o, r2 + o, n - k, b[0], b[1]);
+    ButterflyDit(r1 + o, r3 + o, n - k, c[0], c[1]);
+  }
+}
+#endif
+
+// exp(-2 pi i j / n) for j < n / 2, as float pairs (a table for each size
+// a thread meets; a table stays where it is while the thread lives).
 const std::vector<float>& Twiddles(int n) {
-  thread_local std::vector<float> w;
-  thread_local int made = 0;
-  if (made != n) {
-    w.resize(static_cast<size_t>(n));
+  thread_local std::map<int, std::vector<float>> made;
+  std::vector<float>& w = made[n];
+  if (w.empty()) {
+    w.resize(static_cast<size_t>(std::max(n, 2)));
     for (int j = 0; j < n / 2; ++j) {
       const double a = -2.0 * CV_PI * j / n;
       w[static_cast<size_t>(2 * j)] = static_cast<float>(std::cos(a));
       w[static_cast<size_t>(2 * j + 1)] = static_cast<float>(std::sin(a));
     }
-    made = n;
   }
   return w;
 }
 
-// The columns of `m` (CV_32FC2, rows a power of two) transformed forward
-// (natural order in, bit-reversed out) or inverse without scaling
-// (bit-reversed in, natural out).
-void TransformColumns(cv::Mat& m, bool inverse) {
-  const int n = m.rows, width = m.cols;
+// b' = a w over `n` complex numbers: ButterflyDif where b holds zeros (a
+// stays), with its very operations on a - 0 = a.
+void ButterflyDifOnZeros(const float* a, float* b, int n, float wr, float wi) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128 vr = _mm_set1_ps(wr), vi = _mm_setr_ps(-wi, wi, -wi, wi);
+  for (; k + 2 <= n; k += 2) {
+    const __m128 t = _mm_loadu_ps(a + 2 * k);
+    const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm_storeu_ps(b + 2 * k, _mm_add_ps(_mm_mul_ps(t, vr), _mm_mul_ps(swapped, vi)));
+  }
+#endif
+  for (; k < n; ++k) {
+    const float tr = a[2 * k], ti = a[2 * k + 1];
+    b[2 * k] = tr * wr + ti * -wi;
+    b[2 * k + 1] = ti * wr + tr * wi;
+  }
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+__attribute__((target("avx2"))) void ButterflyDifOnZerosAvx2(const float* a, float* b, int n, float wr, float wi) {
+  const __m256 vr = _mm256_set1_ps(wr), vi = _mm256_setr_ps(-wi, wi, -wi, wi, -wi, wi, -wi, wi);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 t = _mm256_loadu_ps(a + 2 * k);
+    const __m256 swapped = _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm256_storeu_ps(b + 2 * k, _mm256_add_ps(_mm256_mul_ps(t, vr), _mm256_mul_ps(swapped, vi)));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  if (k < n) ButterflyDifOnZeros(a + 2 * k, b + 2 * k, n - k, wr, wi);
+}
+#endif
+
+// `columns` columns of complex numbers (float pairs) starting at `data`,
+// rows `step` floats apart, transformed over `n` rows (a power of two):
+// forward (natural order in, bit-reversed out) or inverse without scaling
+// (bit-reversed in, natural out). Forward, only the first `filled` rows
+// are read: the rest count as zeros and may hold anything (a step whose
+// second rows are zeros only multiplies the first ones by the twiddle).
+void TransformColumns(float* data, size_t step, int columns, int n, bool inverse, int filled) {
   if (n < 2) return;
   const std::vector<float>& w = Twiddles(n);
-  const size_t step = m.step1();
-  float* data = m.ptr<float>(0);
   auto dif = ButterflyDif;
   auto dit = ButterflyDit;
+  auto difOnZeros = ButterflyDifOnZeros;
 #ifdef SMT_TEMPLATE_AVX2
   if (HasAvx2()) {
     dif = ButterflyDifAvx2;
     dit = ButterflyDitAvx2;
+    difOnZeros = ButterflyDifOnZerosAvx2;
   }
 #endif
-  for (int c0 = 0; c0 < width; c0 += kStripColumns) {
-    const int count = std::min(kStripColumns, width - c0);
+  bool twoAtOnce = false;
+#ifdef SMT_TEMPLATE_AVX2
+  twoAtOnce = HasAvx2();
+#endif
+  for (int c0 = 0; c0 < columns; c0 += kStripColumns) {
+    const int count = std::min(kStripColumns, columns - c0);
     float* strip = data + 2 * static_cast<size_t>(c0);
     auto row = [&](int r) { return strip + static_cast<size_t>(r) * step; };
     if (!inverse) {
-      for (int h = n / 2, stride = 1; h >= 1; h /= 2, stride *= 2)
+      // Rows of each block of 2h from `m` on are zeros (until a step
+      // fills them all).
+      int m = std::clamp(filled, 1, n);
+      for (int h = n / 2, stride = 1; h >= 1;) {
+#ifdef SMT_TEMPLATE_AVX2
+        if (twoAtOnce && m >= 2 * h && h >= 2) {
+          // Two full steps (h and h / 2) at once.
+          const int q = h / 2;
+          for (int base = 0; base < n; base += 2 * h)
+            for (int j = 0; j < q; ++j)
+              TwoDifStepsAvx2(row(base + j), row(base + j + q), row(base + j + h), row(base + j + h + q), count,
+                              &w[2 * static_cast<size_t>(j) * stride], &w[2 * static_cast<size_t>(j + q) * stride],
+                              &w[4 * static_cast<size_t>(j) * stride]);
+          m = q;
+          h /= 4;
+          stride *= 4;
+          continue;
+        }
+#endif
+        // Pairs of two zero rows (j >= m) stay zeros: left as they are.
         for (int base = 0; base < n; base += 2 * h)
-          for (int j = 0; j < h; ++j) {
+          for (int j = 0; j < std::min(h, m); ++j) {
             const size_t t = 2 * static_cast<size_t>(j) * stride;
-            dif(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
+            if (j + h < m)
+              dif(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
+            else
+              difOnZeros(row(base + j), row(base + j + h), count, w[t], w[t + 1]);
           }
+        // Each half block now holds m rows that are not zeros, or is full.
+        m = std::min(m, h);
+        h /= 2;
+        stride *= 2;
+      }
     } else {
-      for (int h = 1, stride = n / 2; h < n; h *= 2, stride /= 2)
+      for (int h = 1, stride = n / 2; h < n;) {
+#ifdef SMT_TEMPLATE_AVX2
+        if (twoAtOnce && 2 * h < n) {
+          // Two steps (h and 2h) at once.
+          const int half = stride / 2;
+          for (int base = 0; base < n; base += 4 * h)
+            for (int j = 0; j < h; ++j) {
+              const size_t ta = 2 * static_cast<size_t>(j) * stride, tb = 2 * static_cast<size_t>(j) * half;
+              const size_t tc = 2 * static_cast<size_t>(j + h) * half;
+              const float a[2] = {w[ta], -w[ta + 1]}, b[2] = {w[tb], -w[tb + 1]}, c[2] = {w[tc], -w[tc + 1]};
+              TwoDitStepsAvx2(row(base + j), row(base + j + h), row(base + j + 2 * h), row(base + j + 3 * h), count, a,
+                              b, c);
+            }
+          h *= 4;
+          stride /= 4;
+          continue;
+        }
+#endif
         for (int base = 0; base < n; base += 2 * h)
           for (int j = 0; j < h; ++j) {
             const size_t t = 2 * static_cast<size_t>(j) * stride;
             dit(row(base + j), row(base + j + h), count, w[t], -w[t + 1]);
           }
+        h *= 2;
+        stride /= 2;
+      }
     }
-  }
-}
-
-// Rows of a row transform in the library's packed form (re 0, re 1, im 1,
-// ..., and re N/2 last where N is even) into complex numbers 0 .. N/2 of
-// `out`'s rows, and back.
-void UnpackRows(const cv::Mat& packed, int rows, cv::Mat& out) {
-  const int n = packed.cols, bins = n / 2 + 1;
-  for (int y = 0; y < rows; ++y) {
-    const float* p = packed.ptr<float>(y);
-    float* o = out.ptr<float>(y);
-    o[0] = p[0];
-    o[1] = 0;
-    std::copy(p + 1, p + n, o + 2);
-    if (n % 2 == 0) o[2 * bins - 1] = 0;
-  }
-}
-void PackRows(const cv::Mat& in, int rows, cv::Mat& packed) {
-  const int n = packed.cols;
-  for (int y = 0; y < rows; ++y) {
-    const float* p = in.ptr<float>(y);
-    float* o = packed.ptr<float>(y);
-    o[0] = p[0];
-    std::copy(p + 2, p + 1 + n, o + 1);
   }
 }
 
@@ -1425,6 +1742,336 @@ int ColumnTransformHeight(int rows) {
   return n <= cv::getOptimalDFTSize(rows) * 5 / 4 ? n : 0;
 }
 
+// ---- Rows transformed here ---------------------------------------------
+//
+// Where a row's length is a power of two, or five times one, the rows are
+// transformed here too, by the column steps: a band of kBandRows rows is
+// laid on its side (each pixel's values of the band's rows side by side),
+// two real rows making one complex column, so every step works on a whole
+// band at a time. A length of five times a power of two takes a radix-5
+// step first. The spectrum of each real row is taken from its column's by
+// the symmetry of a real row's spectrum, and laid into the rows of the
+// spectra (bins 0 .. N/2); the inverse does the same backwards.
+
+constexpr int kBandRows = 32;  // real rows of a band: 16 complex columns
+
+// True when rows of `n` are transformed here.
+bool RowsTransformedHere(int n) {
+  if (n < 8) return false;
+  int m = n % 5 == 0 ? n / 5 : n;
+  return (m & (m - 1)) == 0 && m >= 4;
+}
+
+// Where each frequency of a row of `n` lies after the forward steps.
+const std::vector<int>& FrequencyPlaces(int n) {
+  thread_local std::map<int, std::vector<int>> made;
+  std::vector<int>& at = made[n];
+  if (at.empty()) {
+    const int radix = n % 5 == 0 ? 5 : 1, m = n / radix;
+    int bits = 0;
+    while ((1 << bits) < m) ++bits;
+    at.resize(static_cast<size_t>(n));
+    for (int place = 0; place < m; ++place) {
+      int reversed = 0;
+      for (int b = 0; b < bits; ++b) reversed |= ((place >> b) & 1) << (bits - 1 - b);
+      for (int p = 0; p < radix; ++p) at[static_cast<size_t>(radix * reversed + p)] = p * m + place;
+    }
+  }
+  return at;
+}
+
+// exp(-2 pi i p j / n) for j < n / 5 and p = 1 .. 4, as float pairs.
+const std::vector<float>& Radix5Twiddles(int n) {
+  thread_local std::map<int, std::vector<float>> made;
+  std::vector<float>& w = made[n];
+  if (w.empty()) {
+    const int m = n / 5;
+    w.resize(static_cast<size_t>(8 * m));
+    for (int j = 0; j < m; ++j)
+      for (int p = 1; p <= 4; ++p) {
+        const double a = -2.0 * CV_PI * p * j / n;
+        w[static_cast<size_t>(8 * j + 2 * (p - 1))] = static_cast<float>(std::cos(a));
+        w[static_cast<size_t>(8 * j + 2 * (p - 1) + 1)] = static_cast<float>(std::sin(a));
+      }
+  }
+  return w;
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+// Radix5Step's two-at-a-time loop four complex numbers at a time, with its
+// very operations. Returns the first complex number not done.
+__attribute__((target("avx2"))) int Radix5Avx2(float* const* r, int count, const float* w, float c1, float c2, float s1,
+                                               float s2, bool inverse) {
+  const float turn = inverse ? 1.f : -1.f;
+  const __m256 vc1 = _mm256_set1_ps(c1), vc2 = _mm256_set1_ps(c2), vs1 = _mm256_set1_ps(s1), vs2 = _mm256_set1_ps(s2);
+  const __m256 vTurn = _mm256_setr_ps(-turn, turn, -turn, turn, -turn, turn, -turn, turn);
+  Twiddle256 tw[5];
+  for (int p = 1; p < 5; ++p) tw[p] = TwiddleOf(w[2 * (p - 1)], inverse ? -w[2 * (p - 1) + 1] : w[2 * (p - 1) + 1]);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256 a[5];
+    for (int q = 0; q < 5; ++q) a[q] = _mm256_loadu_ps(r[q] + 2 * k);
+    if (inverse)
+      for (int p = 1; p < 5; ++p) a[p] = Turned(a[p], tw[p]);
+    const __m256 b1 = _mm256_add_ps(a[1], a[4]), b2 = _mm256_add_ps(a[2], a[3]);
+    const __m256 d1 = _mm256_sub_ps(a[1], a[4]), d2 = _mm256_sub_ps(a[2], a[3]);
+    const __m256 t1 = _mm256_add_ps(_mm256_add_ps(a[0], _mm256_mul_ps(vc1, b1)), _mm256_mul_ps(vc2, b2));
+    const __m256 t2 = _mm256_add_ps(_mm256_add_ps(a[0], _mm256_mul_ps(vc2, b1)), _mm256_mul_ps(vc1, b2));
+    const __m256 e = _mm256_add_ps(_mm256_mul_ps(vs1, d1), _mm256_mul_ps(vs2, d2));
+    const __m256 f = _mm256_sub_ps(_mm256_mul_ps(vs2, d1), _mm256_mul_ps(vs1, d2));
+    const __m256 ie = _mm256_mul_ps(_mm256_permute_ps(e, _MM_SHUFFLE(2, 3, 0, 1)), vTurn);
+    const __m256 jf = _mm256_mul_ps(_mm256_permute_ps(f, _MM_SHUFFLE(2, 3, 0, 1)), vTurn);
+    __m256 y[5];
+    y[0] = _mm256_add_ps(_mm256_add_ps(a[0], b1), b2);
+    y[1] = _mm256_add_ps(t1, ie);
+    y[4] = _mm256_sub_ps(t1, ie);
+    y[2] = _mm256_add_ps(t2, jf);
+    y[3] = _mm256_sub_ps(t2, jf);
+    if (!inverse)
+      for (int p = 1; p < 5; ++p) y[p] = Turned(y[p], tw[p]);
+    for (int q = 0; q < 5; ++q) _mm256_storeu_ps(r[q] + 2 * k, y[q]);
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return k;
+}
+#endif
+
+// One radix-5 step over `count` complex columns: rows j + q m (q = 0 .. 4)
+// of `data`, `step` floats apart. Forward: the five-point transforms, then
+// the twiddles; inverse (conjugate twiddles first, then the transforms
+// with i turned the other way).
+void Radix5Step(float* data, size_t step, int count, int n, bool inverse) {
+  const int m = n / 5;
+  const std::vector<float>& tw = Radix5Twiddles(n);
+  const float c1 = static_cast<float>(std::cos(2 * CV_PI / 5)), c2 = static_cast<float>(std::cos(4 * CV_PI / 5));
+  const float s1 = static_cast<float>(std::sin(2 * CV_PI / 5)), s2 = static_cast<float>(std::sin(4 * CV_PI / 5));
+  // The turn of the odd parts: -i forward, +i inverse.
+  const float turn = inverse ? 1.f : -1.f;
+#ifdef SMT_TEMPLATE_AVX2
+  const bool avx2 = HasAvx2();
+#endif
+  for (int j = 0; j < m; ++j) {
+    float* r[5];
+    for (int q = 0; q < 5; ++q) r[q] = data + static_cast<size_t>(j + q * m) * step;
+    const float* w = &tw[static_cast<size_t>(8 * j)];
+    int k = 0;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2) k = Radix5Avx2(r, count, w, c1, c2, s1, s2, inverse);
+#endif
+#if defined(__SSE2__)
+    {
+      // Two complex numbers at a time: the loop below with its very
+      // operations (i x as a swap of re and im and a sign).
+      const __m128 vc1 = _mm_set1_ps(c1), vc2 = _mm_set1_ps(c2), vs1 = _mm_set1_ps(s1), vs2 = _mm_set1_ps(s2);
+      const __m128 vTurn = _mm_setr_ps(-turn, turn, -turn, turn);
+      __m128 wr[5], wi[5];
+      for (int p = 1; p < 5; ++p) {
+        const float cr = w[2 * (p - 1)], ci = inverse ? -w[2 * (p - 1) + 1] : w[2 * (p - 1) + 1];
+        wr[p] = _mm_set1_ps(cr);
+        wi[p] = _mm_setr_ps(-ci, ci, -ci, ci);
+      }
+      auto swap = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); };
+      // (re wr - im wi, re wi + im wr) as re wr + (-im wi, re wi).
+      auto turnBy = [&](__m128 v, int p) { return _mm_add_ps(_mm_mul_ps(v, wr[p]), _mm_mul_ps(swap(v), wi[p])); };
+      for (; k + 2 <= count; k += 2) {
+        __m128 a[5];
+        for (int q = 0; q < 5; ++q) a[q] = _mm_loadu_ps(r[q] + 2 * k);
+        if (inverse)
+          for (int p = 1; p < 5; ++p) a[p] = turnBy(a[p], p);
+        const __m128 b1 = _mm_add_ps(a[1], a[4]), b2 = _mm_add_ps(a[2], a[3]);
+        const __m128 d1 = _mm_sub_ps(a[1], a[4]), d2 = _mm_sub_ps(a[2], a[3]);
+        const __m128 t1 = _mm_add_ps(_mm_add_ps(a[0], _mm_mul_ps(vc1, b1)), _mm_mul_ps(vc2, b2));
+        const __m128 t2 = _mm_add_ps(_mm_add_ps(a[0], _mm_mul_ps(vc2, b1)), _mm_mul_ps(vc1, b2));
+        const __m128 e = _mm_add_ps(_mm_mul_ps(vs1, d1), _mm_mul_ps(vs2, d2));
+        const __m128 f = _mm_sub_ps(_mm_mul_ps(vs2, d1), _mm_mul_ps(vs1, d2));
+        const __m128 ie = _mm_mul_ps(swap(e), vTurn), jf = _mm_mul_ps(swap(f), vTurn);
+        __m128 y[5];
+        y[0] = _mm_add_ps(_mm_add_ps(a[0], b1), b2);
+        y[1] = _mm_add_ps(t1, ie);
+        y[4] = _mm_sub_ps(t1, ie);
+        y[2] = _mm_add_ps(t2, jf);
+        y[3] = _mm_sub_ps(t2, jf);
+        if (!inverse)
+          for (int p = 1; p < 5; ++p) y[p] = turnBy(y[p], p);
+        for (int q = 0; q < 5; ++q) _mm_storeu_ps(r[q] + 2 * k, y[q]);
+      }
+    }
+#endif
+    for (; k < count; ++k) {
+      float re[5], im[5];
+      for (int q = 0; q < 5; ++q) {
+        re[q] = r[q][2 * k];
+        im[q] = r[q][2 * k + 1];
+      }
+      if (inverse)
+        for (int p = 1; p < 5; ++p) {
+          const float wr = w[2 * (p - 1)], wi = -w[2 * (p - 1) + 1];
+          const float a = re[p] * wr - im[p] * wi, b = re[p] * wi + im[p] * wr;
+          re[p] = a;
+          im[p] = b;
+        }
+      const float b1r = re[1] + re[4], b1i = im[1] + im[4], b2r = re[2] + re[3], b2i = im[2] + im[3];
+      const float d1r = re[1] - re[4], d1i = im[1] - im[4], d2r = re[2] - re[3], d2i = im[2] - im[3];
+      const float t1r = re[0] + c1 * b1r + c2 * b2r, t1i = im[0] + c1 * b1i + c2 * b2i;
+      const float t2r = re[0] + c2 * b1r + c1 * b2r, t2i = im[0] + c2 * b1i + c1 * b2i;
+      // e = s1 d1 + s2 d2 and f = s2 d1 - s1 d2, turned by `turn` i:
+      // turn i (x + i y) = (-turn y, turn x).
+      const float er = s1 * d1r + s2 * d2r, ei = s1 * d1i + s2 * d2i;
+      const float fr = s2 * d1r - s1 * d2r, fi = s2 * d1i - s1 * d2i;
+      float yr[5], yi[5];
+      yr[0] = re[0] + b1r + b2r;
+      yi[0] = im[0] + b1i + b2i;
+      yr[1] = t1r - turn * ei;
+      yi[1] = t1i + turn * er;
+      yr[4] = t1r + turn * ei;
+      yi[4] = t1i - turn * er;
+      yr[2] = t2r - turn * fi;
+      yi[2] = t2i + turn * fr;
+      yr[3] = t2r + turn * fi;
+      yi[3] = t2i - turn * fr;
+      if (!inverse)
+        for (int p = 1; p < 5; ++p) {
+          const float wr = w[2 * (p - 1)], wi = w[2 * (p - 1) + 1];
+          const float a = yr[p] * wr - yi[p] * wi, b = yr[p] * wi + yi[p] * wr;
+          yr[p] = a;
+          yi[p] = b;
+        }
+      for (int q = 0; q < 5; ++q) {
+        r[q][2 * k] = yr[q];
+        r[q][2 * k + 1] = yi[q];
+      }
+    }
+  }
+}
+
+// A band's complex columns (rows of n, `step` floats apart) transformed
+// forward (natural order in, FrequencyPlaces out) or inverse without
+// scaling (back).
+void TransformBand(float* data, size_t step, int count, int n, bool inverse) {
+  if (n % 5 != 0) {
+    TransformColumns(data, step, count, n, inverse, n);
+    return;
+  }
+  const int m = n / 5;
+  if (!inverse) Radix5Step(data, step, count, n, false);
+  for (int p = 0; p < 5; ++p)
+    TransformColumns(data + static_cast<size_t>(p) * m * step, step, count, m, inverse, m);
+  if (inverse) Radix5Step(data, step, count, n, true);
+}
+
+// The spectra (bins 0 .. n/2, CV_32FC2) of the first `rows` rows of `src`
+// (CV_32F, at most n wide: the rest of a row of n counts as zeros) into
+// the rows of `spectra`.
+void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
+  thread_local std::vector<float> band;
+  band.resize(static_cast<size_t>(n) * kBandRows);
+  const std::vector<int>& at = FrequencyPlaces(n);
+  const int cols = src.cols, bins = n / 2 + 1;
+  for (int r0 = 0; r0 < rows; r0 += kBandRows) {
+    const int count = std::min(kBandRows, rows - r0);
+    // On its side, four rows by four pixels at a time.
+    std::array<const float*, kBandRows> from{};
+    for (int c = 0; c < kBandRows; ++c) from[static_cast<size_t>(c)] = c < count ? src.ptr<float>(r0 + c) : nullptr;
+    for (int c = 0; c < kBandRows; c += 4) {
+      int x = 0;
+#if defined(__SSE2__)
+      if (c + 4 <= count)
+        for (; x + 4 <= cols; x += 4) {
+          __m128 q0 = _mm_loadu_ps(from[static_cast<size_t>(c)] + x), q1 = _mm_loadu_ps(from[static_cast<size_t>(c + 1)] + x);
+          __m128 q2 = _mm_loadu_ps(from[static_cast<size_t>(c + 2)] + x), q3 = _mm_loadu_ps(from[static_cast<size_t>(c + 3)] + x);
+          _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+          float* o = band.data() + static_cast<size_t>(x) * kBandRows + c;
+          _mm_storeu_ps(o, q0);
+          _mm_storeu_ps(o + kBandRows, q1);
+          _mm_storeu_ps(o + 2 * kBandRows, q2);
+          _mm_storeu_ps(o + 3 * kBandRows, q3);
+        }
+#endif
+      for (; x < n; ++x)
+        for (int k = c; k < c + 4; ++k)
+          band[static_cast<size_t>(x) * kBandRows + k] = k < count && x < cols ? from[static_cast<size_t>(k)][x] : 0.f;
+    }
+    TransformBand(band.data(), kBandRows, kBandRows / 2, n, false);
+    // Column j holds Z = A + i B of rows 2j and 2j + 1:
+    // A(u) = (Z(u) + conj Z(n - u)) / 2, B(u) = (Z(u) - conj Z(n - u)) / 2i.
+    for (int j = 0; 2 * j < count; ++j) {
+      float* a = spectra.ptr<float>(r0 + 2 * j);
+      float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
+      for (int u = 0; u < bins; ++u) {
+        const float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
+        const float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+        const float zr = z[0], zi = z[1], nr = zn[0], ni = zn[1];
+        a[2 * u] = 0.5f * (zr + nr);
+        a[2 * u + 1] = 0.5f * (zi - ni);
+        if (b) {
+          b[2 * u] = 0.5f * (zi + ni);
+          b[2 * u + 1] = 0.5f * (nr - zr);
+        }
+      }
+    }
+  }
+}
+
+// The first `rows` real rows of n whose spectra (bins 0 .. n/2) `spectra`
+// holds, scaled by 1 / n, into `out` (CV_32F, n wide).
+void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
+  thread_local std::vector<float> band;
+  band.resize(static_cast<size_t>(n) * kBandRows);
+  const std::vector<int>& at = FrequencyPlaces(n);
+  const int half = n / 2;
+  const float scale = 1.f / static_cast<float>(n);
+  for (int r0 = 0; r0 < rows; r0 += kBandRows) {
+    const int count = std::min(kBandRows, rows - r0);
+    // Z = A + i B over the whole row of frequencies, A and B extended by
+    // their symmetry (the real ends' imaginary parts are rounding: left
+    // out, as a real output leaves them out).
+    for (int j = 0; j < kBandRows / 2; ++j) {
+      const float* a = 2 * j < count ? spectra.ptr<float>(r0 + 2 * j) : nullptr;
+      const float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
+      for (int u = 0; u <= half; ++u) {
+        const bool end = u == 0 || 2 * u == n;
+        float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
+        float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+        const float ar = a ? a[2 * u] : 0.f, ai = a && !end ? a[2 * u + 1] : 0.f;
+        const float br = b ? b[2 * u] : 0.f, bi = b && !end ? b[2 * u + 1] : 0.f;
+        z[0] = ar - bi;
+        z[1] = ai + br;
+        if (!end) {
+          zn[0] = ar + bi;
+          zn[1] = br - ai;
+        }
+      }
+    }
+    TransformBand(band.data(), kBandRows, kBandRows / 2, n, true);
+    // Upright again, scaled, four pixels by four rows at a time.
+    for (int c = 0; c < count; c += 4) {
+      int x = 0;
+#if defined(__SSE2__)
+      if (c + 4 <= count) {
+        const __m128 vScale = _mm_set1_ps(scale);
+        float* o0 = out.ptr<float>(r0 + c);
+        float* o1 = out.ptr<float>(r0 + c + 1);
+        float* o2 = out.ptr<float>(r0 + c + 2);
+        float* o3 = out.ptr<float>(r0 + c + 3);
+        for (; x + 4 <= n; x += 4) {
+          const float* p = band.data() + static_cast<size_t>(x) * kBandRows + c;
+          __m128 q0 = _mm_loadu_ps(p), q1 = _mm_loadu_ps(p + kBandRows);
+          __m128 q2 = _mm_loadu_ps(p + 2 * kBandRows), q3 = _mm_loadu_ps(p + 3 * kBandRows);
+          _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+          _mm_storeu_ps(o0 + x, _mm_mul_ps(q0, vScale));
+          _mm_storeu_ps(o1 + x, _mm_mul_ps(q1, vScale));
+          _mm_storeu_ps(o2 + x, _mm_mul_ps(q2, vScale));
+          _mm_storeu_ps(o3 + x, _mm_mul_ps(q3, vScale));
+        }
+      }
+#endif
+      for (; x < n; ++x)
+        for (int k = c; k < std::min(c + 4, count); ++k)
+          out.ptr<float>(r0 + k)[x] = band[static_cast<size_t>(x) * kBandRows + k] * scale;
+    }
+  }
+}
+
 // The correlation of `sums` (the frame's channel sums, CV_32F) with
 // `pattern` (CV_32F, not larger) at every place, into the first `placesY`
 // rows of `out` (at least `placesX` columns used; the rest is rounding of
@@ -1433,9 +2080,8 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
   const int width = cv::getOptimalDFTSize(sums.cols);
   const int height = ColumnTransformHeight(sums.rows);
   SearchStores& stores = Stores();
-  KeptMemory &pictureStore = stores.integralOrRows, &patternStore = stores.blockSumsOrPatternRows;
+  KeptMemory& pictureStore = stores.integralOrRows;
   KeptMemory &frameSpectrumStore = stores.frameSpectrum, &patternSpectrumStore = stores.patternSpectrum;
-  KeptMemory& outStore = stores.correlation;
   if (height == 0) {
     const cv::Size size(width, cv::getOptimalDFTSize(sums.rows));
     cv::Mat picture = Kept(pictureStore, size, CV_32F);
@@ -1452,41 +2098,96 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
     out = spectrum;
     return;
   }
-  const int bins = width / 2 + 1;
-  // Rows: the frame's and the template's, each padded to `width`.
-  cv::Mat picture = Kept(pictureStore, {width, sums.rows}, CV_32F);
-  sums.copyTo(picture(cv::Rect(0, 0, sums.cols, sums.rows)));
-  if (width > sums.cols) picture(cv::Rect(sums.cols, 0, width - sums.cols, sums.rows)).setTo(0);
-  cv::dft(picture, picture, cv::DFT_ROWS);
-  cv::Mat patternRows = Kept(patternStore, {width, pattern.rows}, CV_32F, {width, sums.rows});
-  pattern.copyTo(patternRows(cv::Rect(0, 0, pattern.cols, pattern.rows)));
-  if (width > pattern.cols) patternRows(cv::Rect(pattern.cols, 0, width - pattern.cols, pattern.rows)).setTo(0);
-  cv::dft(patternRows, patternRows, cv::DFT_ROWS);
-  // Columns.
-  cv::Mat frameSpectrum = Kept(frameSpectrumStore, {bins, height}, CV_32FC2);
-  cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
-  UnpackRows(picture, sums.rows, frameSpectrum);
-  frameSpectrum.rowRange(sums.rows, height).setTo(0);
-  UnpackRows(patternRows, pattern.rows, patternSpectrum);
-  patternSpectrum.rowRange(pattern.rows, height).setTo(0);
-  TransformColumns(frameSpectrum, false);
-  TransformColumns(patternSpectrum, false);
+  if (RowsTransformedHere(width)) {
+    // Rows and columns transformed here (see above).
+    const int bins = width / 2 + 1;
+    cv::Mat frameSpectrum = Kept(frameSpectrumStore, {bins, height}, CV_32FC2);
+    cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
+    RowSpectra(sums, sums.rows, width, frameSpectrum);
+    RowSpectra(pattern, pattern.rows, width, patternSpectrum);
+    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, false, sums.rows);
+    TransformColumns(patternSpectrum.ptr<float>(0), patternSpectrum.step1(), bins, height, false, pattern.rows);
+    // The product with the template's spectrum conjugated (a correlation),
+    // scaled by 1 / height (a power of two: exact) for the inverse columns;
+    // the inverse rows scale by 1 / width.
+    const float scale = 1.f / static_cast<float>(height);
+    for (int y = 0; y < height; ++y) {
+      float* f = frameSpectrum.ptr<float>(y);
+      const float* q = patternSpectrum.ptr<float>(y);
+      for (int k = 0; k < bins; ++k) {
+        const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
+        f[2 * k] = (fr * qr + fi * qi) * scale;
+        f[2 * k + 1] = (fi * qr - fr * qi) * scale;
+      }
+    }
+    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, true, height);
+    out = Kept(pictureStore, {width, placesY}, CV_32F);
+    RowsFromSpectra(frameSpectrum, placesY, width, out);
+    return;
+  }
+  // Rows: the frame's and the template's, each padded to `width`, each
+  // transformed by the library in place into its packed form (re 0, re 1,
+  // im 1, ..., and re N/2 last where N is even): the complex numbers 1 ..
+  // (N - 1) / 2 lie side by side from the row's second float on, and the
+  // columns are transformed there. The real ends (0, and N/2 where N is
+  // even) are transformed beside them as complex numbers of their own.
+  // Rows past the pictures' own are never written: the columns take them
+  // as zeros.
+  const int inner = (width - 1) / 2, ends = width % 2 == 0 ? 2 : 1;
+  cv::Mat picture = Kept(frameSpectrumStore, {width, height}, CV_32F);
+  cv::Mat patternRows = Kept(patternSpectrumStore, {width, height}, CV_32F);
+  auto rowTransform = [width](const cv::Mat& from, cv::Mat to) {
+    from.copyTo(to(cv::Rect(0, 0, from.cols, from.rows)));
+    if (width > from.cols) to(cv::Rect(from.cols, 0, width - from.cols, from.rows)).setTo(0);
+    cv::dft(to, to, cv::DFT_ROWS);
+  };
+  rowTransform(sums, picture.rowRange(0, sums.rows));
+  rowTransform(pattern, patternRows.rowRange(0, pattern.rows));
+  thread_local std::vector<float> frameEnds, patternEnds;
+  frameEnds.resize(static_cast<size_t>(4 * height));
+  patternEnds.resize(static_cast<size_t>(4 * height));
+  auto takeEnds = [&](const cv::Mat& m, int rows, std::vector<float>& e) {
+    for (int y = 0; y < rows; ++y) {
+      const float* p = m.ptr<float>(y);
+      float* o = &e[static_cast<size_t>(4 * y)];
+      o[0] = p[0];
+      o[1] = 0;
+      o[2] = ends == 2 ? p[width - 1] : 0.f;
+      o[3] = 0;
+    }
+  };
+  takeEnds(picture, sums.rows, frameEnds);
+  takeEnds(patternRows, pattern.rows, patternEnds);
+  const size_t step = picture.step1();
+  TransformColumns(picture.ptr<float>(0) + 1, step, inner, height, false, sums.rows);
+  TransformColumns(patternRows.ptr<float>(0) + 1, patternRows.step1(), inner, height, false, pattern.rows);
+  TransformColumns(frameEnds.data(), 4, ends, height, false, sums.rows);
+  TransformColumns(patternEnds.data(), 4, ends, height, false, pattern.rows);
   // The product with the template's spectrum conjugated (a correlation),
   // scaled by 1 / height (a power of two: exact) for the inverse columns;
   // the inverse rows scale by 1 / width.
   const float scale = 1.f / static_cast<float>(height);
-  for (int y = 0; y < height; ++y) {
-    float* f = frameSpectrum.ptr<float>(y);
-    const float* q = patternSpectrum.ptr<float>(y);
-    for (int k = 0; k < bins; ++k) {
+  auto multiply = [scale](float* f, const float* q, int n) {
+    for (int k = 0; k < n; ++k) {
       const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
       f[2 * k] = (fr * qr + fi * qi) * scale;
       f[2 * k + 1] = (fi * qr - fr * qi) * scale;
     }
+  };
+  for (int y = 0; y < height; ++y) {
+    multiply(picture.ptr<float>(y) + 1, patternRows.ptr<float>(y) + 1, inner);
+    multiply(&frameEnds[static_cast<size_t>(4 * y)], &patternEnds[static_cast<size_t>(4 * y)], ends);
   }
-  TransformColumns(frameSpectrum, true);
-  out = Kept(outStore, {width, placesY}, CV_32F, {width, sums.rows});
-  PackRows(frameSpectrum, placesY, out);
+  TransformColumns(picture.ptr<float>(0) + 1, step, inner, height, true, height);
+  TransformColumns(frameEnds.data(), 4, ends, height, true, height);
+  // The ends' real parts back into the packed rows (their imaginary parts
+  // are the rounding the real output leaves out).
+  for (int y = 0; y < placesY; ++y) {
+    float* p = picture.ptr<float>(y);
+    p[0] = frameEnds[static_cast<size_t>(4 * y)];
+    if (ends == 2) p[width - 1] = frameEnds[static_cast<size_t>(4 * y + 2)];
+  }
+  out = picture.rowRange(0, placesY);
   cv::dft(out, out, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
 }
 
@@ -1555,7 +2256,8 @@ float BoundRow(const float* corr, const float* total, const float* diff, int n, 
 
 // The best place by the channels' common part; `decided` false when the
 // bound cannot settle the search at a fair cost.
-TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, double accept, bool& decided) {
+TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, double accept, FrameSums& frameSums,
+                                bool& decided) {
   decided = false;
   const int cn = image.channels();
   if (cn < 1 || cn > 4) return {};
@@ -1590,15 +2292,11 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   // it shares with the next again, and they help only where processors are
   // idle.) Every picture here is sized by the frame and kept by the
   // thread.
-  cv::Mat frameSums = Kept(Stores().frameSums, image.size(), CV_32F);
-  const cv::Scalar frameMean = cv::mean(image);
-  double meanSum = 0;
-  for (int k = 0; k < cn; ++k) meanSum += frameMean[k];
-  ChannelSums(image, static_cast<float>(meanSum), frameSums);
+  const cv::Mat& grey = frameSums.Of(image);
   // The transform's rounding is taken on the whole frame's norm.
-  const double frameNorm = cv::norm(frameSums);
+  const double frameNorm = cv::norm(grey);
   cv::Mat products;
-  CorrelateByTransforms(frameSums, tg, placesY, products);
+  CorrelateByTransforms(grey, tg, placesY, products);
   // Each channel sum stands for cn pixels of Tg: <Tg, G> per place.
   const double greyNorm = std::sqrt(greyEnergy / cn);
   const double rounding = kTransformRounding * frameNorm * greyNorm;
@@ -1644,9 +2342,10 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
 // The block-bounded search, or the whole frame when it cannot settle it.
 TemplateMatch BlockBoundOrFull(const cv::Mat& image, const cv::Mat& templ, double accept) {
   bool decided = false;
-  TemplateMatch m = SearchByBlockBound(image, templ, accept, decided);
+  FrameSums frameSums;
+  TemplateMatch m = SearchByBlockBound(image, templ, accept, frameSums, decided);
   if (decided) return m;
-  m = SearchByGreyBound(image, templ, accept, decided);
+  m = SearchByGreyBound(image, templ, accept, frameSums, decided);
   return decided ? m : Accepted(image, templ, SearchTemplateFull(image, templ), accept);
 }
 
@@ -1668,6 +2367,28 @@ cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern) {
 }
 
 double CorrelationRoundingAllowed() { return kTransformRounding; }
+
+void WindowEnergies(const cv::Mat& image, cv::Size templ, cv::Mat& total, cv::Mat& diff) {
+  const int placesX = image.cols - templ.width + 1, placesY = image.rows - templ.height + 1;
+  CV_Assert(image.depth() == CV_8U && image.channels() >= 1 && image.channels() <= 4 && placesX > 0 && placesY > 0);
+  total.create(placesY, placesX, CV_32F);
+  diff.create(placesY, placesX, CV_32F);
+  auto rows = [&](auto energies) {
+    for (int y = 0; y < placesY; ++y) energies.Row(y, total.ptr<float>(y), diff.ptr<float>(y));
+  };
+  auto rowsOf = [&]<int CN>(std::integral_constant<int, CN>) {
+    if (WindowEnergyRows<CN, int32_t>::NarrowColumnsHold(templ.height))
+      rows(WindowEnergyRows<CN, int32_t>(image, templ));
+    else
+      rows(WindowEnergyRows<CN, int64_t>(image, templ));
+  };
+  switch (image.channels()) {
+    case 1: rowsOf(std::integral_constant<int, 1>{}); break;
+    case 2: rowsOf(std::integral_constant<int, 2>{}); break;
+    case 3: rowsOf(std::integral_constant<int, 3>{}); break;
+    default: rowsOf(std::integral_constant<int, 4>{}); break;
+  }
+}
 
 PlainTemplateLoops::PlainTemplateLoops() : before_(t_plainLoops) { t_plainLoops = true; }
 PlainTemplateLoops::~PlainTemplateLoops() { t_plainLoops = before_; }

@@ -37,4 +37,11 @@ class PlainTemplateLoops {
 cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern);
 double CorrelationRoundingAllowed();
 
+// Every place's window energies as the channel-sum bound takes them (a map
+// of the places' size each, CV_32F): `total` the window's energy about each
+// channel's mean (|W|^2), `diff` what of it lies in the channels'
+// differences from their mean (|Wd|^2). The tests hold them to sums in
+// double.
+void WindowEnergies(const cv::Mat& image, cv::Size templ, cv::Mat& total, cv::Mat& diff);
+
 }  // namespace smt::vision

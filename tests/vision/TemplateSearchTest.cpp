@@ -813,4 +813,74 @@ TEST(TemplateSearch, CorrelationByTransformsIsWithinTheRoundingTheSearchAllowsFo
   EXPECT_GE(checked, 2000);
 }
 
+// The channel-sum bound holds only while each place's window energies are
+// the window's own: held to whole-number sums over the window, taken in the
+// order the search takes them, to the last bit, at places spread over the
+// map, at its corners and along its last row and column; on grey and colour
+// frames whose widths leave every remainder of the wide loops' groups, with
+// very bright and very dark windows (the largest changes of a column's
+// sums), with the plain loops and with the AVX2 ones.
+TEST(TemplateSearch, WindowEnergiesAreTheWindowsOwn) {
+  const cv::Size frames[] = {{640, 480}, {643, 250}, {333, 401}, {1280, 1024}};
+  const cv::Size templates[] = {{48, 48}, {160, 160}, {24, 40}, {17, 5}};
+  int checked = 0;
+  for (const bool plain : {false, true})
+    for (const int channels : {1, 3})
+      for (const cv::Size& size : frames)
+        for (const cv::Size& t : templates) {
+          std::optional<PlainTemplateLoops> loops;
+          if (plain) loops.emplace();
+          SimulatedScene scene(size.width, size.height, 20.0, {0, 0});
+          scene.SetBackground(90);
+          scene.AddChip({-3.0, 1.0}, 4.0, 2.0, 0.8, 10.0);
+          scene.AddCircle({4.0, -2.0}, 1.0, 250);
+          scene.SetNoise(9.0, static_cast<unsigned>(size.area() + t.area() + channels));
+          cv::Mat frame = scene.Render();
+          // Saturated and black stripes: a column's sums change by the most.
+          frame(cv::Rect(size.width / 5, 0, 7, size.height)).setTo(cv::Scalar::all(255));
+          frame(cv::Rect(size.width / 2, 0, 5, size.height)).setTo(cv::Scalar::all(0));
+          frame(cv::Rect(0, size.height / 3, size.width, 3)).setTo(cv::Scalar(255, 0, 255));
+          if (channels == 1) cv::cvtColor(frame, frame, cv::COLOR_BGR2GRAY);
+          cv::Mat total, diff;
+          WindowEnergies(frame, t, total, diff);
+          ASSERT_EQ(total.size(), cv::Size(size.width - t.width + 1, size.height - t.height + 1));
+          ASSERT_EQ(diff.size(), total.size());
+          std::vector<cv::Point> places = {{0, 0}, {total.cols - 1, 0}, {0, total.rows - 1}, {total.cols - 1, total.rows - 1}};
+          for (int k = 0; k < 80; ++k) places.emplace_back((k * 7919) % total.cols, (k * 104729 + k * k) % total.rows);
+          for (int k = 0; k < total.rows; k += std::max(1, total.rows / 12)) places.emplace_back(total.cols - 1, k);
+          for (int k = 0; k < total.cols; k += std::max(1, total.cols / 12)) places.emplace_back(k, total.rows - 1);
+          const double invN = 1.0 / static_cast<double>(t.area()), invCn = 1.0 / channels;
+          for (const cv::Point& at : places) {
+            int64_t sum[3] = {0, 0, 0}, squares = 0, greySquares = 0;
+            for (int y = 0; y < t.height; ++y) {
+              const uchar* p = frame.ptr<uchar>(at.y + y) + static_cast<size_t>(at.x) * channels;
+              for (int x = 0; x < t.width * channels; x += channels) {
+                int64_t g = 0;
+                for (int k = 0; k < channels; ++k) {
+                  sum[k] += p[x + k];
+                  squares += p[x + k] * p[x + k];
+                  g += p[x + k];
+                }
+                greySquares += g * g;
+              }
+            }
+            double g = static_cast<double>(sum[0]), sumSquares = g * g;
+            for (int k = 1; k < channels; ++k) {
+              const double v = static_cast<double>(sum[k]);
+              g = g + v;
+              sumSquares = sumSquares + v * v;
+            }
+            const double all = static_cast<double>(squares) - sumSquares * invN;
+            const double grey = (static_cast<double>(greySquares) - g * g * invN) * invCn;
+            const std::string what = std::to_string(channels) + " channels, frame " + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + ", template " + std::to_string(t.width) + "x" +
+                                     std::to_string(t.height) + (plain ? ", plain loops" : "");
+            ASSERT_EQ(total.at<float>(at), static_cast<float>(std::max(0.0, all))) << what << " at " << at;
+            ASSERT_EQ(diff.at<float>(at), static_cast<float>(std::max(0.0, all - grey))) << what << " at " << at;
+            ++checked;
+          }
+        }
+  EXPECT_GE(checked, 5000);
+}
+
 }  // namespace
