@@ -1398,6 +1398,15 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
 
 namespace {
 
+// std::lround of a value well within int's range, worked out in line (the
+// library's call costs more than the rest of a pixel's work): halves away
+// from zero. The fraction left by the truncation is exact.
+inline int RoundHalfAway(double v) {
+  const int whole = static_cast<int>(v);
+  const double fraction = v - whole;
+  return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+}
+
 // The share of the part's pixels within `r` (a little enlarged) whose
 // mirror through r's centre is part too: about 1 for a body alone or with
 // leads all round, less where something is joined on one side.
@@ -1416,7 +1425,7 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
       const double dx = x - cx, dy = y - cy;
       if (std::fabs(dx * ux + dy * uy) > hw || std::fabs(-dx * uy + dy * ux) > hh) continue;
       ++inside;
-      const int mx = static_cast<int>(std::lround(2.0 * cx - x)), my = static_cast<int>(std::lround(2.0 * cy - y));
+      const int mx = RoundHalfAway(2.0 * cx - x), my = RoundHalfAway(2.0 * cy - y);
       if (mx >= 0 && my >= 0 && mx < binary.cols && my < binary.rows && binary.at<uint8_t>(my, mx)) ++mirrored;
     }
   }
@@ -1791,7 +1800,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         cv::RotatedRect outline;
         const cv::RotatedRect r = evaluate(c, groupWhy, &outline);
         const bool joined = joinedLook;
-        if (!IsNotFound(r) && steady(c, fineResult ? r : outline, groupWhy, groupGap))
+        // A look whose outline is not the package's size is dropped below
+        // whether it is steady or not: it is not held to the level.
+        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, fineResult ? r : outline, groupWhy, groupGap))
           found.push_back({r, misfit(outline), c, joined});
       }
     }
