@@ -18,6 +18,7 @@
 #include "vision/AngleNormalizers.h"
 #include "vision/BlobLabels.h"
 #include "vision/CornerRecognizers.h"
+#include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
@@ -1397,15 +1398,6 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
 }
 
 namespace {
-
-// std::lround of a value well within int's range, worked out in line (the
-// library's call costs more than the rest of a pixel's work): halves away
-// from zero. The fraction left by the truncation is exact.
-inline int RoundHalfAway(double v) {
-  const int whole = static_cast<int>(v);
-  const double fraction = v - whole;
-  return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
-}
 
 // The share of the part's pixels within `r` (a little enlarged) whose
 // mirror through r's centre is part too: about 1 for a body alone or with
