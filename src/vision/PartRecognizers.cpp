@@ -678,20 +678,36 @@ int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, Grey
 // beyond the edge takes the ground's grey.
 void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, double groundMean, bool darkPart,
                    cv::Mat& out) {
-  thread_local cv::Mat zone, beside;
-  cv::dilate(part, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-  // The grey just outside the edge zone, carried three pixels in.
-  grey.copyTo(beside);
-  beside.setTo(cv::Scalar(darkPart ? 255 : 0), zone);
-  if (darkPart)
-    cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
-  else
-    cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
   out.create(grey.size(), CV_8UC1);
   // Beyond the edge zone the cover is none: the ground's grey, worked out
   // once.
   const double none = 0.0;
   const uint8_t ground = cv::saturate_cast<uint8_t>(groundMean + none * (partMean - groundMean));
+  // The edge zone lies within two pixels of the part's box, and the grey
+  // beside it is taken from three pixels further at most: the work is done
+  // there alone (the same pixels, the same values), the rest is ground.
+  const cv::Rect whole(0, 0, grey.cols, grey.rows);
+  const cv::Rect box = cv::boundingRect(part);
+  if (box.empty()) {
+    out.setTo(cv::Scalar(ground));
+    return;
+  }
+  const cv::Rect zoneBox = (box + cv::Point(-2, -2) + cv::Size(4, 4)) & whole;
+  const cv::Rect besideBox = (zoneBox + cv::Point(-3, -3) + cv::Size(6, 6)) & whole;
+  const cv::Point zoneAt = zoneBox.tl() - besideBox.tl();
+  thread_local cv::Mat zone, beside;
+  // The zone's pixels see the part's within two pixels, all inside the
+  // zone's box or beyond the part's (none of it).
+  cv::dilate(part(zoneBox), zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  // The grey just outside the edge zone, carried three pixels in: each of
+  // the zone's pixels sees the grey within three pixels, inside the box of
+  // the grey beside it or beyond the picture's side there.
+  grey(besideBox).copyTo(beside);
+  beside(cv::Rect(zoneAt, zoneBox.size())).setTo(cv::Scalar(darkPart ? 255 : 0), zone);
+  if (darkPart)
+    cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+  else
+    cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
   // In it, a pixel's grey on the ground depends on its own grey and the one
   // beside it alone: each pair is worked out once per call (the pairs met
   // are few; the table's entries are marked with the call they belong to).
@@ -704,11 +720,18 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
     call = 1;
   }
   for (int y = 0; y < out.rows; ++y) {
-    const uint8_t* g = grey.ptr<uint8_t>(y);
-    const uint8_t* b = beside.ptr<uint8_t>(y);
-    const uint8_t* in = zone.ptr<uint8_t>(y);
     uint8_t* o = out.ptr<uint8_t>(y);
-    for (int x = 0; x < out.cols; ++x) {
+    if (y < zoneBox.y || y >= zoneBox.y + zoneBox.height) {
+      std::memset(o, ground, static_cast<size_t>(out.cols));
+      continue;
+    }
+    std::memset(o, ground, static_cast<size_t>(zoneBox.x));
+    std::memset(o + zoneBox.x + zoneBox.width, ground, static_cast<size_t>(out.cols - zoneBox.x - zoneBox.width));
+    const uint8_t* g = grey.ptr<uint8_t>(y) + zoneBox.x;
+    const uint8_t* b = beside.ptr<uint8_t>(y - besideBox.y) + zoneAt.x;
+    const uint8_t* in = zone.ptr<uint8_t>(y - zoneBox.y);
+    o += zoneBox.x;
+    for (int x = 0; x < zoneBox.width; ++x) {
       if (!in[x]) {
         o[x] = ground;
         continue;
