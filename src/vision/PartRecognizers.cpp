@@ -1743,7 +1743,22 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
-  auto attempt = [&](PreparedSquare prepared, bool smoothed) -> bool {
+  // What a look works out from its square alone, whatever the part's inner
+  // look and disc: the groups of grey on either side of its level, and the
+  // chip's grey on the ground. Per square kept in this recognition (`made`
+  // below, by its place there): a later look at the same square (the last
+  // looks, once per disc) takes them as made the first time.
+  constexpr size_t kMadeMost = 6;
+  struct SquareGroups {
+    bool groundDone = false, weighed = false;
+    bool partDone = false;
+    int between = -1;
+    GreySplit groups;
+  };
+  std::array<SquareGroups, kMadeMost + 1> madeGroups{};
+  thread_local std::array<cv::Mat, kMadeMost + 1> madeWeigh;
+  // `madeAt`: the square's place in `made`, -1 where it is not kept.
+  auto attempt = [&](PreparedSquare prepared, bool smoothed, int madeAt) -> bool {
     if (shown.binary.empty()) shown = prepared;
     if (!reason.empty()) reason += "; ";
     std::string why;
@@ -1754,15 +1769,21 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // where the ground's side holds a second group (a nozzle tip beside the
     // chip, of a grey between the two), against the grey beside each edge.
     thread_local cv::Mat unionWeigh;
-    GreySplit groundGroups;
-    if (evident && chipTurn && expect.SizeKnown() &&
-        SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
-      if (unionWeigh.u && unionWeigh.u->refcount > 1) unionWeigh.release();
-      const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
-      // The ground proper: the ground side's group farther from the part.
-      const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
-      CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, unionWeigh);
-      prepared.weigh = unionWeigh;
+    SquareGroups own;
+    SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
+    cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
+    if (evident && chipTurn && expect.SizeKnown()) {
+      GreySplit groundGroups;
+      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+        if (weigh.u && weigh.u->refcount > 1) weigh.release();
+        const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
+        // The ground proper: the ground side's group farther from the part.
+        const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
+        CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, weigh);
+        groupsOf.weighed = true;
+      }
+      groupsOf.groundDone = true;
+      if (groupsOf.weighed) prepared.weigh = weigh;
     }
     {
       cv::RotatedRect outline;
@@ -1776,14 +1797,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // they must find the part at one place, or one of them must have the
     // package's size where the others do not (the part without the nozzle
     // tip beside it).
-    GreySplit groups;
     // Where the look found the part at the package's size, nothing of
     // another grey lies beside it to speak of; the groups are looked at
     // where it did not, or found it larger or smaller.
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
     // Only the package's size tells which of the looks is the part.
-    const int between =
-        evident && !fits && expect.SizeKnown() ? SideSplit(prepared.grey, prepared.level, dark, true, groups) : -1;
+    if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
+      groupsOf.between = SideSplit(prepared.grey, prepared.level, dark, true, groupsOf.groups);
+      groupsOf.partDone = true;
+    }
+    const int between = evident && !fits && expect.SizeKnown() ? groupsOf.between : -1;
+    const GreySplit groups = groupsOf.groups;
     if (between >= 0) {
       // The group nearer the ground's grey and the one farther from it.
       const uint64_t nearCount = dark ? groups.brightCount : groups.darkCount;
@@ -1879,21 +1903,31 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     bool dark;
     PreparedSquare prepared;
   };
-  constexpr size_t kMadeMost = 6;
   thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
-  auto prepare = [&](Kind kind, int level, bool side) -> PreparedSquare {
-    for (const Made& m : made)
-      if (m.kind == kind && m.threshold == level && m.dark == side) return m.prepared;
+  // The square and its place in `made` (-1 where it is not kept).
+  auto prepare = [&](Kind kind, int level, bool side, int& at) -> PreparedSquare {
+    for (size_t i = 0; i < made.size(); ++i)
+      if (made[i].kind == kind && made[i].threshold == level && made[i].dark == side) {
+        at = static_cast<int>(i);
+        return made[i].prepared;
+      }
     const bool keep = made.size() - 1 < kMadeMost;
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
     PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
                                       : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed);
+    at = keep ? static_cast<int>(made.size()) : -1;
     if (keep) made.push_back({kind, level, side, p});
     return p;
   };
-  if (!attempt(std::move(first), false) && !attempt(prepare(kSmoothed, threshold, dark), true)) {
+  // The look at a square as `attempt`, prepared (or taken as made before).
+  auto lookAt = [&](Kind kind, int level, bool side, bool smoothed) {
+    int at = -1;
+    PreparedSquare p = prepare(kind, level, side, at);
+    return attempt(std::move(p), smoothed, at);
+  };
+  if (!attempt(std::move(first), false, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
@@ -1906,7 +1940,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int brightGround = GroundIsBright(firstGrey);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
-        if (!attempt(prepare(kSplit, 0, dark), false)) attempt(prepare(kSmoothed, 0, dark), true);
+        if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
       }
     }
   }
@@ -1927,8 +1961,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // that border is not the ground round the part, without.
     for (const double share : kBodyDiscShares) {
       bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-      if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true) ||
-          attempt(prepare(kSmoothedAsLit, level, dark), true) || !chipTurn)
+      if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
+          lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
         break;
     }
     // A dark body whose bright leads join a bright ground at the level
@@ -1945,8 +1979,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int level = dark == invert ? threshold : 0;
       for (const double share : kBodyDiscShares) {
         bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-        if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true))
-          break;
+        if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
       }
       lookType = type;
       // The body's turn from its straight edges (its rectangle's snaps).
