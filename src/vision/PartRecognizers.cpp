@@ -165,19 +165,40 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
   kept = paint(blobs, [&](int label) { return keep[static_cast<size_t>(label)] != 0; });
   if (bodyOnly && largest > 0) {
     const uint64_t before = kept;
-    OpenWithEllipse(out, out, bodyKernel);
+    // The body's opening lies within its box, and what the disc sees from
+    // the box's pixels within half the disc beyond it: the opening and the
+    // pieces it leaves are worked out over that window alone (all else is
+    // ground before and after), which starts on an even row and column so
+    // that the pieces are numbered as over the whole square.
+    const int* s = stats.ptr<int>(largest);
+    const int reach = bodyKernel / 2 + 1;
+    const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
+    const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
+    const int y1 = std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
+    cv::Mat window = out(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    OpenWithEllipse(window, window, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
-    n = LabelBlobRuns(out, blobs, stats, centroids);
+    n = LabelBlobRuns(window, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
     for (int i = 1; i < n; ++i)
       if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
         keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
         keepLabel = i;
       }
-    out.setTo(cv::Scalar(0));
-    const uint64_t removedBefore = removed;
-    const uint64_t after = keepLabel == 0 ? 0 : paint(blobs, [&](int label) { return label == keepLabel; });
-    removed = removedBefore + (before > after ? before - after : 0);
+    window.setTo(cv::Scalar(0));
+    uint64_t after = 0;
+    if (keepLabel != 0)
+      for (int y = 0; y < window.rows; ++y) {
+        uint8_t* o = window.ptr<uint8_t>(y);
+        for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+          const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+          if (r.label != keepLabel) continue;
+          const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
+          std::memset(o + r.x0, 255, static_cast<size_t>(length));
+          after += length;
+        }
+      }
+    removed += before > after ? before - after : 0;
   }
   return removed;
 }
