@@ -1087,12 +1087,14 @@ double RowsEdgeBand(const cv::RotatedRect& body) {
 // under its edge, each taken by the side it is nearest).
 void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& body, double pixelsPerMm,
                       RowsBySide& rows) {
-  thread_local cv::Mat labels, stats, centroids;
+  // The blobs' statistics and centres (the library's labels, as runs).
+  thread_local BlobRuns blobs;
+  thread_local cv::Mat stats, centroids;
   const double a = body.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
   const double edgeBand = RowsEdgeBand(body);
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobRuns(mask, blobs, stats, centroids);
   for (int i = 1; i < n; ++i) {
     const int* st = stats.ptr<int>(i);
     const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
@@ -1167,7 +1169,9 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
 // nothing is.
 bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, int whiteLevel,
                       RowsBySide& rows) {
-  thread_local cv::Mat opened, raised, mask, marks, labels, stats, centroids;
+  thread_local cv::Mat opened, raised, mask, marks, stats, centroids;
+  thread_local BlobRuns blobs;
+  thread_local std::vector<uint8_t> tooLarge;
   const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
   if (side < 5) return false;
   const double band = RowsEdgeBand(body);
@@ -1183,16 +1187,27 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   // square twice that side, its area half of it).
   auto keepLeadSized = [&](cv::Mat& m) {
     cv::fillConvexPoly(m, poly, 4, cv::Scalar(0));
-    const int n = cv::connectedComponentsWithStats(m, labels, stats, centroids, 8, CV_32S);
+    const int n = LabelBlobRuns(m, blobs, stats, centroids);
+    tooLarge.assign(static_cast<size_t>(std::max(n, 1)), 0);
+    bool any = false;
     for (int i = 1; i < n; ++i) {
       const int* st = stats.ptr<int>(i);
       if (st[cv::CC_STAT_AREA] <= 2 * side * side && st[cv::CC_STAT_WIDTH] <= 2 * side &&
           st[cv::CC_STAT_HEIGHT] <= 2 * side)
         continue;
-      const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
-      cv::Mat part = m(box);
-      part.setTo(0, labels(box) == i);
+      tooLarge[static_cast<size_t>(i)] = 1;
+      any = true;
     }
+    // The larger blobs' pixels cleared, run by run.
+    if (any)
+      for (int y = 0; y < m.rows; ++y) {
+        uint8_t* row = m.ptr<uint8_t>(y);
+        for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+          const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+          if (tooLarge[static_cast<size_t>(r.label)])
+            std::memset(row + r.x0, 0, static_cast<size_t>(r.x1 - r.x0 + 1));
+        }
+      }
   };
   if (whiteLevel >= 0) {
     cv::compare(grey, whiteLevel, mask, cv::CMP_GT);
