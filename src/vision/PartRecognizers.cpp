@@ -117,8 +117,9 @@ constexpr double kLongBodyShare = 1.15;
 // every blob but the largest, which is then opened with a disc of that
 // size (a lead's shadow joined to the body's side is narrower than the
 // disc and goes; the body's straight sides stay where they are). Returns
-// how many of the part's pixels were taken away.
-uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
+// how many of the part's pixels were taken away; `keptOut`, where given,
+// gets how many are left in `out`.
+uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
@@ -199,7 +200,9 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
         }
       }
     removed += before > after ? before - after : 0;
+    kept = after;
   }
+  if (keptOut) *keptOut = kept;
   return removed;
 }
 
@@ -1556,10 +1559,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (inner != Inner::All) {
       innerSquare = given;
       if (innerBinary.u && innerBinary.u->refcount > 1) innerBinary.release();
-      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary);
+      uint64_t kept = 0;
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
       innerSquare.binary = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
-      e.partKept = static_cast<uint64_t>(cv::countNonZero(innerBinary));
+      e.partKept = kept;
       e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
       e.edgeCover = 0.0;
     }
