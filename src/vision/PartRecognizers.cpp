@@ -28,6 +28,7 @@
 #include "vision/SquareEvidence.h"
 #include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareRectMorphology.h"
 #include "vision/SquareSmooth.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
@@ -689,7 +690,7 @@ int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, Grey
   if (partSide) return t;
   thread_local cv::Mat patch;
   cv::inRange(grey, cv::Scalar(std::min(level, t) + 1), cv::Scalar(std::max(level, t)), patch);
-  cv::erode(patch, patch, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPatchPx, kPatchPx)));
+  ErodeWithSquare(patch, patch, kPatchPx);
   if (cv::countNonZero(patch) < kSpeckPx) return -1;
   return t;
 }
@@ -722,16 +723,16 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   thread_local cv::Mat zone, beside;
   // The zone's pixels see the part's within two pixels, all inside the
   // zone's box or beyond the part's (none of it).
-  cv::dilate(part(zoneBox), zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  DilateWithSquare(part(zoneBox), zone, 5);
   // The grey just outside the edge zone, carried three pixels in: each of
   // the zone's pixels sees the grey within three pixels, inside the box of
   // the grey beside it or beyond the picture's side there.
   grey(besideBox).copyTo(beside);
   beside(cv::Rect(zoneAt, zoneBox.size())).setTo(cv::Scalar(darkPart ? 255 : 0), zone);
   if (darkPart)
-    cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    ErodeWithSquare(beside, beside, 7);
   else
-    cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    DilateWithSquare(beside, beside, 7);
   // In it, a pixel's grey on the ground depends on its own grey and the one
   // beside it alone: each pair is worked out once per call (the pairs met
   // are few; the table's entries are marked with the call they belong to).
