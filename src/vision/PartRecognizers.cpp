@@ -1220,8 +1220,16 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
     keepLeadSized(marks);
     cv::bitwise_or(mask, marks, mask);
   } else {
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
-    cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    // The opening with the square, its sides' pixels repeated beyond them
+    // (the same as leaving out what lies beyond). A window of a larger
+    // picture is the library's: it reads the pixels beyond the window.
+    if (grey.isSubmatrix()) {
+      const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+      cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    } else {
+      ErodeWithSquare(grey, opened, side);
+      DilateWithSquare(opened, opened, side);
+    }
     cv::subtract(grey, opened, raised);
     const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
     cv::compare(raised, t, mask, cv::CMP_GT);

@@ -158,6 +158,21 @@ TEST(SquareOpening, SquareErosionAndDilationSameAsTheLibrarys) {
         EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
       }
     }
+  // The two in turn are the library's opening with the picture's sides
+  // repeated beyond them, also with squares wider than the picture.
+  for (const cv::Size size : {cv::Size(5, 9), cv::Size(30, 20), cv::Size(203, 151)})
+    for (const int k : {3, 9, 27}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " opening " + std::to_string(k));
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+      cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2.0);
+      cv::Mat expected, got;
+      cv::morphologyEx(grey, expected, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)),
+                       cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+      ErodeWithSquare(grey, got, k);
+      DilateWithSquare(got, got, k);
+      EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    }
 }
 
 // The opening with the library's ellipse, worked on rows' runs, against the
