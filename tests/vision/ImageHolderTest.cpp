@@ -196,7 +196,9 @@ TEST(VisionSlots, PicturesOfEverySizeInTurn) {
     ASSERT_EQ(got.size(), want.size());
     ASSERT_EQ(got.type(), want.type());
     EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0);
-    if (!earlier.empty()) EXPECT_EQ(cv::norm(earlier, kept, cv::NORM_INF), 0.0);
+    if (!earlier.empty()) {
+      EXPECT_EQ(cv::norm(earlier, kept, cv::NORM_INF), 0.0);
+    }
     before = got;
   }
   // The slot's own picture published back into it.
