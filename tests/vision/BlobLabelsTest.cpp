@@ -128,14 +128,14 @@ TEST(SquareOpening, SameAsTheLibrarysOpening) {
 }
 
 // The erosion and dilation with a square against the library's: squares of
-// 1 to 9 pixels (and an even one, given to the library), grey noise,
+// 1 to 27 pixels (and an even one, given to the library), grey noise,
 // pictures of 0 and 255, thin and tiny pictures narrower than the square,
 // in place and into another picture.
 TEST(SquareOpening, SquareErosionAndDilationSameAsTheLibrarys) {
   cv::RNG rng(2718);
   for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 23), cv::Size(23, 1), cv::Size(3, 4), cv::Size(8, 5),
                               cv::Size(40, 33), cv::Size(203, 151)})
-    for (const int k : {1, 3, 5, 7, 9, 4}) {
+    for (const int k : {1, 3, 5, 7, 9, 11, 15, 27, 4}) {
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " square " + std::to_string(k));
       cv::Mat grey(size, CV_8UC1);
       rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
