@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "vision/HalfAwayRounding.h"
+
 namespace smt::vision {
 
 namespace {
@@ -59,10 +61,13 @@ constexpr double kSameEndSin = 0.035;
 constexpr double kSameBodyPx = 2.0;
 constexpr double kSameBodyDeg = 0.5;
 
-bool PartAt(const cv::Mat& b, double x, double y) {
-  const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+// Sampled millions of times a look: in line where it is sampled.
+inline __attribute__((always_inline)) bool PartAt(const cv::Mat& b, double x, double y) {
+  // Far outside (or not a number): no pixel of the picture.
+  if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
+  const int ix = RoundHalfAway(x), iy = RoundHalfAway(y);
   if (ix < 0 || iy < 0 || ix >= b.cols || iy >= b.rows) return false;
-  return b.at<uchar>(iy, ix) != 0;
+  return b.data[static_cast<size_t>(iy) * b.step[0] + static_cast<size_t>(ix)] != 0;
 }
 
 struct SideFit {

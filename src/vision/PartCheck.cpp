@@ -11,6 +11,7 @@
 
 #include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
+#include "vision/HalfAwayRounding.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
@@ -78,7 +79,8 @@ SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::ve
   const double hw = outline.size.width / 2.0, hh = outline.size.height / 2.0;
   const cv::Point2d c(outline.center.x, outline.center.y);
   auto white = [&](const cv::Point2d& p) {
-    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return false;
+    const int x = RoundHalfAway(p.x), y = RoundHalfAway(p.y);
     if (x < 0 || y < 0 || x >= cols || y >= rows) return false;
     const int l = labels.LabelAt(x, y);
     return l != 0 && near[static_cast<size_t>(l)];

@@ -19,6 +19,7 @@
 #include "vision/BlobLabels.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/CornerRecognizers.h"
+#include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
@@ -28,6 +29,7 @@
 #include "vision/SquareEvidence.h"
 #include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareRectMorphology.h"
 #include "vision/SquareSmooth.h"
 #include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
@@ -117,8 +119,9 @@ constexpr double kLongBodyShare = 1.15;
 // every blob but the largest, which is then opened with a disc of that
 // size (a lead's shadow joined to the body's side is narrower than the
 // disc and goes; the body's straight sides stay where they are). Returns
-// how many of the part's pixels were taken away.
-uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
+// how many of the part's pixels were taken away; `keptOut`, where given,
+// gets how many are left in `out`.
+uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
@@ -165,20 +168,43 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out) {
   kept = paint(blobs, [&](int label) { return keep[static_cast<size_t>(label)] != 0; });
   if (bodyOnly && largest > 0) {
     const uint64_t before = kept;
-    OpenWithEllipse(out, out, bodyKernel);
+    // The body's opening lies within its box, and what the disc sees from
+    // the box's pixels within half the disc beyond it: the opening and the
+    // pieces it leaves are worked out over that window alone (all else is
+    // ground before and after), which starts on an even row and column so
+    // that the pieces are numbered as over the whole square.
+    const int* s = stats.ptr<int>(largest);
+    const int reach = bodyKernel / 2 + 1;
+    const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
+    const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
+    const int y1 = std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
+    cv::Mat window = out(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    OpenWithEllipse(window, window, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
-    n = LabelBlobRuns(out, blobs, stats, centroids);
+    n = LabelBlobRuns(window, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
     for (int i = 1; i < n; ++i)
       if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
         keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
         keepLabel = i;
       }
-    out.setTo(cv::Scalar(0));
-    const uint64_t removedBefore = removed;
-    const uint64_t after = keepLabel == 0 ? 0 : paint(blobs, [&](int label) { return label == keepLabel; });
-    removed = removedBefore + (before > after ? before - after : 0);
+    window.setTo(cv::Scalar(0));
+    uint64_t after = 0;
+    if (keepLabel != 0)
+      for (int y = 0; y < window.rows; ++y) {
+        uint8_t* o = window.ptr<uint8_t>(y);
+        for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+          const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+          if (r.label != keepLabel) continue;
+          const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
+          std::memset(o + r.x0, 255, static_cast<size_t>(length));
+          after += length;
+        }
+      }
+    removed += before > after ? before - after : 0;
+    kept = after;
   }
+  if (keptOut) *keptOut = kept;
   return removed;
 }
 
@@ -665,7 +691,7 @@ int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, Grey
   if (partSide) return t;
   thread_local cv::Mat patch;
   cv::inRange(grey, cv::Scalar(std::min(level, t) + 1), cv::Scalar(std::max(level, t)), patch);
-  cv::erode(patch, patch, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPatchPx, kPatchPx)));
+  ErodeWithSquare(patch, patch, kPatchPx);
   if (cv::countNonZero(patch) < kSpeckPx) return -1;
   return t;
 }
@@ -678,20 +704,36 @@ int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, Grey
 // beyond the edge takes the ground's grey.
 void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, double groundMean, bool darkPart,
                    cv::Mat& out) {
-  thread_local cv::Mat zone, beside;
-  cv::dilate(part, zone, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-  // The grey just outside the edge zone, carried three pixels in.
-  grey.copyTo(beside);
-  beside.setTo(cv::Scalar(darkPart ? 255 : 0), zone);
-  if (darkPart)
-    cv::erode(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
-  else
-    cv::dilate(beside, beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
   out.create(grey.size(), CV_8UC1);
   // Beyond the edge zone the cover is none: the ground's grey, worked out
   // once.
   const double none = 0.0;
   const uint8_t ground = cv::saturate_cast<uint8_t>(groundMean + none * (partMean - groundMean));
+  // The edge zone lies within two pixels of the part's box, and the grey
+  // beside it is taken from three pixels further at most: the work is done
+  // there alone (the same pixels, the same values), the rest is ground.
+  const cv::Rect whole(0, 0, grey.cols, grey.rows);
+  const cv::Rect box = cv::boundingRect(part);
+  if (box.empty()) {
+    out.setTo(cv::Scalar(ground));
+    return;
+  }
+  const cv::Rect zoneBox = (box + cv::Point(-2, -2) + cv::Size(4, 4)) & whole;
+  const cv::Rect besideBox = (zoneBox + cv::Point(-3, -3) + cv::Size(6, 6)) & whole;
+  const cv::Point zoneAt = zoneBox.tl() - besideBox.tl();
+  thread_local cv::Mat zone, beside;
+  // The zone's pixels see the part's within two pixels, all inside the
+  // zone's box or beyond the part's (none of it).
+  DilateWithSquare(part(zoneBox), zone, 5);
+  // The grey just outside the edge zone, carried three pixels in: each of
+  // the zone's pixels sees the grey within three pixels, inside the box of
+  // the grey beside it or beyond the picture's side there.
+  grey(besideBox).copyTo(beside);
+  beside(cv::Rect(zoneAt, zoneBox.size())).setTo(cv::Scalar(darkPart ? 255 : 0), zone);
+  if (darkPart)
+    ErodeWithSquare(beside, beside, 7);
+  else
+    DilateWithSquare(beside, beside, 7);
   // In it, a pixel's grey on the ground depends on its own grey and the one
   // beside it alone: each pair is worked out once per call (the pairs met
   // are few; the table's entries are marked with the call they belong to).
@@ -704,11 +746,18 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
     call = 1;
   }
   for (int y = 0; y < out.rows; ++y) {
-    const uint8_t* g = grey.ptr<uint8_t>(y);
-    const uint8_t* b = beside.ptr<uint8_t>(y);
-    const uint8_t* in = zone.ptr<uint8_t>(y);
     uint8_t* o = out.ptr<uint8_t>(y);
-    for (int x = 0; x < out.cols; ++x) {
+    if (y < zoneBox.y || y >= zoneBox.y + zoneBox.height) {
+      std::memset(o, ground, static_cast<size_t>(out.cols));
+      continue;
+    }
+    std::memset(o, ground, static_cast<size_t>(zoneBox.x));
+    std::memset(o + zoneBox.x + zoneBox.width, ground, static_cast<size_t>(out.cols - zoneBox.x - zoneBox.width));
+    const uint8_t* g = grey.ptr<uint8_t>(y) + zoneBox.x;
+    const uint8_t* b = beside.ptr<uint8_t>(y - besideBox.y) + zoneAt.x;
+    const uint8_t* in = zone.ptr<uint8_t>(y - zoneBox.y);
+    o += zoneBox.x;
+    for (int x = 0; x < zoneBox.width; ++x) {
       if (!in[x]) {
         o[x] = ground;
         continue;
@@ -1043,12 +1092,14 @@ double RowsEdgeBand(const cv::RotatedRect& body) {
 // under its edge, each taken by the side it is nearest).
 void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& body, double pixelsPerMm,
                       RowsBySide& rows) {
-  thread_local cv::Mat labels, stats, centroids;
+  // The blobs' statistics and centres (the library's labels, as runs).
+  thread_local BlobRuns blobs;
+  thread_local cv::Mat stats, centroids;
   const double a = body.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
   const double edgeBand = RowsEdgeBand(body);
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobRuns(mask, blobs, stats, centroids);
   for (int i = 1; i < n; ++i) {
     const int* st = stats.ptr<int>(i);
     const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
@@ -1123,7 +1174,9 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
 // nothing is.
 bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, int whiteLevel,
                       RowsBySide& rows) {
-  thread_local cv::Mat opened, raised, mask, marks, labels, stats, centroids;
+  thread_local cv::Mat opened, raised, mask, marks, stats, centroids;
+  thread_local BlobRuns blobs;
+  thread_local std::vector<uint8_t> tooLarge;
   const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
   if (side < 5) return false;
   const double band = RowsEdgeBand(body);
@@ -1139,16 +1192,27 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   // square twice that side, its area half of it).
   auto keepLeadSized = [&](cv::Mat& m) {
     cv::fillConvexPoly(m, poly, 4, cv::Scalar(0));
-    const int n = cv::connectedComponentsWithStats(m, labels, stats, centroids, 8, CV_32S);
+    const int n = LabelBlobRuns(m, blobs, stats, centroids);
+    tooLarge.assign(static_cast<size_t>(std::max(n, 1)), 0);
+    bool any = false;
     for (int i = 1; i < n; ++i) {
       const int* st = stats.ptr<int>(i);
       if (st[cv::CC_STAT_AREA] <= 2 * side * side && st[cv::CC_STAT_WIDTH] <= 2 * side &&
           st[cv::CC_STAT_HEIGHT] <= 2 * side)
         continue;
-      const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
-      cv::Mat part = m(box);
-      part.setTo(0, labels(box) == i);
+      tooLarge[static_cast<size_t>(i)] = 1;
+      any = true;
     }
+    // The larger blobs' pixels cleared, run by run.
+    if (any)
+      for (int y = 0; y < m.rows; ++y) {
+        uint8_t* row = m.ptr<uint8_t>(y);
+        for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+          const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+          if (tooLarge[static_cast<size_t>(r.label)])
+            std::memset(row + r.x0, 0, static_cast<size_t>(r.x1 - r.x0 + 1));
+        }
+      }
   };
   if (whiteLevel >= 0) {
     cv::compare(grey, whiteLevel, mask, cv::CMP_GT);
@@ -1157,8 +1221,16 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
     keepLeadSized(marks);
     cv::bitwise_or(mask, marks, mask);
   } else {
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
-    cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    // The opening with the square, its sides' pixels repeated beyond them
+    // (the same as leaving out what lies beyond). A window of a larger
+    // picture is the library's: it reads the pixels beyond the window.
+    if (grey.isSubmatrix()) {
+      const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+      cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    } else {
+      ErodeWithSquare(grey, opened, side);
+      DilateWithSquare(opened, opened, side);
+    }
     cv::subtract(grey, opened, raised);
     const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
     cv::compare(raised, t, mask, cv::CMP_GT);
@@ -1417,7 +1489,7 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
       const double dx = x - cx, dy = y - cy;
       if (std::fabs(dx * ux + dy * uy) > hw || std::fabs(-dx * uy + dy * ux) > hh) continue;
       ++inside;
-      const int mx = static_cast<int>(std::lround(2.0 * cx - x)), my = static_cast<int>(std::lround(2.0 * cy - y));
+      const int mx = RoundHalfAway(2.0 * cx - x), my = RoundHalfAway(2.0 * cy - y);
       if (mx >= 0 && my >= 0 && mx < binary.cols && my < binary.rows && binary.at<uint8_t>(my, mx)) ++mirrored;
     }
   }
@@ -1497,10 +1569,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (inner != Inner::All) {
       innerSquare = given;
       if (innerBinary.u && innerBinary.u->refcount > 1) innerBinary.release();
-      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary);
+      uint64_t kept = 0;
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
       innerSquare.binary = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
-      e.partKept = static_cast<uint64_t>(cv::countNonZero(innerBinary));
+      e.partKept = kept;
       e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
       e.edgeCover = 0.0;
     }
@@ -1720,7 +1793,22 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
-  auto attempt = [&](PreparedSquare prepared, bool smoothed) -> bool {
+  // What a look works out from its square alone, whatever the part's inner
+  // look and disc: the groups of grey on either side of its level, and the
+  // chip's grey on the ground. Per square kept in this recognition (`made`
+  // below, by its place there): a later look at the same square (the last
+  // looks, once per disc) takes them as made the first time.
+  constexpr size_t kMadeMost = 6;
+  struct SquareGroups {
+    bool groundDone = false, weighed = false;
+    bool partDone = false;
+    int between = -1;
+    GreySplit groups;
+  };
+  std::array<SquareGroups, kMadeMost + 1> madeGroups{};
+  thread_local std::array<cv::Mat, kMadeMost + 1> madeWeigh;
+  // `madeAt`: the square's place in `made`, -1 where it is not kept.
+  auto attempt = [&](PreparedSquare prepared, bool smoothed, int madeAt) -> bool {
     if (shown.binary.empty()) shown = prepared;
     if (!reason.empty()) reason += "; ";
     std::string why;
@@ -1731,15 +1819,21 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // where the ground's side holds a second group (a nozzle tip beside the
     // chip, of a grey between the two), against the grey beside each edge.
     thread_local cv::Mat unionWeigh;
-    GreySplit groundGroups;
-    if (evident && chipTurn && expect.SizeKnown() &&
-        SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
-      if (unionWeigh.u && unionWeigh.u->refcount > 1) unionWeigh.release();
-      const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
-      // The ground proper: the ground side's group farther from the part.
-      const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
-      CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, unionWeigh);
-      prepared.weigh = unionWeigh;
+    SquareGroups own;
+    SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
+    cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
+    if (evident && chipTurn && expect.SizeKnown()) {
+      GreySplit groundGroups;
+      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+        if (weigh.u && weigh.u->refcount > 1) weigh.release();
+        const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
+        // The ground proper: the ground side's group farther from the part.
+        const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
+        CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, weigh);
+        groupsOf.weighed = true;
+      }
+      groupsOf.groundDone = true;
+      if (groupsOf.weighed) prepared.weigh = weigh;
     }
     {
       cv::RotatedRect outline;
@@ -1753,14 +1847,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // they must find the part at one place, or one of them must have the
     // package's size where the others do not (the part without the nozzle
     // tip beside it).
-    GreySplit groups;
     // Where the look found the part at the package's size, nothing of
     // another grey lies beside it to speak of; the groups are looked at
     // where it did not, or found it larger or smaller.
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
     // Only the package's size tells which of the looks is the part.
-    const int between =
-        evident && !fits && expect.SizeKnown() ? SideSplit(prepared.grey, prepared.level, dark, true, groups) : -1;
+    if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
+      groupsOf.between = SideSplit(prepared.grey, prepared.level, dark, true, groupsOf.groups);
+      groupsOf.partDone = true;
+    }
+    const int between = evident && !fits && expect.SizeKnown() ? groupsOf.between : -1;
+    const GreySplit groups = groupsOf.groups;
     if (between >= 0) {
       // The group nearer the ground's grey and the one farther from it.
       const uint64_t nearCount = dark ? groups.brightCount : groups.darkCount;
@@ -1792,7 +1889,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         cv::RotatedRect outline;
         const cv::RotatedRect r = evaluate(c, groupWhy, &outline);
         const bool joined = joinedLook;
-        if (!IsNotFound(r) && steady(c, fineResult ? r : outline, groupWhy, groupGap))
+        // A look whose outline is not the package's size is dropped below
+        // whether it is steady or not: it is not held to the level.
+        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, fineResult ? r : outline, groupWhy, groupGap))
           found.push_back({r, misfit(outline), c, joined});
       }
     }
@@ -1854,21 +1953,31 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     bool dark;
     PreparedSquare prepared;
   };
-  constexpr size_t kMadeMost = 6;
   thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
-  auto prepare = [&](Kind kind, int level, bool side) -> PreparedSquare {
-    for (const Made& m : made)
-      if (m.kind == kind && m.threshold == level && m.dark == side) return m.prepared;
+  // The square and its place in `made` (-1 where it is not kept).
+  auto prepare = [&](Kind kind, int level, bool side, int& at) -> PreparedSquare {
+    for (size_t i = 0; i < made.size(); ++i)
+      if (made[i].kind == kind && made[i].threshold == level && made[i].dark == side) {
+        at = static_cast<int>(i);
+        return made[i].prepared;
+      }
     const bool keep = made.size() - 1 < kMadeMost;
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
     PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
                                       : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed);
+    at = keep ? static_cast<int>(made.size()) : -1;
     if (keep) made.push_back({kind, level, side, p});
     return p;
   };
-  if (!attempt(std::move(first), false) && !attempt(prepare(kSmoothed, threshold, dark), true)) {
+  // The look at a square as `attempt`, prepared (or taken as made before).
+  auto lookAt = [&](Kind kind, int level, bool side, bool smoothed) {
+    int at = -1;
+    PreparedSquare p = prepare(kind, level, side, at);
+    return attempt(std::move(p), smoothed, at);
+  };
+  if (!attempt(std::move(first), false, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
@@ -1881,7 +1990,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int brightGround = GroundIsBright(firstGrey);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
-        if (!attempt(prepare(kSplit, 0, dark), false)) attempt(prepare(kSmoothed, 0, dark), true);
+        if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
       }
     }
   }
@@ -1902,8 +2011,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // that border is not the ground round the part, without.
     for (const double share : kBodyDiscShares) {
       bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-      if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true) ||
-          attempt(prepare(kSmoothedAsLit, level, dark), true) || !chipTurn)
+      if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
+          lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
         break;
     }
     // A dark body whose bright leads join a bright ground at the level
@@ -1920,8 +2029,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int level = dark == invert ? threshold : 0;
       for (const double share : kBodyDiscShares) {
         bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-        if (attempt(prepare(kSplit, level, dark), true) || attempt(prepare(kSmoothed, level, dark), true))
-          break;
+        if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
       }
       lookType = type;
       // The body's turn from its straight edges (its rectangle's snaps).

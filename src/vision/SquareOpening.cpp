@@ -285,7 +285,7 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       }
     if (j1 >= 0) spans.push_back({i - anchor.y, j1 - anchor.x, j2 - anchor.x});
   }
-  thread_local std::vector<Run> runs, eroded, grown, list, next;
+  thread_local std::vector<Run> runs, eroded, list, next;
   thread_local std::vector<size_t> starts, erodedStarts;
   if (!RowRuns(src, runs, starts)) return library();
   const int rows = src.rows, cols = src.cols;
@@ -303,8 +303,38 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y) {
     erodedStarts[static_cast<size_t>(y)] = eroded.size();
-    list.assign(1, Run(INT_MIN / 4, INT_MAX / 4));
-    for (const Span& s : spans) {
+    // While the rows met hold one run each (a body's rows), the list is one
+    // stretch: its ends alone are worked out, the same as the list's.
+    int lo = INT_MIN / 4, hi = INT_MAX / 4;
+    bool none = false;
+    size_t k = 0;
+    for (; k < spans.size(); ++k) {
+      const Span& s = spans[k];
+      const int yy = y + s.dy;
+      if (yy < 0 || yy >= rows) continue;
+      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
+      if (b1 - b0 > 1) break;
+      if (b1 == b0) {
+        none = true;
+        break;
+      }
+      const Run r = outward(runs[b0]);
+      const int first = r.first - s.lo, last = r.second - s.hi;
+      if (first > last) {
+        none = true;
+        break;
+      }
+      lo = std::max(lo, first);
+      hi = std::min(hi, last);
+      if (lo > hi) {
+        none = true;
+        break;
+      }
+    }
+    if (none) continue;
+    list.assign(1, Run(lo, hi));
+    for (; k < spans.size(); ++k) {
+      const Span& s = spans[k];
       const int yy = y + s.dy;
       if (yy < 0 || yy >= rows) continue;
       // The row's runs shrunk by the span, intersected with the list.
@@ -339,31 +369,39 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
   dst.create(rows, cols, CV_8UC1);
   for (int y = 0; y < rows; ++y) {
-    grown.clear();
-    for (const Span& s : spans) {
-      const int yy = y + s.dy;
-      if (yy < 0 || yy >= rows) continue;
-      for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i)
-        grown.emplace_back(eroded[i].first - s.hi, eroded[i].second - s.lo);
-    }
+    // The grown stretches, each handed to `put` (the same stretches in the
+    // same order each time they are gone over).
+    auto eachGrown = [&](auto put) {
+      for (const Span& s : spans) {
+        const int yy = y + s.dy;
+        if (yy < 0 || yy >= rows) continue;
+        for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i)
+          put(eroded[i].first - s.hi, eroded[i].second - s.lo);
+      }
+    };
     uint8_t* out = dst.ptr<uint8_t>(y);
     std::memset(out, 0, static_cast<size_t>(cols));
-    if (grown.empty()) continue;
+    auto set = [&](int from, int to) {
+      const int first = std::max(from, 0), last = std::min(to, cols - 1);
+      if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
+    };
     // Stretches that share a pixel (a body's rows, each grown round it)
     // cover one stretch from the first start to the last end; others are
     // set one by one.
     int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
-    for (const Run& r : grown) {
-      firstStart = std::min(firstStart, r.first);
-      lastStart = std::max(lastStart, r.first);
-      firstEnd = std::min(firstEnd, r.second);
-      lastEnd = std::max(lastEnd, r.second);
-    }
-    if (lastStart <= firstEnd) grown.assign(1, Run(firstStart, lastEnd));
-    for (const Run& r : grown) {
-      const int first = std::max(r.first, 0), last = std::min(r.second, cols - 1);
-      if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
-    }
+    bool any = false;
+    eachGrown([&](int first, int last) {
+      any = true;
+      firstStart = std::min(firstStart, first);
+      lastStart = std::max(lastStart, first);
+      firstEnd = std::min(firstEnd, last);
+      lastEnd = std::max(lastEnd, last);
+    });
+    if (!any) continue;
+    if (lastStart <= firstEnd)
+      set(firstStart, lastEnd);
+    else
+      eachGrown(set);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "vision/VisionSlots.h"
 
 #include <array>
+#include <limits>
 #include <mutex>
 
 #include "core/Machine.h"
@@ -12,6 +13,10 @@ namespace {
 struct Slots {
   std::mutex m;
   std::array<cv::Mat, kVisionSlotCount> images;
+  // The memory each slot's picture is written in, kept from one picture to
+  // the next whatever their sizes (as large as the largest so far): a
+  // fresh block of a picture's size would be fresh pages every time.
+  std::array<cv::Mat, kVisionSlotCount> memory;
   std::array<bool, kVisionSlotCount> ready{};
   smt::platform::Event resultEvent{false, false};
 };
@@ -35,10 +40,20 @@ bool PublishVisionResult(smt::Machine& machine, int slot, const cv::Mat& picture
     // The slot's picture is never shared (readers get clones), so its
     // memory is reused when the size repeats.
     cv::Mat& own = s.images[slot];
-    if (picture.empty())
+    if (picture.empty()) {
       own.release();
-    else
+    } else {
+      const size_t bytes = picture.total() * picture.elemSize();
+      if ((own.size() != picture.size() || own.type() != picture.type()) &&
+          bytes <= static_cast<size_t>(std::numeric_limits<int>::max())) {
+        cv::Mat& memory = s.memory[slot];
+        if (memory.empty() || memory.total() < bytes) memory.create(1, static_cast<int>(bytes), CV_8UC1);
+        own = cv::Mat(picture.rows, picture.cols, picture.type(), memory.data);
+      }
+      // (A picture of more bytes than one block is counted in gets memory
+      // of its own.)
       picture.copyTo(own);
+    }
     if (mark && !own.empty()) mark(own);
   }
   s.resultEvent.Set();

@@ -11,6 +11,7 @@
 #include "vision/PartRecognizers.h"
 #include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
+#include "vision/SquareRectMorphology.h"
 #include "vision/SquareSmooth.h"
 
 using namespace smt::vision;
@@ -124,6 +125,54 @@ TEST(SquareOpening, SameAsTheLibrarysOpening) {
                    cv::morphologyDefaultBorderValue());
   OpenSquare3x3(window, got);
   EXPECT_EQ(cv::countNonZero(got != expected), 0);
+}
+
+// The erosion and dilation with a square against the library's: squares of
+// 1 to 27 pixels (and an even one, given to the library), grey noise,
+// pictures of 0 and 255, thin and tiny pictures narrower than the square,
+// in place and into another picture.
+TEST(SquareOpening, SquareErosionAndDilationSameAsTheLibrarys) {
+  cv::RNG rng(2718);
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 23), cv::Size(23, 1), cv::Size(3, 4), cv::Size(8, 5),
+                              cv::Size(40, 33), cv::Size(203, 151)})
+    for (const int k : {1, 3, 5, 7, 9, 11, 15, 27, 4}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " square " + std::to_string(k));
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+      cv::Mat noise(size, CV_32F);
+      rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+      const cv::Mat binary = noise < 0.6;
+      const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+      for (const cv::Mat& m : {grey, binary}) {
+        cv::Mat expected, got, inPlace = m.clone();
+        cv::erode(m, expected, kernel);
+        ErodeWithSquare(m, got, k);
+        ErodeWithSquare(inPlace, inPlace, k);
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+        EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+        cv::dilate(m, expected, kernel);
+        inPlace = m.clone();
+        DilateWithSquare(m, got, k);
+        DilateWithSquare(inPlace, inPlace, k);
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+        EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+      }
+    }
+  // The two in turn are the library's opening with the picture's sides
+  // repeated beyond them, also with squares wider than the picture.
+  for (const cv::Size size : {cv::Size(5, 9), cv::Size(30, 20), cv::Size(203, 151)})
+    for (const int k : {3, 9, 27}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " opening " + std::to_string(k));
+      cv::Mat grey(size, CV_8UC1);
+      rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+      cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2.0);
+      cv::Mat expected, got;
+      cv::morphologyEx(grey, expected, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)),
+                       cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+      ErodeWithSquare(grey, got, k);
+      DilateWithSquare(got, got, k);
+      EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    }
 }
 
 // The opening with the library's ellipse, worked on rows' runs, against the

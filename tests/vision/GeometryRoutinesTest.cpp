@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "vision/AngleNormalizers.h"
+#include "vision/HalfAwayRounding.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/RecognitionTypes.h"
 
@@ -197,3 +198,22 @@ TEST(LevelWeights, AreTheLibrarysConvertedAndClippedGreys) {
 }
 
 }  // namespace
+
+// The in-line rounding gives the library's whole number for every value a
+// pixel's place can take: halves away from zero on both sides of it, the
+// values just short of a half (where adding a half and truncating rounds
+// up wrongly), negative places round a pixel past the picture's side, and
+// a sweep of places in steps that are not powers of two.
+TEST(HalfAwayRounding, SameAsTheLibrarysLround) {
+  const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                          1.4999999999999998, -1.4999999999999998, 0.5000000000000001, -0.5000000000000001,
+                          1e-300, -1e-300, 1023.5, -1023.5, 1023.4999999999999, 2147483646.5, -2147483646.5,
+                          12345.678, -12345.678};
+  for (const double v : cases) EXPECT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
+  for (double v = -700.0; v <= 700.0; v += 0.0625 * 1.1) EXPECT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
+  for (float c = -3.0f; c <= 600.0f; c += 0.37f)
+    for (const int x : {0, 1, 17, 599}) {
+      const double v = 2.0 * static_cast<double>(c) - x;
+      EXPECT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
+    }
+}

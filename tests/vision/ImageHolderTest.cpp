@@ -160,6 +160,53 @@ TEST(VisionSlots, PublishTakeAndBadSlots) {
   EXPECT_TRUE(VisionSlotImage(smt::CurrentMachine(), 99).empty());
 }
 
+// A slot keeps the memory its pictures are written in from one picture to
+// the next: pictures that grow past it, shrink, change their kind at the
+// same size, a mark that enlarges the picture and draws on it, and a
+// picture of the slot published back; each time the slot holds exactly
+// the picture (and its mark), and a copy taken before keeps its own.
+TEST(VisionSlots, PicturesOfEverySizeInTurn) {
+  using namespace smt::vision;
+  smt::Machine& machine = smt::CurrentMachine();
+  ResetVisionSlots(machine);
+  cv::RNG rng(99);
+  struct Step {
+    int rows, cols, type;
+    bool enlarge;
+  };
+  const Step steps[] = {{40, 30, CV_8UC3, false}, {80, 90, CV_8UC3, false}, {20, 10, CV_8UC1, false},
+                        {80, 90, CV_8UC1, false}, {30, 80, CV_8UC3, false}, {30, 80, CV_8UC1, false},
+                        {50, 40, CV_8UC3, true},  {300, 260, CV_8UC3, false}, {7, 5, CV_8UC3, true},
+                        {300, 260, CV_8UC3, false}};
+  cv::Mat before;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::to_string(st.rows) + "x" + std::to_string(st.cols) + " type " + std::to_string(st.type));
+    cv::Mat pic(st.rows, st.cols, st.type);
+    rng.fill(pic, cv::RNG::UNIFORM, 0, 256);
+    auto mark = [&](cv::Mat& m) {
+      if (st.enlarge) cv::resize(m, m, cv::Size(m.cols * 3, m.rows * 3), 0, 0, cv::INTER_NEAREST);
+      cv::line(m, {0, 0}, {m.cols - 1, m.rows - 1}, cv::Scalar::all(255));
+    };
+    cv::Mat want = pic.clone();
+    mark(want);
+    const cv::Mat kept = before.clone();
+    const cv::Mat earlier = VisionSlotImage(machine, 2);
+    ASSERT_TRUE(PublishVisionResult(machine, 2, pic, mark));
+    const cv::Mat got = VisionSlotImage(machine, 2);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(got.type(), want.type());
+    EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0);
+    if (!earlier.empty()) {
+      EXPECT_EQ(cv::norm(earlier, kept, cv::NORM_INF), 0.0);
+    }
+    before = got;
+  }
+  // The slot's own picture published back into it.
+  const cv::Mat again = VisionSlotImage(machine, 2);
+  ASSERT_TRUE(PublishVisionResult(machine, 2, again));
+  EXPECT_EQ(cv::norm(VisionSlotImage(machine, 2), again, cv::NORM_INF), 0.0);
+}
+
 // Each machine has its own slots and result event: a result published while
 // another machine is in use is that machine's alone.
 TEST(VisionSlots, EachMachineHasItsOwnSlotsAndResultEvent) {
