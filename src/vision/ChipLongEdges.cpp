@@ -60,13 +60,14 @@ bool FitParallel(const std::vector<EdgePoint>& pts, double& slope, double offset
 
 }  // namespace
 
-ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect& rect, double shortSidePx) {
+ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect& rect, double shortSidePx,
+                                     double reachPx) {
   ChipEdgeMeasure out;
   if (grey.empty() || grey.type() != CV_8UC1 || grey.cols < 8 || grey.rows < 8) return out;
   const double length = std::max(rect.size.width, rect.size.height);
   const double width = std::min(rect.size.width, rect.size.height);
-  if (!(length >= width && width >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx &&
-        shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx))
+  if (!(length >= width && reachPx > 0 && width >= kChipEdgeLeastWidthReaches * reachPx &&
+        shortSidePx >= kChipEdgeLeastWidthReaches * reachPx))
     return out;
   const cv::Point2d c(rect.center.x, rect.center.y);
   // The body's grey: its middle (a nozzle tip lies behind it, not over
@@ -134,7 +135,7 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // nearer the body's, nor a step to another grey just beyond): at the
   // crossing of the middle of the two, where a blurred step between them
   // lies whatever their greys.
-  const double reach = kChipEdgeReachPx, step = 0.25;
+  const double reach = reachPx, step = 0.25;
   const double contrast = std::fabs(ground - body);
   const double farthest = 0.5 * width + std::max(2.0 * reach, 0.2 * width);
   auto across = [&](double t, double v) {

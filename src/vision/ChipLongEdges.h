@@ -49,6 +49,14 @@ inline constexpr double kChipEdgeRmsPx = 0.5;
 // pixels.
 inline constexpr double kChipEdgeWidthShare = 0.15;
 
+// A body narrower than the edges' reach allows is measured with the reach
+// narrowed to an eighth of its width, not below this (pixels), only while
+// it is turned from the pixels' rows or columns by this at most (degrees),
+// and its outline's turn stands only within this of the edges' (degrees).
+inline constexpr double kNarrowChipEdgeLeastReachPx = 1.5;
+inline constexpr double kNarrowChipEdgeMostOffRowsDeg = 10.0;
+inline constexpr double kNarrowChipTurnAgreementDeg = 0.5;
+
 struct ChipEdgeMeasure {
   bool found = false;
   double turnDeg = 0;      // the long edges' direction (degrees, as cv::RotatedRect turns)
@@ -56,6 +64,7 @@ struct ChipEdgeMeasure {
   int points[2] = {0, 0};  // the points kept on each edge
 };
 
+// `reachPx`: the reach the edge points are taken with.
 // `grey`: the square; `rect`: the chip found there (its turn within a
 // degree or two and its centre within a few pixels); `shortSidePx`: the
 // package's width at the camera's scale. Not found on a body too narrow
@@ -63,6 +72,7 @@ struct ChipEdgeMeasure {
 // ground is not one grey, where too little of either edge meets the ground,
 // or where the edges are not straight, parallel and the package's width
 // apart.
-ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect& rect, double shortSidePx);
+ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect& rect, double shortSidePx,
+                                     double reachPx = kChipEdgeReachPx);
 
 }  // namespace smt::vision

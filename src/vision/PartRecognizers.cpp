@@ -2084,6 +2084,33 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
     }
   }
+  // A chip narrower than the long edges' measure needs (the demo's 0603 at
+  // 20 px/mm): the tip's sliver past a long side is a pixel or two wide and
+  // bends the outline's turn by a degree or more, the joined body's too.
+  // The edges are measured with a reach narrowed to the body's width: the
+  // outline's turn stands only where they are measured and agree with it;
+  // elsewhere nothing tells the turn and the part is not found. Turned far
+  // from the pixels' rows, the narrowed edges' steps cross the pixels'
+  // corners and lean as the outline does (a degree at 45 degrees): no
+  // measure there either.
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() &&
+      shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
+    const double narrowReach =
+        std::min(kChipEdgeReachPx, std::min(rect.size.width, rect.size.height) / kChipEdgeLeastWidthReaches);
+    double fromRows = std::fmod(std::fabs(rect.angle), 90.0);
+    fromRows = std::min(fromRows, 90.0 - fromRows);
+    ChipEdgeMeasure narrow;
+    if (narrowReach >= kNarrowChipEdgeLeastReachPx && fromRows <= kNarrowChipEdgeMostOffRowsDeg)
+      narrow = MeasureChipLongEdges(firstGrey, rect, shortSidePx, narrowReach);
+    double turn = std::fmod(narrow.turnDeg - rect.angle, 90.0);
+    if (turn > 45.0) turn -= 90.0;
+    if (turn < -45.0) turn += 90.0;
+    if (!narrow.found || std::fabs(turn) > kNarrowChipTurnAgreementDeg) {
+      rect = NotFoundRect();
+      reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+               VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+    }
+  }
   // The types whose result is the body's own outline: smaller than the
   // package on both sides at once, it is the body's middle alone; larger
   // on both, it is the body with what lies round it, which is right only

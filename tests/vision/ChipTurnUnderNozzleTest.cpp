@@ -104,6 +104,67 @@ TEST_P(ChipTurnUnderNozzle, TurnAndCentreAreTheDrawnOnesOverManySeeds) {
   }
 }
 
+// At the simulator's own scale of 20 px/mm the 0603 is 16 px wide and the
+// tip's sliver beside it a pixel or two: the turn cannot always be told to
+// within the placement's tolerance there, but a look the recogniser calls
+// found must lie where the part is (within 0.1 mm and 1 degree); any other
+// look must be refused. Every recognition type that reads a chip is judged.
+constexpr double kCoarseScale = 20.0;
+constexpr double kCoarseMostTurnErrorDeg = 1.0;
+constexpr double kCoarseMostCentreErrorMm = 0.1;
+constexpr int kChipTypes[] = {0, 1, 2};
+
+class ChipTurnUnderNozzleCoarse : public ::testing::TestWithParam<TurnCase> {};
+
+TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
+  const TurnCase& c = GetParam();
+  for (const int type : kChipTypes) {
+    int right = 0, wrong = 0, looks = 0;
+    double worstDeg = 0, worstMm = 0;
+    std::string firstWrong;
+    for (const auto& off : kOffsets) {
+      for (int seed = 1; seed <= kSeeds; ++seed) {
+        const double a = c.drawnDeg * CV_PI / 180.0;
+        const double px = off[0] * std::cos(a) - off[1] * std::sin(a);
+        const double py = off[0] * std::sin(a) + off[1] * std::cos(a);
+        const std::vector<ViewShape> shapes = {ViewShape{true, 0, 0, 0, 0, 0, 0, true},
+                                               ViewShape{false, px, py, kLength, kWidth, c.drawnDeg, 230}};
+        const cv::Mat frame = smt::sim::RenderView(shapes, 640, 480, kCoarseScale, 1.5, static_cast<unsigned>(seed),
+                                                   CameraEffects::Realistic(17));
+        ++looks;
+        double dX = 0, dY = 0, dA = 0;
+        const cv::RotatedRect r = smt::vision::RecognizeSpecialPart(
+            smt::CurrentMachine(), 1, frame, kLevel, false, type, "0603", kBoxMm, kCoarseScale, c.targetDeg,
+            c.targetDeg, dX, dY, dA, false, smt::vision::PartExpectation{kLength, kWidth});
+        if (smt::vision::IsNotFound(r)) continue;
+        const double turnError = std::fabs(dA - (c.targetDeg - c.drawnDeg));
+        const double centreError = std::hypot(dX + px, dY + py);
+        worstDeg = std::max(worstDeg, turnError);
+        worstMm = std::max(worstMm, centreError);
+        if (turnError <= kCoarseMostTurnErrorDeg && centreError <= kCoarseMostCentreErrorMm) {
+          ++right;
+        } else if (++wrong == 1) {
+          char at[128];
+          std::snprintf(at, sizeof at, "offset (%.2f, %.2f) seed %d: %.3f deg, %.4f mm", off[0], off[1], seed,
+                        turnError, centreError);
+          firstWrong = at;
+        }
+      }
+    }
+    std::printf("[ chip     ] %s type %d at %.0f px/mm: %d of %d found right, %d found wrong, worst %.3f deg %.4f mm\n",
+                c.name, type, kCoarseScale, right, looks, wrong, worstDeg, worstMm);
+    EXPECT_EQ(wrong, 0) << c.name << " type " << type << ", first at " << firstWrong;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzleCoarse,
+                         ::testing::Values(TurnCase{"Square", 0, 0}, TurnCase{"TenthOfADegree", 0, 0.1},
+                                           TurnCase{"MinusOne", 0, -1.0}, TurnCase{"OneAndAHalf", 0, 1.5},
+                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5},
+                                           TurnCase{"FortyFive", 45, 45.4}, TurnCase{"Ninety", 90, 90.1},
+                                           TurnCase{"NinetyLessOne", 90, 89.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzle,
                          ::testing::Values(TurnCase{"Square", 0, 0}, TurnCase{"TenthOfADegree", 0, 0.1},
                                            TurnCase{"MinusOne", 0, -1.0}, TurnCase{"OneAndAHalf", 0, 1.5},
