@@ -162,6 +162,22 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     }
     return std::numeric_limits<double>::quiet_NaN();
   };
+  // The first crossing of halfway going out from the body's middle line:
+  // a pixel at a time to the pixel where it crosses, then a quarter pixel
+  // at a time over that last pixel only, at the places and greys a walk by
+  // quarters from the middle would take there. A speck inside the body
+  // that crosses halfway and back within a pixel is stepped over.
+  auto firstCrossing = [&](double t, double s) {
+    double from = 0.0;
+    double before = across(t, 0.0);
+    for (double v = 1.0; v <= farthest && std::isfinite(before); v += 1.0) {
+      const double g = across(t, s * v);
+      if (!std::isfinite(g) || (g - half) * towardsGround >= 0) break;
+      from = v;
+      before = g;
+    }
+    return crossing(t, s, half, from, farthest);
+  };
   std::vector<EdgePoint> taken;
   // The places along each edge where something else than the ground lies
   // beside the body (a nozzle tip's grey, a step to another grey just
@@ -174,7 +190,7 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     ++looked;
     for (int side = 0; side < 2; ++side) {
       const double s = side == 0 ? 1.0 : -1.0;
-      const double first = crossing(t, s, half, 0.0, farthest);
+      const double first = firstCrossing(t, s);
       const double in = across(t, s * (first - reach));
       const double out = across(t, s * (first + reach)), out2 = across(t, s * (first + 2.0 * reach));
       if (!std::isfinite(first) || !std::isfinite(in) || !std::isfinite(out) || !std::isfinite(out2)) {
