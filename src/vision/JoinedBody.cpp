@@ -12,6 +12,24 @@ namespace smt::vision {
 
 namespace {
 
+// The least-squares line y = a + b x through the points; false where their
+// x do not spread.
+bool FitLineLeastSquares(const std::vector<cv::Point2d>& pts, double& a, double& b) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const cv::Point2d& p : pts) {
+    n += 1;
+    sx += p.x;
+    sy += p.y;
+    sxx += p.x * p.x;
+    sxy += p.x * p.y;
+  }
+  const double den = n * sxx - sx * sx;
+  if (den <= 0.0) return false;
+  b = (n * sxy - sx * sy) / den;
+  a = (sy - b * sx) / n;
+  return true;
+}
+
 // Points of the outline this near a straight end's line, root mean square.
 constexpr double kStraightRmsPx = 0.8;
 // An end's straight stretch is this share of the package's width at least
@@ -125,18 +143,7 @@ bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, Si
   }
   f.inliers.swap(kept);
   if (f.inliers.size() < 5) return false;
-  double n = 0, st = 0, ss = 0, stt = 0, sts = 0;
-  for (const cv::Point2d& p : f.inliers) {
-    n += 1;
-    st += p.x;
-    ss += p.y;
-    stt += p.x * p.x;
-    sts += p.x * p.y;
-  }
-  const double den = n * stt - st * st;
-  if (den <= 0.0) return false;
-  f.b = (n * sts - st * ss) / den;
-  f.a = (ss - f.b * st) / n;
+  if (!FitLineLeastSquares(f.inliers, f.a, f.b)) return false;
   f.first = f.inliers.front().x;
   f.last = f.inliers.back().x;
   return true;
@@ -269,18 +276,7 @@ bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, d
         for (const cv::Point2d& p : kept)
           if (std::fabs(p.y - (c + d * p.x)) <= band) in.push_back(p);
         if (in.size() < 5) break;
-        double n0 = 0, ss = 0, st = 0, sss = 0, sst = 0;
-        for (const cv::Point2d& p : in) {
-          n0 += 1;
-          ss += p.x;
-          st += p.y;
-          sss += p.x * p.x;
-          sst += p.x * p.y;
-        }
-        const double den = n0 * sss - ss * ss;
-        if (den <= 0.0) break;
-        d = (n0 * sst - ss * st) / den;
-        c = (st - d * ss) / n0;
+        if (!FitLineLeastSquares(in, c, d)) break;
         kept = in;
       }
       // Square to the sides: the boundary turns with them (t = c - b s).
