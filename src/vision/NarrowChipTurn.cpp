@@ -184,22 +184,23 @@ double BodyAxis(const cv::Mat& grey, cv::Point2d c, double reach) {
 
 }  // namespace
 
-NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx, double shortSidePx) {
+namespace {
+
+// Where a body lies: its centre, turn (radians) and half sides (pixels).
+struct Placing {
+  cv::Point2d centre;
+  double turn = 0, halfLength = 0, halfWidth = 0;
+};
+
+// One fit with the pixels and the ground's reads placed about `place` (the
+// body's centre, turn and half sides); `fitted` is where the fit settled,
+// whatever its checks say (its turn 0 where it did not settle).
+NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSidePx, double shortSidePx,
+                      Placing& fitted) {
   NarrowChipFit out;
-  if (grey.empty() || grey.type() != CV_8UC1 || grey.cols < 8 || grey.rows < 8) return out;
-  if (!(longSidePx >= shortSidePx && shortSidePx > 2.0 * kNarrowFitGroundOutPx)) return out;
-  const cv::Point2d c0(rect.center.x, rect.center.y);
-  // The long axis: of the rectangle's two axes, the one nearer that of
-  // what lies on the body's side of the grey halfway between the body's
-  // middle and the square's border round the rectangle (a type's rectangle
-  // may give its turn by either side).
-  double phi = rect.angle * CV_PI / 180.0;
-  const double along = BodyAxis(grey, c0, longSidePx);
-  if (!std::isfinite(along)) return out;
-  double gap = std::fmod(std::fabs(phi - along), CV_PI);
-  gap = std::min(gap, CV_PI - gap);
-  if (gap > 0.25 * CV_PI) phi += 0.5 * CV_PI;
-  const double hl = 0.5 * longSidePx, hs = 0.5 * shortSidePx;
+  fitted = {};
+  const cv::Point2d c0 = place.centre;
+  const double phi = place.turn, hl = place.halfLength, hs = place.halfWidth;
   const cv::Point2d d(std::cos(phi), std::sin(phi)), n(-std::sin(phi), std::cos(phi));
   auto at = [&](double u, double v) {
     const cv::Point2d p = c0 + u * d + v * n;
@@ -207,8 +208,7 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
   };
 
   // The pixels round the rectangle, as far out as the blur reaches, each
-  // with the ground beside it: read a few pixels out from the side nearest
-  // it, over a few pixels along that side.
+  // with the ground beside it: read out from the side nearest it.
   const double out0 = kNarrowFitGroundOutPx;
   const double reachOut = hl + out0;
   std::vector<Pixel> pixels;
@@ -250,8 +250,6 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
   std::sort(away.begin(), away.end());
   const double contrast = away[away.size() * 9 / 10];
   if (contrast < kNarrowFitLeastContrast) return out;
-  // Pixels within the blur's reach of a side whose ground is the part's
-  // side's grey, and those round them, are left out.
   // The pixels by their place, and whether any of `marked` lies within
   // `r` of a pixel.
   const int gridCols = x1 - x0 + 1;
@@ -272,11 +270,18 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
       }
     return false;
   };
+  // Pixels within the blur's reach of a side whose ground is the part's
+  // side's grey or uneven (its two reads differ by more than most pairs
+  // do), and those round them, are left out.
+  std::vector<double> differences;
+  for (const Pixel& px : pixels) differences.push_back(px.uneven);
+  const double uneven =
+      std::max(kNarrowFitUnevenShare * contrast, kNarrowFitUnevenNoises * 1.4826 * Median(differences));
   std::vector<bool> foreign(pixels.size(), false);
   for (size_t i = 0; i < pixels.size(); ++i) {
     const Pixel& px = pixels[i];
-    foreign[i] = px.edge > -out0 + 1.0 && ((px.ground - body) * towards < kNarrowFitGroundShare * contrast ||
-                                           px.uneven > kNarrowFitUnevenShare * contrast);
+    foreign[i] = px.edge > -out0 + 1.0 &&
+                 ((px.ground - body) * towards < kNarrowFitGroundShare * contrast || px.uneven > uneven);
   }
   std::vector<bool> clearOfForeign(pixels.size(), true);
   for (size_t i = 0; i < pixels.size(); ++i)
@@ -365,6 +370,7 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
     }
   }
   if (!settled) return out;
+  fitted = {c0 + cv::Point2d(p[0], p[1]), p[2], p[3], p[4]};
 
   // What the fit settled on is a body of the package's size under a lens's
   // blur, near where it was found, with the ground kept beside much of
@@ -413,6 +419,36 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
   out.noise = noise;
   out.pixels = taken;
   return out;
+}
+
+}  // namespace
+
+NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx, double shortSidePx) {
+  const NarrowChipFit out;
+  if (grey.empty() || grey.type() != CV_8UC1 || grey.cols < 8 || grey.rows < 8) return out;
+  if (!(longSidePx >= shortSidePx && shortSidePx > 2.0 * kNarrowFitGroundOutPx)) return out;
+  const cv::Point2d c0(rect.center.x, rect.center.y);
+  // The long axis: of the rectangle's two axes, the one nearer that of
+  // what lies on the body's side of the grey halfway between the body's
+  // middle and the square's border round the rectangle (a type's rectangle
+  // may give its turn by either side).
+  double phi = rect.angle * CV_PI / 180.0;
+  const double along = BodyAxis(grey, c0, longSidePx);
+  if (!std::isfinite(along)) return out;
+  double gap = std::fmod(std::fabs(phi - along), CV_PI);
+  gap = std::min(gap, CV_PI - gap);
+  if (gap > 0.25 * CV_PI) phi += 0.5 * CV_PI;
+  // Fitted twice: the second time with the ground read, and the pixels
+  // taken, about where the first fit put the body's sides (a side a pixel
+  // nearer than the outline says would bring its blur into the reads).
+  Placing first;
+  FitOnce(grey, {c0, phi, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, first);
+  if (first.halfLength <= 0 || std::hypot(first.centre.x - c0.x, first.centre.y - c0.y) > 0.25 * shortSidePx ||
+      std::fabs(2.0 * first.halfLength - longSidePx) > kNarrowFitSizeShare * longSidePx + kNarrowFitSizeSlackPx ||
+      std::fabs(2.0 * first.halfWidth - shortSidePx) > kNarrowFitSizeShare * shortSidePx + kNarrowFitSizeSlackPx)
+    return out;
+  Placing second;
+  return FitOnce(grey, first, longSidePx, shortSidePx, second);
 }
 
 bool TakeNarrowChipTurn(const cv::Mat& grey, cv::RotatedRect& rect, double longSidePx, double shortSidePx) {

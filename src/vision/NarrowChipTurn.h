@@ -28,7 +28,7 @@ namespace smt::vision {
 inline constexpr double kNarrowFitLeastContrast = 24.0;
 // The rectangle's sides are the package's within this share of them and
 // this many pixels, the lens's blur (Gaussian, pixels) within these.
-inline constexpr double kNarrowFitSizeShare = 0.12;
+inline constexpr double kNarrowFitSizeShare = 0.10;
 inline constexpr double kNarrowFitSizeSlackPx = 1.5;
 inline constexpr double kNarrowFitLeastBlurPx = 0.3;
 inline constexpr double kNarrowFitMostBlurPx = 3.0;
@@ -42,8 +42,11 @@ inline constexpr double kNarrowFitGroundOutPx = 4.0;
 inline constexpr double kNarrowFitGroundShare = 0.7;
 inline constexpr double kNarrowFitClearPx = 2.5;
 // So is a ground whose two reads across the side differ by this share of
-// the contrast (the edge of the tip or its shadow runs through them).
+// the contrast (the edge of the tip or its shadow runs through them), and
+// by this many times the scatter of the differences of all pairs (the
+// noise's): a ground that may be uneven is left out rather than read.
 inline constexpr double kNarrowFitUnevenShare = 0.06;
+inline constexpr double kNarrowFitUnevenNoises = 2.0;
 // A pixel off the fitted picture by more than this many times the noise
 // (and this share of the contrast at least) is no pixel of the body on its
 // ground; the pixels this far round it are left out with it.
