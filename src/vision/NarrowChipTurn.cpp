@@ -194,7 +194,7 @@ struct Placing {
 
 // One fit with the pixels and the ground's reads placed about `place` (the
 // body's centre, turn and half sides); `fitted` is where the fit settled,
-// whatever its checks say (its turn 0 where it did not settle).
+// whatever its checks say (its half sides 0 where it did not settle).
 NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSidePx, double shortSidePx,
                       Placing& fitted) {
   NarrowChipFit out;
