@@ -52,12 +52,12 @@ Blurred BlurredBox(double s, double h, double blur) {
 }
 
 struct Pixel {
-  double x, y;     // from the first centre (pixels)
+  double x, y;  // from the first centre (pixels)
   double grey;
-  double ground;   // the ground read beside the body's side nearest it
-  double edge;     // how far out of the first rectangle it lies (pixels; below 0 inside)
-  int ix, iy;      // its column and row in the square
-  double uneven;   // how far two reads of the ground across the side differ
+  double ground;  // the ground read beside the body's side nearest it
+  double edge;    // how far out of the first rectangle it lies (pixels; below 0 inside)
+  int ix, iy;     // its column and row in the square
+  double uneven;  // how far two reads of the ground across the side differ
   bool kept;
 };
 
@@ -132,7 +132,8 @@ bool Settle(std::array<double, kParams>& p, const std::vector<Pixel>& pixels) {
       if (nextCost <= cost) {
         better = true;
         const bool small = std::fabs(delta[0]) < 1e-4 && std::fabs(delta[1]) < 1e-4 && std::fabs(delta[2]) < 1e-6 &&
-                           std::fabs(delta[3]) < 1e-4 && std::fabs(delta[4]) < 1e-4 && std::fabs(delta[5]) < 1e-4 && std::fabs(delta[9]) < 1e-6;
+                           std::fabs(delta[3]) < 1e-4 && std::fabs(delta[4]) < 1e-4 && std::fabs(delta[5]) < 1e-4 &&
+                           std::fabs(delta[9]) < 1e-6;
         p = next;
         cost = nextCost;
         lambda = std::max(lambda * 0.3, 1e-7);
@@ -163,9 +164,11 @@ double BodyAxis(const cv::Mat& grey, cv::Point2d c, double reach) {
   if (!std::isfinite(middle)) return std::numeric_limits<double>::quiet_NaN();
   const double half = 0.5 * (ground + middle);
   double m00 = 0, mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
-  for (int y = std::max(0, static_cast<int>(c.y - reach)); y <= std::min(grey.rows - 1, static_cast<int>(c.y + reach)); ++y) {
+  for (int y = std::max(0, static_cast<int>(c.y - reach)); y <= std::min(grey.rows - 1, static_cast<int>(c.y + reach));
+       ++y) {
     const uint8_t* row = grey.ptr<uint8_t>(y);
-    for (int x = std::max(0, static_cast<int>(c.x - reach)); x <= std::min(grey.cols - 1, static_cast<int>(c.x + reach)); ++x) {
+    for (int x = std::max(0, static_cast<int>(c.x - reach));
+         x <= std::min(grey.cols - 1, static_cast<int>(c.x + reach)); ++x) {
       if ((row[x] - half) * (ground - middle) >= 0) continue;
       const double dx = x - c.x, dy = y - c.y;
       m00 += 1;
@@ -457,7 +460,8 @@ bool TakeNarrowChipTurn(const cv::Mat& grey, cv::RotatedRect& rect, double longS
   if (turn > 45.0) turn -= 90.0;
   if (turn < -45.0) turn += 90.0;
   const double outlineDeg = std::atan2(kNarrowFitOutlinePx, longSidePx) * 180.0 / CV_PI;
-  if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg || std::fabs(turn) > outlineDeg) return false;
+  if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg || std::fabs(turn) > outlineDeg)
+    return false;
   rect.angle = static_cast<float>(rect.angle + turn);
   return true;
 }

@@ -75,12 +75,12 @@ inline constexpr double kNarrowFitOutlinePx = 1.0;
 struct NarrowChipFit {
   bool found = false;
   cv::Point2d centre;
-  double turnDeg = 0;             // the long sides' direction (degrees, as cv::RotatedRect turns)
-  double sidesApartDeg = 0;       // the turn of one long side from the other's (degrees)
+  double turnDeg = 0;        // the long sides' direction (degrees, as cv::RotatedRect turns)
+  double sidesApartDeg = 0;  // the turn of one long side from the other's (degrees)
   double lengthPx = 0, widthPx = 0;
-  double blurPx = 0;              // the lens's blur the fit found
-  double noise = 0;               // the pixels' scatter about the fitted picture (grey levels)
-  int pixels = 0;                 // the pixels the fit took
+  double blurPx = 0;  // the lens's blur the fit found
+  double noise = 0;   // the pixels' scatter about the fitted picture (grey levels)
+  int pixels = 0;     // the pixels the fit took
 };
 
 // `grey`: the square; `rect`: the chip found there (turned within a degree

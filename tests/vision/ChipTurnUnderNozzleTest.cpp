@@ -156,8 +156,9 @@ TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
         }
       }
     }
-    std::printf("[ chip     ] %s type %d at %.0f px/mm: %d of %d found right, %d refused, %d found wrong, worst %.3f deg %.4f mm\n",
-                c.name, type, kCoarseScale, right, looks, looks - right - wrong, wrong, worstDeg, worstMm);
+    std::printf(
+        "[ chip     ] %s type %d at %.0f px/mm: %d of %d found right, %d refused, %d found wrong, worst %.3f deg %.4f mm\n",
+        c.name, type, kCoarseScale, right, looks, looks - right - wrong, wrong, worstDeg, worstMm);
     EXPECT_EQ(wrong, 0) << c.name << " type " << type << ", first at " << firstWrong;
     EXPECT_GE(right, c.leastRight) << c.name << " type " << type;
   }

@@ -7,11 +7,10 @@
 // a body of another size, or one hardly darker than its ground, is no fit.
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <opencv2/imgproc.hpp>
 
 #include "vision/NarrowChipTurn.h"
 #include "vision/SimulatedScene.h"
@@ -50,7 +49,8 @@ cv::Mat Picture(double turnDeg, unsigned seed, int ground = kGround, double widt
   cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
   grey.convertTo(level, CV_32F);
   for (int y = 0; y < level.rows; ++y)
-    for (int x = 0; x < level.cols; ++x) level.at<float>(y, x) *= static_cast<float>(1.0 - 0.08 * (x + y) / (kCols + kRows));
+    for (int x = 0; x < level.cols; ++x)
+      level.at<float>(y, x) *= static_cast<float>(1.0 - 0.08 * (x + y) / (kCols + kRows));
   cv::GaussianBlur(level, level, cv::Size(), 1.2);
   cv::Mat noise(level.size(), CV_32F);
   cv::RNG rng(0x5EEDull + seed);
@@ -64,9 +64,10 @@ cv::Mat Picture(double turnDeg, unsigned seed, int ground = kGround, double widt
 // degree off the turn, either way.
 cv::RotatedRect Outline(double turnDeg, unsigned seed, double offDeg) {
   const double off = seed % 2 ? 1.0 : -1.0;
-  return cv::RotatedRect(cv::Point2f(static_cast<float>(kCols / 2.0 + 0.8 * off), static_cast<float>(kRows / 2.0 - 0.6 * off)),
-                         cv::Size2f(static_cast<float>(kLength * kScale + 1), static_cast<float>(kWidth * kScale + 1)),
-                         static_cast<float>(turnDeg + off * offDeg));
+  return cv::RotatedRect(
+      cv::Point2f(static_cast<float>(kCols / 2.0 + 0.8 * off), static_cast<float>(kRows / 2.0 - 0.6 * off)),
+      cv::Size2f(static_cast<float>(kLength * kScale + 1), static_cast<float>(kWidth * kScale + 1)),
+      static_cast<float>(turnDeg + off * offDeg));
 }
 
 // The fit leaves out a ground that may be uneven rather than read it: on a
