@@ -21,6 +21,7 @@
 #include "vision/CornerRecognizers.h"
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
+#include "vision/NarrowChipTurn.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
@@ -2088,11 +2089,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // 20 px/mm): the tip's sliver past a long side is a pixel or two wide and
   // bends the outline's turn by a degree or more, the joined body's too.
   // The edges are measured with a reach narrowed to the body's width: the
-  // outline's turn stands only where they are measured and agree with it;
-  // elsewhere nothing tells the turn and the part is not found. Turned far
-  // from the pixels' rows, the narrowed edges' steps cross the pixels'
-  // corners and lean as the outline does (a degree at 45 degrees): no
-  // measure there either.
+  // outline's turn stands where they are measured and agree with it.
+  // Turned far from the pixels' rows, the narrowed edges' steps cross the
+  // pixels' corners and lean as the outline does (a degree at 45 degrees):
+  // no measure there. Where they tell nothing, the body fitted to the grey
+  // picture tells the turn where it agrees with the outline's
+  // (NarrowChipTurn.h); elsewhere the part is not found.
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() &&
       shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
     const double narrowReach =
@@ -2105,7 +2107,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     double turn = std::fmod(narrow.turnDeg - rect.angle, 90.0);
     if (turn > 45.0) turn -= 90.0;
     if (turn < -45.0) turn += 90.0;
-    if (!narrow.found || std::fabs(turn) > kNarrowChipTurnAgreementDeg) {
+    if ((!narrow.found || std::fabs(turn) > kNarrowChipTurnAgreementDeg) &&
+        !TakeNarrowChipTurn(firstGrey, rect, longSidePx, shortSidePx)) {
       rect = NotFoundRect();
       reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
                VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);

@@ -49,6 +49,9 @@ struct TurnCase {
   const char* name;
   double targetDeg;  // the row's angle the recogniser's correction is taken against
   double drawnDeg;   // the chip's turn in the picture
+  // At the coarse scale: the looks of the 200 found right at least, for
+  // each type.
+  int leastRight = 0;
 };
 
 void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
@@ -108,7 +111,9 @@ TEST_P(ChipTurnUnderNozzle, TurnAndCentreAreTheDrawnOnesOverManySeeds) {
 // tip's sliver beside it a pixel or two: the turn cannot always be told to
 // within the placement's tolerance there, but a look the recogniser calls
 // found must lie where the part is (within 0.1 mm and 1 degree); any other
-// look must be refused. Every recognition type that reads a chip is judged.
+// look must be refused. Every recognition type that reads a chip is judged,
+// and each finds a good share of the looks right, on the diagonal too: an
+// operator with such a camera is not asked about every other part.
 constexpr double kCoarseScale = 20.0;
 constexpr double kCoarseMostTurnErrorDeg = 1.0;
 constexpr double kCoarseMostCentreErrorMm = 0.1;
@@ -151,18 +156,20 @@ TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
         }
       }
     }
-    std::printf("[ chip     ] %s type %d at %.0f px/mm: %d of %d found right, %d found wrong, worst %.3f deg %.4f mm\n",
-                c.name, type, kCoarseScale, right, looks, wrong, worstDeg, worstMm);
+    std::printf(
+        "[ chip     ] %s type %d at %.0f px/mm: %d of %d found right, %d refused, %d found wrong, worst %.3f deg %.4f mm\n",
+        c.name, type, kCoarseScale, right, looks, looks - right - wrong, wrong, worstDeg, worstMm);
     EXPECT_EQ(wrong, 0) << c.name << " type " << type << ", first at " << firstWrong;
+    EXPECT_GE(right, c.leastRight) << c.name << " type " << type;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzleCoarse,
-                         ::testing::Values(TurnCase{"Square", 0, 0}, TurnCase{"TenthOfADegree", 0, 0.1},
-                                           TurnCase{"MinusOne", 0, -1.0}, TurnCase{"OneAndAHalf", 0, 1.5},
-                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5},
-                                           TurnCase{"FortyFive", 45, 45.4}, TurnCase{"Ninety", 90, 90.1},
-                                           TurnCase{"NinetyLessOne", 90, 89.0}),
+                         ::testing::Values(TurnCase{"Square", 0, 0, 64}, TurnCase{"TenthOfADegree", 0, 0.1, 64},
+                                           TurnCase{"MinusOne", 0, -1.0, 91}, TurnCase{"OneAndAHalf", 0, 1.5, 45},
+                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 26},
+                                           TurnCase{"FortyFive", 45, 45.4, 57}, TurnCase{"Ninety", 90, 90.1, 51},
+                                           TurnCase{"NinetyLessOne", 90, 89.0, 54}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzle,
