@@ -10,14 +10,52 @@ namespace smt::vision {
 namespace {
 
 // The grey at a point between pixels (bilinear), NaN outside the square.
-double GreyAt(const cv::Mat& grey, double x, double y) {
-  if (!(x >= 0.0 && y >= 0.0 && x <= grey.cols - 1.0 && y <= grey.rows - 1.0))
-    return std::numeric_limits<double>::quiet_NaN();
-  const int x0 = std::min(static_cast<int>(x), grey.cols - 2), y0 = std::min(static_cast<int>(y), grey.rows - 2);
-  const double fx = x - x0, fy = y - y0;
-  const uint8_t* a = grey.ptr<uint8_t>(y0);
-  const uint8_t* b = grey.ptr<uint8_t>(y0 + 1);
-  return (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
+// The square's size and rows are read once: the walks below sample it tens
+// of thousands of times a look.
+class GreySampler {
+ public:
+  explicit GreySampler(const cv::Mat& grey)
+      : m_data(grey.data), m_step(grey.step[0]), m_cols(grey.cols), m_rows(grey.rows),
+        m_lastX(grey.cols - 1.0), m_lastY(grey.rows - 1.0) {}
+  bool Inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x <= m_lastX && y <= m_lastY; }
+  double At(double x, double y) const {
+    if (!Inside(x, y)) return std::numeric_limits<double>::quiet_NaN();
+    const int x0 = std::min(static_cast<int>(x), m_cols - 2), y0 = std::min(static_cast<int>(y), m_rows - 2);
+    const double fx = x - x0, fy = y - y0;
+    const uint8_t* a = m_data + static_cast<size_t>(y0) * m_step;
+    const uint8_t* b = a + m_step;
+    return (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
+  }
+  // Whether the point lies in the square and the four pixels its grey is
+  // weighed from all have levels lo..hi (then so has the grey, but for
+  // the rounding of the weighing, a few parts in 10^15).
+  bool PixelsWithin(double x, double y, int lo, int hi) const {
+    if (!Inside(x, y)) return false;
+    const int x0 = std::min(static_cast<int>(x), m_cols - 2), y0 = std::min(static_cast<int>(y), m_rows - 2);
+    const uint8_t* a = m_data + static_cast<size_t>(y0) * m_step + x0;
+    const uint8_t* b = a + m_step;
+    const int least = std::min(std::min(a[0], a[1]), std::min(b[0], b[1]));
+    const int most = std::max(std::max(a[0], a[1]), std::max(b[0], b[1]));
+    return least >= lo && most <= hi;
+  }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_step;
+  int m_cols, m_rows;
+  double m_lastX, m_lastY;
+};
+
+// The median (the (count / 2)-th smallest, from 0) of whole grey levels
+// counted per level.
+double MedianLevel(const int (&levels)[256], int count) {
+  if (count <= 0) return std::numeric_limits<double>::quiet_NaN();
+  int below = 0;
+  for (int g = 0; g < 256; ++g) {
+    below += levels[g];
+    if (below > count / 2) return g;
+  }
+  return 255;
 }
 
 double Median(std::vector<double>& v) {
@@ -70,25 +108,30 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
         shortSidePx >= kChipEdgeLeastWidthReaches * reachPx))
     return out;
   const cv::Point2d c(rect.center.x, rect.center.y);
+  const GreySampler sampler(grey);
   // The body's grey: its middle (a nozzle tip lies behind it, not over
   // it); the ground's: the square's outermost two pixels all round.
   std::vector<double> samples;
   for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0)
     for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
-      const double g = GreyAt(grey, c.x + x, c.y + y);
+      const double g = sampler.At(c.x + x, c.y + y);
       if (std::isfinite(g)) samples.push_back(g);
     }
   const double body = Median(samples);
-  samples.clear();
+  // Whole grey levels: their median counted, not sorted.
+  int levels[256] = {};
+  int groundCount = 0;
   for (int y = 0; y < grey.rows; ++y) {
     const uint8_t* row = grey.ptr<uint8_t>(y);
     if (y < 2 || y >= grey.rows - 2) {
-      for (int x = 0; x < grey.cols; ++x) samples.push_back(row[x]);
+      for (int x = 0; x < grey.cols; ++x) ++levels[row[x]];
+      groundCount += grey.cols;
     } else {
-      for (const int x : {0, 1, grey.cols - 2, grey.cols - 1}) samples.push_back(row[x]);
+      for (const int x : {0, 1, grey.cols - 2, grey.cols - 1}) ++levels[row[x]];
+      groundCount += 4;
     }
   }
-  const double ground = Median(samples);
+  const double ground = MedianLevel(levels, groundCount);
   if (!std::isfinite(body) || std::fabs(ground - body) < kChipEdgeLeastContrast) return out;
   const double half = 0.5 * (body + ground);
   // The long axis: of the rectangle's two axes, the one nearer the body's
@@ -97,10 +140,15 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // side).
   double m00 = 0, mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
   const double reachAll = 0.6 * length;
+  // Which grey levels lie on the body's side of halfway, told once.
+  bool bodySide[256];
+  for (int g = 0; g < 256; ++g) bodySide[g] = !((g - half) * (ground - body) >= 0);
+  const int mx0 = std::max(0, static_cast<int>(c.x - reachAll));
+  const int mx1 = std::min(grey.cols - 1, static_cast<int>(c.x + reachAll));
   for (int y = std::max(0, static_cast<int>(c.y - reachAll)); y <= std::min(grey.rows - 1, static_cast<int>(c.y + reachAll)); ++y) {
     const uint8_t* row = grey.ptr<uint8_t>(y);
-    for (int x = std::max(0, static_cast<int>(c.x - reachAll)); x <= std::min(grey.cols - 1, static_cast<int>(c.x + reachAll)); ++x) {
-      if ((row[x] - half) * (ground - body) >= 0) continue;
+    for (int x = mx0; x <= mx1; ++x) {
+      if (!bodySide[row[x]]) continue;
       const double dx = x - c.x, dy = y - c.y;
       m00 += 1;
       mx += dx;
@@ -121,7 +169,11 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   const cv::Point2d d(std::cos(phi), std::sin(phi)), n(-std::sin(phi), std::cos(phi));
   auto at = [&](double t, double v) {
     const cv::Point2d p = c + t * d + v * n;
-    return GreyAt(grey, p.x, p.y);
+    return sampler.At(p.x, p.y);
+  };
+  auto inside = [&](double t, double v) {
+    const cv::Point2d p = c + t * d + v * n;
+    return sampler.Inside(p.x, p.y);
   };
   const double tolerance = kChipEdgeGreyShare * std::fabs(ground - body);
   const double towardsGround = ground > body ? 1.0 : -1.0;
@@ -148,11 +200,16 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     return sum / 3.0;
   };
   // Where the grey along t's line on side s first reaches `level` going
-  // out from `from`; NaN where it does not before `to`.
-  auto crossing = [&](double t, double s, double level, double from, double to) {
-    double before = across(t, s * from);
-    for (double v = from + step; v <= to && std::isfinite(before); v += step) {
-      const double g = across(t, s * v);
+  // out from `from` by quarters; NaN where it does not before `to`.
+  // `walk`: the greys of the walk's steps (the first, at `from`, given),
+  // worked out as far as this look needs them and kept for the next look
+  // over the same stretch (the same places, the same greys).
+  auto crossing = [&](double t, double s, double level, double from, double to, std::vector<double>& walk) {
+    double before = walk[0];
+    size_t k = 1;
+    for (double v = from + step; v <= to && std::isfinite(before); v += step, ++k) {
+      if (k == walk.size()) walk.push_back(across(t, s * v));
+      const double g = walk[k];
       if (!std::isfinite(g)) break;
       if ((g - level) * towardsGround >= 0) {
         const double f = g == before ? 1.0 : (level - before) / (g - before);
@@ -162,21 +219,54 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     }
     return std::numeric_limits<double>::quiet_NaN();
   };
+  std::vector<double> walk;
   // The first crossing of halfway going out from the body's middle line:
   // a pixel at a time to the pixel where it crosses, then a quarter pixel
   // at a time over that last pixel only, at the places and greys a walk by
   // quarters from the middle would take there. A speck inside the body
   // that crosses halfway and back within a pixel is stepped over.
-  auto firstCrossing = [&](double t, double s) {
-    double from = 0.0;
-    double before = across(t, 0.0);
-    for (double v = 1.0; v <= farthest && std::isfinite(before); v += 1.0) {
-      const double g = across(t, s * v);
-      if (!std::isfinite(g) || (g - half) * towardsGround >= 0) break;
-      from = v;
-      before = g;
+  // The pixel steps need no grey worked out where every pixel the three
+  // points are weighed from lies on the body's side of halfway with room
+  // to spare (levels sureLo..sureHi): the mean of their greys does too.
+  // Only where a step may cross is its grey worked out, and at the last
+  // step before the crossing, whose grey the quarter walk starts from.
+  int sureLo = 0, sureHi = -1;
+  if (towardsGround > 0) {
+    for (int level = 0; level < 256 && level < half - 1e-6; ++level) sureHi = level;
+  } else {
+    sureLo = 256;
+    sureHi = 255;
+    for (int level = 255; level >= 0 && level > half + 1e-6; --level) sureLo = level;
+  }
+  auto surelyBody = [&](double t, double v) {
+    for (const double j : {-1.0, 0.0, 1.0}) {
+      const cv::Point2d p = c + (t + j) * d + v * n;
+      if (!sampler.PixelsWithin(p.x, p.y, sureLo, sureHi)) return false;
     }
-    return crossing(t, s, half, from, farthest);
+    return true;
+  };
+  // `middleInside`: the middle line's three points lie in the square (its
+  // grey is a number).
+  auto firstCrossing = [&](double t, double s, bool middleInside) {
+    double from = 0.0;
+    double before = 0.0;
+    bool beforeKnown = false;
+    if (middleInside)
+      for (double v = 1.0; v <= farthest; v += 1.0) {
+        if (surelyBody(t, s * v)) {
+          from = v;
+          beforeKnown = false;
+          continue;
+        }
+        const double g = across(t, s * v);
+        if (!std::isfinite(g) || (g - half) * towardsGround >= 0) break;
+        from = v;
+        before = g;
+        beforeKnown = true;
+      }
+    walk.clear();
+    walk.push_back(from > 0.0 && beforeKnown ? before : across(t, s * from));
+    return crossing(t, s, half, from, farthest, walk);
   };
   std::vector<EdgePoint> taken;
   // The places along each edge where something else than the ground lies
@@ -188,12 +278,22 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   const double span = 0.5 * kChipEdgeSpan * length;
   for (double t = -span; t <= span; t += 1.0) {
     ++looked;
+    const bool middleInside = inside(t + -1.0, 0.0) && inside(t + 0.0, 0.0) && inside(t + 1.0, 0.0);
     for (int side = 0; side < 2; ++side) {
       const double s = side == 0 ? 1.0 : -1.0;
-      const double first = firstCrossing(t, s);
-      const double in = across(t, s * (first - reach));
+      const double first = firstCrossing(t, s, middleInside);
+      if (!std::isfinite(first)) {
+        refused[side].push_back(t);
+        continue;
+      }
+      // The walk by quarters over a reach either side of the crossing:
+      // the grey a reach inside is its first step.
+      const double from = first - reach, to = first + reach;
+      walk.clear();
+      walk.push_back(across(t, s * from));
+      const double in = walk[0];
       const double out = across(t, s * (first + reach)), out2 = across(t, s * (first + 2.0 * reach));
-      if (!std::isfinite(first) || !std::isfinite(in) || !std::isfinite(out) || !std::isfinite(out2)) {
+      if (!std::isfinite(in) || !std::isfinite(out) || !std::isfinite(out2)) {
         refused[side].push_back(t);
         continue;
       }
@@ -202,8 +302,8 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
         refused[side].push_back(t);
         continue;
       }
-      const double middle = 0.5 * (in + out);
-      const double edge = crossing(t, s, middle, first - reach, first + reach);
+      const double middleGrey = 0.5 * (in + out);
+      const double edge = crossing(t, s, middleGrey, from, to, walk);
       if (!std::isfinite(edge)) {
         refused[side].push_back(t);
         continue;
@@ -211,12 +311,12 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
       // One step between two greys: as far below the middle half a reach
       // in as above it half a reach out.
       const double a = across(t, s * (edge - 0.5 * reach)), b = across(t, s * (edge + 0.5 * reach));
-      if (std::fabs((b - middle) + (a - middle)) > tolerance) {
+      if (std::fabs((b - middleGrey) + (a - middleGrey)) > tolerance) {
         refused[side].push_back(t);
         continue;
       }
-      const double q1 = crossing(t, s, in + 0.25 * (out - in), first - reach, first + reach);
-      const double q3 = crossing(t, s, in + 0.75 * (out - in), first - reach, first + reach);
+      const double q1 = crossing(t, s, in + 0.25 * (out - in), from, to, walk);
+      const double q3 = crossing(t, s, in + 0.75 * (out - in), from, to, walk);
       if (!std::isfinite(q1) || !std::isfinite(q3)) {
         refused[side].push_back(t);
         continue;
