@@ -68,11 +68,45 @@ struct SideEdges {
   double length[4] = {0, 0, 0, 0};
 };
 
+// The pixels of the blobs kept as the part's, in the box round them (one
+// byte a pixel, 1 where kept): the sides' samples look them up there, not
+// in the runs.
+class KeptPixels {
+ public:
+  // The blobs marked in `near`, whose pixels all lie in the box x0..x1,
+  // y0..y1 (inclusive).
+  void Mark(const BlobRuns& labels, const std::vector<char>& near, int x0, int y0, int x1, int y1) {
+    m_x0 = x0;
+    m_y0 = y0;
+    m_width = std::max(0, x1 - x0 + 1);
+    m_height = std::max(0, y1 - y0 + 1);
+    m_mask.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+    for (int y = y0; y <= y1; ++y) {
+      uint8_t* row = m_mask.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(m_width);
+      const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
+      for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
+        const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
+        if (r.label == 0 || !near[static_cast<size_t>(r.label)]) continue;
+        std::fill(row + (r.x0 - x0), row + (r.x1 - x0) + 1, static_cast<uint8_t>(1));
+      }
+    }
+  }
+  // A kept blob's pixel at (x, y): none outside the box.
+  bool At(int x, int y) const {
+    const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
+    if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return false;
+    return m_mask[static_cast<size_t>(dy) * static_cast<size_t>(m_width) + dx] != 0;
+  }
+
+ private:
+  int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0;
+  std::vector<uint8_t> m_mask;
+};
+
 // `window`: where given, the stretch (from, to; pixels along the side from
 // the outline's centre) the sides along the outline's long axis are
 // sampled over, instead of the middle of their length.
-SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::vector<char>& near,
-                       const cv::RotatedRect& outline, const double* window = nullptr) {
+SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, const double* window = nullptr) {
   SideEdges e;
   const double a = outline.angle * CV_PI / 180.0;
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
@@ -80,10 +114,7 @@ SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::ve
   const cv::Point2d c(outline.center.x, outline.center.y);
   auto white = [&](const cv::Point2d& p) {
     if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return false;
-    const int x = RoundHalfAway(p.x), y = RoundHalfAway(p.y);
-    if (x < 0 || y < 0 || x >= cols || y >= rows) return false;
-    const int l = labels.LabelAt(x, y);
-    return l != 0 && near[static_cast<size_t>(l)];
+    return kept.At(RoundHalfAway(p.x), RoundHalfAway(p.y));
   };
   for (int side = 0; side < 4; ++side) {
     // The side's outward normal, its direction along, its half length and
@@ -408,6 +439,14 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
     return v;
   }
+  // The kept blobs' pixels, marked once where the sides are first measured.
+  thread_local KeptPixels kept;
+  bool keptMarked = false;
+  auto keptPixels = [&]() -> const KeptPixels& {
+    if (!keptMarked) kept.Mark(labels, near, bx0, by0, bx1, by1);
+    keptMarked = true;
+    return kept;
+  };
   // The outline of those blobs together: each row's outermost pixels.
   // Their second moments give the turn of an elongated part to a fraction
   // of a pixel over its length, where the smallest rectangle steps by
@@ -517,7 +556,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   cv::Point2f reference = v.outline.center;
   float rimTurn = 0.f;
   if (oneBody && expect.SizeKnown() && !oneSided) {
-    edges = MeasureSides(labels, cols, rows, near, v.outline);
+    edges = MeasureSides(keptPixels(), v.outline);
     edgesMeasured = true;
     const bool uLong = v.outline.size.width >= v.outline.size.height;
     // The ends (normals along the long axis) and the long sides; each pair
@@ -535,7 +574,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       // The long sides again, along the body only (what is joined beyond
       // its end bends them there).
       const double window[2] = {at - 0.84 * 0.5 * longPx, at + 0.84 * 0.5 * longPx};
-      const SideEdges bodySides = MeasureSides(labels, cols, rows, near, v.outline, window);
+      const SideEdges bodySides = MeasureSides(keptPixels(), v.outline, window);
       SideEdges e = edges;
       for (const int k : {side0, side1}) {
         e.solid[k] = bodySides.solid[k];
@@ -821,7 +860,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   if (!oneSided && !ballGrid) {
     // The types that take the outline as their result are judged as it.
     const cv::RotatedRect& judged = TakesOutline(type) ? v.outline : found;
-    const SideEdges e = edgesMeasured ? edges : MeasureSides(labels, cols, rows, near, v.outline);
+    const SideEdges e = edgesMeasured ? edges : MeasureSides(keptPixels(), v.outline);
     const double a = v.outline.angle * CV_PI / 180.0;
     const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
     const cv::Point2d rel(judged.center.x - v.outline.center.x, judged.center.y - v.outline.center.y);
