@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 namespace smt::vision {
@@ -26,18 +27,6 @@ class GreySampler {
     const uint8_t* b = a + m_step;
     return (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
   }
-  // Whether the point lies in the square and the four pixels its grey is
-  // weighed from all have levels lo..hi (then so has the grey, but for
-  // the rounding of the weighing, a few parts in 10^15).
-  bool PixelsWithin(double x, double y, int lo, int hi) const {
-    if (!Inside(x, y)) return false;
-    const int x0 = std::min(static_cast<int>(x), m_cols - 2), y0 = std::min(static_cast<int>(y), m_rows - 2);
-    const uint8_t* a = m_data + static_cast<size_t>(y0) * m_step + x0;
-    const uint8_t* b = a + m_step;
-    const int least = std::min(std::min(a[0], a[1]), std::min(b[0], b[1]));
-    const int most = std::max(std::max(a[0], a[1]), std::max(b[0], b[1]));
-    return least >= lo && most <= hi;
-  }
 
  private:
   const uint8_t* m_data;
@@ -56,6 +45,14 @@ double MedianLevel(const int (&levels)[256], int count) {
     if (below > count / 2) return g;
   }
   return 255;
+}
+
+// A picture of `size` in a store kept from one look to the next (grown,
+// never shrunk): no fresh pages for each look.
+cv::Mat StoredPicture(cv::Mat& store, cv::Size size) {
+  if (store.rows < size.height || store.cols < size.width)
+    store.create(std::max(store.rows, size.height), std::max(store.cols, size.width), CV_8UC1);
+  return store(cv::Rect(0, 0, size.width, size.height));
 }
 
 double Median(std::vector<double>& v) {
@@ -227,9 +224,10 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // that crosses halfway and back within a pixel is stepped over.
   // The pixel steps need no grey worked out where every pixel the three
   // points are weighed from lies on the body's side of halfway with room
-  // to spare (levels sureLo..sureHi): the mean of their greys does too.
-  // Only where a step may cross is its grey worked out, and at the last
-  // step before the crossing, whose grey the quarter walk starts from.
+  // to spare (levels sureLo..sureHi): the mean of their greys does too
+  // (the weighing's rounding moves it by a few parts in 10^15). Only
+  // where a step may cross is its grey worked out, and at the last step
+  // before the crossing, whose grey the quarter walk starts from.
   int sureLo = 0, sureHi = -1;
   if (towardsGround > 0) {
     for (int level = 0; level < 256 && level < half - 1e-6; ++level) sureHi = level;
@@ -238,12 +236,21 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     sureHi = 255;
     for (int level = 255; level >= 0 && level > half + 1e-6; --level) sureLo = level;
   }
+  // `clear`: the pixels whose 6 x 6 neighbourhood (two pixels before them,
+  // three after, each way) holds such levels only. A step whose middle
+  // point lies in such a pixel, two pixels or more inside the square's
+  // edges, has its three points (a pixel either way along the edge) and
+  // the four pixels each is weighed from inside that neighbourhood.
+  thread_local cv::Mat sureStore, clearStore;
+  cv::Mat sure = StoredPicture(sureStore, grey.size()), clear = StoredPicture(clearStore, grey.size());
+  cv::inRange(grey, cv::Scalar(sureLo), cv::Scalar(sureHi), sure);
+  cv::erode(sure, clear, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(6, 6), cv::Point(2, 2)), cv::Point(2, 2), 1,
+            cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+  const double clearX = grey.cols - 3.0, clearY = grey.rows - 3.0;
   auto surelyBody = [&](double t, double v) {
-    for (const double j : {-1.0, 0.0, 1.0}) {
-      const cv::Point2d p = c + (t + j) * d + v * n;
-      if (!sampler.PixelsWithin(p.x, p.y, sureLo, sureHi)) return false;
-    }
-    return true;
+    const cv::Point2d p = c + t * d + v * n;
+    if (!(p.x >= 2.0 && p.y >= 2.0 && p.x < clearX && p.y < clearY)) return false;
+    return clear.ptr<uint8_t>(static_cast<int>(p.y))[static_cast<int>(p.x)] != 0;
   };
   // `middleInside`: the middle line's three points lie in the square (its
   // grey is a number).
