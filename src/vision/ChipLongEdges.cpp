@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -135,34 +136,93 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // own (the second moments of what lies on the body's side of halfway
   // round the rectangle; a type's rectangle may give its turn by either
   // side).
-  double m00 = 0, mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
   const double reachAll = 0.6 * length;
   // Which grey levels lie on the body's side of halfway, told once.
   bool bodySide[256];
   for (int g = 0; g < 256; ++g) bodySide[g] = !((g - half) * (ground - body) >= 0);
   const int mx0 = std::max(0, static_cast<int>(c.x - reachAll));
   const int mx1 = std::min(grey.cols - 1, static_cast<int>(c.x + reachAll));
-  for (int y = std::max(0, static_cast<int>(c.y - reachAll)); y <= std::min(grey.rows - 1, static_cast<int>(c.y + reachAll)); ++y) {
+  const int my0 = std::max(0, static_cast<int>(c.y - reachAll));
+  const int my1 = std::min(grey.rows - 1, static_cast<int>(c.y + reachAll));
+  double phi = rect.angle * CV_PI / 180.0;
+  // Whether the body's axis lies nearer the rectangle's other axis: from
+  // the moments summed pixel by pixel (row by row, each from the centre,
+  // rounded at each step), as below.
+  auto otherAxis = [&](double along) {
+    double gap = std::fmod(std::fabs(phi - along), CV_PI);
+    gap = std::min(gap, CV_PI - gap);
+    return gap > 0.25 * CV_PI;
+  };
+  auto otherAxisByPixels = [&]() {
+    double m00 = 0, mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
+    for (int y = my0; y <= my1; ++y) {
+      const uint8_t* row = grey.ptr<uint8_t>(y);
+      for (int x = mx0; x <= mx1; ++x) {
+        if (!bodySide[row[x]]) continue;
+        const double dx = x - c.x, dy = y - c.y;
+        m00 += 1;
+        mx += dx;
+        my += dy;
+        mxx += dx * dx;
+        myy += dy * dy;
+        mxy += dx * dy;
+      }
+    }
+    mx /= m00;
+    my /= m00;
+    return otherAxis(0.5 * std::atan2(2.0 * (mxy / m00 - mx * my), (mxx / m00 - mx * mx) - (myy / m00 - my * my)));
+  };
+  // The same moments from whole-number sums of the pixels' places (exact,
+  // in any order). The sums pixel by pixel differ from them by their
+  // rounding, a few parts in 10^9 of the window's reach squared at most
+  // (each of the two terms of the axis' angle); the decision stands where
+  // the axis lies farther from halfway between the rectangle's two axes
+  // than that moves it, and is taken pixel by pixel where it does not.
+  int64_t onBody = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (int y = my0; y <= my1; ++y) {
     const uint8_t* row = grey.ptr<uint8_t>(y);
+    int64_t rn = 0, rx = 0, rxx = 0;
     for (int x = mx0; x <= mx1; ++x) {
-      if (!bodySide[row[x]]) continue;
-      const double dx = x - c.x, dy = y - c.y;
-      m00 += 1;
-      mx += dx;
-      my += dy;
-      mxx += dx * dx;
-      myy += dy * dy;
-      mxy += dx * dy;
+      const int64_t k = bodySide[row[x]] ? 1 : 0;
+      rn += k;
+      rx += k * x;
+      rxx += k * x * x;
+    }
+    onBody += rn;
+    sx += rx;
+    sxx += rxx;
+    sy += rn * y;
+    syy += rn * y * y;
+    sxy += rx * y;
+  }
+  if (onBody == 0) return out;
+  bool turned = false, decided = false;
+  const double window = reachAll + 2.0;  // any pixel's distance from the centre, each way, at most
+  if (onBody <= 4000000) {
+    const long double N = static_cast<long double>(onBody), cx = c.x, cy = c.y;
+    const long double ex = (sx - N * cx) / N, ey = (sy - N * cy) / N;
+    const long double exx = (sxx - 2 * cx * sx + N * cx * cx) / N, eyy = (syy - 2 * cy * sy + N * cy * cy) / N;
+    const long double exy = (sxy - cx * sy - cy * sx + N * cx * cy) / N;
+    const double A = static_cast<double>((exx - ex * ex) - (eyy - ey * ey));
+    const double B = static_cast<double>(2 * (exy - ex * ey));
+    // Each term off by 1e-8 of the reach squared at most, either way: the
+    // two terms together by this much, and the axis' angle by its share
+    // of their length.
+    const double off = 2.0 * 2.83 * 1e-8 * window * window;
+    const double R = std::hypot(A, B);
+    if (R > 4.0 * off) {
+      const double alongOff = 0.5 * (0.5 * CV_PI) * off / (R - off) + 1e-9;
+      const double along = 0.5 * std::atan2(B, A);
+      double gap = std::fmod(std::fabs(phi - along), CV_PI);
+      gap = std::min(gap, CV_PI - gap);
+      if (std::fabs(gap - 0.25 * CV_PI) > alongOff) {
+        decided = true;
+        turned = gap > 0.25 * CV_PI;
+      }
     }
   }
-  if (m00 < 1) return out;
-  mx /= m00;
-  my /= m00;
-  const double along = 0.5 * std::atan2(2.0 * (mxy / m00 - mx * my), (mxx / m00 - mx * mx) - (myy / m00 - my * my));
-  double phi = rect.angle * CV_PI / 180.0;
-  double gap = std::fmod(std::fabs(phi - along), CV_PI);
-  gap = std::min(gap, CV_PI - gap);
-  if (gap > 0.25 * CV_PI) phi += 0.5 * CV_PI;
+  if (!decided) turned = otherAxisByPixels();
+  if (turned) phi += 0.5 * CV_PI;
   const cv::Point2d d(std::cos(phi), std::sin(phi)), n(-std::sin(phi), std::cos(phi));
   auto at = [&](double t, double v) {
     const cv::Point2d p = c + t * d + v * n;
