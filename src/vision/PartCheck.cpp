@@ -11,7 +11,6 @@
 
 #include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
-#include "vision/HalfAwayRounding.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
@@ -68,39 +67,68 @@ struct SideEdges {
   double length[4] = {0, 0, 0, 0};
 };
 
+// RoundHalfAway without a branch on the fraction (the same whole number):
+// the samples' fractions follow no pattern a branch could guess.
+inline int RoundHalfAwayFlat(double v) {
+  const int whole = static_cast<int>(v);
+  const double fraction = v - whole;
+  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
+}
+
 // The pixels of the blobs kept as the part's, in the box round them (one
-// byte a pixel, 1 where kept): the sides' samples look them up there, not
-// in the runs.
+// byte a pixel, 1 where kept) with a margin: the sides' samples look them
+// up there, not in the runs. And where no kept pixel lies within a few
+// pixels: a walk passes such places a few samples at a time.
 class KeptPixels {
  public:
+  // The reach (pixels, each way) of the second look.
+  static constexpr int kReach = 4;
   // The blobs marked in `near`, whose pixels all lie in the box x0..x1,
   // y0..y1 (inclusive).
   void Mark(const BlobRuns& labels, const std::vector<char>& near, int x0, int y0, int x1, int y1) {
-    m_x0 = x0;
-    m_y0 = y0;
-    m_width = std::max(0, x1 - x0 + 1);
-    m_height = std::max(0, y1 - y0 + 1);
-    m_mask.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+    m_x0 = x0 - kReach;
+    m_y0 = y0 - kReach;
+    m_width = std::max(0, x1 - x0 + 1) + 2 * kReach;
+    m_height = std::max(0, y1 - y0 + 1) + 2 * kReach;
+    m_mask = Stored(m_maskStore, cv::Size(m_width, m_height));
+    m_mask.setTo(0);
     for (int y = y0; y <= y1; ++y) {
-      uint8_t* row = m_mask.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(m_width);
+      uint8_t* row = m_mask.ptr<uint8_t>(y - m_y0);
       const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
       for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
         const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
         if (r.label == 0 || !near[static_cast<size_t>(r.label)]) continue;
-        std::fill(row + (r.x0 - x0), row + (r.x1 - x0) + 1, static_cast<uint8_t>(1));
+        std::fill(row + (r.x0 - m_x0), row + (r.x1 - m_x0) + 1, static_cast<uint8_t>(1));
       }
     }
+    // Every kept pixel lies the reach inside the margin's edges: what lies
+    // beyond the picture's edge never counts.
+    m_near = Stored(m_nearStore, cv::Size(m_width, m_height));
+    cv::dilate(m_mask, m_near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kReach + 1, 2 * kReach + 1)),
+               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   }
   // A kept blob's pixel at (x, y): none outside the box.
   bool At(int x, int y) const {
     const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
     if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return false;
-    return m_mask[static_cast<size_t>(dy) * static_cast<size_t>(m_width) + dx] != 0;
+    return m_mask.ptr<uint8_t>(static_cast<int>(dy))[dx] != 0;
+  }
+  // No kept pixel within the reach of (x, y), either way.
+  bool FarAt(int x, int y) const {
+    const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
+    if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return true;
+    return m_near.ptr<uint8_t>(static_cast<int>(dy))[dx] == 0;
   }
 
  private:
+  // A picture of `size` in a store kept from one look to the next.
+  static cv::Mat Stored(cv::Mat& store, cv::Size size) {
+    if (store.rows < size.height || store.cols < size.width)
+      store.create(std::max(store.rows, size.height), std::max(store.cols, size.width), CV_8UC1);
+    return store(cv::Rect(0, 0, size.width, size.height));
+  }
   int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0;
-  std::vector<uint8_t> m_mask;
+  cv::Mat m_maskStore, m_nearStore, m_mask, m_near;
 };
 
 // `window`: where given, the stretch (from, to; pixels along the side from
@@ -112,10 +140,17 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
   const double hw = outline.size.width / 2.0, hh = outline.size.height / 2.0;
   const cv::Point2d c(outline.center.x, outline.center.y);
-  auto white = [&](const cv::Point2d& p) {
+  // A sample's pixel (false: far outside, or not a number).
+  auto pixelOf = [](const cv::Point2d& p, int& x, int& y) {
     if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return false;
-    return kept.At(RoundHalfAway(p.x), RoundHalfAway(p.y));
+    x = RoundHalfAwayFlat(p.x);
+    y = RoundHalfAwayFlat(p.y);
+    return true;
   };
+  // No kept pixel within the reach of a sample's pixel: nor of the next
+  // samples' half a pixel apart up to this many (their pixels lie within
+  // a reach of it).
+  constexpr int kFarSkip = 2 * KeptPixels::kReach - 1;
   for (int side = 0; side < 4; ++side) {
     // The side's outward normal, its direction along, its half length and
     // the part's depth behind it.
@@ -136,11 +171,15 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
     for (double s = from + 0.25; s <= to; s += 1.0) {
       ++samples;
       const cv::Point2d base = c + n * (dist + 1.25) + t * s;
-      for (double d = 0.0; d <= reach + 1.25; d += 0.5)
-        if (white(base - n * d)) {
+      for (double d = 0.0; d <= reach + 1.25; d += 0.5) {
+        int x, y;
+        if (!pixelOf(base - n * d, x, y)) continue;
+        if (kept.At(x, y)) {
           hits.emplace_back(s, d - 1.25);
           break;
         }
+        if (kept.FarAt(x, y)) d += 0.5 * kFarSkip;
+      }
     }
     if (samples < 8 || hits.size() < 0.7 * samples) continue;
     std::vector<double> depths;
