@@ -6,6 +6,9 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace smt::vision {
 
@@ -46,6 +49,43 @@ double MedianLevel(const int (&levels)[256], int count) {
     if (below > count / 2) return g;
   }
   return 255;
+}
+
+// 0^2 + 1^2 + .. + k^2 (0 for k below 1).
+inline int64_t SquaresTo(int64_t k) { return k < 1 ? 0 : k * (k + 1) * (2 * k + 1) / 6; }
+
+// The runs of pixels x0..x1 of a row whose levels lie lo..hi, each given to
+// `run(first, last)` in order; sixteen pixels looked at a time.
+template <class Run>
+void LevelRuns(const uint8_t* row, int x0, int x1, int lo, int hi, Run run) {
+  int start = -1;  // the open run's first pixel
+  auto take = [&](int x, bool in) {
+    if (in && start < 0) start = x;
+    if (!in && start >= 0) {
+      run(start, x - 1);
+      start = -1;
+    }
+  };
+  int x = x0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(lo)), span = _mm_set1_epi8(static_cast<char>(hi - lo));
+  for (; x + 16 <= x1 + 1; x += 16) {
+    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), low);
+    // Within lo..hi: not above hi - lo once lo is taken off (unsigned).
+    const int in = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, span), span));
+    if (in == 0xFFFF) {
+      if (start < 0) start = x;
+      continue;
+    }
+    if (in == 0) {
+      take(x, false);
+      continue;
+    }
+    for (int i = 0; i < 16; ++i) take(x + i, (in >> i) & 1);
+  }
+#endif
+  for (; x <= x1; ++x) take(x, row[x] >= lo && row[x] <= hi);
+  if (start >= 0) run(start, x1);
 }
 
 // A picture of `size` in a store kept from one look to the next (grown,
@@ -178,15 +218,32 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // (each of the two terms of the axis' angle); the decision stands where
   // the axis lies farther from halfway between the rectangle's two axes
   // than that moves it, and is taken pixel by pixel where it does not.
+  // The body's side of halfway is one stretch of levels: each row's
+  // pixels on it are summed run by run.
+  int bodyLo = 0;
+  while (bodyLo < 256 && !bodySide[bodyLo]) ++bodyLo;
+  int bodyHi = bodyLo;
+  while (bodyHi + 1 < 256 && bodySide[bodyHi + 1]) ++bodyHi;
+  for (int g = bodyHi + 1; g < 256; ++g)
+    if (bodySide[g]) bodyLo = 256;  // not one stretch (never so): pixel by pixel
   int64_t onBody = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int y = my0; y <= my1; ++y) {
     const uint8_t* row = grey.ptr<uint8_t>(y);
     int64_t rn = 0, rx = 0, rxx = 0;
-    for (int x = mx0; x <= mx1; ++x) {
-      const int64_t k = bodySide[row[x]] ? 1 : 0;
-      rn += k;
-      rx += k * x;
-      rxx += k * x * x;
+    if (bodyLo < 256) {
+      LevelRuns(row, mx0, mx1, bodyLo, bodyHi, [&](int a, int b) {
+        const int64_t len = b - a + 1;
+        rn += len;
+        rx += (static_cast<int64_t>(a) + b) * len / 2;
+        rxx += SquaresTo(b) - SquaresTo(a - 1);
+      });
+    } else {
+      for (int x = mx0; x <= mx1; ++x) {
+        const int64_t k = bodySide[row[x]] ? 1 : 0;
+        rn += k;
+        rx += k * x;
+        rxx += k * x * x;
+      }
     }
     onBody += rn;
     sx += rx;
