@@ -827,9 +827,11 @@ bool WholeWeights(const std::array<float, 256>& lut, std::array<int64_t, 256>& u
 }
 
 // TiledSecondMoments with whole-number weights (`units(y, x)`, of
-// 2^-kWeightBits each), summed as whole numbers per tile.
-template <class Span, class Units, class Zero16>
-cv::Moments TiledSecondMomentsWhole(int rows, int cols, Span span, Units units, Zero16 zero16) {
+// 2^-kWeightBits each), summed as whole numbers per tile. `full16(y, x)`:
+// the 16 pixels from x on all weigh `full` (their sums in one step).
+template <class Span, class Units, class Zero16, class Full16>
+cv::Moments TiledSecondMomentsWhole(int rows, int cols, Span span, Units units, Zero16 zero16, Full16 full16,
+                                    int64_t full) {
   constexpr int kTile = 32;
   double m00 = 0, m10 = 0, m01 = 0, m20 = 0, m11 = 0, m02 = 0;
   for (int ty = 0; ty < rows; ty += kTile) {
@@ -843,6 +845,15 @@ cv::Moments TiledSecondMomentsWhole(int rows, int cols, Span span, Units units, 
         int64_t r0 = 0, r1 = 0, r2 = 0;
         for (int x = x0; x < x1;) {
           if (x + 16 <= x1 && zero16(ty + y, tx + x)) {
+            x += 16;
+            continue;
+          }
+          if (x + 16 <= x1 && full16(ty + y, tx + x)) {
+            // 0 + .. + 15 = 120, 0 + .. + 15^2 = 1240.
+            const int64_t xx = x;
+            r0 += 16 * full;
+            r1 += full * (16 * xx + 120);
+            r2 += full * (16 * xx * xx + 240 * xx + 1240);
             x += 16;
             continue;
           }
@@ -983,27 +994,30 @@ struct ZeroLevels {
   }
 };
 
-ZeroLevels ZeroWeightLevels(const std::array<float, 256>& lut) {
+// The grey levels of weight `value`, as ZeroLevels tells those of 0.
+ZeroLevels LevelsWeighing(const std::array<float, 256>& lut, float value) {
   ZeroLevels z;
   int upTo = -1;
-  while (upTo < 255 && lut[static_cast<size_t>(upTo + 1)] == 0.f) ++upTo;
+  while (upTo < 255 && lut[static_cast<size_t>(upTo + 1)] == value) ++upTo;
   bool restWeighs = true;
-  for (int i = upTo + 1; i < 256; ++i) restWeighs = restWeighs && lut[static_cast<size_t>(i)] != 0.f;
+  for (int i = upTo + 1; i < 256; ++i) restWeighs = restWeighs && lut[static_cast<size_t>(i)] != value;
   if (upTo >= 0 && restWeighs) {
     z.kind = ZeroLevels::Kind::UpTo;
     z.level = static_cast<uint8_t>(upTo);
     return z;
   }
   int from = 256;
-  while (from > 0 && lut[static_cast<size_t>(from - 1)] == 0.f) --from;
+  while (from > 0 && lut[static_cast<size_t>(from - 1)] == value) --from;
   bool belowWeighs = true;
-  for (int i = 0; i < from; ++i) belowWeighs = belowWeighs && lut[static_cast<size_t>(i)] != 0.f;
+  for (int i = 0; i < from; ++i) belowWeighs = belowWeighs && lut[static_cast<size_t>(i)] != value;
   if (from <= 255 && belowWeighs) {
     z.kind = ZeroLevels::Kind::From;
     z.level = static_cast<uint8_t>(from);
   }
   return z;
 }
+
+ZeroLevels ZeroWeightLevels(const std::array<float, 256>& lut) { return LevelsWeighing(lut, 0.f); }
 
 }  // namespace
 
@@ -1050,12 +1064,16 @@ void RefineTurnByMoments(const cv::Mat& grey, const cv::Mat& binary, cv::Rotated
   // Central moments do not depend on where the box lies in the square.
   const ZeroLevels zero = ZeroWeightLevels(lut);
   std::array<int64_t, 256> units;
+  // The levels of the whole weight (the part's own grey and beyond it).
+  const ZeroLevels full = LevelsWeighing(lut, 1.f);
   const cv::Moments m =
       WholeWeights(lut, units)
           ? TiledSecondMomentsWhole(
                 box.height, box.width, [&](int y) { return runs[static_cast<size_t>(y)]; },
                 [&](int y, int x) { return units[greyBox.ptr<uint8_t>(y)[x]]; },
-                [&](int y, int x) { return zero.All16(greyBox.ptr<uint8_t>(y) + x); })
+                [&](int y, int x) { return zero.All16(greyBox.ptr<uint8_t>(y) + x); },
+                [&](int y, int x) { return full.All16(greyBox.ptr<uint8_t>(y) + x); },
+                int64_t{1} << kWeightBits)
           : TiledSecondMoments(
                 box.height, box.width, [&](int y) { return runs[static_cast<size_t>(y)]; },
                 [&](int y, int x) { return lut[greyBox.ptr<uint8_t>(y)[x]]; },
