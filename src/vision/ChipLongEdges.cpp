@@ -364,10 +364,12 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   cv::erode(sure, clear, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(6, 6), cv::Point(2, 2)), cv::Point(2, 2), 1,
             cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   const double clearX = grey.cols - 3.0, clearY = grey.rows - 3.0;
+  const uint8_t* clearData = clear.data;
+  const size_t clearStep = clear.step[0];
   auto surelyBody = [&](double t, double v) {
     const cv::Point2d p = c + t * d + v * n;
     if (!(p.x >= 2.0 && p.y >= 2.0 && p.x < clearX && p.y < clearY)) return false;
-    return clear.ptr<uint8_t>(static_cast<int>(p.y))[static_cast<int>(p.x)] != 0;
+    return clearData[static_cast<size_t>(p.y) * clearStep + static_cast<size_t>(p.x)] != 0;
   };
   // `middleInside`: the middle line's three points lie in the square (its
   // grey is a number).

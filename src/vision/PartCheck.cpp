@@ -106,18 +106,22 @@ class KeptPixels {
     m_near = Stored(m_nearStore, cv::Size(m_width, m_height));
     cv::dilate(m_mask, m_near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kReach + 1, 2 * kReach + 1)),
                cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+    m_maskData = m_mask.data;
+    m_nearData = m_near.data;
+    m_maskStep = m_mask.step[0];
+    m_nearStep = m_near.step[0];
   }
   // A kept blob's pixel at (x, y): none outside the box.
   bool At(int x, int y) const {
     const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
     if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return false;
-    return m_mask.ptr<uint8_t>(static_cast<int>(dy))[dx] != 0;
+    return m_maskData[dy * m_maskStep + dx] != 0;
   }
   // No kept pixel within the reach of (x, y), either way.
   bool FarAt(int x, int y) const {
     const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
     if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return true;
-    return m_near.ptr<uint8_t>(static_cast<int>(dy))[dx] == 0;
+    return m_nearData[dy * m_nearStep + dx] == 0;
   }
 
  private:
@@ -129,6 +133,10 @@ class KeptPixels {
   }
   int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0;
   cv::Mat m_maskStore, m_nearStore, m_mask, m_near;
+  // Their rows, read directly in the walks.
+  const uint8_t* m_maskData = nullptr;
+  const uint8_t* m_nearData = nullptr;
+  size_t m_maskStep = 0, m_nearStep = 0;
 };
 
 // `window`: where given, the stretch (from, to; pixels along the side from
