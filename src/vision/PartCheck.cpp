@@ -81,62 +81,65 @@ inline int RoundHalfAwayFlat(double v) {
 // pixels: a walk passes such places a few samples at a time.
 class KeptPixels {
  public:
-  // The reach (pixels, each way) of the second look.
+  // The reach (pixels, each way) of the second look: the side of the
+  // blocks it is told by.
   static constexpr int kReach = 4;
   // The blobs marked in `near`, whose pixels all lie in the box x0..x1,
   // y0..y1 (inclusive).
   void Mark(const BlobRuns& labels, const std::vector<char>& near, int x0, int y0, int x1, int y1) {
-    m_x0 = x0 - kReach;
-    m_y0 = y0 - kReach;
-    m_width = std::max(0, x1 - x0 + 1) + 2 * kReach;
-    m_height = std::max(0, y1 - y0 + 1) + 2 * kReach;
-    m_mask = Stored(m_maskStore, cv::Size(m_width, m_height));
-    m_mask.setTo(0);
+    m_x0 = x0;
+    m_y0 = y0;
+    m_width = std::max(0, x1 - x0 + 1);
+    m_height = std::max(0, y1 - y0 + 1);
+    m_mask.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+    // Blocks of kReach x kReach pixels from the box's corner, with two
+    // empty blocks round them: which hold a kept pixel.
+    m_blocksWide = (m_width + kReach - 1) / kReach + 4;
+    m_blocksHigh = (m_height + kReach - 1) / kReach + 4;
+    m_held.assign(static_cast<size_t>(m_blocksWide) * static_cast<size_t>(m_blocksHigh), 0);
     for (int y = y0; y <= y1; ++y) {
-      uint8_t* row = m_mask.ptr<uint8_t>(y - m_y0);
+      uint8_t* row = m_mask.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(m_width);
+      uint8_t* held = m_held.data() + static_cast<size_t>((y - y0) / kReach + 2) * static_cast<size_t>(m_blocksWide);
       const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
       for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
         const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
         if (r.label == 0 || !near[static_cast<size_t>(r.label)]) continue;
-        std::fill(row + (r.x0 - m_x0), row + (r.x1 - m_x0) + 1, static_cast<uint8_t>(1));
+        std::fill(row + (r.x0 - x0), row + (r.x1 - x0) + 1, static_cast<uint8_t>(1));
+        std::fill(held + (r.x0 - x0) / kReach + 2, held + (r.x1 - x0) / kReach + 3, static_cast<uint8_t>(1));
       }
     }
-    // Every kept pixel lies the reach inside the margin's edges: what lies
-    // beyond the picture's edge never counts.
-    m_near = Stored(m_nearStore, cv::Size(m_width, m_height));
-    cv::dilate(m_mask, m_near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kReach + 1, 2 * kReach + 1)),
-               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
-    m_maskData = m_mask.data;
-    m_nearData = m_near.data;
-    m_maskStep = m_mask.step[0];
-    m_nearStep = m_near.step[0];
+    // Each block and the eight round it: whether any holds a kept pixel.
+    m_near.assign(m_held.size(), 0);
+    for (int by = 1; by + 1 < m_blocksHigh; ++by)
+      for (int bx = 1; bx + 1 < m_blocksWide; ++bx) {
+        uint8_t any = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          const uint8_t* h = m_held.data() + static_cast<size_t>(by + dy) * static_cast<size_t>(m_blocksWide) + bx;
+          any |= static_cast<uint8_t>(h[-1] | h[0] | h[1]);
+        }
+        m_near[static_cast<size_t>(by) * static_cast<size_t>(m_blocksWide) + static_cast<size_t>(bx)] = any;
+      }
   }
   // A kept blob's pixel at (x, y): none outside the box.
   bool At(int x, int y) const {
     const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
     if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return false;
-    return m_maskData[dy * m_maskStep + dx] != 0;
+    return m_mask[static_cast<size_t>(dy) * static_cast<size_t>(m_width) + dx] != 0;
   }
-  // No kept pixel within the reach of (x, y), either way.
+  // No kept pixel within the reach of (x, y), either way: none in its
+  // block nor the eight round it (every pixel beyond those lies more than
+  // the reach away), or (x, y) more than the reach outside the box.
   bool FarAt(int x, int y) const {
-    const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
-    if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return true;
-    return m_nearData[dy * m_nearStep + dx] == 0;
+    const int bx = BlockOf(x - m_x0), by = BlockOf(y - m_y0);
+    if (bx < -1 || by < -1 || bx + 2 >= m_blocksWide - 1 || by + 2 >= m_blocksHigh - 1) return true;
+    return m_near[static_cast<size_t>(by + 2) * static_cast<size_t>(m_blocksWide) + static_cast<size_t>(bx + 2)] == 0;
   }
 
  private:
-  // A picture of `size` in a store kept from one look to the next.
-  static cv::Mat Stored(cv::Mat& store, cv::Size size) {
-    if (store.rows < size.height || store.cols < size.width)
-      store.create(std::max(store.rows, size.height), std::max(store.cols, size.width), CV_8UC1);
-    return store(cv::Rect(0, 0, size.width, size.height));
-  }
-  int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0;
-  cv::Mat m_maskStore, m_nearStore, m_mask, m_near;
-  // Their rows, read directly in the walks.
-  const uint8_t* m_maskData = nullptr;
-  const uint8_t* m_nearData = nullptr;
-  size_t m_maskStep = 0, m_nearStep = 0;
+  // The block of an offset from the box's corner (rounded down).
+  static int BlockOf(int offset) { return offset >= 0 ? offset / kReach : -((kReach - 1 - offset) / kReach); }
+  int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0, m_blocksWide = 0, m_blocksHigh = 0;
+  std::vector<uint8_t> m_mask, m_held, m_near;
 };
 
 // `window`: where given, the stretch (from, to; pixels along the side from
