@@ -96,6 +96,25 @@ cv::Mat StoredPicture(cv::Mat& store, cv::Size size) {
   return store(cv::Rect(0, 0, size.width, size.height));
 }
 
+// Median of greys 0..255 (as Median): the whole level it lies in found by
+// counting, then the median among the greys of that level alone (every
+// grey of a lower level lies below it, of a higher one above).
+double GreyMedian(const std::vector<double>& v) {
+  if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
+  auto levelOf = [](double g) { return g < 0.0 ? 0 : g >= 255.0 ? 255 : static_cast<int>(g); };
+  size_t count[256] = {};
+  for (const double g : v) ++count[levelOf(g)];
+  size_t k = v.size() / 2;
+  int level = 0;
+  while (k >= count[level]) k -= count[level++];
+  thread_local std::vector<double> same;
+  same.clear();
+  for (const double g : v)
+    if (levelOf(g) == level) same.push_back(g);
+  std::nth_element(same.begin(), same.begin() + static_cast<std::ptrdiff_t>(k), same.end());
+  return same[k];
+}
+
 double Median(std::vector<double>& v) {
   if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
   const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
@@ -149,13 +168,16 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   const GreySampler sampler(grey);
   // The body's grey: its middle (a nozzle tip lies behind it, not over
   // it); the ground's: the square's outermost two pixels all round.
-  std::vector<double> samples;
+  // (Kept from one look to the next: a large body's are more than a
+  // fresh block's worth.)
+  thread_local std::vector<double> samples;
+  samples.clear();
   for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0)
     for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
       const double g = sampler.At(c.x + x, c.y + y);
       if (std::isfinite(g)) samples.push_back(g);
     }
-  const double body = Median(samples);
+  const double body = GreyMedian(samples);
   // Whole grey levels: their median counted, not sorted.
   int levels[256] = {};
   int groundCount = 0;
