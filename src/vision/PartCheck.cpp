@@ -76,9 +76,9 @@ inline int RoundHalfAwayFlat(double v) {
 }
 
 // The pixels of the blobs kept as the part's, in the box round them (one
-// byte a pixel, 1 where kept) with a margin: the sides' samples look them
-// up there, not in the runs. And where no kept pixel lies within a few
-// pixels: a walk passes such places a few samples at a time.
+// byte a pixel, 1 where kept): the sides' samples look them up there, not
+// in the runs. And where no kept pixel lies within a few pixels: a walk
+// passes such places a few samples at a time.
 class KeptPixels {
  public:
   // The reach (pixels, each way) of the second look: the side of the
