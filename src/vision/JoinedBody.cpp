@@ -1,12 +1,12 @@
 #include "vision/JoinedBody.h"
 
-#include "vision/RecognizerGeometry.h"
-
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
+
+#include "vision/RecognizerGeometry.h"
 
 namespace smt::vision {
 
@@ -173,8 +173,9 @@ bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, Si
 
 // The body measured from one straight end: `p0` a point of the end's line,
 // `e` along it, `n` square to it into the blob.
-bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength, double L, double W,
-             cv::RotatedRect& body) {
+// `deep`: the part's pixels deep inside it (DeepAt).
+bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength,
+             double L, double W, cv::RotatedRect& body) {
   const double reach = 0.5 * W + kAcrossReachShare * W;
   // Each station's edges: from the middle of the end outwards, the first
   // run of ground on either side.
