@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vision/HalfAwayRounding.h"
+#include "vision/RecognizerGeometry.h"
 
 namespace smt::vision {
 
@@ -79,13 +79,35 @@ constexpr double kSameEndSin = 0.035;
 constexpr double kSameBodyPx = 2.0;
 constexpr double kSameBodyDeg = 0.5;
 
+// RoundHalfAway without a branch on the fraction (the same whole number):
+// the samples' fractions follow no pattern a branch could guess.
+inline __attribute__((always_inline)) int RoundHalfAwayFlat(double v) {
+  const int whole = static_cast<int>(v);
+  const double fraction = v - whole;
+  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
+}
+
 // Sampled millions of times a look: in line where it is sampled.
 inline __attribute__((always_inline)) bool PartAt(const cv::Mat& b, double x, double y) {
   // Far outside (or not a number): no pixel of the picture.
   if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
-  const int ix = RoundHalfAway(x), iy = RoundHalfAway(y);
+  const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
   if (ix < 0 || iy < 0 || ix >= b.cols || iy >= b.rows) return false;
   return b.data[static_cast<size_t>(iy) * b.step[0] + static_cast<size_t>(ix)] != 0;
+}
+
+// The part's pixels whose 9 x 9 neighbourhood (four pixels each way) is
+// all part: from a sample in such a pixel, the next six samples half a
+// pixel apart along a line (three pixels on at most, whose pixels lie
+// within four of it) are all part too.
+inline constexpr int kDeepReach = 4;
+inline constexpr double kDeepSkip = 3.0;  // pixels: six samples
+
+inline __attribute__((always_inline)) bool DeepAt(const cv::Mat& deep, double x, double y) {
+  if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
+  const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
+  if (ix < 0 || iy < 0 || ix >= deep.cols || iy >= deep.rows) return false;
+  return deep.data[static_cast<size_t>(iy) * deep.step[0] + static_cast<size_t>(ix)] != 0;
 }
 
 struct SideFit {
@@ -151,8 +173,9 @@ bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, Si
 
 // The body measured from one straight end: `p0` a point of the end's line,
 // `e` along it, `n` square to it into the blob.
-bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength, double L, double W,
-             cv::RotatedRect& body) {
+// `deep`: the part's pixels deep inside it (DeepAt).
+bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength,
+             double L, double W, cv::RotatedRect& body) {
   const double reach = 0.5 * W + kAcrossReachShare * W;
   // Each station's edges: from the middle of the end outwards, the first
   // run of ground on either side.
@@ -170,6 +193,7 @@ bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, d
         const cv::Point2d r = q + dir * s * e;
         if (PartAt(bin, r.x, r.y)) {
           ground = 0;
+          if (DeepAt(deep, r.x, r.y)) s += kDeepSkip;
           continue;
         }
         if (ground++ == 0) edge = s - 0.25;
@@ -318,8 +342,9 @@ bool FromEnd(const cv::Mat& bin, cv::Point2d p0, cv::Point2d e, cv::Point2d n, d
 JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
   JoinedBodyMeasure out;
   if (binary.empty() || binary.type() != CV_8UC1 || !(L > 0.0) || !(W > 0.0)) return out;
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  // The library's outer contours, every point (BlobSearch: the same, in
+  // the same order, for less work).
+  const ContourList contours = BlobSearch(binary);
   if (contours.empty()) return out;
   size_t largest = 0;
   double largestArea = -1.0;
@@ -353,6 +378,15 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
     const int len = (to - from + count) % count;
     for (int i = 2; i <= len - 2; ++i) pts.emplace_back(c[static_cast<size_t>((from + i) % count)]);
   };
+  // The part's pixels deep inside it (the pictures kept from one look to
+  // the next).
+  thread_local cv::Mat deepStore;
+  if (deepStore.rows < binary.rows || deepStore.cols < binary.cols)
+    deepStore.create(std::max(deepStore.rows, binary.rows), std::max(deepStore.cols, binary.cols), CV_8UC1);
+  cv::Mat deep = deepStore(cv::Rect(0, 0, binary.cols, binary.rows));
+  cv::erode(binary, deep,
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kDeepReach + 1, 2 * kDeepReach + 1)),
+            cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   std::vector<cv::RotatedRect> bodies;
   std::vector<cv::Point2f> pts;
   std::vector<std::pair<cv::Point2d, cv::Point2d>> ends;  // each end that gave a body: a point, its direction
@@ -388,7 +422,7 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
       if (ahead == behind) continue;
       if (!ahead) n = -n;
       cv::RotatedRect body;
-      if (FromEnd(binary, p0, e, n, chord, L, W, body)) {
+      if (FromEnd(binary, deep, p0, e, n, chord, L, W, body)) {
         bodies.push_back(body);
         ends.emplace_back(p0, e);
       }

@@ -11,7 +11,6 @@
 
 #include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
-#include "vision/HalfAwayRounding.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
@@ -68,23 +67,101 @@ struct SideEdges {
   double length[4] = {0, 0, 0, 0};
 };
 
+// RoundHalfAway without a branch on the fraction (the same whole number):
+// the samples' fractions follow no pattern a branch could guess.
+inline int RoundHalfAwayFlat(double v) {
+  const int whole = static_cast<int>(v);
+  const double fraction = v - whole;
+  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
+}
+
+// The pixels of the blobs kept as the part's, in the box round them (one
+// byte a pixel, 1 where kept): the sides' samples look them up there, not
+// in the runs. And where no kept pixel lies within a few pixels: a walk
+// passes such places a few samples at a time.
+class KeptPixels {
+ public:
+  // The reach (pixels, each way) of the second look: the side of the
+  // blocks it is told by.
+  static constexpr int kReach = 4;
+  // The blobs marked in `near`, whose pixels all lie in the box x0..x1,
+  // y0..y1 (inclusive).
+  void Mark(const BlobRuns& labels, const std::vector<char>& near, int x0, int y0, int x1, int y1) {
+    m_x0 = x0;
+    m_y0 = y0;
+    m_width = std::max(0, x1 - x0 + 1);
+    m_height = std::max(0, y1 - y0 + 1);
+    m_mask.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+    // Blocks of kReach x kReach pixels from the box's corner, with two
+    // empty blocks round them: which hold a kept pixel.
+    m_blocksWide = (m_width + kReach - 1) / kReach + 4;
+    m_blocksHigh = (m_height + kReach - 1) / kReach + 4;
+    m_held.assign(static_cast<size_t>(m_blocksWide) * static_cast<size_t>(m_blocksHigh), 0);
+    for (int y = y0; y <= y1; ++y) {
+      uint8_t* row = m_mask.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(m_width);
+      uint8_t* held = m_held.data() + static_cast<size_t>((y - y0) / kReach + 2) * static_cast<size_t>(m_blocksWide);
+      const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
+      for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
+        const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
+        if (r.label == 0 || !near[static_cast<size_t>(r.label)]) continue;
+        std::fill(row + (r.x0 - x0), row + (r.x1 - x0) + 1, static_cast<uint8_t>(1));
+        std::fill(held + (r.x0 - x0) / kReach + 2, held + (r.x1 - x0) / kReach + 3, static_cast<uint8_t>(1));
+      }
+    }
+    // Each block and the eight round it: whether any holds a kept pixel.
+    m_near.assign(m_held.size(), 0);
+    for (int by = 1; by + 1 < m_blocksHigh; ++by)
+      for (int bx = 1; bx + 1 < m_blocksWide; ++bx) {
+        uint8_t any = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          const uint8_t* h = m_held.data() + static_cast<size_t>(by + dy) * static_cast<size_t>(m_blocksWide) + bx;
+          any |= static_cast<uint8_t>(h[-1] | h[0] | h[1]);
+        }
+        m_near[static_cast<size_t>(by) * static_cast<size_t>(m_blocksWide) + static_cast<size_t>(bx)] = any;
+      }
+  }
+  // A kept blob's pixel at (x, y): none outside the box.
+  bool At(int x, int y) const {
+    const unsigned dx = static_cast<unsigned>(x - m_x0), dy = static_cast<unsigned>(y - m_y0);
+    if (dx >= static_cast<unsigned>(m_width) || dy >= static_cast<unsigned>(m_height)) return false;
+    return m_mask[static_cast<size_t>(dy) * static_cast<size_t>(m_width) + dx] != 0;
+  }
+  // No kept pixel within the reach of (x, y), either way: none in its
+  // block nor the eight round it (every pixel beyond those lies more than
+  // the reach away), or (x, y) more than the reach outside the box.
+  bool FarAt(int x, int y) const {
+    const int bx = BlockOf(x - m_x0), by = BlockOf(y - m_y0);
+    if (bx < -1 || by < -1 || bx + 2 >= m_blocksWide - 1 || by + 2 >= m_blocksHigh - 1) return true;
+    return m_near[static_cast<size_t>(by + 2) * static_cast<size_t>(m_blocksWide) + static_cast<size_t>(bx + 2)] == 0;
+  }
+
+ private:
+  // The block of an offset from the box's corner (rounded down).
+  static int BlockOf(int offset) { return offset >= 0 ? offset / kReach : -((kReach - 1 - offset) / kReach); }
+  int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0, m_blocksWide = 0, m_blocksHigh = 0;
+  std::vector<uint8_t> m_mask, m_held, m_near;
+};
+
 // `window`: where given, the stretch (from, to; pixels along the side from
 // the outline's centre) the sides along the outline's long axis are
 // sampled over, instead of the middle of their length.
-SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::vector<char>& near,
-                       const cv::RotatedRect& outline, const double* window = nullptr) {
+SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, const double* window = nullptr) {
   SideEdges e;
   const double a = outline.angle * CV_PI / 180.0;
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
   const double hw = outline.size.width / 2.0, hh = outline.size.height / 2.0;
   const cv::Point2d c(outline.center.x, outline.center.y);
-  auto white = [&](const cv::Point2d& p) {
+  // A sample's pixel (false: far outside, or not a number).
+  auto pixelOf = [](const cv::Point2d& p, int& x, int& y) {
     if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return false;
-    const int x = RoundHalfAway(p.x), y = RoundHalfAway(p.y);
-    if (x < 0 || y < 0 || x >= cols || y >= rows) return false;
-    const int l = labels.LabelAt(x, y);
-    return l != 0 && near[static_cast<size_t>(l)];
+    x = RoundHalfAwayFlat(p.x);
+    y = RoundHalfAwayFlat(p.y);
+    return true;
   };
+  // No kept pixel within the reach of a sample's pixel: nor of the next
+  // samples' half a pixel apart up to this many (their pixels lie within
+  // a reach of it).
+  constexpr int kFarSkip = 2 * KeptPixels::kReach - 1;
   for (int side = 0; side < 4; ++side) {
     // The side's outward normal, its direction along, its half length and
     // the part's depth behind it.
@@ -105,11 +182,15 @@ SideEdges MeasureSides(const BlobRuns& labels, int cols, int rows, const std::ve
     for (double s = from + 0.25; s <= to; s += 1.0) {
       ++samples;
       const cv::Point2d base = c + n * (dist + 1.25) + t * s;
-      for (double d = 0.0; d <= reach + 1.25; d += 0.5)
-        if (white(base - n * d)) {
+      for (double d = 0.0; d <= reach + 1.25; d += 0.5) {
+        int x, y;
+        if (!pixelOf(base - n * d, x, y)) continue;
+        if (kept.At(x, y)) {
           hits.emplace_back(s, d - 1.25);
           break;
         }
+        if (kept.FarAt(x, y)) d += 0.5 * kFarSkip;
+      }
     }
     if (samples < 8 || hits.size() < 0.7 * samples) continue;
     std::vector<double> depths;
@@ -408,6 +489,14 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
     return v;
   }
+  // The kept blobs' pixels, marked once where the sides are first measured.
+  thread_local KeptPixels kept;
+  bool keptMarked = false;
+  auto keptPixels = [&]() -> const KeptPixels& {
+    if (!keptMarked) kept.Mark(labels, near, bx0, by0, bx1, by1);
+    keptMarked = true;
+    return kept;
+  };
   // The outline of those blobs together: each row's outermost pixels.
   // Their second moments give the turn of an elongated part to a fraction
   // of a pixel over its length, where the smallest rectangle steps by
@@ -517,7 +606,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   cv::Point2f reference = v.outline.center;
   float rimTurn = 0.f;
   if (oneBody && expect.SizeKnown() && !oneSided) {
-    edges = MeasureSides(labels, cols, rows, near, v.outline);
+    edges = MeasureSides(keptPixels(), v.outline);
     edgesMeasured = true;
     const bool uLong = v.outline.size.width >= v.outline.size.height;
     // The ends (normals along the long axis) and the long sides; each pair
@@ -535,7 +624,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       // The long sides again, along the body only (what is joined beyond
       // its end bends them there).
       const double window[2] = {at - 0.84 * 0.5 * longPx, at + 0.84 * 0.5 * longPx};
-      const SideEdges bodySides = MeasureSides(labels, cols, rows, near, v.outline, window);
+      const SideEdges bodySides = MeasureSides(keptPixels(), v.outline, window);
       SideEdges e = edges;
       for (const int k : {side0, side1}) {
         e.solid[k] = bodySides.solid[k];
@@ -821,7 +910,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   if (!oneSided && !ballGrid) {
     // The types that take the outline as their result are judged as it.
     const cv::RotatedRect& judged = TakesOutline(type) ? v.outline : found;
-    const SideEdges e = edgesMeasured ? edges : MeasureSides(labels, cols, rows, near, v.outline);
+    const SideEdges e = edgesMeasured ? edges : MeasureSides(keptPixels(), v.outline);
     const double a = v.outline.angle * CV_PI / 180.0;
     const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
     const cv::Point2d rel(judged.center.x - v.outline.center.x, judged.center.y - v.outline.center.y);

@@ -808,6 +808,88 @@ cv::Moments TiledSecondMoments(int rows, int cols, Span span, Weight weight, Zer
   return cv::Moments(m00, m10, m01, m20, m11, m02, 0, 0, 0, 0);
 }
 
+// The weights as whole numbers of 2^-kWeightBits: where every weight is
+// one (each lies in 0..1), every sum the tiles above take, row by row and
+// tile by tile, is one too and stays below 2^53 of them (a tile's largest,
+// the sum of weight times the row's square over its 32 x 32 pixels, is
+// below 2^18.4): exact in a double, whatever the order. The tiles' sums
+// are then taken in whole numbers, in any order, and are the same to the
+// last bit.
+constexpr int kWeightBits = 34;
+
+bool WholeWeights(const std::array<float, 256>& lut, std::array<int64_t, 256>& units) {
+  for (size_t i = 0; i < lut.size(); ++i) {
+    const double w = std::ldexp(static_cast<double>(lut[i]), kWeightBits);
+    if (!(w >= 0.0 && w <= std::ldexp(1.0, kWeightBits)) || w != std::floor(w)) return false;
+    units[i] = static_cast<int64_t>(w);
+  }
+  return true;
+}
+
+// TiledSecondMoments with whole-number weights (`units(y, x)`, of
+// 2^-kWeightBits each), summed as whole numbers per tile. `full16(y, x)`:
+// the 16 pixels from x on all weigh `full` (their sums in one step).
+template <class Span, class Units, class Zero16, class Full16>
+cv::Moments TiledSecondMomentsWhole(int rows, int cols, Span span, Units units, Zero16 zero16, Full16 full16,
+                                    int64_t full) {
+  constexpr int kTile = 32;
+  double m00 = 0, m10 = 0, m01 = 0, m20 = 0, m11 = 0, m02 = 0;
+  for (int ty = 0; ty < rows; ty += kTile) {
+    const int th = std::min(kTile, rows - ty);
+    for (int tx = 0; tx < cols; tx += kTile) {
+      const int tw = std::min(kTile, cols - tx);
+      int64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0;
+      for (int y = 0; y < th; ++y) {
+        const std::pair<int, int> run = span(ty + y);
+        const int x0 = std::max(run.first, tx) - tx, x1 = std::min(run.second, tx + tw) - tx;
+        int64_t r0 = 0, r1 = 0, r2 = 0;
+        for (int x = x0; x < x1;) {
+          if (x + 16 <= x1 && zero16(ty + y, tx + x)) {
+            x += 16;
+            continue;
+          }
+          if (x + 16 <= x1 && full16(ty + y, tx + x)) {
+            // 0 + .. + 15 = 120, 0 + .. + 15^2 = 1240.
+            const int64_t xx = x;
+            r0 += 16 * full;
+            r1 += full * (16 * xx + 120);
+            r2 += full * (16 * xx * xx + 240 * xx + 1240);
+            x += 16;
+            continue;
+          }
+          for (const int end = std::min(x + 16, x1); x < end; ++x) {
+            const int64_t u = units(ty + y, tx + x);
+            r0 += u;
+            r1 += u * x;
+            r2 += u * x * x;
+          }
+        }
+        t0 += r0;
+        t1 += r1;
+        t2 += r0 * y;
+        t3 += r2;
+        t4 += r1 * y;
+        t5 += r0 * y * y;
+      }
+      if (t0 == 0) continue;
+      const double mom0 = std::ldexp(static_cast<double>(t0), -kWeightBits);
+      const double mom1 = std::ldexp(static_cast<double>(t1), -kWeightBits);
+      const double mom2 = std::ldexp(static_cast<double>(t2), -kWeightBits);
+      const double mom3 = std::ldexp(static_cast<double>(t3), -kWeightBits);
+      const double mom4 = std::ldexp(static_cast<double>(t4), -kWeightBits);
+      const double mom5 = std::ldexp(static_cast<double>(t5), -kWeightBits);
+      const double xm = tx * mom0, ym = ty * mom0;
+      m00 += mom0;
+      m10 += mom1 + xm;
+      m01 += mom2 + ym;
+      m20 += mom3 + tx * (mom1 * 2 + xm);
+      m11 += mom4 + tx * (mom2 + ym) + ty * mom1;
+      m02 += mom5 + ty * (mom2 * 2 + ym);
+    }
+  }
+  return cv::Moments(m00, m10, m01, m20, m11, m02, 0, 0, 0, 0);
+}
+
 }  // namespace
 
 cv::Moments SecondMoments(const cv::Mat& weight) {
@@ -912,27 +994,30 @@ struct ZeroLevels {
   }
 };
 
-ZeroLevels ZeroWeightLevels(const std::array<float, 256>& lut) {
+// The grey levels of weight `value`, as ZeroLevels tells those of 0.
+ZeroLevels LevelsWeighing(const std::array<float, 256>& lut, float value) {
   ZeroLevels z;
   int upTo = -1;
-  while (upTo < 255 && lut[static_cast<size_t>(upTo + 1)] == 0.f) ++upTo;
+  while (upTo < 255 && lut[static_cast<size_t>(upTo + 1)] == value) ++upTo;
   bool restWeighs = true;
-  for (int i = upTo + 1; i < 256; ++i) restWeighs = restWeighs && lut[static_cast<size_t>(i)] != 0.f;
+  for (int i = upTo + 1; i < 256; ++i) restWeighs = restWeighs && lut[static_cast<size_t>(i)] != value;
   if (upTo >= 0 && restWeighs) {
     z.kind = ZeroLevels::Kind::UpTo;
     z.level = static_cast<uint8_t>(upTo);
     return z;
   }
   int from = 256;
-  while (from > 0 && lut[static_cast<size_t>(from - 1)] == 0.f) --from;
+  while (from > 0 && lut[static_cast<size_t>(from - 1)] == value) --from;
   bool belowWeighs = true;
-  for (int i = 0; i < from; ++i) belowWeighs = belowWeighs && lut[static_cast<size_t>(i)] != 0.f;
+  for (int i = 0; i < from; ++i) belowWeighs = belowWeighs && lut[static_cast<size_t>(i)] != value;
   if (from <= 255 && belowWeighs) {
     z.kind = ZeroLevels::Kind::From;
     z.level = static_cast<uint8_t>(from);
   }
   return z;
 }
+
+ZeroLevels ZeroWeightLevels(const std::array<float, 256>& lut) { return LevelsWeighing(lut, 0.f); }
 
 }  // namespace
 
@@ -978,10 +1063,21 @@ void RefineTurnByMoments(const cv::Mat& grey, const cv::Mat& binary, cv::Rotated
   const std::array<float, 256> lut = LevelWeights(1.0 / (fg - bg), -bg / (fg - bg));
   // Central moments do not depend on where the box lies in the square.
   const ZeroLevels zero = ZeroWeightLevels(lut);
-  const cv::Moments m = TiledSecondMoments(
-      box.height, box.width, [&](int y) { return runs[static_cast<size_t>(y)]; },
-      [&](int y, int x) { return lut[greyBox.ptr<uint8_t>(y)[x]]; },
-      [&](int y, int x) { return zero.All16(greyBox.ptr<uint8_t>(y) + x); });
+  std::array<int64_t, 256> units;
+  // The levels of the whole weight (the part's own grey and beyond it).
+  const ZeroLevels full = LevelsWeighing(lut, 1.f);
+  const cv::Moments m =
+      WholeWeights(lut, units)
+          ? TiledSecondMomentsWhole(
+                box.height, box.width, [&](int y) { return runs[static_cast<size_t>(y)]; },
+                [&](int y, int x) { return units[greyBox.ptr<uint8_t>(y)[x]]; },
+                [&](int y, int x) { return zero.All16(greyBox.ptr<uint8_t>(y) + x); },
+                [&](int y, int x) { return full.All16(greyBox.ptr<uint8_t>(y) + x); },
+                int64_t{1} << kWeightBits)
+          : TiledSecondMoments(
+                box.height, box.width, [&](int y) { return runs[static_cast<size_t>(y)]; },
+                [&](int y, int x) { return lut[greyBox.ptr<uint8_t>(y)[x]]; },
+                [&](int y, int x) { return zero.All16(greyBox.ptr<uint8_t>(y) + x); });
   if (m.m00 < 20.0) return;
   const double a = m.mu20 / m.m00, b = m.mu11 / m.m00, c = m.mu02 / m.m00;
   const double mean = 0.5 * (a + c), spread = std::sqrt(0.25 * (a - c) * (a - c) + b * b);

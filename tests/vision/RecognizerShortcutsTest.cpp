@@ -297,6 +297,49 @@ TEST(RecognizerShortcuts, TurnRefinementIsThePlainReadingOfTheLibrarysMoments) {
   EXPECT_GT(moved, 20);
 }
 
+// A chip drawn blurred on a ground of one level, with a few pixels of the
+// ground a level off it (the ground's mean a fraction off a whole level,
+// or on one): bright parts and dark, on grounds near black and near white,
+// turned any way; the part's body weighs 1 in long runs, its edges and the
+// odd pixels a share. The refined turn is the plain reading's to the last
+// bit.
+TEST(RecognizerShortcuts, TurnRefinementIsThePlainReadingWhateverTheLevelsWeigh) {
+  int moved = 0;
+  const int pairs[][2] = {{200, 60}, {60, 200}, {150, 95}, {200, 1}, {120, 2}, {20, 254}};
+  for (const auto& pair : pairs)
+    for (const int odd : {0, 1, 2, 3, 5, 8, 13, 21})
+      for (const int nudge : {-1, 1})
+        for (int turn = 0; turn < 3; ++turn) {
+          const int part = pair[0], ground = pair[1];
+          cv::Mat grey(170, 170, CV_8UC1, cv::Scalar(ground));
+          const float angle = static_cast<float>(7.0 + 31.0 * turn + 3.0 * odd + nudge);
+          const cv::RotatedRect drawn(cv::Point2f(85.3f, 84.6f), cv::Size2f(84.f, 38.f), angle);
+          cv::Point2f corners[4];
+          drawn.points(corners);
+          std::vector<cv::Point> polygon;
+          for (const cv::Point2f& p : corners) polygon.emplace_back(cvRound(p.x * 4), cvRound(p.y * 4));
+          cv::fillConvexPoly(grey, polygon, cv::Scalar(part), cv::LINE_AA, 2);
+          cv::GaussianBlur(grey, grey, cv::Size(5, 5), 1.2);
+          // The odd pixels, on a ring outside the part and inside the disc
+          // the refinement looks in.
+          for (int k = 0; k < odd; ++k) {
+            const double a = 2.0 * CV_PI * k / std::max(odd, 1);
+            grey.at<uint8_t>(cvRound(85 + 49 * std::sin(a)), cvRound(85 + 49 * std::cos(a))) =
+                static_cast<uint8_t>(ground + nudge);
+          }
+          cv::Mat binary;
+          cv::threshold(grey, binary, 0.5 * (part + ground), 255, part > ground ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
+          const cv::RotatedRect found(drawn.center, drawn.size, static_cast<float>(angle + 0.8));
+          cv::RotatedRect fast = found, plain = found;
+          RefineTurnByMoments(grey, binary, fast);
+          RefineByLibraryMoments(grey, binary, plain);
+          EXPECT_TRUE(SameBits(fast, plain)) << part << " on " << ground << ", " << odd << " odd pixels " << nudge
+                                             << ", turn " << angle << ": " << fast.angle << " against " << plain.angle;
+          moved += fast.angle != found.angle;
+        }
+  EXPECT_GT(moved, 200);
+}
+
 }  // namespace
 
 namespace {
