@@ -978,8 +978,10 @@ struct FrameSums {
 
 // How many places of every `every`-th row of places reach the block
 // correlation `least`, their block sums added up from the frame's channel
-// sums row by row (no integral of the whole frame).
-size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv::Size templ, double least, int every) {
+// sums row by row (no integral of the whole frame); the count stops at the
+// first row that takes it past `enough` (the caller needs no more).
+size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv::Size templ, double least, int every,
+                           size_t enough) {
   const int f = level.Factor(), bh = level.BlockCount().height;
   const int cols = frameGrey.cols, placesX = cols - templ.width + 1, placesY = frameGrey.rows - templ.height + 1;
   // Per block row: each column's sum over the block's rows, then each run
@@ -1005,6 +1007,7 @@ size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv
     }
     for (int x = 0; x < placesX; ++x)
       passing += level.CorrelationOf([&](int j, int i) { return runs[static_cast<size_t>(j) * cols + x + i * f]; }) >= least;
+    if (passing > enough) break;
   }
   return passing;
 }
@@ -1095,8 +1098,8 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // more places pass the bound of the accept score than the search can
   // score, neither the frame's integral nor its block sums are worth making
   // (the next search settles it at its fixed cost).
-  const size_t sparse =
-      PlacesPassingInRows(frameGrey, blocksOnly, templ.size(), LeastCorrelation(blocksOnly.Tau2(), accept), kSparseRows);
+  const size_t sparse = PlacesPassingInRows(frameGrey, blocksOnly, templ.size(), LeastCorrelation(blocksOnly.Tau2(), accept),
+                                            kSparseRows, 4 * kMaxCoarsePlaces / kSparseRows);
   if (sparse * kSparseRows > 4 * kMaxCoarsePlaces) return {};
   cv::Mat integral = Kept(Stores().integralOrRows, {image.cols + 1, image.rows + 1}, CV_64F);
   cv::integral(frameGrey, integral, CV_64F);
@@ -1116,13 +1119,14 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // of the accept score than the search can score, the rest of the map is
   // not worth making (the next search settles it at its fixed cost).
   const float leastAtAccept = static_cast<float>(LeastCorrelation(coarseLevel.Tau2(), accept));
+  // (The count stops as soon as it is too many: the map is then left.)
   size_t sampled = 0;
   for (int y = 0; y < placesY; y += kSampleRows) {
     float* row = c.ptr<float>(y);
     rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, row);
     for (int x = 0; x < placesX; ++x) sampled += row[x] >= leastAtAccept;
+    if (sampled * kSampleRows > 2 * kMaxCoarsePlaces) return {};
   }
-  if (sampled * kSampleRows > 2 * kMaxCoarsePlaces) return {};
   for (int y = 0; y < placesY; ++y)
     if (y % kSampleRows != 0) rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, c.ptr<float>(y));
 
@@ -1994,16 +1998,39 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
     TransformBand(band.data(), kBandRows, kBandRows / 2, n, false);
     // Column j holds Z = A + i B of rows 2j and 2j + 1:
     // A(u) = (Z(u) + conj Z(n - u)) / 2, B(u) = (Z(u) - conj Z(n - u)) / 2i.
-    for (int j = 0; 2 * j < count; ++j) {
-      float* a = spectra.ptr<float>(r0 + 2 * j);
-      float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
-      for (int u = 0; u < bins; ++u) {
-        const float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
-        const float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+    // A frequency at a time, over every column of the band: the band's
+    // row of that frequency is read whole, where it lies.
+    std::array<float*, kBandRows> to{};
+    for (int c = 0; c < count; ++c) to[static_cast<size_t>(c)] = spectra.ptr<float>(r0 + c);
+    for (int u = 0; u < bins; ++u) {
+      const float* zu = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows;
+      const float* znu = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows;
+      int j = 0;
+#if defined(__SSE2__)
+      // Two columns at a time, with the very operations of the loop below
+      // (x - y as x + (-y), sums in either order: the same values).
+      const __m128 half = _mm_set1_ps(0.5f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
+      for (; 2 * j + 3 < count; j += 2) {
+        const __m128 z = _mm_loadu_ps(zu + 2 * j), zn = _mm_loadu_ps(znu + 2 * j);
+        // (zr + nr, zi - ni) and (zi + ni, nr - zr) for both columns.
+        const __m128 a = _mm_mul_ps(half, _mm_add_ps(z, _mm_mul_ps(zn, conj)));
+        const __m128 sz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1)), szn = _mm_shuffle_ps(zn, zn, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 b = _mm_mul_ps(half, _mm_add_ps(_mm_mul_ps(sz, conj), szn));
+        _mm_storel_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j)] + 2 * u), a);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j + 1)] + 2 * u), b);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j + 2)] + 2 * u), a);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j + 3)] + 2 * u), b);
+      }
+#endif
+      for (; 2 * j < count; ++j) {
+        const float* z = zu + 2 * j;
+        const float* zn = znu + 2 * j;
         const float zr = z[0], zi = z[1], nr = zn[0], ni = zn[1];
+        float* a = to[static_cast<size_t>(2 * j)];
         a[2 * u] = 0.5f * (zr + nr);
         a[2 * u + 1] = 0.5f * (zi - ni);
-        if (b) {
+        if (2 * j + 1 < count) {
+          float* b = to[static_cast<size_t>(2 * j + 1)];
           b[2 * u] = 0.5f * (zi + ni);
           b[2 * u + 1] = 0.5f * (nr - zr);
         }
@@ -2025,13 +2052,39 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
     // Z = A + i B over the whole row of frequencies, A and B extended by
     // their symmetry (the real ends' imaginary parts are rounding: left
     // out, as a real output leaves them out).
-    for (int j = 0; j < kBandRows / 2; ++j) {
-      const float* a = 2 * j < count ? spectra.ptr<float>(r0 + 2 * j) : nullptr;
-      const float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
-      for (int u = 0; u <= half; ++u) {
-        const bool end = u == 0 || 2 * u == n;
-        float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
-        float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+    // A frequency at a time, over every column of the band: the band's
+    // row of that frequency is written whole, where it lies.
+    std::array<const float*, kBandRows> from{};
+    for (int c = 0; c < count; ++c) from[static_cast<size_t>(c)] = spectra.ptr<float>(r0 + c);
+    for (int u = 0; u <= half; ++u) {
+      const bool end = u == 0 || 2 * u == n;
+      float* zu = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows;
+      float* znu = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows;
+      int j = 0;
+#if defined(__SSE2__)
+      // Two columns at a time, with the very operations of the loop below
+      // (x - y as x + (-y), sums in either order: the same values).
+      if (!end) {
+        const __m128 flip = _mm_setr_ps(-1.f, 1.f, -1.f, 1.f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
+        for (; 2 * j + 3 < count; j += 2) {
+          const size_t o = 2 * static_cast<size_t>(u);
+          __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+          a = _mm_loadl_pi(a, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j)] + o));
+          a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j + 2)] + o));
+          b = _mm_loadl_pi(b, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j + 1)] + o));
+          b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j + 3)] + o));
+          // (bi, br): z = (ar - bi, ai + br), zn = (ar + bi, br - ai).
+          const __m128 sb = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+          _mm_storeu_ps(zu + 2 * j, _mm_add_ps(a, _mm_mul_ps(sb, flip)));
+          _mm_storeu_ps(znu + 2 * j, _mm_add_ps(_mm_mul_ps(a, conj), sb));
+        }
+      }
+#endif
+      for (; j < kBandRows / 2; ++j) {
+        const float* a = from[static_cast<size_t>(2 * j)];
+        const float* b = from[static_cast<size_t>(2 * j + 1)];
+        float* z = zu + 2 * j;
+        float* zn = znu + 2 * j;
         const float ar = a ? a[2 * u] : 0.f, ai = a && !end ? a[2 * u + 1] : 0.f;
         const float br = b ? b[2 * u] : 0.f, bi = b && !end ? b[2 * u + 1] : 0.f;
         z[0] = ar - bi;
