@@ -1287,6 +1287,102 @@ __attribute__((target("avx2"))) int PrefixesAvx2(const Col* const* c, int64_t* c
 }
 #endif
 
+#ifdef SMT_TEMPLATE_AVX2
+// Sixteen pixels of three interleaved channels in each 128-bit half of
+// `a`, `b`, `c` (the half's 48 bytes in order) into each channel's sixteen
+// bytes, in the same halves.
+__attribute__((target("avx2"))) inline void Deinterleave3(__m256i a, __m256i b, __m256i c, __m256i& r, __m256i& g,
+                                                         __m256i& bl) {
+  const __m256i r0 = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i r1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m256i r2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m256i g0 = _mm256_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i g1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3,
+                                      6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m256i g2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m256i b0 = _mm256_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i b1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4,
+                                      7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m256i b2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, r0), _mm256_shuffle_epi8(b, r1)), _mm256_shuffle_epi8(c, r2));
+  g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, g0), _mm256_shuffle_epi8(b, g1)), _mm256_shuffle_epi8(c, g2));
+  bl = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, b0), _mm256_shuffle_epi8(b, b1)), _mm256_shuffle_epi8(c, b2));
+}
+
+// Thirty-two pixels of three channels from `p`: pixels 0 .. 15 in the
+// lower halves of the channels, 16 .. 31 in the upper.
+__attribute__((target("avx2"))) inline __m256i HalvesAt(const uchar* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
+}
+__attribute__((target("avx2"))) inline void LoadColour32(const uchar* p, __m256i ch[3]) {
+  Deinterleave3(HalvesAt(p), HalvesAt(p + 16), HalvesAt(p + 32), ch[0], ch[1], ch[2]);
+}
+
+// Adds eight 32-bit lanes into `c`.
+__attribute__((target("avx2"))) inline void AddInto8(int32_t* c, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), v));
+}
+
+// The colour column sums' change (WindowEnergyRows::MoveRows, three
+// channels, 32-bit sums) 32 pixels at a time, in the same whole numbers:
+// a channel's change v - u, the squares' change as (v - u)(v + u) summed
+// over the channels, the channel sum's square's change likewise. Returns
+// the first pixel not done.
+__attribute__((target("avx2"))) int MoveColourRowsAvx2(const uchar* leave, const uchar* enter, int cols,
+                                                       int32_t* const* c) {
+  int x = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 32 <= cols; x += 32) {
+    __m256i e[3], l[3];
+    LoadColour32(enter + 3 * x, e);
+    LoadColour32(leave + 3 * x, l);
+    for (int half = 0; half < 2; ++half) {
+      // Sixteen pixels' changes and sums in 16 bits; then in the order
+      // the unpacking below leaves them in (eight pixels, then the next).
+      __m256i d[3], sm[3], dg = zero, sg = zero;
+      for (int k = 0; k < 3; ++k) {
+        const __m256i ev = _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(e[k]) : _mm256_extracti128_si256(e[k], 1));
+        const __m256i lv = _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(l[k]) : _mm256_extracti128_si256(l[k], 1));
+        d[k] = _mm256_sub_epi16(ev, lv);
+        sm[k] = _mm256_add_epi16(ev, lv);
+        dg = _mm256_add_epi16(dg, d[k]);
+        sg = _mm256_add_epi16(sg, sm[k]);
+        const int at = x + 16 * half;
+        AddInto8(c[k] + at, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(d[k])));
+        AddInto8(c[k] + at + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(d[k], 1)));
+        d[k] = _mm256_permute4x64_epi64(d[k], _MM_SHUFFLE(3, 1, 2, 0));
+        sm[k] = _mm256_permute4x64_epi64(sm[k], _MM_SHUFFLE(3, 1, 2, 0));
+      }
+      dg = _mm256_permute4x64_epi64(dg, _MM_SHUFFLE(3, 1, 2, 0));
+      sg = _mm256_permute4x64_epi64(sg, _MM_SHUFFLE(3, 1, 2, 0));
+      // Pixels 0 .. 7 (lo) and 8 .. 15 (hi) of the sixteen: products of
+      // pairs in 32 bits.
+      const __m256i qLo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d[0], d[1]), _mm256_unpacklo_epi16(sm[0], sm[1])),
+                                           _mm256_madd_epi16(_mm256_unpacklo_epi16(d[2], zero), _mm256_unpacklo_epi16(sm[2], zero)));
+      const __m256i qHi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d[0], d[1]), _mm256_unpackhi_epi16(sm[0], sm[1])),
+                                           _mm256_madd_epi16(_mm256_unpackhi_epi16(d[2], zero), _mm256_unpackhi_epi16(sm[2], zero)));
+      const __m256i gLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(dg, zero), _mm256_unpacklo_epi16(sg, zero));
+      const __m256i gHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(dg, zero), _mm256_unpackhi_epi16(sg, zero));
+      const int at = x + 16 * half;
+      AddInto8(c[3] + at, qLo);
+      AddInto8(c[3] + at + 8, qHi);
+      AddInto8(c[4] + at, gLo);
+      AddInto8(c[4] + at + 8, gHi);
+    }
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return x;
+}
+#endif
+
 // `Col` holds a column's sums over the template's height: 32 bits where no
 // sum can outgrow them (the faster loops), else 64.
 template <int CN, class Col>
@@ -1350,7 +1446,11 @@ class WindowEnergyRows {
     // Sixteen pixels at a time in whole numbers, the very sums of the loop
     // below: a channel's change v - u in 16 bits, the squares' change as
     // (v - u)(v + u) and the channel sum's likewise, in 32.
-    if constexpr (std::is_same_v<Col, int32_t> && (CN == 1 || CN == 3)) x = MoveRowsBy16(leave, enter, c);
+#ifdef SMT_TEMPLATE_AVX2
+    if constexpr (std::is_same_v<Col, int32_t> && CN == 3)
+      if (avx2_) x = MoveColourRowsAvx2(leave, enter, cols, c.data());
+#endif
+    if constexpr (std::is_same_v<Col, int32_t> && (CN == 1 || CN == 3)) x += MoveRowsBy16(leave + x * CN, enter + x * CN, c, x);
 #endif
     for (; x < cols; ++x) {
       int g = 0, sq = 0, gOut = 0, sqOut = 0;
@@ -1376,8 +1476,9 @@ class WindowEnergyRows {
   }
   // MoveRows' loop over whole groups of sixteen pixels; returns the first
   // pixel not done.
-  int MoveRowsBy16(const uchar* leave, const uchar* enter, const std::array<Col*, CN + 2>& c) const {
-    const int cols = image_.cols;
+  // `from`: the first pixel, where `leave` and `enter` point.
+  int MoveRowsBy16(const uchar* leave, const uchar* enter, const std::array<Col*, CN + 2>& c, int from) const {
+    const int cols = image_.cols - from;
     int x = 0;
     for (; x + 16 <= cols; x += 16) {
       std::array<cv::v_uint8x16, CN> e, l;
@@ -1403,7 +1504,7 @@ class WindowEnergyRows {
           dg += d[static_cast<size_t>(k)];
           sg += s[static_cast<size_t>(k)];
         }
-        const int at = x + 8 * half;
+        const int at = from + x + 8 * half;
         cv::v_int32x4 qLo = cv::v_setzero_s32(), qHi = cv::v_setzero_s32();
         for (int k = 0; k < CN; ++k) {
           cv::v_int32x4 lo, hi;
@@ -1757,7 +1858,12 @@ int ColumnTransformHeight(int rows) {
 // the symmetry of a real row's spectrum, and laid into the rows of the
 // spectra (bins 0 .. N/2); the inverse does the same backwards.
 
-constexpr int kBandRows = 32;  // real rows of a band: 16 complex columns
+constexpr int kBandRows = 64;  // real rows of a band: 32 complex columns
+
+// The complex columns of a band transformed for its first `count` rows: a
+// whole number of four-column groups (the wide loops' width), the rest
+// holding only zero rows.
+int BandColumns(int count) { return std::min(kBandRows / 2, (count + 7) / 8 * 4); }
 
 // True when rows of `n` are transformed here.
 bool RowsTransformedHere(int n) {
@@ -1976,7 +2082,10 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
     // On its side, four rows by four pixels at a time.
     std::array<const float*, kBandRows> from{};
     for (int c = 0; c < kBandRows; ++c) from[static_cast<size_t>(c)] = c < count ? src.ptr<float>(r0 + c) : nullptr;
-    for (int c = 0; c < kBandRows; c += 4) {
+    // Only the rows the band's transformed columns hold are laid (those
+    // past `count` as zeros); the pixels past the row's end are zeros.
+    const int laid = 2 * BandColumns(count);
+    for (int c = 0; c < laid; c += 4) {
       int x = 0;
 #if defined(__SSE2__)
       if (c + 4 <= count)
@@ -1991,11 +2100,12 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
           _mm_storeu_ps(o + 3 * kBandRows, q3);
         }
 #endif
-      for (; x < n; ++x)
+      for (; x < cols; ++x)
         for (int k = c; k < c + 4; ++k)
-          band[static_cast<size_t>(x) * kBandRows + k] = k < count && x < cols ? from[static_cast<size_t>(k)][x] : 0.f;
+          band[static_cast<size_t>(x) * kBandRows + k] = k < count ? from[static_cast<size_t>(k)][x] : 0.f;
     }
-    TransformBand(band.data(), kBandRows, kBandRows / 2, n, false);
+    for (int x = cols; x < n; ++x) std::fill_n(band.data() + static_cast<size_t>(x) * kBandRows, laid, 0.f);
+    TransformBand(band.data(), kBandRows, BandColumns(count), n, false);
     // Column j holds Z = A + i B of rows 2j and 2j + 1:
     // A(u) = (Z(u) + conj Z(n - u)) / 2, B(u) = (Z(u) - conj Z(n - u)) / 2i.
     // A frequency at a time, over every column of the band: the band's
@@ -2095,7 +2205,7 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
         }
       }
     }
-    TransformBand(band.data(), kBandRows, kBandRows / 2, n, true);
+    TransformBand(band.data(), kBandRows, BandColumns(count), n, true);
     // Upright again, scaled, four pixels by four rows at a time.
     for (int c = 0; c < count; c += 4) {
       int x = 0;
