@@ -910,6 +910,52 @@ double LeastCorrelation(double tau2, double score) {
   return rest <= 0 ? -1 : std::sqrt(rest);
 }
 
+#ifdef SMT_TEMPLATE_AVX2
+// Sixteen pixels of three interleaved channels in each 128-bit half of
+// `a`, `b`, `c` (the half's 48 bytes in order) into each channel's sixteen
+// bytes, in the same halves.
+__attribute__((target("avx2"))) inline void Deinterleave3(__m256i a, __m256i b, __m256i c, __m256i& r, __m256i& g,
+                                                         __m256i& bl) {
+  const __m256i r0 = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i r1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m256i r2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m256i g0 = _mm256_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i g1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3,
+                                      6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m256i g2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m256i b0 = _mm256_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i b1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4,
+                                      7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m256i b2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, r0), _mm256_shuffle_epi8(b, r1)), _mm256_shuffle_epi8(c, r2));
+  g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, g0), _mm256_shuffle_epi8(b, g1)), _mm256_shuffle_epi8(c, g2));
+  bl = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, b0), _mm256_shuffle_epi8(b, b1)), _mm256_shuffle_epi8(c, b2));
+}
+
+// Thirty-two pixels of three channels from `p`: pixels 0 .. 15 in the
+// lower halves of the channels, 16 .. 31 in the upper.
+__attribute__((target("avx2"))) inline __m256i HalvesAt(const uchar* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
+}
+__attribute__((target("avx2"))) inline void LoadColour32(const uchar* p, __m256i ch[3]) {
+  Deinterleave3(HalvesAt(p), HalvesAt(p + 16), HalvesAt(p + 32), ch[0], ch[1], ch[2]);
+}
+
+// Adds eight 32-bit lanes into `c`.
+__attribute__((target("avx2"))) inline void AddInto8(int32_t* c, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), v));
+}
+
+#endif
+
 // Each pixel's channel sum less `less`, as float.
 void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
   const int cn = m.channels();
@@ -960,16 +1006,118 @@ void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
 // The frame's channel sums less their mean (CV_32F, in the thread's kept
 // memory), made once for a search: the block bound and the channel-sum
 // bound both take them.
+#ifdef SMT_TEMPLATE_AVX2
+// ChannelSums' whole-number sums (`less` 0) of a three-channel picture 32
+// pixels at a time, the same values; and each channel's total.
+__attribute__((target("avx2"))) void ColourSumsAvx2(const cv::Mat& m, cv::Mat& out, int64_t* totals) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i acc[3] = {zero, zero, zero};
+  for (int y = 0; y < m.rows; ++y) {
+    const uchar* p = m.ptr<uchar>(y);
+    float* o = out.ptr<float>(y);
+    int x = 0;
+    for (; x + 32 <= m.cols; x += 32) {
+      __m256i ch[3];
+      LoadColour32(p + 3 * x, ch);
+      for (int k = 0; k < 3; ++k) acc[k] = _mm256_add_epi64(acc[k], _mm256_sad_epu8(ch[k], zero));
+      for (int half = 0; half < 2; ++half) {
+        __m256i g = zero;
+        for (int k = 0; k < 3; ++k)
+          g = _mm256_add_epi16(g, _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(ch[k]) : _mm256_extracti128_si256(ch[k], 1)));
+        _mm256_storeu_ps(o + x + 16 * half, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(g))));
+        _mm256_storeu_ps(o + x + 16 * half + 8, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(g, 1))));
+      }
+    }
+    for (; x < m.cols; ++x) {
+      const int sum = p[3 * x] + p[3 * x + 1] + p[3 * x + 2];
+      for (int k = 0; k < 3; ++k) totals[k] += p[3 * x + k];
+      o[x] = static_cast<float>(sum);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc[k]);
+    totals[k] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+}
+
+// `less` taken from each of `n` floats; returns the sum of their squares
+// (in double, four running sums: element i into sum i % 4).
+__attribute__((target("avx2"))) double LessAndSquaresAvx2(float* v, size_t n, float less) {
+  const __m256 vLess = _mm256_set1_ps(less);
+  __m256d acc = _mm256_setzero_pd();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(v + i), vLess);
+    _mm256_storeu_ps(v + i, d);
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(d)), hi = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(lo, lo));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(hi, hi));
+  }
+  alignas(32) double sums[4];
+  _mm256_store_pd(sums, acc);
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  for (; i < n; ++i) {
+    v[i] -= less;
+    sums[i % 4] += static_cast<double>(v[i]) * static_cast<double>(v[i]);
+  }
+  return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+#endif
+
+// The same, a float at a time.
+double LessAndSquares(float* v, size_t n, float less) {
+  double sums[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    v[i] -= less;
+    sums[i % 4] += static_cast<double>(v[i]) * static_cast<double>(v[i]);
+  }
+  return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// The frame's channel sums less their mean (CV_32F, in the thread's kept
+// memory) and their norm, made once for a search: the block bound and the
+// channel-sum bound both take them. Two passes: the whole-number sums with
+// each channel's total, then the mean taken away.
 struct FrameSums {
   cv::Mat sums;
+  double norm = 0;
   bool made = false;
   const cv::Mat& Of(const cv::Mat& image) {
     if (!made) {
       sums = Kept(Stores().frameSums, image.size(), CV_32F);
-      const cv::Scalar frameMean = cv::mean(image);
+      const int cn = image.channels();
+      double total[4] = {0, 0, 0, 0};
+      bool avx2 = false;
+#ifdef SMT_TEMPLATE_AVX2
+      avx2 = HasAvx2();
+      if (avx2 && cn == 3) {
+        int64_t t[3] = {0, 0, 0};
+        ColourSumsAvx2(image, sums, t);
+        for (int k = 0; k < 3; ++k) total[k] = static_cast<double>(t[k]);
+      } else
+#endif
+      {
+        ChannelSums(image, 0.f, sums);
+        const cv::Scalar t = cv::sum(image);  // whole numbers, exact in double
+        for (int k = 0; k < cn && k < 4; ++k) total[k] = t[k];
+      }
+      // Each channel's mean as the library's mean gives it (the exact sum
+      // times one over the count), and their sum.
+      const double inverseCount = 1. / static_cast<double>(image.total());
       double meanSum = 0;
-      for (int k = 0; k < image.channels(); ++k) meanSum += frameMean[k];
-      ChannelSums(image, static_cast<float>(meanSum), sums);
+      for (int k = 0; k < cn && k < 4; ++k) meanSum += total[k] * inverseCount;
+      const float less = static_cast<float>(meanSum);
+      const size_t n = sums.total();
+      double squares = 0;
+#ifdef SMT_TEMPLATE_AVX2
+      if (avx2)
+        squares = LessAndSquaresAvx2(sums.ptr<float>(0), n, less);
+      else
+#endif
+        squares = LessAndSquares(sums.ptr<float>(0), n, less);
+      norm = std::sqrt(squares);
       made = true;
     }
     return sums;
@@ -1288,49 +1436,6 @@ __attribute__((target("avx2"))) int PrefixesAvx2(const Col* const* c, int64_t* c
 #endif
 
 #ifdef SMT_TEMPLATE_AVX2
-// Sixteen pixels of three interleaved channels in each 128-bit half of
-// `a`, `b`, `c` (the half's 48 bytes in order) into each channel's sixteen
-// bytes, in the same halves.
-__attribute__((target("avx2"))) inline void Deinterleave3(__m256i a, __m256i b, __m256i c, __m256i& r, __m256i& g,
-                                                         __m256i& bl) {
-  const __m256i r0 = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1,
-                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i r1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                      2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-  const __m256i r2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1,
-                                      -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-  const __m256i g0 = _mm256_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1,
-                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i g1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3,
-                                      6, 9, 12, 15, -1, -1, -1, -1, -1);
-  const __m256i g2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1,
-                                      -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-  const __m256i b0 = _mm256_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1,
-                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i b1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4,
-                                      7, 10, 13, -1, -1, -1, -1, -1, -1);
-  const __m256i b2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1,
-                                      -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
-  r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, r0), _mm256_shuffle_epi8(b, r1)), _mm256_shuffle_epi8(c, r2));
-  g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, g0), _mm256_shuffle_epi8(b, g1)), _mm256_shuffle_epi8(c, g2));
-  bl = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, b0), _mm256_shuffle_epi8(b, b1)), _mm256_shuffle_epi8(c, b2));
-}
-
-// Thirty-two pixels of three channels from `p`: pixels 0 .. 15 in the
-// lower halves of the channels, 16 .. 31 in the upper.
-__attribute__((target("avx2"))) inline __m256i HalvesAt(const uchar* p) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
-}
-__attribute__((target("avx2"))) inline void LoadColour32(const uchar* p, __m256i ch[3]) {
-  Deinterleave3(HalvesAt(p), HalvesAt(p + 16), HalvesAt(p + 32), ch[0], ch[1], ch[2]);
-}
-
-// Adds eight 32-bit lanes into `c`.
-__attribute__((target("avx2"))) inline void AddInto8(int32_t* c, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), v));
-}
-
 // The colour column sums' change (WindowEnergyRows::MoveRows, three
 // channels, 32-bit sums) 32 pixels at a time, in the same whole numbers:
 // a channel's change v - u, the squares' change as (v - u)(v + u) summed
@@ -2235,6 +2340,44 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
   }
 }
 
+// f' = f conj(q) scale over `n` complex numbers (float pairs).
+void MultiplyConjugatePlain(float* f, const float* q, int n, float scale, int k = 0) {
+  for (; k < n; ++k) {
+    const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
+    f[2 * k] = (fr * qr + fi * qi) * scale;
+    f[2 * k + 1] = (fi * qr - fr * qi) * scale;
+  }
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+// The same four complex numbers at a time, with its very operations (the
+// real part's sum as a - (-b)).
+__attribute__((target("avx2"))) void MultiplyConjugateAvx2(float* f, const float* q, int n, float scale) {
+  const __m256 vScale = _mm256_set1_ps(scale), sign = _mm256_set1_ps(-0.f);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 vf = _mm256_loadu_ps(f + 2 * k), vq = _mm256_loadu_ps(q + 2 * k);
+    // (fr qr, fi qr) and (fi qi, fr qi).
+    const __m256 a = _mm256_mul_ps(vf, _mm256_moveldup_ps(vq));
+    const __m256 b = _mm256_mul_ps(_mm256_permute_ps(vf, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(vq));
+    // Even lanes a - (-b) = fr qr + fi qi, odd lanes a + (-b) = fi qr - fr qi.
+    _mm256_storeu_ps(f + 2 * k, _mm256_mul_ps(_mm256_addsub_ps(a, _mm256_xor_ps(b, sign)), vScale));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  MultiplyConjugatePlain(f, q, n, scale, k);
+}
+#endif
+
+void MultiplyConjugate(float* f, const float* q, int n, float scale) {
+#ifdef SMT_TEMPLATE_AVX2
+  if (HasAvx2()) {
+    MultiplyConjugateAvx2(f, q, n, scale);
+    return;
+  }
+#endif
+  MultiplyConjugatePlain(f, q, n, scale);
+}
+
 // The correlation of `sums` (the frame's channel sums, CV_32F) with
 // `pattern` (CV_32F, not larger) at every place, into the first `placesY`
 // rows of `out` (at least `placesX` columns used; the rest is rounding of
@@ -2268,22 +2411,23 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
     cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
     RowSpectra(sums, sums.rows, width, frameSpectrum);
     RowSpectra(pattern, pattern.rows, width, patternSpectrum);
-    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, false, sums.rows);
-    TransformColumns(patternSpectrum.ptr<float>(0), patternSpectrum.step1(), bins, height, false, pattern.rows);
-    // The product with the template's spectrum conjugated (a correlation),
-    // scaled by 1 / height (a power of two: exact) for the inverse columns;
-    // the inverse rows scale by 1 / width.
+    // A strip of columns at a time, all the way through while the strip
+    // is in the cache: both forward, the product with the template's
+    // spectrum conjugated (a correlation), scaled by 1 / height (a power
+    // of two: exact) for the inverse columns, and the inverse columns (the
+    // inverse rows scale by 1 / width).
     const float scale = 1.f / static_cast<float>(height);
-    for (int y = 0; y < height; ++y) {
-      float* f = frameSpectrum.ptr<float>(y);
-      const float* q = patternSpectrum.ptr<float>(y);
-      for (int k = 0; k < bins; ++k) {
-        const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
-        f[2 * k] = (fr * qr + fi * qi) * scale;
-        f[2 * k + 1] = (fi * qr - fr * qi) * scale;
-      }
+    const size_t frameStep = frameSpectrum.step1(), patternStep = patternSpectrum.step1();
+    for (int c0 = 0; c0 < bins; c0 += kStripColumns) {
+      const int count = std::min(kStripColumns, bins - c0);
+      float* f = frameSpectrum.ptr<float>(0) + 2 * static_cast<size_t>(c0);
+      float* q = patternSpectrum.ptr<float>(0) + 2 * static_cast<size_t>(c0);
+      TransformColumns(f, frameStep, count, height, false, sums.rows);
+      TransformColumns(q, patternStep, count, height, false, pattern.rows);
+      for (int y = 0; y < height; ++y)
+        MultiplyConjugate(f + static_cast<size_t>(y) * frameStep, q + static_cast<size_t>(y) * patternStep, count, scale);
+      TransformColumns(f, frameStep, count, height, true, height);
     }
-    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, true, height);
     out = Kept(pictureStore, {width, placesY}, CV_32F);
     RowsFromSpectra(frameSpectrum, placesY, width, out);
     return;
@@ -2330,13 +2474,7 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
   // scaled by 1 / height (a power of two: exact) for the inverse columns;
   // the inverse rows scale by 1 / width.
   const float scale = 1.f / static_cast<float>(height);
-  auto multiply = [scale](float* f, const float* q, int n) {
-    for (int k = 0; k < n; ++k) {
-      const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
-      f[2 * k] = (fr * qr + fi * qi) * scale;
-      f[2 * k + 1] = (fi * qr - fr * qi) * scale;
-    }
-  };
+  auto multiply = [scale](float* f, const float* q, int n) { MultiplyConjugate(f, q, n, scale); };
   for (int y = 0; y < height; ++y) {
     multiply(picture.ptr<float>(y) + 1, patternRows.ptr<float>(y) + 1, inner);
     multiply(&frameEnds[static_cast<size_t>(4 * y)], &patternEnds[static_cast<size_t>(4 * y)], ends);
@@ -2457,7 +2595,7 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   // thread.
   const cv::Mat& grey = frameSums.Of(image);
   // The transform's rounding is taken on the whole frame's norm.
-  const double frameNorm = cv::norm(grey);
+  const double frameNorm = frameSums.norm;
   cv::Mat products;
   CorrelateByTransforms(grey, tg, placesY, products);
   // Each channel sum stands for cn pixels of Tg: <Tg, G> per place.
