@@ -595,15 +595,95 @@ constexpr float kUnscored = -2.f;
 // Regions of places scoring at least `threshold`, neighbours joined and
 // large regions cut into tiles, best first.
 constexpr int kTile = 6;
+// The 8-connected parts of the set places of `mask` (CV_8U) on the calling
+// thread (the library's labelling shares the work out among its threads):
+// `labels` (CV_32S, of the mask's size) numbers them from 1 in the order
+// their first places come in reading order, 0 elsewhere; returns each
+// part's bounding box, [0] for part 1.
+std::vector<cv::Rect> ConnectedParts(const cv::Mat& mask, cv::Mat& labels) {
+  // Provisional labels in reading order, joined where they touch: each
+  // joined set keeps its smallest label, that of its first place.
+  thread_local std::vector<int> parent;
+  parent.assign(1, 0);
+  auto root = [](int a) {
+    while (parent[static_cast<size_t>(a)] != a) {
+      parent[static_cast<size_t>(a)] = parent[static_cast<size_t>(parent[static_cast<size_t>(a)])];
+      a = parent[static_cast<size_t>(a)];
+    }
+    return a;
+  };
+  auto join = [&](int a, int b) {
+    a = root(a);
+    b = root(b);
+    if (a < b)
+      parent[static_cast<size_t>(b)] = a;
+    else if (b < a)
+      parent[static_cast<size_t>(a)] = b;
+  };
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* m = mask.ptr<uchar>(y);
+    int* l = labels.ptr<int>(y);
+    const int* above = y > 0 ? labels.ptr<int>(y - 1) : nullptr;
+    for (int x = 0; x < mask.cols; ++x) {
+      if (!m[x]) {
+        l[x] = 0;
+        continue;
+      }
+      int label = 0;
+      auto take = [&](int other) {
+        if (other == 0) return;
+        if (label == 0)
+          label = other;
+        else if (other != label)
+          join(label, other);
+      };
+      if (x > 0) take(l[x - 1]);
+      if (above) {
+        if (x > 0) take(above[x - 1]);
+        take(above[x]);
+        if (x + 1 < mask.cols) take(above[x + 1]);
+      }
+      if (label == 0) {
+        label = static_cast<int>(parent.size());
+        parent.push_back(label);
+      }
+      l[x] = label;
+    }
+  }
+  // Final labels: the joined sets numbered in the order of their smallest
+  // provisional labels.
+  thread_local std::vector<int> final;
+  final.assign(parent.size(), 0);
+  int parts = 0;
+  for (size_t i = 1; i < parent.size(); ++i) {
+    const int r = root(static_cast<int>(i));
+    if (r == static_cast<int>(i)) final[i] = ++parts;
+  }
+  for (size_t i = 1; i < parent.size(); ++i) final[i] = final[static_cast<size_t>(root(static_cast<int>(i)))];
+  std::vector<cv::Point> lo(static_cast<size_t>(parts), cv::Point(mask.cols, mask.rows)), hi(static_cast<size_t>(parts), cv::Point(-1, -1));
+  for (int y = 0; y < mask.rows; ++y) {
+    int* l = labels.ptr<int>(y);
+    for (int x = 0; x < mask.cols; ++x)
+      if (l[x]) {
+        l[x] = final[static_cast<size_t>(l[x])];
+        const size_t k = static_cast<size_t>(l[x] - 1);
+        lo[k] = {std::min(lo[k].x, x), std::min(lo[k].y, y)};
+        hi[k] = {std::max(hi[k].x, x), std::max(hi[k].y, y)};
+      }
+  }
+  std::vector<cv::Rect> boxes;
+  for (size_t k = 0; k < static_cast<size_t>(parts); ++k) boxes.emplace_back(lo[k], hi[k] + cv::Point(1, 1));
+  return boxes;
+}
+
 std::vector<Region> HighRegions(const ScoreWindow& w, double threshold) {
   std::vector<Region> out;
   cv::Mat mask = w.scores >= threshold;
   if (cv::countNonZero(mask) == 0) return out;
-  cv::Mat labels = Kept(Stores().labels, mask.size(), CV_32S), stats, centroids;
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-  for (int i = 1; i < n; ++i) {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+  cv::Mat labels = Kept(Stores().labels, mask.size(), CV_32S);
+  const std::vector<cv::Rect> boxes = ConnectedParts(mask, labels);
+  for (int i = 1; i <= static_cast<int>(boxes.size()); ++i) {
+    const cv::Rect& box = boxes[static_cast<size_t>(i - 1)];
     for (int y = box.y; y < box.br().y; y += kTile)
       for (int x = box.x; x < box.br().x; x += kTile) {
         const cv::Rect tile = cv::Rect(x, y, kTile, kTile) & box;
@@ -955,6 +1035,106 @@ __attribute__((target("avx2"))) inline void AddInto8(int32_t* c, __m256i v) {
 }
 
 #endif
+
+// ---- Halving ----------------------------------------------------------------
+//
+// A picture of 8-bit channels halved by 2 x 2 averages on the calling
+// thread: each value (a + b + c + d + 2) / 4 rounded down, the very values
+// the library's area resize gives when both sides halve exactly (which it
+// shares out among its threads: the search runs on the calling thread
+// alone, so it does not wait on threads a busy processor leaves waiting).
+
+#ifdef SMT_TEMPLATE_AVX2
+// Sixteen pixels of three channels (one per 128-bit value) laid out
+// interleaved, 48 bytes at `out`.
+__attribute__((target("avx2"))) inline void StoreInterleaved3(__m128i r, __m128i g, __m128i b, uchar* out) {
+  // masks[q][c]: the bytes of channel c in the q-th 16 bytes out.
+  static const std::array<std::array<std::array<int8_t, 16>, 3>, 3> masks = [] {
+    std::array<std::array<std::array<int8_t, 16>, 3>, 3> m{};
+    for (int q = 0; q < 3; ++q)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i) {
+          const int at = 16 * q + i;
+          m[q][c][i] = static_cast<int8_t>(at % 3 == c ? at / 3 : -1);
+        }
+    return m;
+  }();
+  for (int q = 0; q < 3; ++q) {
+    auto mask = [&](int c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[q][c].data())); };
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, mask(0)), _mm_shuffle_epi8(g, mask(1))),
+                                   _mm_shuffle_epi8(b, mask(2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * q), v);
+  }
+}
+
+// (sum of the pairs of `a` and of `b` + 2) / 4 for 32 bytes each: sixteen
+// 16-bit values, the pairs of the lower halves first in each half.
+__attribute__((target("avx2"))) inline __m256i QuarterSums(__m256i a, __m256i b) {
+  const __m256i ones = _mm256_set1_epi8(1), two = _mm256_set1_epi16(2);
+  const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(a, ones), _mm256_maddubs_epi16(b, ones));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
+}
+
+// Output pixels of one row: from rows `a` and `b`; returns the first output
+// pixel not done.
+__attribute__((target("avx2"))) int HalveRowAvx2(const uchar* a, const uchar* b, uchar* out, int width, int cn) {
+  int x = 0;
+  if (cn == 1) {
+    for (; x + 16 <= width; x += 16) {
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * x));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
+      const __m256i q = QuarterSums(va, vb);
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), _MM_SHUFFLE(3, 1, 2, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+    }
+  } else if (cn == 3) {
+    for (; x + 16 <= width; x += 16) {
+      __m256i ca[3], cb[3];
+      LoadColour32(a + 6 * x, ca);
+      LoadColour32(b + 6 * x, cb);
+      const __m256i rg = _mm256_permute4x64_epi64(_mm256_packus_epi16(QuarterSums(ca[0], cb[0]), QuarterSums(ca[1], cb[1])),
+                                                  _MM_SHUFFLE(3, 1, 2, 0));
+      const __m256i q2 = QuarterSums(ca[2], cb[2]);
+      const __m256i bb = _mm256_permute4x64_epi64(_mm256_packus_epi16(q2, q2), _MM_SHUFFLE(3, 1, 2, 0));
+      StoreInterleaved3(_mm256_castsi256_si128(rg), _mm256_extracti128_si256(rg, 1), _mm256_castsi256_si128(bb),
+                        out + 3 * x);
+    }
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return x;
+}
+#endif
+
+// `src` (8-bit channels) halved into `dst` (of half its size, rounded
+// down). Where a side does not halve exactly the library's area resize
+// does it (its averages then weigh parts of pixels), and for two channels
+// (which it rounds otherwise).
+void HalveByAverages(const cv::Mat& src, cv::Mat& dst) {
+  const cv::Size half(src.cols / 2, src.rows / 2);
+  if (src.depth() != CV_8U || src.channels() == 2 || src.cols != 2 * half.width || src.rows != 2 * half.height) {
+    cv::resize(src, dst, half, 0, 0, cv::INTER_AREA);
+    return;
+  }
+  dst.create(half, src.type());
+  const int cn = src.channels();
+#ifdef SMT_TEMPLATE_AVX2
+  const bool avx2 = HasAvx2();
+#endif
+  for (int y = 0; y < half.height; ++y) {
+    const uchar* a = src.ptr<uchar>(2 * y);
+    const uchar* b = src.ptr<uchar>(2 * y + 1);
+    uchar* out = dst.ptr<uchar>(y);
+    int x = 0;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2) x = HalveRowAvx2(a, b, out, half.width, cn);
+#endif
+    for (; x < half.width; ++x)
+      for (int k = 0; k < cn; ++k) {
+        const int i = 2 * x * cn + k;
+        out[x * cn + k] = static_cast<uchar>((a[i] + a[i + cn] + b[i] + b[i + cn] + 2) >> 2);
+      }
+  }
+}
 
 // Each pixel's channel sum less `less`, as float.
 void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
@@ -2747,9 +2927,8 @@ TemplateMatch SearchTemplate(const cv::Mat& image, const cv::Mat& templ, double 
     const cv::Size half(p.images.back().cols / 2, p.images.back().rows / 2);
     cv::Mat i = Kept(halved[static_cast<size_t>(l)], half, image.type());
     cv::Mat tl;
-    cv::resize(p.images.back(), i, half, 0, 0, cv::INTER_AREA);
-    cv::resize(p.templs.back(), tl, cv::Size(p.templs.back().cols / 2, p.templs.back().rows / 2), 0, 0,
-               cv::INTER_AREA);
+    HalveByAverages(p.images.back(), i);
+    HalveByAverages(p.templs.back(), tl);
     p.images.push_back(i);
     p.templs.push_back(tl);
   }

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <atomic>
+#include <memory>
+#include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -881,6 +884,102 @@ TEST(TemplateSearch, WindowEnergiesAreTheWindowsOwn) {
           }
         }
   EXPECT_GE(checked, 5000);
+}
+
+// ---- The calling thread alone ----------------------------------------------
+
+// The library's loops as the library would share them out, counted: each
+// runs whole on the thread that asked for it.
+class CountingLoops : public cv::parallel::ParallelForAPI {
+ public:
+  void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override {
+    ++calls;
+    body(0, tasks, data);
+  }
+  int getThreadNum() const override { return 0; }
+  int getNumThreads() const override { return 8; }
+  int setNumThreads(int) override { return 8; }
+  const char* getName() const override { return "counting"; }
+  std::atomic<int> calls{0};
+};
+
+// A search runs on the calling thread alone: it hands no loop to the
+// library's threads (which a busy processor deschedules, leaving the search
+// to wait on them), on every way a search goes: the descent through the
+// halved pictures to a clear match and to nothing found, the block bound of
+// a near-flat template in its own frame, the channel-sum bound of a
+// near-flat template in the next frame and of a small template with no
+// match, in grey and colour. The answers stay the full search's.
+TEST(TemplateSearch, SearchesOnTheCallingThreadAlone) {
+  SimulatedScene chips(1280, 1024, 20.0, {0, 0});
+  for (int i = 0; i < 6; ++i) chips.AddChip({-24.0 + 9.0 * i, -8.0}, 4.0, 2.0, 0.8, 2.0 * i);
+  for (int c = 0; c < 8; ++c) chips.AddRect({-26.0 + 7.5 * c, 8.0}, {2.0 + 0.2 * c, 3.0}, 5.0 * c, 120 + 15 * c);
+  chips.SetNoise(6.0, 5);
+  const cv::Mat chipFrame = chips.Render();
+  SimulatedScene ring(1280, 1024, 20.0, {0, 0});
+  ring.AddCircle({0, 0}, 1.0, 200);
+  ring.AddCircle({0, 0}, 0.5, 0);
+  ring.SetNoise(6.0, 23);
+  const cv::Mat ringFrame = ring.Render();
+  SimulatedScene board(1280, 1024, 20.0, {0, 0});
+  board.SetBackground(60);
+  for (int i = 0; i < 14; ++i) board.AddRect({-30.0 + 4.6 * i, 0.0}, {0.4, 50.0}, 0.0, 66);
+  board.SetNoise(4.0, 31);
+  const cv::Mat boardFrame = board.Render();
+  board.SetNoise(4.0, 32);
+  const cv::Mat nextBoardFrame = board.Render();
+  struct Case {
+    const char* what;
+    cv::Mat frame, templ;
+  };
+  std::vector<Case> cases = {
+      {"clear match", chipFrame, chipFrame(cv::Rect(620, 272, 160, 160)).clone()},
+      {"part not there", chipFrame, ringFrame(cv::Rect(560, 432, 160, 160)).clone()},
+      {"near-flat in its own frame", boardFrame, boardFrame(cv::Rect(600, 500, 160, 160)).clone()},
+      {"near-flat in the next frame", nextBoardFrame, boardFrame(cv::Rect(600, 500, 160, 160)).clone()},
+      {"small, no match", chipFrame, ringFrame(cv::Rect(628, 500, 24, 24)).clone()},
+  };
+  for (size_t k = 0, n = cases.size(); k < n; ++k) {
+    Case grey{cases[k].what, {}, {}};
+    cv::cvtColor(cases[k].frame, grey.frame, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(cases[k].templ, grey.templ, cv::COLOR_BGR2GRAY);
+    cases.push_back(grey);
+  }
+  std::vector<TemplateMatch> found;
+  const auto loops = std::make_shared<CountingLoops>();
+  cv::parallel::setParallelForBackend(loops);
+  {
+    // The counting sees what the library shares out.
+    cv::Mat halved;
+    cv::resize(chipFrame, halved, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+    EXPECT_GT(loops->calls.load(), 0);
+  }
+  for (const Case& c : cases) {
+    loops->calls = 0;
+    found.push_back(SearchTemplate(c.frame, c.templ));
+    EXPECT_EQ(loops->calls.load(), 0) << c.what << ", " << c.frame.channels() << " channels";
+  }
+  // The library's own threads again (the serial counting only slows what
+  // follows where that fails).
+  cv::parallel::setParallelForBackend(std::string("tbb"));
+  int foundCount = 0;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const TemplateMatch full = SearchTemplateFull(cases[k].frame, cases[k].templ);
+    const std::string what = std::string(cases[k].what) + ", " + std::to_string(cases[k].frame.channels()) + " channels";
+    if (!HasTemplateContrast(cases[k].templ)) {
+      // (The grey near-flat patch: the channels' average leaves too little.)
+      EXPECT_FALSE(found[k].Found()) << what;
+    } else if (full.score >= kTemplateAcceptScore) {
+      EXPECT_EQ(found[k].topLeft, full.topLeft) << what;
+      EXPECT_EQ(found[k].score, full.score) << what;
+      ++foundCount;
+    } else {
+      EXPECT_FALSE(found[k].Found()) << what;
+    }
+  }
+  // Both answers occur.
+  EXPECT_GE(foundCount, 2);
+  EXPECT_LE(foundCount, static_cast<int>(cases.size()) - 2);
 }
 
 }  // namespace
