@@ -2397,26 +2397,12 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
     // row of that frequency is read whole, where it lies.
     std::array<float*, kBandRows> to{};
     for (int c = 0; c < count; ++c) to[static_cast<size_t>(c)] = spectra.ptr<float>(r0 + c);
-    for (int u = 0; u < bins; ++u) {
-      const float* zu = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows;
-      const float* znu = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows;
-      int j = 0;
-#if defined(__SSE2__)
-      // Two columns at a time, with the very operations of the loop below
-      // (x - y as x + (-y), sums in either order: the same values).
-      const __m128 half = _mm_set1_ps(0.5f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
-      for (; 2 * j + 3 < count; j += 2) {
-        const __m128 z = _mm_loadu_ps(zu + 2 * j), zn = _mm_loadu_ps(znu + 2 * j);
-        // (zr + nr, zi - ni) and (zi + ni, nr - zr) for both columns.
-        const __m128 a = _mm_mul_ps(half, _mm_add_ps(z, _mm_mul_ps(zn, conj)));
-        const __m128 sz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1)), szn = _mm_shuffle_ps(zn, zn, _MM_SHUFFLE(2, 3, 0, 1));
-        const __m128 b = _mm_mul_ps(half, _mm_add_ps(_mm_mul_ps(sz, conj), szn));
-        _mm_storel_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j)] + 2 * u), a);
-        _mm_storel_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j + 1)] + 2 * u), b);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j + 2)] + 2 * u), a);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(to[static_cast<size_t>(2 * j + 3)] + 2 * u), b);
-      }
-#endif
+    auto zAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows; };
+    auto znAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows; };
+    // Columns from `j` on of frequency u, one at a time.
+    auto columns = [&](int u, int j) {
+      const float* zu = zAt(u);
+      const float* znu = znAt(u);
       for (; 2 * j < count; ++j) {
         const float* z = zu + 2 * j;
         const float* zn = znu + 2 * j;
@@ -2430,7 +2416,37 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
           b[2 * u + 1] = 0.5f * (nr - zr);
         }
       }
+    };
+    int u = 0;
+#if defined(__SSE2__)
+    // Two frequencies by two columns at a time, with the very operations
+    // of the loop above (x - y as x + (-y), sums in either order: the same
+    // values); each row gets both frequencies in one store.
+    const __m128 half = _mm_set1_ps(0.5f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
+    auto parts = [&](const float* z0, const float* zn0, __m128& a, __m128& b) {
+      const __m128 z = _mm_loadu_ps(z0), zn = _mm_loadu_ps(zn0);
+      // (zr + nr, zi - ni) and (zi + ni, nr - zr) for both columns.
+      a = _mm_mul_ps(half, _mm_add_ps(z, _mm_mul_ps(zn, conj)));
+      const __m128 sz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1)), szn = _mm_shuffle_ps(zn, zn, _MM_SHUFFLE(2, 3, 0, 1));
+      b = _mm_mul_ps(half, _mm_add_ps(_mm_mul_ps(sz, conj), szn));
+    };
+    for (; u + 1 < bins; u += 2) {
+      const float *z0 = zAt(u), *zn0 = znAt(u), *z1 = zAt(u + 1), *zn1 = znAt(u + 1);
+      int j = 0;
+      for (; 2 * j + 3 < count; j += 2) {
+        __m128 a0, b0, a1, b1;
+        parts(z0 + 2 * j, zn0 + 2 * j, a0, b0);
+        parts(z1 + 2 * j, zn1 + 2 * j, a1, b1);
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j)] + 2 * u, _mm_movelh_ps(a0, a1));
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j + 1)] + 2 * u, _mm_movelh_ps(b0, b1));
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j + 2)] + 2 * u, _mm_movehl_ps(a1, a0));
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j + 3)] + 2 * u, _mm_movehl_ps(b1, b0));
+      }
+      columns(u, j);
+      columns(u + 1, j);
     }
+#endif
+    for (; u < bins; ++u) columns(u, 0);
   }
 }
 
@@ -2451,30 +2467,13 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
     // row of that frequency is written whole, where it lies.
     std::array<const float*, kBandRows> from{};
     for (int c = 0; c < count; ++c) from[static_cast<size_t>(c)] = spectra.ptr<float>(r0 + c);
-    for (int u = 0; u <= half; ++u) {
+    auto zAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows; };
+    auto znAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows; };
+    // Columns from `j` on of frequency u, one at a time.
+    auto columns = [&](int u, int j) {
       const bool end = u == 0 || 2 * u == n;
-      float* zu = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows;
-      float* znu = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows;
-      int j = 0;
-#if defined(__SSE2__)
-      // Two columns at a time, with the very operations of the loop below
-      // (x - y as x + (-y), sums in either order: the same values).
-      if (!end) {
-        const __m128 flip = _mm_setr_ps(-1.f, 1.f, -1.f, 1.f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
-        for (; 2 * j + 3 < count; j += 2) {
-          const size_t o = 2 * static_cast<size_t>(u);
-          __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-          a = _mm_loadl_pi(a, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j)] + o));
-          a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j + 2)] + o));
-          b = _mm_loadl_pi(b, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j + 1)] + o));
-          b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(from[static_cast<size_t>(2 * j + 3)] + o));
-          // (bi, br): z = (ar - bi, ai + br), zn = (ar + bi, br - ai).
-          const __m128 sb = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-          _mm_storeu_ps(zu + 2 * j, _mm_add_ps(a, _mm_mul_ps(sb, flip)));
-          _mm_storeu_ps(znu + 2 * j, _mm_add_ps(_mm_mul_ps(a, conj), sb));
-        }
-      }
-#endif
+      float* zu = zAt(u);
+      float* znu = znAt(u);
       for (; j < kBandRows / 2; ++j) {
         const float* a = from[static_cast<size_t>(2 * j)];
         const float* b = from[static_cast<size_t>(2 * j + 1)];
@@ -2489,7 +2488,38 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
           zn[1] = br - ai;
         }
       }
+    };
+    columns(0, 0);
+    int u = 1;
+#if defined(__SSE2__)
+    // Two frequencies (neither an end) by two columns at a time, with the
+    // very operations of the loop above (x - y as x + (-y), sums in either
+    // order: the same values); each row gives both frequencies in one load.
+    const __m128 flip = _mm_setr_ps(-1.f, 1.f, -1.f, 1.f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
+    auto put = [&](__m128 a, __m128 b, float* z, float* zn) {
+      // (bi, br): z = (ar - bi, ai + br), zn = (ar + bi, br - ai).
+      const __m128 sb = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+      _mm_storeu_ps(z, _mm_add_ps(a, _mm_mul_ps(sb, flip)));
+      _mm_storeu_ps(zn, _mm_add_ps(_mm_mul_ps(a, conj), sb));
+    };
+    for (; u + 1 < half; u += 2) {
+      float *z0 = zAt(u), *zn0 = znAt(u), *z1 = zAt(u + 1), *zn1 = znAt(u + 1);
+      const size_t o = 2 * static_cast<size_t>(u);
+      int j = 0;
+      for (; 2 * j + 3 < count; j += 2) {
+        // Rows 2j, 2j + 2 (A) and 2j + 1, 2j + 3 (B), frequencies u and u + 1.
+        const __m128 a02 = _mm_loadu_ps(from[static_cast<size_t>(2 * j)] + o);
+        const __m128 a22 = _mm_loadu_ps(from[static_cast<size_t>(2 * j + 2)] + o);
+        const __m128 b12 = _mm_loadu_ps(from[static_cast<size_t>(2 * j + 1)] + o);
+        const __m128 b32 = _mm_loadu_ps(from[static_cast<size_t>(2 * j + 3)] + o);
+        put(_mm_movelh_ps(a02, a22), _mm_movelh_ps(b12, b32), z0 + 2 * j, zn0 + 2 * j);
+        put(_mm_movehl_ps(a22, a02), _mm_movehl_ps(b32, b12), z1 + 2 * j, zn1 + 2 * j);
+      }
+      columns(u, j);
+      columns(u + 1, j);
     }
+#endif
+    for (; u <= half; ++u) columns(u, 0);
     TransformBand(band.data(), kBandRows, BandColumns(count), n, true);
     // Upright again, scaled, four pixels by four rows at a time.
     for (int c = 0; c < count; c += 4) {
