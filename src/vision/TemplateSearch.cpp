@@ -2879,6 +2879,17 @@ cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern) {
 
 double CorrelationRoundingAllowed() { return kTransformRounding; }
 
+cv::Mat HalvedByAverages(const cv::Mat& picture) {
+  cv::Mat half;
+  HalveByAverages(picture, half);
+  return half;
+}
+
+std::vector<cv::Rect> ConnectedPartsOf(const cv::Mat& mask, cv::Mat& labels) {
+  labels.create(mask.size(), CV_32S);
+  return ConnectedParts(mask, labels);
+}
+
 void WindowEnergies(const cv::Mat& image, cv::Size templ, cv::Mat& total, cv::Mat& diff) {
   const int placesX = image.cols - templ.width + 1, placesY = image.rows - templ.height + 1;
   CV_Assert(image.depth() == CV_8U && image.channels() >= 1 && image.channels() <= 4 && placesX > 0 && placesY > 0);

@@ -982,4 +982,104 @@ TEST(TemplateSearch, SearchesOnTheCallingThreadAlone) {
   EXPECT_LE(foundCount, static_cast<int>(cases.size()) - 2);
 }
 
+// The search halves frame and template by 2 x 2 averages on the calling
+// thread: to the last bit what the library's area resize gives (the averages
+// the level bounds speak of), for every width and height (odd ones left to
+// the library), one, two, three and four channels, widths that leave every
+// remainder of the wide loops' groups, bright and dark pixels (the sums'
+// extremes and every rounding), a camera-sized frame; with the plain loops
+// and with the AVX2 ones.
+TEST(TemplateSearch, HalvingIsTheLibrarysAreaResize) {
+  cv::RNG rng(11);
+  int checked = 0;
+  for (const bool plain : {false, true})
+    for (const int channels : {1, 2, 3, 4})
+      for (int width = 2; width <= 75; ++width)
+        for (const int height : {2, 3, 6, 17}) {
+          std::optional<PlainTemplateLoops> loops;
+          if (plain) loops.emplace();
+          cv::Mat picture(height, width, CV_8UC(channels));
+          rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+          picture.row(0).setTo(cv::Scalar::all(255));
+          picture.col(width - 1).setTo(cv::Scalar::all(0));
+          cv::Mat expected;
+          cv::resize(picture, expected, cv::Size(width / 2, height / 2), 0, 0, cv::INTER_AREA);
+          const cv::Mat half = HalvedByAverages(picture);
+          ASSERT_EQ(half.size(), expected.size());
+          ASSERT_EQ(half.type(), expected.type());
+          ASSERT_EQ(cv::norm(half, expected, cv::NORM_INF), 0)
+              << channels << " channels, " << width << "x" << height << (plain ? ", plain loops" : "");
+          ++checked;
+        }
+  SimulatedScene scene(1280, 1024, 20.0, {0, 0});
+  scene.AddChip({-3.0, 1.0}, 4.0, 2.0, 0.8, 10.0);
+  scene.SetNoise(6.0, 9);
+  const cv::Mat frame = scene.Render();
+  cv::Mat expected;
+  cv::resize(frame, expected, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+  EXPECT_EQ(cv::norm(HalvedByAverages(frame), expected, cv::NORM_INF), 0);
+  EXPECT_GE(checked, 2000);
+}
+
+// The search labels the coarse places that pass on the calling thread: the
+// same parts with the same bounding boxes as the library's labelling (8
+// neighbours), numbered in the order their first places come in reading
+// order, over masks of every density from scattered places to one part
+// filling the map, thin diagonal chains (joined only through corners) and
+// parts that meet only below where they start (labels joined late).
+TEST(TemplateSearch, LabellingOfPassingPlacesIsTheLibrarys) {
+  cv::RNG rng(12);
+  int checked = 0;
+  auto check = [&](const cv::Mat& mask, const std::string& what) {
+    cv::Mat mine, theirs, stats, centroids;
+    const std::vector<cv::Rect> boxes = ConnectedPartsOf(mask, mine);
+    const int n = cv::connectedComponentsWithStats(mask, theirs, stats, centroids, 8, CV_32S);
+    ASSERT_EQ(static_cast<int>(boxes.size()), n - 1) << what;
+    // One to one: each of the library's parts is one of ours, whole.
+    std::vector<int> ours(static_cast<size_t>(n), -1);
+    int last = 0;
+    for (int y = 0; y < mask.rows; ++y)
+      for (int x = 0; x < mask.cols; ++x) {
+        const int a = mine.at<int>(y, x), b = theirs.at<int>(y, x);
+        ASSERT_EQ(a == 0, b == 0) << what << " at " << x << "," << y;
+        if (b == 0) continue;
+        if (ours[static_cast<size_t>(b)] < 0) {
+          ours[static_cast<size_t>(b)] = a;
+          // Numbered as the first places come.
+          ASSERT_EQ(a, last + 1) << what << " at " << x << "," << y;
+          last = a;
+        }
+        ASSERT_EQ(ours[static_cast<size_t>(b)], a) << what << " at " << x << "," << y;
+      }
+    for (int i = 1; i < n; ++i) {
+      const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+      EXPECT_EQ(boxes[static_cast<size_t>(ours[static_cast<size_t>(i)] - 1)], box) << what << " part " << i;
+    }
+    ++checked;
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const cv::Size size(1 + trial % 97, 1 + (trial * 7) % 83);
+    cv::Mat field(size, CV_32F);
+    rng.fill(field, cv::RNG::UNIFORM, 0, 1);
+    if (trial % 2) cv::GaussianBlur(field, field, cv::Size(3, 3), 0);
+    const double level = 0.2 + 0.6 * (trial % 7) / 6.0;
+    check(field >= level, "trial " + std::to_string(trial) + " level " + std::to_string(level));
+  }
+  // Diagonal chains and a U whose arms meet only at the bottom.
+  cv::Mat chains = cv::Mat::zeros(40, 60, CV_8U);
+  for (int k = 0; k < 35; ++k) {
+    chains.at<uchar>(k, k) = 255;
+    chains.at<uchar>(k, 59 - k) = 255;
+  }
+  check(chains, "diagonal chains");
+  cv::Mat u = cv::Mat::zeros(30, 30, CV_8U);
+  u(cv::Rect(2, 0, 3, 25)).setTo(255);
+  u(cv::Rect(20, 0, 3, 25)).setTo(255);
+  u(cv::Rect(2, 24, 21, 3)).setTo(255);
+  u(cv::Rect(10, 5, 4, 4)).setTo(255);
+  check(u, "U and a block");
+  EXPECT_GE(checked, 402);
+}
+
 }  // namespace
