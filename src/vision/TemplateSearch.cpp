@@ -595,15 +595,95 @@ constexpr float kUnscored = -2.f;
 // Regions of places scoring at least `threshold`, neighbours joined and
 // large regions cut into tiles, best first.
 constexpr int kTile = 6;
+// The 8-connected parts of the set places of `mask` (CV_8U) on the calling
+// thread (the library's labelling shares the work out among its threads):
+// `labels` (CV_32S, of the mask's size) numbers them from 1 in the order
+// their first places come in reading order, 0 elsewhere; returns each
+// part's bounding box, [0] for part 1.
+std::vector<cv::Rect> ConnectedParts(const cv::Mat& mask, cv::Mat& labels) {
+  // Provisional labels in reading order, joined where they touch: each
+  // joined set keeps its smallest label, that of its first place.
+  thread_local std::vector<int> parent;
+  parent.assign(1, 0);
+  auto root = [](int a) {
+    while (parent[static_cast<size_t>(a)] != a) {
+      parent[static_cast<size_t>(a)] = parent[static_cast<size_t>(parent[static_cast<size_t>(a)])];
+      a = parent[static_cast<size_t>(a)];
+    }
+    return a;
+  };
+  auto join = [&](int a, int b) {
+    a = root(a);
+    b = root(b);
+    if (a < b)
+      parent[static_cast<size_t>(b)] = a;
+    else if (b < a)
+      parent[static_cast<size_t>(a)] = b;
+  };
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* m = mask.ptr<uchar>(y);
+    int* l = labels.ptr<int>(y);
+    const int* above = y > 0 ? labels.ptr<int>(y - 1) : nullptr;
+    for (int x = 0; x < mask.cols; ++x) {
+      if (!m[x]) {
+        l[x] = 0;
+        continue;
+      }
+      int label = 0;
+      auto take = [&](int other) {
+        if (other == 0) return;
+        if (label == 0)
+          label = other;
+        else if (other != label)
+          join(label, other);
+      };
+      if (x > 0) take(l[x - 1]);
+      if (above) {
+        if (x > 0) take(above[x - 1]);
+        take(above[x]);
+        if (x + 1 < mask.cols) take(above[x + 1]);
+      }
+      if (label == 0) {
+        label = static_cast<int>(parent.size());
+        parent.push_back(label);
+      }
+      l[x] = label;
+    }
+  }
+  // Final labels: the joined sets numbered in the order of their smallest
+  // provisional labels.
+  thread_local std::vector<int> final;
+  final.assign(parent.size(), 0);
+  int parts = 0;
+  for (size_t i = 1; i < parent.size(); ++i) {
+    const int r = root(static_cast<int>(i));
+    if (r == static_cast<int>(i)) final[i] = ++parts;
+  }
+  for (size_t i = 1; i < parent.size(); ++i) final[i] = final[static_cast<size_t>(root(static_cast<int>(i)))];
+  std::vector<cv::Point> lo(static_cast<size_t>(parts), cv::Point(mask.cols, mask.rows)), hi(static_cast<size_t>(parts), cv::Point(-1, -1));
+  for (int y = 0; y < mask.rows; ++y) {
+    int* l = labels.ptr<int>(y);
+    for (int x = 0; x < mask.cols; ++x)
+      if (l[x]) {
+        l[x] = final[static_cast<size_t>(l[x])];
+        const size_t k = static_cast<size_t>(l[x] - 1);
+        lo[k] = {std::min(lo[k].x, x), std::min(lo[k].y, y)};
+        hi[k] = {std::max(hi[k].x, x), std::max(hi[k].y, y)};
+      }
+  }
+  std::vector<cv::Rect> boxes;
+  for (size_t k = 0; k < static_cast<size_t>(parts); ++k) boxes.emplace_back(lo[k], hi[k] + cv::Point(1, 1));
+  return boxes;
+}
+
 std::vector<Region> HighRegions(const ScoreWindow& w, double threshold) {
   std::vector<Region> out;
   cv::Mat mask = w.scores >= threshold;
   if (cv::countNonZero(mask) == 0) return out;
-  cv::Mat labels = Kept(Stores().labels, mask.size(), CV_32S), stats, centroids;
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-  for (int i = 1; i < n; ++i) {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+  cv::Mat labels = Kept(Stores().labels, mask.size(), CV_32S);
+  const std::vector<cv::Rect> boxes = ConnectedParts(mask, labels);
+  for (int i = 1; i <= static_cast<int>(boxes.size()); ++i) {
+    const cv::Rect& box = boxes[static_cast<size_t>(i - 1)];
     for (int y = box.y; y < box.br().y; y += kTile)
       for (int x = box.x; x < box.br().x; x += kTile) {
         const cv::Rect tile = cv::Rect(x, y, kTile, kTile) & box;
@@ -910,6 +990,152 @@ double LeastCorrelation(double tau2, double score) {
   return rest <= 0 ? -1 : std::sqrt(rest);
 }
 
+#ifdef SMT_TEMPLATE_AVX2
+// Sixteen pixels of three interleaved channels in each 128-bit half of
+// `a`, `b`, `c` (the half's 48 bytes in order) into each channel's sixteen
+// bytes, in the same halves.
+__attribute__((target("avx2"))) inline void Deinterleave3(__m256i a, __m256i b, __m256i c, __m256i& r, __m256i& g,
+                                                         __m256i& bl) {
+  const __m256i r0 = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i r1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m256i r2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m256i g0 = _mm256_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i g1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3,
+                                      6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m256i g2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m256i b0 = _mm256_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i b1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4,
+                                      7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m256i b2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, r0), _mm256_shuffle_epi8(b, r1)), _mm256_shuffle_epi8(c, r2));
+  g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, g0), _mm256_shuffle_epi8(b, g1)), _mm256_shuffle_epi8(c, g2));
+  bl = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, b0), _mm256_shuffle_epi8(b, b1)), _mm256_shuffle_epi8(c, b2));
+}
+
+// Thirty-two pixels of three channels from `p`: pixels 0 .. 15 in the
+// lower halves of the channels, 16 .. 31 in the upper.
+__attribute__((target("avx2"))) inline __m256i HalvesAt(const uchar* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
+}
+__attribute__((target("avx2"))) inline void LoadColour32(const uchar* p, __m256i ch[3]) {
+  Deinterleave3(HalvesAt(p), HalvesAt(p + 16), HalvesAt(p + 32), ch[0], ch[1], ch[2]);
+}
+
+// Adds eight 32-bit lanes into `c`.
+__attribute__((target("avx2"))) inline void AddInto8(int32_t* c, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), v));
+}
+
+#endif
+
+// ---- Halving ----------------------------------------------------------------
+//
+// A picture of 8-bit channels halved by 2 x 2 averages on the calling
+// thread: each value (a + b + c + d + 2) / 4 rounded down, the very values
+// the library's area resize gives when both sides halve exactly (which it
+// shares out among its threads: the search runs on the calling thread
+// alone, so it does not wait on threads a busy processor leaves waiting).
+
+#ifdef SMT_TEMPLATE_AVX2
+// Sixteen pixels of three channels (one per 128-bit value) laid out
+// interleaved, 48 bytes at `out`.
+__attribute__((target("avx2"))) inline void StoreInterleaved3(__m128i r, __m128i g, __m128i b, uchar* out) {
+  // masks[q][c]: the bytes of channel c in the q-th 16 bytes out.
+  static const std::array<std::array<std::array<int8_t, 16>, 3>, 3> masks = [] {
+    std::array<std::array<std::array<int8_t, 16>, 3>, 3> m{};
+    for (int q = 0; q < 3; ++q)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i) {
+          const int at = 16 * q + i;
+          m[q][c][i] = static_cast<int8_t>(at % 3 == c ? at / 3 : -1);
+        }
+    return m;
+  }();
+  for (int q = 0; q < 3; ++q) {
+    auto mask = [&](int c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[q][c].data())); };
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, mask(0)), _mm_shuffle_epi8(g, mask(1))),
+                                   _mm_shuffle_epi8(b, mask(2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * q), v);
+  }
+}
+
+// (sum of the pairs of `a` and of `b` + 2) / 4 for 32 bytes each: sixteen
+// 16-bit values, the pairs of the lower halves first in each half.
+__attribute__((target("avx2"))) inline __m256i QuarterSums(__m256i a, __m256i b) {
+  const __m256i ones = _mm256_set1_epi8(1), two = _mm256_set1_epi16(2);
+  const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(a, ones), _mm256_maddubs_epi16(b, ones));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
+}
+
+// Output pixels of one row: from rows `a` and `b`; returns the first output
+// pixel not done.
+__attribute__((target("avx2"))) int HalveRowAvx2(const uchar* a, const uchar* b, uchar* out, int width, int cn) {
+  int x = 0;
+  if (cn == 1) {
+    for (; x + 16 <= width; x += 16) {
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * x));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
+      const __m256i q = QuarterSums(va, vb);
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), _MM_SHUFFLE(3, 1, 2, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+    }
+  } else if (cn == 3) {
+    for (; x + 16 <= width; x += 16) {
+      __m256i ca[3], cb[3];
+      LoadColour32(a + 6 * x, ca);
+      LoadColour32(b + 6 * x, cb);
+      const __m256i rg = _mm256_permute4x64_epi64(_mm256_packus_epi16(QuarterSums(ca[0], cb[0]), QuarterSums(ca[1], cb[1])),
+                                                  _MM_SHUFFLE(3, 1, 2, 0));
+      const __m256i q2 = QuarterSums(ca[2], cb[2]);
+      const __m256i bb = _mm256_permute4x64_epi64(_mm256_packus_epi16(q2, q2), _MM_SHUFFLE(3, 1, 2, 0));
+      StoreInterleaved3(_mm256_castsi256_si128(rg), _mm256_extracti128_si256(rg, 1), _mm256_castsi256_si128(bb),
+                        out + 3 * x);
+    }
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return x;
+}
+#endif
+
+// `src` (8-bit channels) halved into `dst` (of half its size, rounded
+// down). Where a side does not halve exactly the library's area resize
+// does it (its averages then weigh parts of pixels), and for two channels
+// (which it rounds otherwise).
+void HalveByAverages(const cv::Mat& src, cv::Mat& dst) {
+  const cv::Size half(src.cols / 2, src.rows / 2);
+  if (src.depth() != CV_8U || src.channels() == 2 || src.cols != 2 * half.width || src.rows != 2 * half.height) {
+    cv::resize(src, dst, half, 0, 0, cv::INTER_AREA);
+    return;
+  }
+  dst.create(half, src.type());
+  const int cn = src.channels();
+#ifdef SMT_TEMPLATE_AVX2
+  const bool avx2 = HasAvx2();
+#endif
+  for (int y = 0; y < half.height; ++y) {
+    const uchar* a = src.ptr<uchar>(2 * y);
+    const uchar* b = src.ptr<uchar>(2 * y + 1);
+    uchar* out = dst.ptr<uchar>(y);
+    int x = 0;
+#ifdef SMT_TEMPLATE_AVX2
+    if (avx2) x = HalveRowAvx2(a, b, out, half.width, cn);
+#endif
+    for (; x < half.width; ++x)
+      for (int k = 0; k < cn; ++k) {
+        const int i = 2 * x * cn + k;
+        out[x * cn + k] = static_cast<uchar>((a[i] + a[i + cn] + b[i] + b[i + cn] + 2) >> 2);
+      }
+  }
+}
+
 // Each pixel's channel sum less `less`, as float.
 void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
   const int cn = m.channels();
@@ -960,16 +1186,118 @@ void ChannelSums(const cv::Mat& m, float less, cv::Mat& out) {
 // The frame's channel sums less their mean (CV_32F, in the thread's kept
 // memory), made once for a search: the block bound and the channel-sum
 // bound both take them.
+#ifdef SMT_TEMPLATE_AVX2
+// ChannelSums' whole-number sums (`less` 0) of a three-channel picture 32
+// pixels at a time, the same values; and each channel's total.
+__attribute__((target("avx2"))) void ColourSumsAvx2(const cv::Mat& m, cv::Mat& out, int64_t* totals) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i acc[3] = {zero, zero, zero};
+  for (int y = 0; y < m.rows; ++y) {
+    const uchar* p = m.ptr<uchar>(y);
+    float* o = out.ptr<float>(y);
+    int x = 0;
+    for (; x + 32 <= m.cols; x += 32) {
+      __m256i ch[3];
+      LoadColour32(p + 3 * x, ch);
+      for (int k = 0; k < 3; ++k) acc[k] = _mm256_add_epi64(acc[k], _mm256_sad_epu8(ch[k], zero));
+      for (int half = 0; half < 2; ++half) {
+        __m256i g = zero;
+        for (int k = 0; k < 3; ++k)
+          g = _mm256_add_epi16(g, _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(ch[k]) : _mm256_extracti128_si256(ch[k], 1)));
+        _mm256_storeu_ps(o + x + 16 * half, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(g))));
+        _mm256_storeu_ps(o + x + 16 * half + 8, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(g, 1))));
+      }
+    }
+    for (; x < m.cols; ++x) {
+      const int sum = p[3 * x] + p[3 * x + 1] + p[3 * x + 2];
+      for (int k = 0; k < 3; ++k) totals[k] += p[3 * x + k];
+      o[x] = static_cast<float>(sum);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc[k]);
+    totals[k] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+}
+
+// `less` taken from each of `n` floats; returns the sum of their squares
+// (in double, four running sums: element i into sum i % 4).
+__attribute__((target("avx2"))) double LessAndSquaresAvx2(float* v, size_t n, float less) {
+  const __m256 vLess = _mm256_set1_ps(less);
+  __m256d acc = _mm256_setzero_pd();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(v + i), vLess);
+    _mm256_storeu_ps(v + i, d);
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(d)), hi = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(lo, lo));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(hi, hi));
+  }
+  alignas(32) double sums[4];
+  _mm256_store_pd(sums, acc);
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  for (; i < n; ++i) {
+    v[i] -= less;
+    sums[i % 4] += static_cast<double>(v[i]) * static_cast<double>(v[i]);
+  }
+  return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+#endif
+
+// The same, a float at a time.
+double LessAndSquares(float* v, size_t n, float less) {
+  double sums[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    v[i] -= less;
+    sums[i % 4] += static_cast<double>(v[i]) * static_cast<double>(v[i]);
+  }
+  return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// The frame's channel sums less their mean (CV_32F, in the thread's kept
+// memory) and their norm, made once for a search: the block bound and the
+// channel-sum bound both take them. Two passes: the whole-number sums with
+// each channel's total, then the mean taken away.
 struct FrameSums {
   cv::Mat sums;
+  double norm = 0;
   bool made = false;
   const cv::Mat& Of(const cv::Mat& image) {
     if (!made) {
       sums = Kept(Stores().frameSums, image.size(), CV_32F);
-      const cv::Scalar frameMean = cv::mean(image);
+      const int cn = image.channels();
+      double total[4] = {0, 0, 0, 0};
+      bool avx2 = false;
+#ifdef SMT_TEMPLATE_AVX2
+      avx2 = HasAvx2();
+      if (avx2 && cn == 3) {
+        int64_t t[3] = {0, 0, 0};
+        ColourSumsAvx2(image, sums, t);
+        for (int k = 0; k < 3; ++k) total[k] = static_cast<double>(t[k]);
+      } else
+#endif
+      {
+        ChannelSums(image, 0.f, sums);
+        const cv::Scalar t = cv::sum(image);  // whole numbers, exact in double
+        for (int k = 0; k < cn && k < 4; ++k) total[k] = t[k];
+      }
+      // Each channel's mean as the library's mean gives it (the exact sum
+      // times one over the count), and their sum.
+      const double inverseCount = 1. / static_cast<double>(image.total());
       double meanSum = 0;
-      for (int k = 0; k < image.channels(); ++k) meanSum += frameMean[k];
-      ChannelSums(image, static_cast<float>(meanSum), sums);
+      for (int k = 0; k < cn && k < 4; ++k) meanSum += total[k] * inverseCount;
+      const float less = static_cast<float>(meanSum);
+      const size_t n = sums.total();
+      double squares = 0;
+#ifdef SMT_TEMPLATE_AVX2
+      if (avx2)
+        squares = LessAndSquaresAvx2(sums.ptr<float>(0), n, less);
+      else
+#endif
+        squares = LessAndSquares(sums.ptr<float>(0), n, less);
+      norm = std::sqrt(squares);
       made = true;
     }
     return sums;
@@ -978,8 +1306,10 @@ struct FrameSums {
 
 // How many places of every `every`-th row of places reach the block
 // correlation `least`, their block sums added up from the frame's channel
-// sums row by row (no integral of the whole frame).
-size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv::Size templ, double least, int every) {
+// sums row by row (no integral of the whole frame); the count stops at the
+// first row that takes it past `enough` (the caller needs no more).
+size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv::Size templ, double least, int every,
+                           size_t enough) {
   const int f = level.Factor(), bh = level.BlockCount().height;
   const int cols = frameGrey.cols, placesX = cols - templ.width + 1, placesY = frameGrey.rows - templ.height + 1;
   // Per block row: each column's sum over the block's rows, then each run
@@ -1005,6 +1335,7 @@ size_t PlacesPassingInRows(const cv::Mat& frameGrey, const BlockLevel& level, cv
     }
     for (int x = 0; x < placesX; ++x)
       passing += level.CorrelationOf([&](int j, int i) { return runs[static_cast<size_t>(j) * cols + x + i * f]; }) >= least;
+    if (passing > enough) break;
   }
   return passing;
 }
@@ -1095,8 +1426,8 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // more places pass the bound of the accept score than the search can
   // score, neither the frame's integral nor its block sums are worth making
   // (the next search settles it at its fixed cost).
-  const size_t sparse =
-      PlacesPassingInRows(frameGrey, blocksOnly, templ.size(), LeastCorrelation(blocksOnly.Tau2(), accept), kSparseRows);
+  const size_t sparse = PlacesPassingInRows(frameGrey, blocksOnly, templ.size(), LeastCorrelation(blocksOnly.Tau2(), accept),
+                                            kSparseRows, 4 * kMaxCoarsePlaces / kSparseRows);
   if (sparse * kSparseRows > 4 * kMaxCoarsePlaces) return {};
   cv::Mat integral = Kept(Stores().integralOrRows, {image.cols + 1, image.rows + 1}, CV_64F);
   cv::integral(frameGrey, integral, CV_64F);
@@ -1116,13 +1447,14 @@ TemplateMatch SearchByBlockBound(const cv::Mat& image, const cv::Mat& templ, dou
   // of the accept score than the search can score, the rest of the map is
   // not worth making (the next search settles it at its fixed cost).
   const float leastAtAccept = static_cast<float>(LeastCorrelation(coarseLevel.Tau2(), accept));
+  // (The count stops as soon as it is too many: the map is then left.)
   size_t sampled = 0;
   for (int y = 0; y < placesY; y += kSampleRows) {
     float* row = c.ptr<float>(y);
     rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, row);
     for (int x = 0; x < placesX; ++x) sampled += row[x] >= leastAtAccept;
+    if (sampled * kSampleRows > 2 * kMaxCoarsePlaces) return {};
   }
-  if (sampled * kSampleRows > 2 * kMaxCoarsePlaces) return {};
   for (int y = 0; y < placesY; ++y)
     if (y % kSampleRows != 0) rowMost[static_cast<size_t>(y)] = coarseLevel.CorrelationRow(y, 0, placesX, c.ptr<float>(y));
 
@@ -1283,6 +1615,59 @@ __attribute__((target("avx2"))) int PrefixesAvx2(const Col* const* c, int64_t* c
 }
 #endif
 
+#ifdef SMT_TEMPLATE_AVX2
+// The colour column sums' change (WindowEnergyRows::MoveRows, three
+// channels, 32-bit sums) 32 pixels at a time, in the same whole numbers:
+// a channel's change v - u, the squares' change as (v - u)(v + u) summed
+// over the channels, the channel sum's square's change likewise. Returns
+// the first pixel not done.
+__attribute__((target("avx2"))) int MoveColourRowsAvx2(const uchar* leave, const uchar* enter, int cols,
+                                                       int32_t* const* c) {
+  int x = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 32 <= cols; x += 32) {
+    __m256i e[3], l[3];
+    LoadColour32(enter + 3 * x, e);
+    LoadColour32(leave + 3 * x, l);
+    for (int half = 0; half < 2; ++half) {
+      // Sixteen pixels' changes and sums in 16 bits; then in the order
+      // the unpacking below leaves them in (eight pixels, then the next).
+      __m256i d[3], sm[3], dg = zero, sg = zero;
+      for (int k = 0; k < 3; ++k) {
+        const __m256i ev = _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(e[k]) : _mm256_extracti128_si256(e[k], 1));
+        const __m256i lv = _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(l[k]) : _mm256_extracti128_si256(l[k], 1));
+        d[k] = _mm256_sub_epi16(ev, lv);
+        sm[k] = _mm256_add_epi16(ev, lv);
+        dg = _mm256_add_epi16(dg, d[k]);
+        sg = _mm256_add_epi16(sg, sm[k]);
+        const int at = x + 16 * half;
+        AddInto8(c[k] + at, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(d[k])));
+        AddInto8(c[k] + at + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(d[k], 1)));
+        d[k] = _mm256_permute4x64_epi64(d[k], _MM_SHUFFLE(3, 1, 2, 0));
+        sm[k] = _mm256_permute4x64_epi64(sm[k], _MM_SHUFFLE(3, 1, 2, 0));
+      }
+      dg = _mm256_permute4x64_epi64(dg, _MM_SHUFFLE(3, 1, 2, 0));
+      sg = _mm256_permute4x64_epi64(sg, _MM_SHUFFLE(3, 1, 2, 0));
+      // Pixels 0 .. 7 (lo) and 8 .. 15 (hi) of the sixteen: products of
+      // pairs in 32 bits.
+      const __m256i qLo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d[0], d[1]), _mm256_unpacklo_epi16(sm[0], sm[1])),
+                                           _mm256_madd_epi16(_mm256_unpacklo_epi16(d[2], zero), _mm256_unpacklo_epi16(sm[2], zero)));
+      const __m256i qHi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d[0], d[1]), _mm256_unpackhi_epi16(sm[0], sm[1])),
+                                           _mm256_madd_epi16(_mm256_unpackhi_epi16(d[2], zero), _mm256_unpackhi_epi16(sm[2], zero)));
+      const __m256i gLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(dg, zero), _mm256_unpacklo_epi16(sg, zero));
+      const __m256i gHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(dg, zero), _mm256_unpackhi_epi16(sg, zero));
+      const int at = x + 16 * half;
+      AddInto8(c[3] + at, qLo);
+      AddInto8(c[3] + at + 8, qHi);
+      AddInto8(c[4] + at, gLo);
+      AddInto8(c[4] + at + 8, gHi);
+    }
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  return x;
+}
+#endif
+
 // `Col` holds a column's sums over the template's height: 32 bits where no
 // sum can outgrow them (the faster loops), else 64.
 template <int CN, class Col>
@@ -1346,7 +1731,11 @@ class WindowEnergyRows {
     // Sixteen pixels at a time in whole numbers, the very sums of the loop
     // below: a channel's change v - u in 16 bits, the squares' change as
     // (v - u)(v + u) and the channel sum's likewise, in 32.
-    if constexpr (std::is_same_v<Col, int32_t> && (CN == 1 || CN == 3)) x = MoveRowsBy16(leave, enter, c);
+#ifdef SMT_TEMPLATE_AVX2
+    if constexpr (std::is_same_v<Col, int32_t> && CN == 3)
+      if (avx2_) x = MoveColourRowsAvx2(leave, enter, cols, c.data());
+#endif
+    if constexpr (std::is_same_v<Col, int32_t> && (CN == 1 || CN == 3)) x += MoveRowsBy16(leave + x * CN, enter + x * CN, c, x);
 #endif
     for (; x < cols; ++x) {
       int g = 0, sq = 0, gOut = 0, sqOut = 0;
@@ -1372,8 +1761,9 @@ class WindowEnergyRows {
   }
   // MoveRows' loop over whole groups of sixteen pixels; returns the first
   // pixel not done.
-  int MoveRowsBy16(const uchar* leave, const uchar* enter, const std::array<Col*, CN + 2>& c) const {
-    const int cols = image_.cols;
+  // `from`: the first pixel, where `leave` and `enter` point.
+  int MoveRowsBy16(const uchar* leave, const uchar* enter, const std::array<Col*, CN + 2>& c, int from) const {
+    const int cols = image_.cols - from;
     int x = 0;
     for (; x + 16 <= cols; x += 16) {
       std::array<cv::v_uint8x16, CN> e, l;
@@ -1399,7 +1789,7 @@ class WindowEnergyRows {
           dg += d[static_cast<size_t>(k)];
           sg += s[static_cast<size_t>(k)];
         }
-        const int at = x + 8 * half;
+        const int at = from + x + 8 * half;
         cv::v_int32x4 qLo = cv::v_setzero_s32(), qHi = cv::v_setzero_s32();
         for (int k = 0; k < CN; ++k) {
           cv::v_int32x4 lo, hi;
@@ -1753,7 +2143,12 @@ int ColumnTransformHeight(int rows) {
 // the symmetry of a real row's spectrum, and laid into the rows of the
 // spectra (bins 0 .. N/2); the inverse does the same backwards.
 
-constexpr int kBandRows = 32;  // real rows of a band: 16 complex columns
+constexpr int kBandRows = 64;  // real rows of a band: 32 complex columns
+
+// The complex columns of a band transformed for its first `count` rows: a
+// whole number of four-column groups (the wide loops' width), the rest
+// holding only zero rows.
+int BandColumns(int count) { return std::min(kBandRows / 2, (count + 7) / 8 * 4); }
 
 // True when rows of `n` are transformed here.
 bool RowsTransformedHere(int n) {
@@ -1972,7 +2367,10 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
     // On its side, four rows by four pixels at a time.
     std::array<const float*, kBandRows> from{};
     for (int c = 0; c < kBandRows; ++c) from[static_cast<size_t>(c)] = c < count ? src.ptr<float>(r0 + c) : nullptr;
-    for (int c = 0; c < kBandRows; c += 4) {
+    // Only the rows the band's transformed columns hold are laid (those
+    // past `count` as zeros); the pixels past the row's end are zeros.
+    const int laid = 2 * BandColumns(count);
+    for (int c = 0; c < laid; c += 4) {
       int x = 0;
 #if defined(__SSE2__)
       if (c + 4 <= count)
@@ -1987,28 +2385,68 @@ void RowSpectra(const cv::Mat& src, int rows, int n, cv::Mat& spectra) {
           _mm_storeu_ps(o + 3 * kBandRows, q3);
         }
 #endif
-      for (; x < n; ++x)
+      for (; x < cols; ++x)
         for (int k = c; k < c + 4; ++k)
-          band[static_cast<size_t>(x) * kBandRows + k] = k < count && x < cols ? from[static_cast<size_t>(k)][x] : 0.f;
+          band[static_cast<size_t>(x) * kBandRows + k] = k < count ? from[static_cast<size_t>(k)][x] : 0.f;
     }
-    TransformBand(band.data(), kBandRows, kBandRows / 2, n, false);
+    for (int x = cols; x < n; ++x) std::fill_n(band.data() + static_cast<size_t>(x) * kBandRows, laid, 0.f);
+    TransformBand(band.data(), kBandRows, BandColumns(count), n, false);
     // Column j holds Z = A + i B of rows 2j and 2j + 1:
     // A(u) = (Z(u) + conj Z(n - u)) / 2, B(u) = (Z(u) - conj Z(n - u)) / 2i.
-    for (int j = 0; 2 * j < count; ++j) {
-      float* a = spectra.ptr<float>(r0 + 2 * j);
-      float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
-      for (int u = 0; u < bins; ++u) {
-        const float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
-        const float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+    // A frequency at a time, over every column of the band: the band's
+    // row of that frequency is read whole, where it lies.
+    std::array<float*, kBandRows> to{};
+    for (int c = 0; c < count; ++c) to[static_cast<size_t>(c)] = spectra.ptr<float>(r0 + c);
+    auto zAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows; };
+    auto znAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows; };
+    // Columns from `j` on of frequency u, one at a time.
+    auto columns = [&](int u, int j) {
+      const float* zu = zAt(u);
+      const float* znu = znAt(u);
+      for (; 2 * j < count; ++j) {
+        const float* z = zu + 2 * j;
+        const float* zn = znu + 2 * j;
         const float zr = z[0], zi = z[1], nr = zn[0], ni = zn[1];
+        float* a = to[static_cast<size_t>(2 * j)];
         a[2 * u] = 0.5f * (zr + nr);
         a[2 * u + 1] = 0.5f * (zi - ni);
-        if (b) {
+        if (2 * j + 1 < count) {
+          float* b = to[static_cast<size_t>(2 * j + 1)];
           b[2 * u] = 0.5f * (zi + ni);
           b[2 * u + 1] = 0.5f * (nr - zr);
         }
       }
+    };
+    int u = 0;
+#if defined(__SSE2__)
+    // Two frequencies by two columns at a time, with the very operations
+    // of the loop above (x - y as x + (-y), sums in either order: the same
+    // values); each row gets both frequencies in one store.
+    const __m128 half = _mm_set1_ps(0.5f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
+    auto parts = [&](const float* z0, const float* zn0, __m128& a, __m128& b) {
+      const __m128 z = _mm_loadu_ps(z0), zn = _mm_loadu_ps(zn0);
+      // (zr + nr, zi - ni) and (zi + ni, nr - zr) for both columns.
+      a = _mm_mul_ps(half, _mm_add_ps(z, _mm_mul_ps(zn, conj)));
+      const __m128 sz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1)), szn = _mm_shuffle_ps(zn, zn, _MM_SHUFFLE(2, 3, 0, 1));
+      b = _mm_mul_ps(half, _mm_add_ps(_mm_mul_ps(sz, conj), szn));
+    };
+    for (; u + 1 < bins; u += 2) {
+      const float *z0 = zAt(u), *zn0 = znAt(u), *z1 = zAt(u + 1), *zn1 = znAt(u + 1);
+      int j = 0;
+      for (; 2 * j + 3 < count; j += 2) {
+        __m128 a0, b0, a1, b1;
+        parts(z0 + 2 * j, zn0 + 2 * j, a0, b0);
+        parts(z1 + 2 * j, zn1 + 2 * j, a1, b1);
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j)] + 2 * u, _mm_movelh_ps(a0, a1));
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j + 1)] + 2 * u, _mm_movelh_ps(b0, b1));
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j + 2)] + 2 * u, _mm_movehl_ps(a1, a0));
+        _mm_storeu_ps(to[static_cast<size_t>(2 * j + 3)] + 2 * u, _mm_movehl_ps(b1, b0));
+      }
+      columns(u, j);
+      columns(u + 1, j);
     }
+#endif
+    for (; u < bins; ++u) columns(u, 0);
   }
 }
 
@@ -2025,13 +2463,22 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
     // Z = A + i B over the whole row of frequencies, A and B extended by
     // their symmetry (the real ends' imaginary parts are rounding: left
     // out, as a real output leaves them out).
-    for (int j = 0; j < kBandRows / 2; ++j) {
-      const float* a = 2 * j < count ? spectra.ptr<float>(r0 + 2 * j) : nullptr;
-      const float* b = 2 * j + 1 < count ? spectra.ptr<float>(r0 + 2 * j + 1) : nullptr;
-      for (int u = 0; u <= half; ++u) {
-        const bool end = u == 0 || 2 * u == n;
-        float* z = band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows + 2 * j;
-        float* zn = band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows + 2 * j;
+    // A frequency at a time, over every column of the band: the band's
+    // row of that frequency is written whole, where it lies.
+    std::array<const float*, kBandRows> from{};
+    for (int c = 0; c < count; ++c) from[static_cast<size_t>(c)] = spectra.ptr<float>(r0 + c);
+    auto zAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>(u)]) * kBandRows; };
+    auto znAt = [&](int u) { return band.data() + static_cast<size_t>(at[static_cast<size_t>((n - u) % n)]) * kBandRows; };
+    // Columns from `j` on of frequency u, one at a time.
+    auto columns = [&](int u, int j) {
+      const bool end = u == 0 || 2 * u == n;
+      float* zu = zAt(u);
+      float* znu = znAt(u);
+      for (; j < kBandRows / 2; ++j) {
+        const float* a = from[static_cast<size_t>(2 * j)];
+        const float* b = from[static_cast<size_t>(2 * j + 1)];
+        float* z = zu + 2 * j;
+        float* zn = znu + 2 * j;
         const float ar = a ? a[2 * u] : 0.f, ai = a && !end ? a[2 * u + 1] : 0.f;
         const float br = b ? b[2 * u] : 0.f, bi = b && !end ? b[2 * u + 1] : 0.f;
         z[0] = ar - bi;
@@ -2041,8 +2488,39 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
           zn[1] = br - ai;
         }
       }
+    };
+    columns(0, 0);
+    int u = 1;
+#if defined(__SSE2__)
+    // Two frequencies (neither an end) by two columns at a time, with the
+    // very operations of the loop above (x - y as x + (-y), sums in either
+    // order: the same values); each row gives both frequencies in one load.
+    const __m128 flip = _mm_setr_ps(-1.f, 1.f, -1.f, 1.f), conj = _mm_setr_ps(1.f, -1.f, 1.f, -1.f);
+    auto put = [&](__m128 a, __m128 b, float* z, float* zn) {
+      // (bi, br): z = (ar - bi, ai + br), zn = (ar + bi, br - ai).
+      const __m128 sb = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+      _mm_storeu_ps(z, _mm_add_ps(a, _mm_mul_ps(sb, flip)));
+      _mm_storeu_ps(zn, _mm_add_ps(_mm_mul_ps(a, conj), sb));
+    };
+    for (; u + 1 < half; u += 2) {
+      float *z0 = zAt(u), *zn0 = znAt(u), *z1 = zAt(u + 1), *zn1 = znAt(u + 1);
+      const size_t o = 2 * static_cast<size_t>(u);
+      int j = 0;
+      for (; 2 * j + 3 < count; j += 2) {
+        // Rows 2j, 2j + 2 (A) and 2j + 1, 2j + 3 (B), frequencies u and u + 1.
+        const __m128 a02 = _mm_loadu_ps(from[static_cast<size_t>(2 * j)] + o);
+        const __m128 a22 = _mm_loadu_ps(from[static_cast<size_t>(2 * j + 2)] + o);
+        const __m128 b12 = _mm_loadu_ps(from[static_cast<size_t>(2 * j + 1)] + o);
+        const __m128 b32 = _mm_loadu_ps(from[static_cast<size_t>(2 * j + 3)] + o);
+        put(_mm_movelh_ps(a02, a22), _mm_movelh_ps(b12, b32), z0 + 2 * j, zn0 + 2 * j);
+        put(_mm_movehl_ps(a22, a02), _mm_movehl_ps(b32, b12), z1 + 2 * j, zn1 + 2 * j);
+      }
+      columns(u, j);
+      columns(u + 1, j);
     }
-    TransformBand(band.data(), kBandRows, kBandRows / 2, n, true);
+#endif
+    for (; u <= half; ++u) columns(u, 0);
+    TransformBand(band.data(), kBandRows, BandColumns(count), n, true);
     // Upright again, scaled, four pixels by four rows at a time.
     for (int c = 0; c < count; c += 4) {
       int x = 0;
@@ -2070,6 +2548,44 @@ void RowsFromSpectra(const cv::Mat& spectra, int rows, int n, cv::Mat& out) {
           out.ptr<float>(r0 + k)[x] = band[static_cast<size_t>(x) * kBandRows + k] * scale;
     }
   }
+}
+
+// f' = f conj(q) scale over `n` complex numbers (float pairs).
+void MultiplyConjugatePlain(float* f, const float* q, int n, float scale, int k = 0) {
+  for (; k < n; ++k) {
+    const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
+    f[2 * k] = (fr * qr + fi * qi) * scale;
+    f[2 * k + 1] = (fi * qr - fr * qi) * scale;
+  }
+}
+
+#ifdef SMT_TEMPLATE_AVX2
+// The same four complex numbers at a time, with its very operations (the
+// real part's sum as a - (-b)).
+__attribute__((target("avx2"))) void MultiplyConjugateAvx2(float* f, const float* q, int n, float scale) {
+  const __m256 vScale = _mm256_set1_ps(scale), sign = _mm256_set1_ps(-0.f);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256 vf = _mm256_loadu_ps(f + 2 * k), vq = _mm256_loadu_ps(q + 2 * k);
+    // (fr qr, fi qr) and (fi qi, fr qi).
+    const __m256 a = _mm256_mul_ps(vf, _mm256_moveldup_ps(vq));
+    const __m256 b = _mm256_mul_ps(_mm256_permute_ps(vf, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(vq));
+    // Even lanes a - (-b) = fr qr + fi qi, odd lanes a + (-b) = fi qr - fr qi.
+    _mm256_storeu_ps(f + 2 * k, _mm256_mul_ps(_mm256_addsub_ps(a, _mm256_xor_ps(b, sign)), vScale));
+  }
+  _mm256_zeroupper();  // (see ButterflyDifAvx2)
+  MultiplyConjugatePlain(f, q, n, scale, k);
+}
+#endif
+
+void MultiplyConjugate(float* f, const float* q, int n, float scale) {
+#ifdef SMT_TEMPLATE_AVX2
+  if (HasAvx2()) {
+    MultiplyConjugateAvx2(f, q, n, scale);
+    return;
+  }
+#endif
+  MultiplyConjugatePlain(f, q, n, scale);
 }
 
 // The correlation of `sums` (the frame's channel sums, CV_32F) with
@@ -2105,22 +2621,23 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
     cv::Mat patternSpectrum = Kept(patternSpectrumStore, {bins, height}, CV_32FC2);
     RowSpectra(sums, sums.rows, width, frameSpectrum);
     RowSpectra(pattern, pattern.rows, width, patternSpectrum);
-    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, false, sums.rows);
-    TransformColumns(patternSpectrum.ptr<float>(0), patternSpectrum.step1(), bins, height, false, pattern.rows);
-    // The product with the template's spectrum conjugated (a correlation),
-    // scaled by 1 / height (a power of two: exact) for the inverse columns;
-    // the inverse rows scale by 1 / width.
+    // A strip of columns at a time, all the way through while the strip
+    // is in the cache: both forward, the product with the template's
+    // spectrum conjugated (a correlation), scaled by 1 / height (a power
+    // of two: exact) for the inverse columns, and the inverse columns (the
+    // inverse rows scale by 1 / width).
     const float scale = 1.f / static_cast<float>(height);
-    for (int y = 0; y < height; ++y) {
-      float* f = frameSpectrum.ptr<float>(y);
-      const float* q = patternSpectrum.ptr<float>(y);
-      for (int k = 0; k < bins; ++k) {
-        const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
-        f[2 * k] = (fr * qr + fi * qi) * scale;
-        f[2 * k + 1] = (fi * qr - fr * qi) * scale;
-      }
+    const size_t frameStep = frameSpectrum.step1(), patternStep = patternSpectrum.step1();
+    for (int c0 = 0; c0 < bins; c0 += kStripColumns) {
+      const int count = std::min(kStripColumns, bins - c0);
+      float* f = frameSpectrum.ptr<float>(0) + 2 * static_cast<size_t>(c0);
+      float* q = patternSpectrum.ptr<float>(0) + 2 * static_cast<size_t>(c0);
+      TransformColumns(f, frameStep, count, height, false, sums.rows);
+      TransformColumns(q, patternStep, count, height, false, pattern.rows);
+      for (int y = 0; y < height; ++y)
+        MultiplyConjugate(f + static_cast<size_t>(y) * frameStep, q + static_cast<size_t>(y) * patternStep, count, scale);
+      TransformColumns(f, frameStep, count, height, true, height);
     }
-    TransformColumns(frameSpectrum.ptr<float>(0), frameSpectrum.step1(), bins, height, true, height);
     out = Kept(pictureStore, {width, placesY}, CV_32F);
     RowsFromSpectra(frameSpectrum, placesY, width, out);
     return;
@@ -2167,13 +2684,7 @@ void CorrelateByTransforms(const cv::Mat& sums, const cv::Mat& pattern, int plac
   // scaled by 1 / height (a power of two: exact) for the inverse columns;
   // the inverse rows scale by 1 / width.
   const float scale = 1.f / static_cast<float>(height);
-  auto multiply = [scale](float* f, const float* q, int n) {
-    for (int k = 0; k < n; ++k) {
-      const float fr = f[2 * k], fi = f[2 * k + 1], qr = q[2 * k], qi = q[2 * k + 1];
-      f[2 * k] = (fr * qr + fi * qi) * scale;
-      f[2 * k + 1] = (fi * qr - fr * qi) * scale;
-    }
-  };
+  auto multiply = [scale](float* f, const float* q, int n) { MultiplyConjugate(f, q, n, scale); };
   for (int y = 0; y < height; ++y) {
     multiply(picture.ptr<float>(y) + 1, patternRows.ptr<float>(y) + 1, inner);
     multiply(&frameEnds[static_cast<size_t>(4 * y)], &patternEnds[static_cast<size_t>(4 * y)], ends);
@@ -2294,7 +2805,7 @@ TemplateMatch SearchByGreyBound(const cv::Mat& image, const cv::Mat& templ, doub
   // thread.
   const cv::Mat& grey = frameSums.Of(image);
   // The transform's rounding is taken on the whole frame's norm.
-  const double frameNorm = cv::norm(grey);
+  const double frameNorm = frameSums.norm;
   cv::Mat products;
   CorrelateByTransforms(grey, tg, placesY, products);
   // Each channel sum stands for cn pixels of Tg: <Tg, G> per place.
@@ -2367,6 +2878,17 @@ cv::Mat CorrelationByTransforms(const cv::Mat& sums, const cv::Mat& pattern) {
 }
 
 double CorrelationRoundingAllowed() { return kTransformRounding; }
+
+cv::Mat HalvedByAverages(const cv::Mat& picture) {
+  cv::Mat half;
+  HalveByAverages(picture, half);
+  return half;
+}
+
+std::vector<cv::Rect> ConnectedPartsOf(const cv::Mat& mask, cv::Mat& labels) {
+  labels.create(mask.size(), CV_32S);
+  return ConnectedParts(mask, labels);
+}
 
 void WindowEnergies(const cv::Mat& image, cv::Size templ, cv::Mat& total, cv::Mat& diff) {
   const int placesX = image.cols - templ.width + 1, placesY = image.rows - templ.height + 1;
@@ -2446,9 +2968,8 @@ TemplateMatch SearchTemplate(const cv::Mat& image, const cv::Mat& templ, double 
     const cv::Size half(p.images.back().cols / 2, p.images.back().rows / 2);
     cv::Mat i = Kept(halved[static_cast<size_t>(l)], half, image.type());
     cv::Mat tl;
-    cv::resize(p.images.back(), i, half, 0, 0, cv::INTER_AREA);
-    cv::resize(p.templs.back(), tl, cv::Size(p.templs.back().cols / 2, p.templs.back().rows / 2), 0, 0,
-               cv::INTER_AREA);
+    HalveByAverages(p.images.back(), i);
+    HalveByAverages(p.templs.back(), tl);
     p.images.push_back(i);
     p.templs.push_back(tl);
   }

@@ -38,6 +38,9 @@
 //   own, or a small template with no match, is settled this way.
 // - When no bound settles it at a fair cost, the whole frame is searched at
 //   full resolution.
+// Every bound and score is worked out on the calling thread alone: a search
+// hands no loop to the library's threads, which a busy processor may leave
+// waiting (only the whole-frame search, the last resort, does).
 // The test table in tests/vision holds the answers to the full search's over
 // scenes, template sizes, turns, noise and accept scores.
 #include <opencv2/core.hpp>

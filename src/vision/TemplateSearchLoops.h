@@ -9,6 +9,7 @@
 // the tests, which hold the two loops to the same answers on one processor.
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 namespace smt::vision {
 
@@ -43,5 +44,16 @@ double CorrelationRoundingAllowed();
 // differences from their mean (|Wd|^2). The tests hold them to sums in
 // double.
 void WindowEnergies(const cv::Mat& image, cv::Size templ, cv::Mat& total, cv::Mat& diff);
+
+// A picture of 8-bit channels halved by 2 x 2 averages as the search halves
+// frame and template on the calling thread: the tests hold it to the
+// library's area resize.
+cv::Mat HalvedByAverages(const cv::Mat& picture);
+
+// The 8-connected parts of the set places of `mask` (CV_8U) as the search
+// labels the coarse places that pass, on the calling thread: `labels`
+// (CV_32S) numbers them from 1, 0 elsewhere; returns each part's bounding
+// box, [0] for part 1. The tests hold it to the library's labelling.
+std::vector<cv::Rect> ConnectedPartsOf(const cv::Mat& mask, cv::Mat& labels);
 
 }  // namespace smt::vision

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <atomic>
+#include <memory>
+#include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -881,6 +884,202 @@ TEST(TemplateSearch, WindowEnergiesAreTheWindowsOwn) {
           }
         }
   EXPECT_GE(checked, 5000);
+}
+
+// ---- The calling thread alone ----------------------------------------------
+
+// The library's loops as the library would share them out, counted: each
+// runs whole on the thread that asked for it.
+class CountingLoops : public cv::parallel::ParallelForAPI {
+ public:
+  void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override {
+    ++calls;
+    body(0, tasks, data);
+  }
+  int getThreadNum() const override { return 0; }
+  int getNumThreads() const override { return 8; }
+  int setNumThreads(int) override { return 8; }
+  const char* getName() const override { return "counting"; }
+  std::atomic<int> calls{0};
+};
+
+// A search runs on the calling thread alone: it hands no loop to the
+// library's threads (which a busy processor deschedules, leaving the search
+// to wait on them), on every way a search goes: the descent through the
+// halved pictures to a clear match and to nothing found, the block bound of
+// a near-flat template in its own frame, the channel-sum bound of a
+// near-flat template in the next frame and of a small template with no
+// match, in grey and colour. The answers stay the full search's.
+TEST(TemplateSearch, SearchesOnTheCallingThreadAlone) {
+  SimulatedScene chips(1280, 1024, 20.0, {0, 0});
+  for (int i = 0; i < 6; ++i) chips.AddChip({-24.0 + 9.0 * i, -8.0}, 4.0, 2.0, 0.8, 2.0 * i);
+  for (int c = 0; c < 8; ++c) chips.AddRect({-26.0 + 7.5 * c, 8.0}, {2.0 + 0.2 * c, 3.0}, 5.0 * c, 120 + 15 * c);
+  chips.SetNoise(6.0, 5);
+  const cv::Mat chipFrame = chips.Render();
+  SimulatedScene ring(1280, 1024, 20.0, {0, 0});
+  ring.AddCircle({0, 0}, 1.0, 200);
+  ring.AddCircle({0, 0}, 0.5, 0);
+  ring.SetNoise(6.0, 23);
+  const cv::Mat ringFrame = ring.Render();
+  SimulatedScene board(1280, 1024, 20.0, {0, 0});
+  board.SetBackground(60);
+  for (int i = 0; i < 14; ++i) board.AddRect({-30.0 + 4.6 * i, 0.0}, {0.4, 50.0}, 0.0, 66);
+  board.SetNoise(4.0, 31);
+  const cv::Mat boardFrame = board.Render();
+  board.SetNoise(4.0, 32);
+  const cv::Mat nextBoardFrame = board.Render();
+  struct Case {
+    const char* what;
+    cv::Mat frame, templ;
+  };
+  std::vector<Case> cases = {
+      {"clear match", chipFrame, chipFrame(cv::Rect(620, 272, 160, 160)).clone()},
+      {"part not there", chipFrame, ringFrame(cv::Rect(560, 432, 160, 160)).clone()},
+      {"near-flat in its own frame", boardFrame, boardFrame(cv::Rect(600, 500, 160, 160)).clone()},
+      {"near-flat in the next frame", nextBoardFrame, boardFrame(cv::Rect(600, 500, 160, 160)).clone()},
+      {"small, no match", chipFrame, ringFrame(cv::Rect(628, 500, 24, 24)).clone()},
+  };
+  for (size_t k = 0, n = cases.size(); k < n; ++k) {
+    Case grey{cases[k].what, {}, {}};
+    cv::cvtColor(cases[k].frame, grey.frame, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(cases[k].templ, grey.templ, cv::COLOR_BGR2GRAY);
+    cases.push_back(grey);
+  }
+  std::vector<TemplateMatch> found;
+  const auto loops = std::make_shared<CountingLoops>();
+  cv::parallel::setParallelForBackend(loops);
+  {
+    // The counting sees what the library shares out.
+    cv::Mat halved;
+    cv::resize(chipFrame, halved, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+    EXPECT_GT(loops->calls.load(), 0);
+  }
+  for (const Case& c : cases) {
+    loops->calls = 0;
+    found.push_back(SearchTemplate(c.frame, c.templ));
+    EXPECT_EQ(loops->calls.load(), 0) << c.what << ", " << c.frame.channels() << " channels";
+  }
+  // The library's own threads again (the serial counting only slows what
+  // follows where that fails).
+  cv::parallel::setParallelForBackend(std::string("tbb"));
+  int foundCount = 0;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const TemplateMatch full = SearchTemplateFull(cases[k].frame, cases[k].templ);
+    const std::string what = std::string(cases[k].what) + ", " + std::to_string(cases[k].frame.channels()) + " channels";
+    if (!HasTemplateContrast(cases[k].templ)) {
+      // (The grey near-flat patch: the channels' average leaves too little.)
+      EXPECT_FALSE(found[k].Found()) << what;
+    } else if (full.score >= kTemplateAcceptScore) {
+      EXPECT_EQ(found[k].topLeft, full.topLeft) << what;
+      EXPECT_EQ(found[k].score, full.score) << what;
+      ++foundCount;
+    } else {
+      EXPECT_FALSE(found[k].Found()) << what;
+    }
+  }
+  // Both answers occur.
+  EXPECT_GE(foundCount, 2);
+  EXPECT_LE(foundCount, static_cast<int>(cases.size()) - 2);
+}
+
+// The search halves frame and template by 2 x 2 averages on the calling
+// thread: to the last bit what the library's area resize gives (the averages
+// the level bounds speak of), for every width and height (odd ones left to
+// the library), one, two, three and four channels, widths that leave every
+// remainder of the wide loops' groups, bright and dark pixels (the sums'
+// extremes and every rounding), a camera-sized frame; with the plain loops
+// and with the AVX2 ones.
+TEST(TemplateSearch, HalvingIsTheLibrarysAreaResize) {
+  cv::RNG rng(11);
+  int checked = 0;
+  for (const bool plain : {false, true})
+    for (const int channels : {1, 2, 3, 4})
+      for (int width = 2; width <= 75; ++width)
+        for (const int height : {2, 3, 6, 17}) {
+          std::optional<PlainTemplateLoops> loops;
+          if (plain) loops.emplace();
+          cv::Mat picture(height, width, CV_8UC(channels));
+          rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+          picture.row(0).setTo(cv::Scalar::all(255));
+          picture.col(width - 1).setTo(cv::Scalar::all(0));
+          cv::Mat expected;
+          cv::resize(picture, expected, cv::Size(width / 2, height / 2), 0, 0, cv::INTER_AREA);
+          const cv::Mat half = HalvedByAverages(picture);
+          ASSERT_EQ(half.size(), expected.size());
+          ASSERT_EQ(half.type(), expected.type());
+          ASSERT_EQ(cv::norm(half, expected, cv::NORM_INF), 0)
+              << channels << " channels, " << width << "x" << height << (plain ? ", plain loops" : "");
+          ++checked;
+        }
+  SimulatedScene scene(1280, 1024, 20.0, {0, 0});
+  scene.AddChip({-3.0, 1.0}, 4.0, 2.0, 0.8, 10.0);
+  scene.SetNoise(6.0, 9);
+  const cv::Mat frame = scene.Render();
+  cv::Mat expected;
+  cv::resize(frame, expected, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+  EXPECT_EQ(cv::norm(HalvedByAverages(frame), expected, cv::NORM_INF), 0);
+  EXPECT_GE(checked, 2000);
+}
+
+// The search labels the coarse places that pass on the calling thread: the
+// same parts with the same bounding boxes as the library's labelling (8
+// neighbours), numbered in the order their first places come in reading
+// order, over masks of every density from scattered places to one part
+// filling the map, thin diagonal chains (joined only through corners) and
+// parts that meet only below where they start (labels joined late).
+TEST(TemplateSearch, LabellingOfPassingPlacesIsTheLibrarys) {
+  cv::RNG rng(12);
+  int checked = 0;
+  auto check = [&](const cv::Mat& mask, const std::string& what) {
+    cv::Mat mine, theirs, stats, centroids;
+    const std::vector<cv::Rect> boxes = ConnectedPartsOf(mask, mine);
+    const int n = cv::connectedComponentsWithStats(mask, theirs, stats, centroids, 8, CV_32S);
+    ASSERT_EQ(static_cast<int>(boxes.size()), n - 1) << what;
+    // One to one: each of the library's parts is one of ours, whole.
+    std::vector<int> ours(static_cast<size_t>(n), -1);
+    int last = 0;
+    for (int y = 0; y < mask.rows; ++y)
+      for (int x = 0; x < mask.cols; ++x) {
+        const int a = mine.at<int>(y, x), b = theirs.at<int>(y, x);
+        ASSERT_EQ(a == 0, b == 0) << what << " at " << x << "," << y;
+        if (b == 0) continue;
+        if (ours[static_cast<size_t>(b)] < 0) {
+          ours[static_cast<size_t>(b)] = a;
+          // Numbered as the first places come.
+          ASSERT_EQ(a, last + 1) << what << " at " << x << "," << y;
+          last = a;
+        }
+        ASSERT_EQ(ours[static_cast<size_t>(b)], a) << what << " at " << x << "," << y;
+      }
+    for (int i = 1; i < n; ++i) {
+      const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+      EXPECT_EQ(boxes[static_cast<size_t>(ours[static_cast<size_t>(i)] - 1)], box) << what << " part " << i;
+    }
+    ++checked;
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const cv::Size size(1 + trial % 97, 1 + (trial * 7) % 83);
+    cv::Mat field(size, CV_32F);
+    rng.fill(field, cv::RNG::UNIFORM, 0, 1);
+    if (trial % 2) cv::GaussianBlur(field, field, cv::Size(3, 3), 0);
+    const double level = 0.2 + 0.6 * (trial % 7) / 6.0;
+    check(field >= level, "trial " + std::to_string(trial) + " level " + std::to_string(level));
+  }
+  // Diagonal chains and a U whose arms meet only at the bottom.
+  cv::Mat chains = cv::Mat::zeros(40, 60, CV_8U);
+  for (int k = 0; k < 35; ++k) {
+    chains.at<uchar>(k, k) = 255;
+    chains.at<uchar>(k, 59 - k) = 255;
+  }
+  check(chains, "diagonal chains");
+  cv::Mat u = cv::Mat::zeros(30, 30, CV_8U);
+  u(cv::Rect(2, 0, 3, 25)).setTo(255);
+  u(cv::Rect(20, 0, 3, 25)).setTo(255);
+  u(cv::Rect(2, 24, 21, 3)).setTo(255);
+  u(cv::Rect(10, 5, 4, 4)).setTo(255);
+  check(u, "U and a block");
+  EXPECT_GE(checked, 402);
 }
 
 }  // namespace
