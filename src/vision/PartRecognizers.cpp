@@ -487,6 +487,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   out.binary = buffers.binary;
   out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
+  out.histogram = histogram;
   return out;
 }
 
@@ -667,9 +668,10 @@ void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::M
 // square shows three things: the ground and, say, a part on a nozzle tip of
 // another grey, or a body between terminals of another grey, or a tip
 // beside the part darker than the part. Returns the level between the two
-// (and their split in `groups`), -1 where the side is one group.
-int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, GreySplit& groups) {
-  const GreyHistogram h = CountGreyLevels(grey);
+// (and their split in `groups`), -1 where the side is one group. `h`: the
+// counts of `grey`'s levels.
+int SideSplit(const cv::Mat& grey, const GreyHistogram& h, int level, bool darkPart, bool partSide,
+              GreySplit& groups) {
   GreyHistogram side{};
   for (int i = 0; i < 256; ++i)
     if ((darkPart ? i <= level : i > level) == partSide) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
@@ -779,10 +781,11 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
 // (a part lies inside the square, the ground round it), against the
 // square's own level: 1 where the ground is the bright group (the part is
 // dark), 0 where it is the dark one, -1 where the border is of both.
-int GroundIsBright(const cv::Mat& grey) {
+// `h`: the counts of `grey`'s levels.
+int GroundIsBright(const cv::Mat& grey, const GreyHistogram& h) {
   const int rows = grey.rows, cols = grey.cols;
   if (rows < 8 || cols < 8) return -1;
-  const int level = OtsuLevel(CountGreyLevels(grey));
+  const int level = OtsuLevel(h);
   uint64_t bright = 0, all = 0;
   auto add = [&](int x, int y) {
     bright += grey.at<uint8_t>(y, x) > level;
@@ -836,6 +839,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   out.binary = buffers.binary;
   out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
+  out.histogram = histogram;
   // Smoothing leaves noise a few grey levels wide, which any level splits
   // "far apart" in its own terms: the groups must lie apart by more than
   // the picture's own noise, and by a few grey levels at least.
@@ -1274,17 +1278,16 @@ bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
 // must not lie in rows of the other kind. `rowsSeen`, where given, gets the
 // rows beside each side as found before they are judged; `standingSeen`,
 // where given, a dark body's standing leads (and the rows found are then
-// judged alone).
-bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
-                        double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr,
-                        RowsBySide* standingSeen = nullptr) {
+// judged alone). `h`: the counts of `grey`'s levels.
+bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
+                        bool fourSides, double pixelsPerMm, int level, std::string& why,
+                        RowsBySide* rowsSeen = nullptr, RowsBySide* standingSeen = nullptr) {
   // `detail`: " (...)", as VisionCheckDetail writes it.
   auto refuse = [&](const std::string& detail) {
     why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + detail;
     return false;
   };
   if (level < 0) return refuse(VisionCheckDetail(kDetailNoGroundKey, kDetailNoGroundText));
-  const GreyHistogram h = CountGreyLevels(grey);
   GreyHistogram side{};
   for (int i = 0; i < 256; ++i)
     if (darkBody ? i > level : i <= level) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
@@ -1430,8 +1433,10 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
 // beyond the level, or are too fine for it), the lead rows beside the body
 // in the grey square (LeadRowsBesideBody, on the ground's side of `level`)
 // are asked the same, and so are a dark body's leads that stand brighter
-// than what lies round them (StandingLeadRows).
-bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool darkBody, int level, bool fourSides,
+// than what lies round them (StandingLeadRows). `greyCounts`: the counts
+// of `grey`'s levels.
+bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const GreyHistogram& greyCounts,
+                               bool darkBody, int level, bool fourSides,
                                const PartExpectation& expect, double pixelsPerMm, int bodyKernel, std::string& why) {
   thread_local cv::Mat bodyAlone;
   thread_local std::vector<std::vector<cv::Point>> contours;
@@ -1458,7 +1463,7 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
     seen = RowsBySide{};
     // Also the leads that stand brighter than what lies round them.
     RowsBySide standing;
-    LeadRowsBesideBody(grey, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen, &standing);
+    LeadRowsBesideBody(grey, greyCounts, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen, &standing);
     if (!otherKind(seen)) {
       if (!otherKind(standing)) return true;
       seen = standing;
@@ -1483,15 +1488,25 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
   const int x0 = std::max(0, static_cast<int>(cx - hw - hh)), x1 = std::min(binary.cols - 1, static_cast<int>(cx + hw + hh));
   const int y0 = std::max(0, static_cast<int>(cy - hw - hh)), y1 = std::min(binary.rows - 1, static_cast<int>(cy + hw + hh));
   long inside = 0, mirrored = 0;
+  if (x1 < x0 || y1 < y0) return 1.0;
+  // Each column's mirror (-1 beyond the picture), worked out once.
+  thread_local std::vector<int> mirrorX;
+  mirrorX.resize(static_cast<size_t>(x1 - x0 + 1));
+  for (int x = x0; x <= x1; ++x) {
+    const int mx = RoundHalfAway(2.0 * cx - x);
+    mirrorX[static_cast<size_t>(x - x0)] = mx >= 0 && mx < binary.cols ? mx : -1;
+  }
   for (int y = y0; y <= y1; ++y) {
     const uint8_t* row = binary.ptr<uint8_t>(y);
+    const int my = RoundHalfAway(2.0 * cy - y);
+    const uint8_t* mirrorRow = my >= 0 && my < binary.rows ? binary.ptr<uint8_t>(my) : nullptr;
     for (int x = x0; x <= x1; ++x) {
       if (!row[x]) continue;
       const double dx = x - cx, dy = y - cy;
       if (std::fabs(dx * ux + dy * uy) > hw || std::fabs(-dx * uy + dy * ux) > hh) continue;
       ++inside;
-      const int mx = RoundHalfAway(2.0 * cx - x), my = RoundHalfAway(2.0 * cy - y);
-      if (mx >= 0 && my >= 0 && mx < binary.cols && my < binary.rows && binary.at<uint8_t>(my, mx)) ++mirrored;
+      const int mx = mirrorX[static_cast<size_t>(x - x0)];
+      if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
     }
   }
   return inside > 0 ? static_cast<double>(mirrored) / static_cast<double>(inside) : 1.0;
@@ -1825,7 +1840,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
     if (evident && chipTurn && expect.SizeKnown()) {
       GreySplit groundGroups;
-      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
         if (weigh.u && weigh.u->refcount > 1) weigh.release();
         const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
         // The ground proper: the ground side's group farther from the part.
@@ -1854,7 +1869,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
     // Only the package's size tells which of the looks is the part.
     if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
-      groupsOf.between = SideSplit(prepared.grey, prepared.level, dark, true, groupsOf.groups);
+      groupsOf.between = SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, true, groupsOf.groups);
       groupsOf.partDone = true;
     }
     const int between = evident && !fits && expect.SizeKnown() ? groupsOf.between : -1;
@@ -1941,6 +1956,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
+  const GreyHistogram firstHistogram = first.histogram;
   // The preparations of the grey square made in this recognition, each in
   // memory of its own (kept per thread from one recognition to the next):
   // a later look at the same level and side (the last looks, once per
@@ -1988,7 +2004,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // it (a mark or a calibration look keeps the operator's settings).
     if (expect.SizeKnown() &&
         (told.edgeCover >= kGroundOnPartSide || static_cast<double>(told.partBefore) < kSmallestPartPx)) {
-      const int brightGround = GroundIsBright(firstGrey);
+      const int brightGround = GroundIsBright(firstGrey, firstHistogram);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
         if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
@@ -2045,8 +2061,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
       std::string rowsWhy;
       byBody = !IsNotFound(rect);
-      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
-                                                    firstLevel, rowsWhy)) {
+      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,
+                                                    type == kRecogFootEdge4, pixelsPerMm, firstLevel, rowsWhy)) {
         rect = NotFoundRect();
         reason = leadsWhy + "; " + rowsWhy;
       }
@@ -2058,7 +2074,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // its rows already): the leads it took with the body on the type's sides.
   if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
     std::string rowsWhy;
-    if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, dark, firstLevel, type == kRecogFootEdge4, expect,
+    if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, firstHistogram, dark, firstLevel, type == kRecogFootEdge4, expect,
                                    pixelsPerMm, checkKernel, rowsWhy)) {
       rect = NotFoundRect();
       reason = rowsWhy;
