@@ -228,12 +228,69 @@ namespace {
 
 using Run = std::pair<int, int>;  // first and last pixel, both in the run
 
+#if defined(__x86_64__) || defined(__i386__)
+// Bit i set where pixel i of the 32 at `p` equals `v`'s.
+__attribute__((target("avx2"))) inline uint32_t EqualMask(const uint8_t* p, __m256i v) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
+}
+
+// One row's runs of 255 (see RowRuns), appended, thirty-two pixels looked
+// at a time: where a block holds the next pixel sought, its place is read
+// from the block's mask. False where a pixel is neither 0 nor 255.
+__attribute__((target("avx2"))) bool RowRunsAvx2(const uint8_t* p, int cols, std::vector<Run>& runs) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi8(static_cast<char>(0xFF));
+  int x = 0;
+  while (x < cols) {
+    for (;;) {
+      if (x + 32 > cols) {
+        while (x < cols && p[x] == 0) ++x;
+        break;
+      }
+      const uint32_t z = EqualMask(p + x, zero);
+      if (z != 0xFFFFFFFFu) {
+        x += __builtin_ctz(~z);
+        break;
+      }
+      x += 32;
+    }
+    if (x == cols) break;
+    const int first = x;
+    for (;;) {
+      if (x + 32 > cols) {
+        while (x < cols && p[x] == 255) ++x;
+        break;
+      }
+      const uint32_t f = EqualMask(p + x, full);
+      if (f != 0xFFFFFFFFu) {
+        x += __builtin_ctz(~f);
+        break;
+      }
+      x += 32;
+    }
+    if (x < cols && p[x] != 0) return false;
+    runs.emplace_back(first, x - 1);
+  }
+  return true;
+}
+#endif
+
 // The runs of non-zero pixels of each row, one list after the other;
 // `starts[y]` is where row y's begin (rows + 1 entries). False where a
 // pixel is neither 0 nor 255.
 bool RowRuns(const cv::Mat& src, std::vector<Run>& runs, std::vector<size_t>& starts) {
   runs.clear();
   starts.assign(static_cast<size_t>(src.rows) + 1, 0);
+#if defined(__x86_64__) || defined(__i386__)
+  if (smt::vision::ProcessorHasAvx2()) {
+    for (int y = 0; y < src.rows; ++y) {
+      starts[static_cast<size_t>(y)] = runs.size();
+      if (!RowRunsAvx2(src.ptr<uint8_t>(y), src.cols, runs)) return false;
+    }
+    starts[static_cast<size_t>(src.rows)] = runs.size();
+    return true;
+  }
+#endif
   for (int y = 0; y < src.rows; ++y) {
     starts[static_cast<size_t>(y)] = runs.size();
     const uint8_t* p = src.ptr<uint8_t>(y);

@@ -225,6 +225,14 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
   cv::Mat grey(60, 70, CV_8UC1);
   rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
   expectSame(grey, 9, "grey");
+  // One pixel of another value deep inside a long run of 255, or after
+  // long stretches of 0 and 255 at the row's end.
+  for (const cv::Point at : {cv::Point(70, 15), cv::Point(99, 12), cv::Point(40, 35)}) {
+    cv::Mat odd = cv::Mat::zeros(40, 100, CV_8UC1);
+    odd(cv::Rect(3, 10, 97, 20)).setTo(255);
+    odd.at<uint8_t>(at) = 128;
+    expectSame(odd, 9, "a pixel of 128 at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+  }
 }
 
 // The square's 3 x 3 median against the library's: noise of every spread
