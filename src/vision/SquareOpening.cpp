@@ -353,6 +353,42 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     if (r.second == cols - 1) r.second = INT_MAX / 4;
     return r;
   };
+  // The rows of the ellipse, as lists side by side for the loops below.
+  const size_t count = spans.size();
+  thread_local std::vector<int> spanDy, spanLo, spanHi;
+  spanDy.resize(count);
+  spanLo.resize(count);
+  spanHi.resize(count);
+  int reachUp = 0, reachDown = 0;
+  for (size_t k = 0; k < count; ++k) {
+    spanDy[k] = spans[k].dy;
+    spanLo[k] = spans[k].lo;
+    spanHi[k] = spans[k].hi;
+    reachUp = std::max(reachUp, -spans[k].dy);
+    reachDown = std::max(reachDown, spans[k].dy);
+  }
+  // Per row (`reachUp` rows beyond the top first, `reachDown` beyond the
+  // bottom last): whether it holds no run or more than one (the rows
+  // before it that do, counted), and its one run's ends as the erosion
+  // takes them (a row beyond the picture: ends that never win).
+  const int tall = rows + reachUp + reachDown;
+  thread_local std::vector<int> emptyBefore, manyBefore, runFirst, runLast;
+  emptyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  manyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  runFirst.assign(static_cast<size_t>(tall), INT_MIN / 2);
+  runLast.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  for (int y = 0; y < rows; ++y) {
+    const size_t n = starts[static_cast<size_t>(y) + 1] - starts[static_cast<size_t>(y)];
+    emptyBefore[static_cast<size_t>(y) + 1] = emptyBefore[static_cast<size_t>(y)] + (n == 0);
+    manyBefore[static_cast<size_t>(y) + 1] = manyBefore[static_cast<size_t>(y)] + (n > 1);
+    if (n == 1) {
+      const Run r = outward(runs[starts[static_cast<size_t>(y)]]);
+      runFirst[static_cast<size_t>(y + reachUp)] = r.first;
+      runLast[static_cast<size_t>(y + reachUp)] = r.second;
+    }
+  }
+  // The rows of the picture the ellipse laid on row y meets.
+  auto window = [&](int y) { return std::make_pair(std::max(0, y - reachUp), std::min(rows, y + reachDown + 1)); };
   // The erosion: row y keeps x where every row of the ellipse, laid with its
   // anchor on x, lies on 255 (a row beyond the picture's top or bottom is
   // 255 throughout).
@@ -360,6 +396,24 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y) {
     erodedStarts[static_cast<size_t>(y)] = eroded.size();
+    // A row without a run under the ellipse: nothing is kept. Rows of one
+    // run each (a body's rows) keep one stretch, from the largest of their
+    // starts, each moved by its row of the ellipse, to the smallest of
+    // their ends.
+    const auto [top, bottom] = window(y);
+    if (emptyBefore[static_cast<size_t>(bottom)] != emptyBefore[static_cast<size_t>(top)]) continue;
+    if (manyBefore[static_cast<size_t>(bottom)] == manyBefore[static_cast<size_t>(top)]) {
+      const int* f = runFirst.data() + y + reachUp;
+      const int* l = runLast.data() + y + reachUp;
+      int lo = INT_MIN / 4, hi = INT_MAX / 4;
+      for (size_t k = 0; k < count; ++k) {
+        lo = std::max(lo, f[spanDy[k]] - spanLo[k]);
+        hi = std::min(hi, l[spanDy[k]] - spanHi[k]);
+      }
+      const int first = std::max(lo, 0), last = std::min(hi, cols - 1);
+      if (lo <= hi && first <= last) eroded.emplace_back(first, last);
+      continue;
+    }
     // While the rows met hold one run each (a body's rows), the list is one
     // stretch: its ends alone are worked out, the same as the list's.
     int lo = INT_MIN / 4, hi = INT_MAX / 4;
@@ -422,10 +476,34 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     }
   }
   erodedStarts[static_cast<size_t>(rows)] = eroded.size();
+  // Per row of the erosion (with the rows beyond the picture, as above):
+  // whether it kept more than one stretch (the rows before it that did,
+  // counted), whether it kept any, and its one stretch's ends, for the
+  // smallest and for the largest of them (a row without one: ends that
+  // never win).
+  thread_local std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh;
+  erodedManyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  erodedAnyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  startLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  startHigh.assign(static_cast<size_t>(tall), INT_MIN / 2);
+  endLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  endHigh.assign(static_cast<size_t>(tall), INT_MIN / 2);
+  for (int y = 0; y < rows; ++y) {
+    const size_t i = erodedStarts[static_cast<size_t>(y)];
+    const size_t n = erodedStarts[static_cast<size_t>(y) + 1] - i;
+    erodedManyBefore[static_cast<size_t>(y) + 1] = erodedManyBefore[static_cast<size_t>(y)] + (n > 1);
+    erodedAnyBefore[static_cast<size_t>(y) + 1] = erodedAnyBefore[static_cast<size_t>(y)] + (n > 0);
+    if (n == 1) {
+      const size_t at = static_cast<size_t>(y + reachUp);
+      startLow[at] = startHigh[at] = eroded[i].first;
+      endLow[at] = endHigh[at] = eroded[i].second;
+    }
+  }
   // The dilation: row y takes x where a row of the ellipse, laid with its
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
   dst.create(rows, cols, CV_8UC1);
   for (int y = 0; y < rows; ++y) {
+    const auto [top, bottom] = window(y);
     // The grown stretches, each handed to `put` (the same stretches in the
     // same order each time they are gone over).
     auto eachGrown = [&](auto put) {
@@ -447,13 +525,29 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     // set one by one.
     int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
     bool any = false;
-    eachGrown([&](int first, int last) {
-      any = true;
-      firstStart = std::min(firstStart, first);
-      lastStart = std::max(lastStart, first);
-      firstEnd = std::min(firstEnd, last);
-      lastEnd = std::max(lastEnd, last);
-    });
+    if (erodedManyBefore[static_cast<size_t>(bottom)] == erodedManyBefore[static_cast<size_t>(top)]) {
+      // Rows of one stretch at most: their ends, each grown by its row of
+      // the ellipse, as lists.
+      any = erodedAnyBefore[static_cast<size_t>(bottom)] != erodedAnyBefore[static_cast<size_t>(top)];
+      const size_t at = static_cast<size_t>(y + reachUp);
+      const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
+      const int *el = endLow.data() + at, *eh = endHigh.data() + at;
+      for (size_t k = 0; any && k < count; ++k) {
+        const int dy = spanDy[k];
+        firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
+        lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
+        firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
+        lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
+      }
+    } else {
+      eachGrown([&](int first, int last) {
+        any = true;
+        firstStart = std::min(firstStart, first);
+        lastStart = std::max(lastStart, first);
+        firstEnd = std::min(firstEnd, last);
+        lastEnd = std::max(lastEnd, last);
+      });
+    }
     if (!any) continue;
     if (lastStart <= firstEnd)
       set(firstStart, lastEnd);
