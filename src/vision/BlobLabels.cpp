@@ -151,15 +151,6 @@ int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& 
   return n;
 }
 
-int BlobRuns::LabelAt(int x, int y) const {
-  if (y < 0 || x < 0 || static_cast<size_t>(y) + 1 >= rowStart.size()) return 0;
-  const auto first = runs.begin() + rowStart[static_cast<size_t>(y)];
-  const auto end = runs.begin() + rowStart[static_cast<size_t>(y) + 1];
-  // The first run that ends at x or after it.
-  const auto it = std::lower_bound(first, end, x, [](const LabelledRun& r, int v) { return r.x1 < v; });
-  return it != end && it->x0 <= x ? it->label : 0;
-}
-
 int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
   CV_Assert(binary.type() == CV_8UC1);
   const int rows = binary.rows, cols = binary.cols;

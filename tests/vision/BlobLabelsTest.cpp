@@ -31,6 +31,18 @@ void ExpectSameAsLibrary(const cv::Mat& binary, const std::string& what) {
   EXPECT_EQ(cv::countNonZero(labels != libLabels), 0);
   ASSERT_EQ(stats.rows, libStats.rows);
   ASSERT_EQ(stats.type(), libStats.type());
+  // The runs' label of every pixel (rows of few runs and of many), and
+  // the ground beyond the picture's sides.
+  BlobRuns runs;
+  cv::Mat runStats, runCentroids;
+  ASSERT_EQ(LabelBlobRuns(binary, runs, runStats, runCentroids), libN);
+  int differ = 0;
+  for (int y = 0; y < binary.rows; ++y)
+    for (int x = 0; x < binary.cols; ++x) differ += runs.LabelAt(x, y) != libLabels.at<int>(y, x);
+  EXPECT_EQ(differ, 0);
+  for (const cv::Point p : {cv::Point(-1, 0), cv::Point(0, -1), cv::Point(binary.cols, 0), cv::Point(0, binary.rows),
+                            cv::Point(binary.cols + 5, binary.rows - 1), cv::Point(-7, -7)})
+    EXPECT_EQ(runs.LabelAt(p.x, p.y), 0) << p;
   for (int i = 0; i < n; ++i) {
     for (int s = 0; s < cv::CC_STAT_MAX; ++s) EXPECT_EQ(stats.at<int>(i, s), libStats.at<int>(i, s)) << "label " << i << " stat " << s;
     for (int c = 0; c < 2; ++c) {
