@@ -699,6 +699,44 @@ int SideSplit(const cv::Mat& grey, const GreyHistogram& h, int level, bool darkP
   return t;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// One row of CoverOnGround's edge zone, four pixels at a time with the same
+// steps in the same precision: `g` the grey, `b` the grey beside, `in`
+// the zone (elsewhere `ground`); returns where it stopped.
+__attribute__((target("avx2"))) int CoverRowAvx2(const uint8_t* g, const uint8_t* b, const uint8_t* in, uint8_t* o,
+                                                 int n, double partMean, double groundMean, uint8_t ground) {
+  const __m256d vPart = _mm256_set1_pd(partMean), vGround = _mm256_set1_pd(groundMean);
+  const __m256d vGap = _mm256_set1_pd(partMean - groundMean);
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+  const __m128i vGroundBytes = _mm_set1_epi8(static_cast<char>(ground)), noBytes = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    int32_t gw, bw, iw;
+    std::memcpy(&gw, g + x, 4);
+    std::memcpy(&bw, b + x, 4);
+    std::memcpy(&iw, in + x, 4);
+    const __m256d gd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(gw)));
+    const __m256d bd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bw)));
+    // The cover: 1 where the part's grey and the one beside lie within a
+    // grey level, else the grey's share of the way between them, held to
+    // 0..1.
+    const __m256d span = _mm256_sub_pd(vPart, bd);
+    const __m256d share = _mm256_div_pd(_mm256_sub_pd(gd, bd), span);
+    const __m256d held = _mm256_min_pd(_mm256_max_pd(share, zero), one);
+    const __m256d near = _mm256_cmp_pd(_mm256_andnot_pd(sign, span), one, _CMP_LT_OQ);
+    const __m256d cover = _mm256_blendv_pd(held, one, near);
+    // The grey on the ground, rounded to the nearest (even) whole number
+    // and held to 0..255 by the packing.
+    const __m128i whole = _mm256_cvtpd_epi32(_mm256_add_pd(vGround, _mm256_mul_pd(cover, vGap)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+    const __m128i outside = _mm_cmpeq_epi8(_mm_cvtsi32_si128(iw), noBytes);
+    const int32_t ow = _mm_cvtsi128_si32(_mm_blendv_epi8(bytes, vGroundBytes, outside));
+    std::memcpy(o + x, &ow, 4);
+  }
+  return x;
+}
+#endif
+
 // The part on the ground's grey, for weighing its turn: each pixel at the
 // part's edge (within two pixels of `part`) takes the grey the ground
 // would give it at the cover its own grey says, between the part's grey
@@ -743,6 +781,9 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   thread_local std::vector<uint32_t> pairCall;
   thread_local std::vector<uint8_t> pairGrey;
   thread_local uint32_t call = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = smt::vision::ProcessorHasAvx2();
+#endif
   if (pairCall.empty() || ++call == 0) {
     pairCall.assign(65536, 0);
     pairGrey.assign(65536, 0);
@@ -760,7 +801,11 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
     const uint8_t* b = beside.ptr<uint8_t>(y - besideBox.y) + zoneAt.x;
     const uint8_t* in = zone.ptr<uint8_t>(y - zoneBox.y);
     o += zoneBox.x;
-    for (int x = 0; x < zoneBox.width; ++x) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx2) x = CoverRowAvx2(g, b, in, o, zoneBox.width, partMean, groundMean, ground);
+#endif
+    for (; x < zoneBox.width; ++x) {
       if (!in[x]) {
         o[x] = ground;
         continue;
