@@ -396,66 +396,43 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y) {
     erodedStarts[static_cast<size_t>(y)] = eroded.size();
-    // A row without a run under the ellipse: nothing is kept. Rows of one
-    // run each (a body's rows) keep one stretch, from the largest of their
-    // starts, each moved by its row of the ellipse, to the smallest of
-    // their ends.
+    // A row without a run under the ellipse: nothing is kept. Else the rows
+    // of one run each (a body's rows) keep one stretch, from the largest of
+    // their starts, each moved by its row of the ellipse, to the smallest
+    // of their ends (the rows of more runs have ends that never win in
+    // these lists).
     const auto [top, bottom] = window(y);
     if (emptyBefore[static_cast<size_t>(bottom)] != emptyBefore[static_cast<size_t>(top)]) continue;
+    const int* f = runFirst.data() + y + reachUp;
+    const int* l = runLast.data() + y + reachUp;
+    int lo = INT_MIN / 4, hi = INT_MAX / 4;
+    for (size_t k = 0; k < count; ++k) {
+      lo = std::max(lo, f[spanDy[k]] - spanLo[k]);
+      hi = std::min(hi, l[spanDy[k]] - spanHi[k]);
+    }
+    if (lo > hi) continue;
     if (manyBefore[static_cast<size_t>(bottom)] == manyBefore[static_cast<size_t>(top)]) {
-      const int* f = runFirst.data() + y + reachUp;
-      const int* l = runLast.data() + y + reachUp;
-      int lo = INT_MIN / 4, hi = INT_MAX / 4;
-      for (size_t k = 0; k < count; ++k) {
-        lo = std::max(lo, f[spanDy[k]] - spanLo[k]);
-        hi = std::min(hi, l[spanDy[k]] - spanHi[k]);
-      }
       const int first = std::max(lo, 0), last = std::min(hi, cols - 1);
-      if (lo <= hi && first <= last) eroded.emplace_back(first, last);
+      if (first <= last) eroded.emplace_back(first, last);
       continue;
     }
-    // While the rows met hold one run each (a body's rows), the list is one
-    // stretch: its ends alone are worked out, the same as the list's.
-    int lo = INT_MIN / 4, hi = INT_MAX / 4;
-    bool none = false;
-    size_t k = 0;
-    for (; k < spans.size(); ++k) {
-      const Span& s = spans[k];
-      const int yy = y + s.dy;
+    // That stretch, and the runs of each row of more, each shrunk by its
+    // row of the ellipse, intersected in turn (what is kept is the same
+    // whatever the order: stretches never touch, so the lists are the
+    // same too).
+    list.assign(1, Run(lo, hi));
+    for (size_t k = 0; k < count; ++k) {
+      const int yy = y + spanDy[k];
       if (yy < 0 || yy >= rows) continue;
       const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
-      if (b1 - b0 > 1) break;
-      if (b1 == b0) {
-        none = true;
-        break;
-      }
-      const Run r = outward(runs[b0]);
-      const int first = r.first - s.lo, last = r.second - s.hi;
-      if (first > last) {
-        none = true;
-        break;
-      }
-      lo = std::max(lo, first);
-      hi = std::min(hi, last);
-      if (lo > hi) {
-        none = true;
-        break;
-      }
-    }
-    if (none) continue;
-    list.assign(1, Run(lo, hi));
-    for (; k < spans.size(); ++k) {
-      const Span& s = spans[k];
-      const int yy = y + s.dy;
-      if (yy < 0 || yy >= rows) continue;
-      // The row's runs shrunk by the span, intersected with the list.
+      if (b1 - b0 < 2) continue;
+      const int sLo = spanLo[k], sHi = spanHi[k];
       next.clear();
       size_t a = 0;
-      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
       size_t b = b0;
       while (a < list.size() && b < b1) {
         const Run r = outward(runs[b]);
-        const Run shrunk(r.first - s.lo, r.second - s.hi);
+        const Run shrunk(r.first - sLo, r.second - sHi);
         if (shrunk.first > shrunk.second) {
           ++b;
           continue;
