@@ -497,35 +497,38 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       const int first = std::max(from, 0), last = std::min(to, cols - 1);
       if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
     };
+    if (erodedAnyBefore[static_cast<size_t>(bottom)] == erodedAnyBefore[static_cast<size_t>(top)]) continue;
+    // The rows of one stretch: their ends, each grown by its row of the
+    // ellipse, as lists (a row of none, or of more, never wins there); the
+    // rows of more stretch by stretch.
+    int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
+    const size_t at = static_cast<size_t>(y + reachUp);
+    const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
+    const int *el = endLow.data() + at, *eh = endHigh.data() + at;
+    for (size_t k = 0; k < count; ++k) {
+      const int dy = spanDy[k];
+      firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
+      lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
+      firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
+      lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
+    }
+    if (erodedManyBefore[static_cast<size_t>(bottom)] != erodedManyBefore[static_cast<size_t>(top)])
+      for (size_t k = 0; k < count; ++k) {
+        const int yy = y + spanDy[k];
+        if (yy < 0 || yy >= rows) continue;
+        const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
+        if (i1 - i0 < 2) continue;
+        for (size_t i = i0; i < i1; ++i) {
+          const int first = eroded[i].first - spanHi[k], last = eroded[i].second - spanLo[k];
+          firstStart = std::min(firstStart, first);
+          lastStart = std::max(lastStart, first);
+          firstEnd = std::min(firstEnd, last);
+          lastEnd = std::max(lastEnd, last);
+        }
+      }
     // Stretches that share a pixel (a body's rows, each grown round it)
     // cover one stretch from the first start to the last end; others are
     // set one by one.
-    int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
-    bool any = false;
-    if (erodedManyBefore[static_cast<size_t>(bottom)] == erodedManyBefore[static_cast<size_t>(top)]) {
-      // Rows of one stretch at most: their ends, each grown by its row of
-      // the ellipse, as lists.
-      any = erodedAnyBefore[static_cast<size_t>(bottom)] != erodedAnyBefore[static_cast<size_t>(top)];
-      const size_t at = static_cast<size_t>(y + reachUp);
-      const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
-      const int *el = endLow.data() + at, *eh = endHigh.data() + at;
-      for (size_t k = 0; any && k < count; ++k) {
-        const int dy = spanDy[k];
-        firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
-        lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
-        firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
-        lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
-      }
-    } else {
-      eachGrown([&](int first, int last) {
-        any = true;
-        firstStart = std::min(firstStart, first);
-        lastStart = std::max(lastStart, first);
-        firstEnd = std::min(firstEnd, last);
-        lastEnd = std::max(lastEnd, last);
-      });
-    }
-    if (!any) continue;
     if (lastStart <= firstEnd)
       set(firstStart, lastEnd);
     else
