@@ -56,7 +56,14 @@ void PickInto(uint8_t* out, const uint8_t* in, int n) {
 // `size`, then two of those that together cover the stretch (the picks
 // are exact, overlapping or not). `step`: the distance from one entry to
 // the next (1 along a row, a row's width down a column), `width` entries
-// side by side at each (the columns of a picture taken at once).
+// side by side at each (the columns of a picture taken at once). Along a
+// row, the entries are picked in whole blocks of kBlock: the line holds
+// kBlock entries more than `n` and a block's last ones, beyond those
+// wanted, are of no use (entries beyond a step's wanted ones are never
+// read as wanted by a later step).
+constexpr int kBlock = 32;
+int WholeBlocks(int n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
 template <bool kSmallest>
 void StretchPicks(uint8_t* line, int n, size_t step, int width, int size) {
   int span = 1;
@@ -65,7 +72,7 @@ void StretchPicks(uint8_t* line, int n, size_t step, int width, int size) {
     // span at i and i + span.
     const int count = n - 2 * span + 1;
     if (step == 1) {
-      PickInto<kSmallest>(line, line + span, count);
+      PickInto<kSmallest>(line, line + span, WholeBlocks(count));
     } else {
       for (int i = 0; i < count; ++i)
         PickInto<kSmallest>(line + static_cast<size_t>(i) * step, line + static_cast<size_t>(i + span) * step, width);
@@ -74,7 +81,7 @@ void StretchPicks(uint8_t* line, int n, size_t step, int width, int size) {
   if (span == size) return;
   const int count = n - size + 1, rest = size - span;
   if (step == 1) {
-    PickInto<kSmallest>(line, line + rest, count);
+    PickInto<kSmallest>(line, line + rest, WholeBlocks(count));
   } else {
     for (int i = 0; i < count; ++i)
       PickInto<kSmallest>(line + static_cast<size_t>(i) * step, line + static_cast<size_t>(i + rest) * step, width);
@@ -98,24 +105,27 @@ void FilterWithSquare(const cv::Mat& src, cv::Mat& dst, int size) {
   // Each row's stretches first, into a picture of their own (kept per
   // thread, with `r` rows beyond the top and the bottom that never win), so
   // that `dst` may be `src`; then each column's stretches of that, all the
-  // columns at once.
+  // columns at once, in whole blocks of a row (its rows lie `stride`
+  // apart; the columns beyond the picture's are of no use).
   thread_local std::vector<uint8_t> row, across;
   const int padded = cols + 2 * r, tall = rows + 2 * r;
-  row.resize(static_cast<size_t>(padded));
-  across.resize(static_cast<size_t>(tall) * width);
-  std::fill(across.begin(), across.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * width), none);
-  std::fill(across.end() - static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * width), across.end(), none);
+  const size_t stride = static_cast<size_t>(WholeBlocks(cols));
+  // The picks along the row read up to a block and a stretch beyond it.
+  row.resize(static_cast<size_t>(padded) + 2 * static_cast<size_t>(kBlock) + static_cast<size_t>(size));
+  across.resize(static_cast<size_t>(tall) * stride);
+  std::fill(across.begin(), across.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * stride), none);
+  std::fill(across.end() - static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * stride), across.end(), none);
   for (int y = 0; y < rows; ++y) {
-    // The picks write over the row's first pixels beyond the side.
+    // The picks write over the row's pixels beyond its sides.
     std::fill(row.begin(), row.begin() + r, none);
-    std::fill(row.begin() + r + cols, row.end(), none);
+    std::fill(row.begin() + r + cols, row.begin() + padded, none);
     std::memcpy(row.data() + r, src.ptr<uint8_t>(y), width);
     StretchPicks<kSmallest>(row.data(), padded, 1, 1, size);
-    std::memcpy(across.data() + static_cast<size_t>(y + r) * width, row.data(), width);
+    std::memcpy(across.data() + static_cast<size_t>(y + r) * stride, row.data(), width);
   }
-  StretchPicks<kSmallest>(across.data(), tall, width, cols, size);
+  StretchPicks<kSmallest>(across.data(), tall, stride, static_cast<int>(stride), size);
   dst.create(rows, cols, CV_8UC1);
-  for (int y = 0; y < rows; ++y) std::memcpy(dst.ptr<uint8_t>(y), across.data() + static_cast<size_t>(y) * width, width);
+  for (int y = 0; y < rows; ++y) std::memcpy(dst.ptr<uint8_t>(y), across.data() + static_cast<size_t>(y) * stride, width);
 }
 
 }  // namespace
