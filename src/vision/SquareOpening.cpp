@@ -229,6 +229,39 @@ namespace {
 using Run = std::pair<int, int>;  // first and last pixel, both in the run
 
 #if defined(__x86_64__) || defined(__i386__)
+template <bool kLargest>
+__attribute__((target("avx2"))) int PickOfDifferencesAvx2(const int* a, const int* b, int n, int& k) {
+  __m256i best = _mm256_set1_epi32(kLargest ? INT_MIN : INT_MAX);
+  for (; k + 8 <= n; k += 8) {
+    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+    best = kLargest ? _mm256_max_epi32(best, d) : _mm256_min_epi32(best, d);
+  }
+  alignas(32) int lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
+  int pick = lanes[0];
+  for (int i = 1; i < 8; ++i) pick = kLargest ? std::max(pick, lanes[i]) : std::min(pick, lanes[i]);
+  return pick;
+}
+#endif
+
+// The largest (kLargest) or smallest of a[k] - b[k] over k < n, at least
+// (at most) `from`; eight at a time where the processor has AVX2 (the
+// picks are exact in any order).
+template <bool kLargest>
+int PickOfDifferences(const int* a, const int* b, int n, int from) {
+  int pick = from, k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 8 && smt::vision::ProcessorHasAvx2()) {
+    const int lanes = PickOfDifferencesAvx2<kLargest>(a, b, n, k);
+    pick = kLargest ? std::max(pick, lanes) : std::min(pick, lanes);
+  }
+#endif
+  for (; k < n; ++k) pick = kLargest ? std::max(pick, a[k] - b[k]) : std::min(pick, a[k] - b[k]);
+  return pick;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
 // Bit i set where pixel i of the 32 at `p` equals `v`'s.
 __attribute__((target("avx2"))) inline uint32_t EqualMask(const uint8_t* p, __m256i v) {
   return static_cast<uint32_t>(
@@ -360,13 +393,18 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   spanLo.resize(count);
   spanHi.resize(count);
   int reachUp = 0, reachDown = 0;
+  // The ellipse's rows follow one another from its top (each of its rows
+  // holds a pixel): the lists below are read a stretch of rows at a time.
+  bool together = true;
   for (size_t k = 0; k < count; ++k) {
     spanDy[k] = spans[k].dy;
     spanLo[k] = spans[k].lo;
     spanHi[k] = spans[k].hi;
     reachUp = std::max(reachUp, -spans[k].dy);
     reachDown = std::max(reachDown, spans[k].dy);
+    together = together && spans[k].dy == spans[0].dy + static_cast<int>(k);
   }
+  const int firstDy = count > 0 ? spans[0].dy : 0, rowsOfSpans = static_cast<int>(count);
   // Per row (`reachUp` rows beyond the top first, `reachDown` beyond the
   // bottom last): whether it holds no run or more than one (the rows
   // before it that do, counted), and its one run's ends as the erosion
@@ -406,9 +444,14 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     const int* f = runFirst.data() + y + reachUp;
     const int* l = runLast.data() + y + reachUp;
     int lo = INT_MIN / 4, hi = INT_MAX / 4;
-    for (size_t k = 0; k < count; ++k) {
-      lo = std::max(lo, f[spanDy[k]] - spanLo[k]);
-      hi = std::min(hi, l[spanDy[k]] - spanHi[k]);
+    if (together) {
+      lo = PickOfDifferences<true>(f + firstDy, spanLo.data(), rowsOfSpans, lo);
+      hi = PickOfDifferences<false>(l + firstDy, spanHi.data(), rowsOfSpans, hi);
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        lo = std::max(lo, f[spanDy[k]] - spanLo[k]);
+        hi = std::min(hi, l[spanDy[k]] - spanHi[k]);
+      }
     }
     if (lo > hi) continue;
     if (manyBefore[static_cast<size_t>(bottom)] == manyBefore[static_cast<size_t>(top)]) {
@@ -505,12 +548,19 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     const size_t at = static_cast<size_t>(y + reachUp);
     const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
     const int *el = endLow.data() + at, *eh = endHigh.data() + at;
-    for (size_t k = 0; k < count; ++k) {
-      const int dy = spanDy[k];
-      firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
-      lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
-      firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
-      lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
+    if (together) {
+      firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
+      lastStart = PickOfDifferences<true>(sh + firstDy, spanHi.data(), rowsOfSpans, lastStart);
+      firstEnd = PickOfDifferences<false>(el + firstDy, spanLo.data(), rowsOfSpans, firstEnd);
+      lastEnd = PickOfDifferences<true>(eh + firstDy, spanLo.data(), rowsOfSpans, lastEnd);
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        const int dy = spanDy[k];
+        firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
+        lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
+        firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
+        lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
+      }
     }
     if (erodedManyBefore[static_cast<size_t>(bottom)] != erodedManyBefore[static_cast<size_t>(top)])
       for (size_t k = 0; k < count; ++k) {
