@@ -415,6 +415,13 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   manyBefore.assign(static_cast<size_t>(rows) + 1, 0);
   runFirst.assign(static_cast<size_t>(tall), INT_MIN / 2);
   runLast.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  // A row of more runs: its longest run (as the erosion takes it) and the
+  // length of the next longest. A row of the ellipse longer than the
+  // latter leaves the longest alone of them.
+  thread_local std::vector<Run> longest;
+  thread_local std::vector<int> secondLength;
+  longest.resize(static_cast<size_t>(rows));
+  secondLength.resize(static_cast<size_t>(rows));
   for (int y = 0; y < rows; ++y) {
     const size_t n = starts[static_cast<size_t>(y) + 1] - starts[static_cast<size_t>(y)];
     emptyBefore[static_cast<size_t>(y) + 1] = emptyBefore[static_cast<size_t>(y)] + (n == 0);
@@ -423,6 +430,20 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       const Run r = outward(runs[starts[static_cast<size_t>(y)]]);
       runFirst[static_cast<size_t>(y + reachUp)] = r.first;
       runLast[static_cast<size_t>(y + reachUp)] = r.second;
+    } else if (n > 1) {
+      int first = -1, second = -1;
+      for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
+        const Run r = outward(runs[i]);
+        const int length = r.second - r.first + 1;
+        if (length > first) {
+          second = first;
+          first = length;
+          longest[static_cast<size_t>(y)] = r;
+        } else {
+          second = std::max(second, length);
+        }
+      }
+      secondLength[static_cast<size_t>(y)] = second;
     }
   }
   // The rows of the picture the ellipse laid on row y meets.
@@ -470,6 +491,19 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
       if (b1 - b0 < 2) continue;
       const int sLo = spanLo[k], sHi = spanHi[k];
+      if (secondLength[static_cast<size_t>(yy)] < sHi - sLo + 1) {
+        // The other runs shrink to nothing: the list within the longest's.
+        const Run& r = longest[static_cast<size_t>(yy)];
+        const int from = r.first - sLo, to = r.second - sHi;
+        size_t kept = 0;
+        for (const Run& l : list) {
+          const int first = std::max(l.first, from), last = std::min(l.second, to);
+          if (first <= last) list[kept++] = Run(first, last);
+        }
+        list.resize(kept);
+        if (list.empty()) break;
+        continue;
+      }
       next.clear();
       size_t a = 0;
       size_t b = b0;
