@@ -22,6 +22,7 @@
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
 #include "vision/NarrowChipTurn.h"
+#include "vision/OuterContours.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
@@ -207,6 +208,21 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   }
   if (keptOut) *keptOut = kept;
   return removed;
+}
+
+// The outer contours of a part's binary square, as cv::findContours(binary,
+// contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE) gives them, traced in
+// the calling thread on a framed copy kept per thread (OuterContours.h):
+// the library's search hands its first pass to its worker threads.
+void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& contours) {
+  if (binary.type() != CV_8UC1) {
+    contours.clear();
+    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    return;
+  }
+  thread_local cv::Mat framed;
+  FrameForContours(binary, framed);
+  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
 }
 
 // A value from a package, mark or settings row that cannot be used on an
@@ -961,8 +977,8 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
 // four must agree within `spreadDeg`, else the body's edges are not
 // straight enough to say (false).
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(body, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  OuterContoursOf(body, contours);
   if (contours.empty()) return false;
   size_t largest = 0;
   for (size_t i = 1; i < contours.size(); ++i)
@@ -1487,8 +1503,7 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const
   thread_local std::vector<std::vector<cv::Point>> contours;
   if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
   KeepInnerPart(binary, bodyKernel, bodyAlone);
-  contours.clear();
-  cv::findContours(bodyAlone, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  OuterContoursOf(bodyAlone, contours);
   if (contours.empty()) return true;
   const cv::RotatedRect body = cv::minAreaRect(contours[0]);
   const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
@@ -1713,8 +1728,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       KeepInnerPart(prepared.binary, checkKernel, bodyBinary);
       thread_local std::vector<std::vector<cv::Point>> contours;
-      contours.clear();
-      cv::findContours(bodyBinary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      OuterContoursOf(bodyBinary, contours);
       if (!contours.empty()) {
         const cv::RotatedRect body = cv::minAreaRect(contours[0]);
         const double bl = std::max(body.size.width, body.size.height);
