@@ -76,6 +76,15 @@ __attribute__((target("avx2"))) void RowRunsAvx2(const uint8_t* p, int cols, int
   int x = 0;
   while (x < cols) {
     for (;;) {
+      // Sixty-four pixels of ground at once.
+      if (x + 64 <= cols) {
+        const __m256i both = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 32)));
+        if (_mm256_testz_si256(both, both)) {
+          x += 64;
+          continue;
+        }
+      }
       if (x + 32 > cols) {
         while (x < cols && p[x] == 0) ++x;
         break;
