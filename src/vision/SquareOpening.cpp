@@ -423,6 +423,10 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     together = together && spans[k].dy == spans[0].dy + static_cast<int>(k);
   }
   const int firstDy = count > 0 ? spans[0].dy : 0, rowsOfSpans = static_cast<int>(count);
+  // The row of the ellipse at each offset from its anchor's row (-1: none).
+  thread_local std::vector<int> spanAt;
+  spanAt.assign(static_cast<size_t>(reachUp + reachDown + 1), -1);
+  for (size_t k = 0; k < count; ++k) spanAt[static_cast<size_t>(spanDy[k] + reachUp)] = static_cast<int>(k);
   // Per row (`reachUp` rows beyond the top first, `reachDown` beyond the
   // bottom last): whether it holds no run or more than one (the rows
   // before it that do, counted), and its one run's ends as the erosion
@@ -437,9 +441,10 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   // length of the next longest. A row of the ellipse longer than the
   // latter leaves the longest alone of them.
   thread_local std::vector<Run> longest;
-  thread_local std::vector<int> secondLength;
+  thread_local std::vector<int> secondLength, manyRows;
   longest.resize(static_cast<size_t>(rows));
   secondLength.resize(static_cast<size_t>(rows));
+  manyRows.clear();
   for (int y = 0; y < rows; ++y) {
     const size_t n = starts[static_cast<size_t>(y) + 1] - starts[static_cast<size_t>(y)];
     emptyBefore[static_cast<size_t>(y) + 1] = emptyBefore[static_cast<size_t>(y)] + (n == 0);
@@ -449,6 +454,7 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       runFirst[static_cast<size_t>(y + reachUp)] = r.first;
       runLast[static_cast<size_t>(y + reachUp)] = r.second;
     } else if (n > 1) {
+      manyRows.push_back(y);
       int first = -1, second = -1;
       for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
         const Run r = outward(runs[i]);
@@ -503,12 +509,12 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     // whatever the order: stretches never touch, so the lists are the
     // same too).
     list.assign(1, Run(lo, hi));
-    for (size_t k = 0; k < count; ++k) {
-      const int yy = y + spanDy[k];
-      if (yy < 0 || yy >= rows) continue;
+    for (int m = manyBefore[static_cast<size_t>(top)]; m < manyBefore[static_cast<size_t>(bottom)]; ++m) {
+      const int yy = manyRows[static_cast<size_t>(m)];
+      const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
+      if (k < 0) continue;
       const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
-      if (b1 - b0 < 2) continue;
-      const int sLo = spanLo[k], sHi = spanHi[k];
+      const int sLo = spanLo[static_cast<size_t>(k)], sHi = spanHi[static_cast<size_t>(k)];
       if (secondLength[static_cast<size_t>(yy)] < sHi - sLo + 1) {
         // The other runs shrink to nothing: the list within the longest's.
         const Run& r = longest[static_cast<size_t>(yy)];
@@ -553,7 +559,9 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   // counted), whether it kept any, and its one stretch's ends, for the
   // smallest and for the largest of them (a row without one: ends that
   // never win).
-  thread_local std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh;
+  thread_local std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh,
+      erodedManyRows;
+  erodedManyRows.clear();
   erodedManyBefore.assign(static_cast<size_t>(rows) + 1, 0);
   erodedAnyBefore.assign(static_cast<size_t>(rows) + 1, 0);
   startLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
@@ -569,6 +577,8 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       const size_t at = static_cast<size_t>(y + reachUp);
       startLow[at] = startHigh[at] = eroded[i].first;
       endLow[at] = endHigh[at] = eroded[i].second;
+    } else if (n > 1) {
+      erodedManyRows.push_back(y);
     }
   }
   // The dilation: row y takes x where a row of the ellipse, laid with its
@@ -614,20 +624,20 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
         lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
       }
     }
-    if (erodedManyBefore[static_cast<size_t>(bottom)] != erodedManyBefore[static_cast<size_t>(top)])
-      for (size_t k = 0; k < count; ++k) {
-        const int yy = y + spanDy[k];
-        if (yy < 0 || yy >= rows) continue;
-        const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
-        if (i1 - i0 < 2) continue;
-        for (size_t i = i0; i < i1; ++i) {
-          const int first = eroded[i].first - spanHi[k], last = eroded[i].second - spanLo[k];
-          firstStart = std::min(firstStart, first);
-          lastStart = std::max(lastStart, first);
-          firstEnd = std::min(firstEnd, last);
-          lastEnd = std::max(lastEnd, last);
-        }
+    for (int m = erodedManyBefore[static_cast<size_t>(top)]; m < erodedManyBefore[static_cast<size_t>(bottom)]; ++m) {
+      const int yy = erodedManyRows[static_cast<size_t>(m)];
+      const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
+      if (k < 0) continue;
+      const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
+      for (size_t i = i0; i < i1; ++i) {
+        const int first = eroded[i].first - spanHi[static_cast<size_t>(k)];
+        const int last = eroded[i].second - spanLo[static_cast<size_t>(k)];
+        firstStart = std::min(firstStart, first);
+        lastStart = std::max(lastStart, first);
+        firstEnd = std::min(firstEnd, last);
+        lastEnd = std::max(lastEnd, last);
       }
+    }
     // Stretches that share a pixel (a body's rows, each grown round it)
     // cover one stretch from the first start to the last end; others are
     // set one by one.
