@@ -95,7 +95,8 @@ struct PreparedSquare {
   int upper = -1;
   // The grey the chips' turn is weighed on where it is not `grey` (each
   // edge pixel's cover against the grey beside it); empty: `grey`.
-  cv::Mat weigh;  // The counts of `grey`'s levels, where the preparation made `grey` (a
+  cv::Mat weigh;
+  // The counts of `grey`'s levels, where the preparation made `grey` (a
   // square made from it otherwise leaves them empty).
   GreyHistogram histogram{};
 };
