@@ -116,6 +116,41 @@ void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* 
   for (; x < cols; ++x) q[x] = Min ? std::min({a[x], b[x], c[x]}) : std::max({a[x], b[x], c[x]});
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A row of at least 32 split as SplitRow splits it, thirty-two pixels at a
+// time, the last block ending at the row's end (`q` is not `p`: pixels
+// done twice come out the same).
+__attribute__((target("avx2"))) void SplitRowAvx2(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
+  const __m256i least = _mm256_set1_epi8(static_cast<char>(level + 1));
+  const __m256i flip = _mm256_set1_epi8(invert ? static_cast<char>(0xFF) : 0);
+  for (int x = 0;; x += 32) {
+    if (x + 32 > cols) x = cols - 32;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i up = _mm256_cmpeq_epi8(_mm256_max_epu8(v, least), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), _mm256_xor_si256(up, flip));
+    if (x + 32 == cols) return;
+  }
+}
+
+// The non-zero pixels of a row's whole blocks of 32 from `x` on (moved past
+// them), each byte lane counting its own up to 255 blocks.
+__attribute__((target("avx2"))) uint64_t CountRowAvx2(const uint8_t* p, int cols, int& x) {
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
+  uint64_t n = 0;
+  while (x + 32 <= cols) {
+    __m256i lanes = zero;
+    for (int k = 0; k < 255 && x + 32 <= cols; ++k, x += 32) {
+      const __m256i isZero = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)), zero);
+      lanes = _mm256_sub_epi8(lanes, _mm256_andnot_si256(isZero, ones));
+    }
+    const __m256i sums = _mm256_sad_epu8(lanes, zero);
+    n += static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) + static_cast<uint64_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<uint64_t>(_mm256_extract_epi64(sums, 2)) + static_cast<uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return n;
+}
+#endif
+
 // One row split at `level`: 255 above it (0 with `invert`), else 0 (255).
 void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
   const uint8_t above = invert ? 0 : 255, below = invert ? 255 : 0;
@@ -123,6 +158,12 @@ void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
     std::fill(q, q + cols, level < 0 ? above : below);
     return;
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 32 && smt::vision::ProcessorHasAvx2()) {
+    SplitRowAvx2(p, q, cols, level, invert);
+    return;
+  }
+#endif
   int x = 0;
 #if defined(__SSE2__)
   // Above the level: at least level + 1, where the larger of the two is
@@ -142,6 +183,9 @@ void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
 uint64_t CountRow(const uint8_t* p, int cols) {
   uint64_t n = 0;
   int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (smt::vision::ProcessorHasAvx2()) n = CountRowAvx2(p, cols, x);
+#endif
 #if defined(__SSE2__)
   // Each byte lane counts its non-zero pixels (up to 255 blocks), the
   // lanes then summed: no bit count per block.

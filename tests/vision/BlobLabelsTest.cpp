@@ -339,7 +339,7 @@ TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
   rng.fill(big, cv::RNG::UNIFORM, 0, 256);
   std::vector<std::pair<std::string, cv::Mat>> pictures{{"window", big(cv::Rect(13, 7, 251, 200))}};
   for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(15, 4), cv::Size(16, 3),
-                              cv::Size(33, 29), cv::Size(600, 600)}) {
+                              cv::Size(33, 29), cv::Size(600, 600), cv::Size(8200, 3)}) {
     cv::Mat grey(size, CV_8UC1);
     rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
     cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2.0);  // patches, not only specks
