@@ -1556,14 +1556,62 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
     const int mx = RoundHalfAway(2.0 * cx - x);
     mirrorX[static_cast<size_t>(x - x0)] = mx >= 0 && mx < binary.cols ? mx : -1;
   }
+  // The first x of x0..x1 where `holds` does (x1 + 1 where none does), for
+  // a test that fails up to some x and holds from there on.
+  auto firstHolding = [&](auto holds) {
+    int lo = x0, hi = x1 + 1;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (holds(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  };
   for (int y = y0; y <= y1; ++y) {
     const uint8_t* row = binary.ptr<uint8_t>(y);
     const int my = RoundHalfAway(2.0 * cy - y);
     const uint8_t* mirrorRow = my >= 0 && my < binary.rows ? binary.ptr<uint8_t>(my) : nullptr;
-    for (int x = x0; x <= x1; ++x) {
+    const double dy = y - cy;
+    // Within r along and across: each distance, worked out as for a single
+    // pixel, only grows (or only shrinks) along the row, so the pixels
+    // within both are one stretch of the row, found by halves.
+    auto along = [&](int x) {
+      const double dx = x - cx;
+      return dx * ux + dy * uy;
+    };
+    auto across = [&](int x) {
+      const double dx = x - cx;
+      return -dx * uy + dy * ux;
+    };
+    int from = x0, to = x1;
+    if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(hw) || !std::isfinite(hh)) {
+      // (No order to rely on: each pixel is tested.)
+      for (int x = x0; x <= x1; ++x) {
+        if (!row[x] || std::fabs(along(x)) > hw || std::fabs(across(x)) > hh) continue;
+        ++inside;
+        const int mx = mirrorX[static_cast<size_t>(x - x0)];
+        if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
+      }
+      continue;
+    }
+    if (ux >= 0) {
+      from = std::max(from, firstHolding([&](int x) { return along(x) >= -hw; }));
+      to = std::min(to, firstHolding([&](int x) { return along(x) > hw; }) - 1);
+    } else {
+      from = std::max(from, firstHolding([&](int x) { return along(x) <= hw; }));
+      to = std::min(to, firstHolding([&](int x) { return along(x) < -hw; }) - 1);
+    }
+    if (uy <= 0) {
+      from = std::max(from, firstHolding([&](int x) { return across(x) >= -hh; }));
+      to = std::min(to, firstHolding([&](int x) { return across(x) > hh; }) - 1);
+    } else {
+      from = std::max(from, firstHolding([&](int x) { return across(x) <= hh; }));
+      to = std::min(to, firstHolding([&](int x) { return across(x) < -hh; }) - 1);
+    }
+    for (int x = from; x <= to; ++x) {
       if (!row[x]) continue;
-      const double dx = x - cx, dy = y - cy;
-      if (std::fabs(dx * ux + dy * uy) > hw || std::fabs(-dx * uy + dy * ux) > hh) continue;
       ++inside;
       const int mx = mirrorX[static_cast<size_t>(x - x0)];
       if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
