@@ -6,6 +6,11 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "vision/ProcessorFeatures.h"
 
 namespace smt::vision {
 
@@ -56,8 +61,69 @@ inline uint64_t Word(const uint8_t* p) {
 // True when one of the word's eight bytes is zero.
 inline bool HasZeroByte(uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Bit i set where pixel i of the 32 at `p` equals `v`'s.
+__attribute__((target("avx2"))) inline uint32_t EqualMask(const uint8_t* p, __m256i v) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
+}
+
+// The runs of one row, appended, thirty-two pixels looked at a time: where
+// a block holds the next pixel sought, its place is read from the block's
+// mask.
+__attribute__((target("avx2"))) void RowRunsAvx2(const uint8_t* p, int cols, int y, std::vector<Run>& runs) {
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  while (x < cols) {
+    for (;;) {
+      // Sixty-four pixels of ground at once.
+      if (x + 64 <= cols) {
+        const __m256i both = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 32)));
+        if (_mm256_testz_si256(both, both)) {
+          x += 64;
+          continue;
+        }
+      }
+      if (x + 32 > cols) {
+        while (x < cols && p[x] == 0) ++x;
+        break;
+      }
+      const uint32_t z = EqualMask(p + x, zero);
+      if (z != 0xFFFFFFFFu) {
+        x += __builtin_ctz(~z);
+        break;
+      }
+      x += 32;
+    }
+    if (x >= cols) break;
+    const int start = x;
+    for (;;) {
+      if (x + 32 > cols) {
+        while (x < cols && p[x] != 0) ++x;
+        break;
+      }
+      const uint32_t z = EqualMask(p + x, zero);
+      if (z != 0) {
+        x += __builtin_ctz(z);
+        break;
+      }
+      x += 32;
+    }
+    const int index = static_cast<int>(runs.size());
+    runs.push_back({start, x - 1, y, index});
+  }
+}
+#endif
+
 // The runs of one row, appended.
 void RowRuns(const uint8_t* p, int cols, int y, std::vector<Run>& runs) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorHasAvx2()) {
+    RowRunsAvx2(p, cols, y, runs);
+    return;
+  }
+#endif
   int x = 0;
   while (x < cols) {
     while (x + 8 <= cols && Word(p + x) == 0) x += 8;
@@ -92,15 +158,6 @@ int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& 
     std::fill(l + x, l + cols, 0);
   }
   return n;
-}
-
-int BlobRuns::LabelAt(int x, int y) const {
-  if (y < 0 || x < 0 || static_cast<size_t>(y) + 1 >= rowStart.size()) return 0;
-  const auto first = runs.begin() + rowStart[static_cast<size_t>(y)];
-  const auto end = runs.begin() + rowStart[static_cast<size_t>(y) + 1];
-  // The first run that ends at x or after it.
-  const auto it = std::lower_bound(first, end, x, [](const LabelledRun& r, int v) { return r.x1 < v; });
-  return it != end && it->x0 <= x ? it->label : 0;
 }
 
 int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {

@@ -6,6 +6,7 @@
 // pixel; a part's square is mostly long runs of one value, which this
 // labels run by run, several times faster. The pictures are the caller's,
 // kept from one call to the next.
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -27,6 +28,21 @@ struct BlobRuns {
   // The label of the pixel (x, y): 0 for the ground and outside the picture.
   int LabelAt(int x, int y) const;
 };
+
+// In line where it is called pixel by pixel: a row's few runs are gone
+// over from the left, many are searched by halves.
+inline int BlobRuns::LabelAt(int x, int y) const {
+  if (y < 0 || x < 0 || static_cast<size_t>(y) + 1 >= rowStart.size()) return 0;
+  const LabelledRun* first = runs.data() + rowStart[static_cast<size_t>(y)];
+  const LabelledRun* const end = runs.data() + rowStart[static_cast<size_t>(y) + 1];
+  // The first run that ends at x or after it.
+  if (end - first <= 8) {
+    while (first != end && first->x1 < x) ++first;
+  } else {
+    first = std::lower_bound(first, end, x, [](const LabelledRun& r, int v) { return r.x1 < v; });
+  }
+  return first != end && first->x0 <= x ? first->label : 0;
+}
 // As LabelBlobs, the label picture given as runs.
 int LabelBlobRuns(const cv::Mat& binary, BlobRuns& runs, cv::Mat& stats, cv::Mat& centroids);
 

@@ -22,6 +22,7 @@
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
 #include "vision/NarrowChipTurn.h"
+#include "vision/OuterContours.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
@@ -207,6 +208,21 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   }
   if (keptOut) *keptOut = kept;
   return removed;
+}
+
+// The outer contours of a part's binary square, as cv::findContours(binary,
+// contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE) gives them, traced in
+// the calling thread on a framed copy kept per thread (OuterContours.h):
+// the library's search hands its first pass to its worker threads.
+void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& contours) {
+  if (binary.type() != CV_8UC1) {
+    contours.clear();
+    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    return;
+  }
+  thread_local cv::Mat framed;
+  FrameForContours(binary, framed);
+  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
 }
 
 // A value from a package, mark or settings row that cannot be used on an
@@ -487,6 +503,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   out.binary = buffers.binary;
   out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
+  out.histogram = histogram;
   return out;
 }
 
@@ -667,9 +684,10 @@ void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::M
 // square shows three things: the ground and, say, a part on a nozzle tip of
 // another grey, or a body between terminals of another grey, or a tip
 // beside the part darker than the part. Returns the level between the two
-// (and their split in `groups`), -1 where the side is one group.
-int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, GreySplit& groups) {
-  const GreyHistogram h = CountGreyLevels(grey);
+// (and their split in `groups`), -1 where the side is one group. `h`: the
+// counts of `grey`'s levels.
+int SideSplit(const cv::Mat& grey, const GreyHistogram& h, int level, bool darkPart, bool partSide,
+              GreySplit& groups) {
   GreyHistogram side{};
   for (int i = 0; i < 256; ++i)
     if ((darkPart ? i <= level : i > level) == partSide) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
@@ -696,6 +714,44 @@ int SideSplit(const cv::Mat& grey, int level, bool darkPart, bool partSide, Grey
   if (cv::countNonZero(patch) < kSpeckPx) return -1;
   return t;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// One row of CoverOnGround's edge zone, four pixels at a time with the same
+// steps in the same precision: `g` the grey, `b` the grey beside, `in`
+// the zone (elsewhere `ground`); returns where it stopped.
+__attribute__((target("avx2"))) int CoverRowAvx2(const uint8_t* g, const uint8_t* b, const uint8_t* in, uint8_t* o,
+                                                 int n, double partMean, double groundMean, uint8_t ground) {
+  const __m256d vPart = _mm256_set1_pd(partMean), vGround = _mm256_set1_pd(groundMean);
+  const __m256d vGap = _mm256_set1_pd(partMean - groundMean);
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+  const __m128i vGroundBytes = _mm_set1_epi8(static_cast<char>(ground)), noBytes = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    int32_t gw, bw, iw;
+    std::memcpy(&gw, g + x, 4);
+    std::memcpy(&bw, b + x, 4);
+    std::memcpy(&iw, in + x, 4);
+    const __m256d gd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(gw)));
+    const __m256d bd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bw)));
+    // The cover: 1 where the part's grey and the one beside lie within a
+    // grey level, else the grey's share of the way between them, held to
+    // 0..1.
+    const __m256d span = _mm256_sub_pd(vPart, bd);
+    const __m256d share = _mm256_div_pd(_mm256_sub_pd(gd, bd), span);
+    const __m256d held = _mm256_min_pd(_mm256_max_pd(share, zero), one);
+    const __m256d near = _mm256_cmp_pd(_mm256_andnot_pd(sign, span), one, _CMP_LT_OQ);
+    const __m256d cover = _mm256_blendv_pd(held, one, near);
+    // The grey on the ground, rounded to the nearest (even) whole number
+    // and held to 0..255 by the packing.
+    const __m128i whole = _mm256_cvtpd_epi32(_mm256_add_pd(vGround, _mm256_mul_pd(cover, vGap)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+    const __m128i outside = _mm_cmpeq_epi8(_mm_cvtsi32_si128(iw), noBytes);
+    const int32_t ow = _mm_cvtsi128_si32(_mm_blendv_epi8(bytes, vGroundBytes, outside));
+    std::memcpy(o + x, &ow, 4);
+  }
+  return x;
+}
+#endif
 
 // The part on the ground's grey, for weighing its turn: each pixel at the
 // part's edge (within two pixels of `part`) takes the grey the ground
@@ -741,6 +797,9 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   thread_local std::vector<uint32_t> pairCall;
   thread_local std::vector<uint8_t> pairGrey;
   thread_local uint32_t call = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = smt::vision::ProcessorHasAvx2();
+#endif
   if (pairCall.empty() || ++call == 0) {
     pairCall.assign(65536, 0);
     pairGrey.assign(65536, 0);
@@ -758,7 +817,11 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
     const uint8_t* b = beside.ptr<uint8_t>(y - besideBox.y) + zoneAt.x;
     const uint8_t* in = zone.ptr<uint8_t>(y - zoneBox.y);
     o += zoneBox.x;
-    for (int x = 0; x < zoneBox.width; ++x) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx2) x = CoverRowAvx2(g, b, in, o, zoneBox.width, partMean, groundMean, ground);
+#endif
+    for (; x < zoneBox.width; ++x) {
       if (!in[x]) {
         o[x] = ground;
         continue;
@@ -779,10 +842,11 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
 // (a part lies inside the square, the ground round it), against the
 // square's own level: 1 where the ground is the bright group (the part is
 // dark), 0 where it is the dark one, -1 where the border is of both.
-int GroundIsBright(const cv::Mat& grey) {
+// `h`: the counts of `grey`'s levels.
+int GroundIsBright(const cv::Mat& grey, const GreyHistogram& h) {
   const int rows = grey.rows, cols = grey.cols;
   if (rows < 8 || cols < 8) return -1;
-  const int level = OtsuLevel(CountGreyLevels(grey));
+  const int level = OtsuLevel(h);
   uint64_t bright = 0, all = 0;
   auto add = [&](int x, int y) {
     bright += grey.at<uint8_t>(y, x) > level;
@@ -836,6 +900,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   out.binary = buffers.binary;
   out.evidence = WeighOpenedSquare(histogram, level, out.binary, kept, invert);
   out.level = level;
+  out.histogram = histogram;
   // Smoothing leaves noise a few grey levels wide, which any level splits
   // "far apart" in its own terms: the groups must lie apart by more than
   // the picture's own noise, and by a few grey levels at least.
@@ -912,8 +977,8 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
 // four must agree within `spreadDeg`, else the body's edges are not
 // straight enough to say (false).
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(body, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  OuterContoursOf(body, contours);
   if (contours.empty()) return false;
   size_t largest = 0;
   for (size_t i = 1; i < contours.size(); ++i)
@@ -1274,17 +1339,16 @@ bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
 // must not lie in rows of the other kind. `rowsSeen`, where given, gets the
 // rows beside each side as found before they are judged; `standingSeen`,
 // where given, a dark body's standing leads (and the rows found are then
-// judged alone).
-bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool darkBody, bool fourSides,
-                        double pixelsPerMm, int level, std::string& why, RowsBySide* rowsSeen = nullptr,
-                        RowsBySide* standingSeen = nullptr) {
+// judged alone). `h`: the counts of `grey`'s levels.
+bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
+                        bool fourSides, double pixelsPerMm, int level, std::string& why,
+                        RowsBySide* rowsSeen = nullptr, RowsBySide* standingSeen = nullptr) {
   // `detail`: " (...)", as VisionCheckDetail writes it.
   auto refuse = [&](const std::string& detail) {
     why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + detail;
     return false;
   };
   if (level < 0) return refuse(VisionCheckDetail(kDetailNoGroundKey, kDetailNoGroundText));
-  const GreyHistogram h = CountGreyLevels(grey);
   GreyHistogram side{};
   for (int i = 0; i < 256; ++i)
     if (darkBody ? i > level : i <= level) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
@@ -1430,15 +1494,16 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const cv::RotatedRect& body, bool d
 // beyond the level, or are too fine for it), the lead rows beside the body
 // in the grey square (LeadRowsBesideBody, on the ground's side of `level`)
 // are asked the same, and so are a dark body's leads that stand brighter
-// than what lies round them (StandingLeadRows).
-bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool darkBody, int level, bool fourSides,
+// than what lies round them (StandingLeadRows). `greyCounts`: the counts
+// of `grey`'s levels.
+bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const GreyHistogram& greyCounts,
+                               bool darkBody, int level, bool fourSides,
                                const PartExpectation& expect, double pixelsPerMm, int bodyKernel, std::string& why) {
   thread_local cv::Mat bodyAlone;
   thread_local std::vector<std::vector<cv::Point>> contours;
   if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
   KeepInnerPart(binary, bodyKernel, bodyAlone);
-  contours.clear();
-  cv::findContours(bodyAlone, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  OuterContoursOf(bodyAlone, contours);
   if (contours.empty()) return true;
   const cv::RotatedRect body = cv::minAreaRect(contours[0]);
   const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
@@ -1458,7 +1523,7 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, bool 
     seen = RowsBySide{};
     // Also the leads that stand brighter than what lies round them.
     RowsBySide standing;
-    LeadRowsBesideBody(grey, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen, &standing);
+    LeadRowsBesideBody(grey, greyCounts, body, darkBody, fourSides, pixelsPerMm, level, ignored, &seen, &standing);
     if (!otherKind(seen)) {
       if (!otherKind(standing)) return true;
       seen = standing;
@@ -1483,15 +1548,73 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
   const int x0 = std::max(0, static_cast<int>(cx - hw - hh)), x1 = std::min(binary.cols - 1, static_cast<int>(cx + hw + hh));
   const int y0 = std::max(0, static_cast<int>(cy - hw - hh)), y1 = std::min(binary.rows - 1, static_cast<int>(cy + hw + hh));
   long inside = 0, mirrored = 0;
+  if (x1 < x0 || y1 < y0) return 1.0;
+  // Each column's mirror (-1 beyond the picture), worked out once.
+  thread_local std::vector<int> mirrorX;
+  mirrorX.resize(static_cast<size_t>(x1 - x0 + 1));
+  for (int x = x0; x <= x1; ++x) {
+    const int mx = RoundHalfAway(2.0 * cx - x);
+    mirrorX[static_cast<size_t>(x - x0)] = mx >= 0 && mx < binary.cols ? mx : -1;
+  }
+  // The first x of x0..x1 where `holds` does (x1 + 1 where none does), for
+  // a test that fails up to some x and holds from there on.
+  auto firstHolding = [&](auto holds) {
+    int lo = x0, hi = x1 + 1;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (holds(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  };
   for (int y = y0; y <= y1; ++y) {
     const uint8_t* row = binary.ptr<uint8_t>(y);
-    for (int x = x0; x <= x1; ++x) {
+    const int my = RoundHalfAway(2.0 * cy - y);
+    const uint8_t* mirrorRow = my >= 0 && my < binary.rows ? binary.ptr<uint8_t>(my) : nullptr;
+    const double dy = y - cy;
+    // Within r along and across: each distance, worked out as for a single
+    // pixel, only grows (or only shrinks) along the row, so the pixels
+    // within both are one stretch of the row, found by halves.
+    auto along = [&](int x) {
+      const double dx = x - cx;
+      return dx * ux + dy * uy;
+    };
+    auto across = [&](int x) {
+      const double dx = x - cx;
+      return -dx * uy + dy * ux;
+    };
+    int from = x0, to = x1;
+    if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(hw) || !std::isfinite(hh)) {
+      // (No order to rely on: each pixel is tested.)
+      for (int x = x0; x <= x1; ++x) {
+        if (!row[x] || std::fabs(along(x)) > hw || std::fabs(across(x)) > hh) continue;
+        ++inside;
+        const int mx = mirrorX[static_cast<size_t>(x - x0)];
+        if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
+      }
+      continue;
+    }
+    if (ux >= 0) {
+      from = std::max(from, firstHolding([&](int x) { return along(x) >= -hw; }));
+      to = std::min(to, firstHolding([&](int x) { return along(x) > hw; }) - 1);
+    } else {
+      from = std::max(from, firstHolding([&](int x) { return along(x) <= hw; }));
+      to = std::min(to, firstHolding([&](int x) { return along(x) < -hw; }) - 1);
+    }
+    if (uy <= 0) {
+      from = std::max(from, firstHolding([&](int x) { return across(x) >= -hh; }));
+      to = std::min(to, firstHolding([&](int x) { return across(x) > hh; }) - 1);
+    } else {
+      from = std::max(from, firstHolding([&](int x) { return across(x) <= hh; }));
+      to = std::min(to, firstHolding([&](int x) { return across(x) < -hh; }) - 1);
+    }
+    for (int x = from; x <= to; ++x) {
       if (!row[x]) continue;
-      const double dx = x - cx, dy = y - cy;
-      if (std::fabs(dx * ux + dy * uy) > hw || std::fabs(-dx * uy + dy * ux) > hh) continue;
       ++inside;
-      const int mx = RoundHalfAway(2.0 * cx - x), my = RoundHalfAway(2.0 * cy - y);
-      if (mx >= 0 && my >= 0 && mx < binary.cols && my < binary.rows && binary.at<uint8_t>(my, mx)) ++mirrored;
+      const int mx = mirrorX[static_cast<size_t>(x - x0)];
+      if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
     }
   }
   return inside > 0 ? static_cast<double>(mirrored) / static_cast<double>(inside) : 1.0;
@@ -1653,8 +1776,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       KeepInnerPart(prepared.binary, checkKernel, bodyBinary);
       thread_local std::vector<std::vector<cv::Point>> contours;
-      contours.clear();
-      cv::findContours(bodyBinary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      OuterContoursOf(bodyBinary, contours);
       if (!contours.empty()) {
         const cv::RotatedRect body = cv::minAreaRect(contours[0]);
         const double bl = std::max(body.size.width, body.size.height);
@@ -1825,7 +1947,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
     if (evident && chipTurn && expect.SizeKnown()) {
       GreySplit groundGroups;
-      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.level, dark, false, groundGroups) >= 0) {
+      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
         if (weigh.u && weigh.u->refcount > 1) weigh.release();
         const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
         // The ground proper: the ground side's group farther from the part.
@@ -1854,7 +1976,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
     // Only the package's size tells which of the looks is the part.
     if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
-      groupsOf.between = SideSplit(prepared.grey, prepared.level, dark, true, groupsOf.groups);
+      groupsOf.between = SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, true, groupsOf.groups);
       groupsOf.partDone = true;
     }
     const int between = evident && !fits && expect.SizeKnown() ? groupsOf.between : -1;
@@ -1941,6 +2063,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
+  const GreyHistogram firstHistogram = first.histogram;
   // The preparations of the grey square made in this recognition, each in
   // memory of its own (kept per thread from one recognition to the next):
   // a later look at the same level and side (the last looks, once per
@@ -1988,7 +2111,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // it (a mark or a calibration look keeps the operator's settings).
     if (expect.SizeKnown() &&
         (told.edgeCover >= kGroundOnPartSide || static_cast<double>(told.partBefore) < kSmallestPartPx)) {
-      const int brightGround = GroundIsBright(firstGrey);
+      const int brightGround = GroundIsBright(firstGrey, firstHistogram);
       if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
         dark = brightGround == 1;
         if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
@@ -2045,8 +2168,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
       std::string rowsWhy;
       byBody = !IsNotFound(rect);
-      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
-                                                    firstLevel, rowsWhy)) {
+      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,
+                                                    type == kRecogFootEdge4, pixelsPerMm, firstLevel, rowsWhy)) {
         rect = NotFoundRect();
         reason = leadsWhy + "; " + rowsWhy;
       }
@@ -2058,7 +2181,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // its rows already): the leads it took with the body on the type's sides.
   if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
     std::string rowsWhy;
-    if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, dark, firstLevel, type == kRecogFootEdge4, expect,
+    if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, firstHistogram, dark, firstLevel, type == kRecogFootEdge4, expect,
                                    pixelsPerMm, checkKernel, rowsWhy)) {
       rect = NotFoundRect();
       reason = rowsWhy;

@@ -96,6 +96,9 @@ struct PreparedSquare {
   // The grey the chips' turn is weighed on where it is not `grey` (each
   // edge pixel's cover against the grey beside it); empty: `grey`.
   cv::Mat weigh;
+  // The counts of `grey`'s levels, where the preparation made `grey` (a
+  // square made from it otherwise leaves them empty).
+  GreyHistogram histogram{};
 };
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert);
 // The pictures a preparation works in, kept by a caller from one frame to

@@ -116,6 +116,41 @@ void OfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* 
   for (; x < cols; ++x) q[x] = Min ? std::min({a[x], b[x], c[x]}) : std::max({a[x], b[x], c[x]});
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A row of at least 32 split as SplitRow splits it, thirty-two pixels at a
+// time, the last block ending at the row's end (`q` is not `p`: pixels
+// done twice come out the same).
+__attribute__((target("avx2"))) void SplitRowAvx2(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
+  const __m256i least = _mm256_set1_epi8(static_cast<char>(level + 1));
+  const __m256i flip = _mm256_set1_epi8(invert ? static_cast<char>(0xFF) : 0);
+  for (int x = 0;; x += 32) {
+    if (x + 32 > cols) x = cols - 32;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i up = _mm256_cmpeq_epi8(_mm256_max_epu8(v, least), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), _mm256_xor_si256(up, flip));
+    if (x + 32 == cols) return;
+  }
+}
+
+// The non-zero pixels of a row's whole blocks of 32 from `x` on (moved past
+// them), each byte lane counting its own up to 255 blocks.
+__attribute__((target("avx2"))) uint64_t CountRowAvx2(const uint8_t* p, int cols, int& x) {
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
+  uint64_t n = 0;
+  while (x + 32 <= cols) {
+    __m256i lanes = zero;
+    for (int k = 0; k < 255 && x + 32 <= cols; ++k, x += 32) {
+      const __m256i isZero = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)), zero);
+      lanes = _mm256_sub_epi8(lanes, _mm256_andnot_si256(isZero, ones));
+    }
+    const __m256i sums = _mm256_sad_epu8(lanes, zero);
+    n += static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) + static_cast<uint64_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<uint64_t>(_mm256_extract_epi64(sums, 2)) + static_cast<uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return n;
+}
+#endif
+
 // One row split at `level`: 255 above it (0 with `invert`), else 0 (255).
 void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
   const uint8_t above = invert ? 0 : 255, below = invert ? 255 : 0;
@@ -123,6 +158,12 @@ void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
     std::fill(q, q + cols, level < 0 ? above : below);
     return;
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 32 && smt::vision::ProcessorHasAvx2()) {
+    SplitRowAvx2(p, q, cols, level, invert);
+    return;
+  }
+#endif
   int x = 0;
 #if defined(__SSE2__)
   // Above the level: at least level + 1, where the larger of the two is
@@ -142,6 +183,9 @@ void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
 uint64_t CountRow(const uint8_t* p, int cols) {
   uint64_t n = 0;
   int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (smt::vision::ProcessorHasAvx2()) n = CountRowAvx2(p, cols, x);
+#endif
 #if defined(__SSE2__)
   // Each byte lane counts its non-zero pixels (up to 255 blocks), the
   // lanes then summed: no bit count per block.
@@ -228,12 +272,120 @@ namespace {
 
 using Run = std::pair<int, int>;  // first and last pixel, both in the run
 
+#if defined(__x86_64__) || defined(__i386__)
+template <bool kLargest>
+__attribute__((target("avx2"))) int PickOfDifferencesAvx2(const int* a, const int* b, int n, int& k) {
+  __m256i best = _mm256_set1_epi32(kLargest ? INT_MIN : INT_MAX);
+  for (; k + 8 <= n; k += 8) {
+    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+    best = kLargest ? _mm256_max_epi32(best, d) : _mm256_min_epi32(best, d);
+  }
+  alignas(32) int lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
+  int pick = lanes[0];
+  for (int i = 1; i < 8; ++i) pick = kLargest ? std::max(pick, lanes[i]) : std::min(pick, lanes[i]);
+  return pick;
+}
+#endif
+
+// The largest (kLargest) or smallest of a[k] - b[k] over k < n, at least
+// (at most) `from`; eight at a time where the processor has AVX2 (the
+// picks are exact in any order).
+template <bool kLargest>
+int PickOfDifferences(const int* a, const int* b, int n, int from) {
+  int pick = from, k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 8 && smt::vision::ProcessorHasAvx2()) {
+    const int lanes = PickOfDifferencesAvx2<kLargest>(a, b, n, k);
+    pick = kLargest ? std::max(pick, lanes) : std::min(pick, lanes);
+  }
+#endif
+  for (; k < n; ++k) pick = kLargest ? std::max(pick, a[k] - b[k]) : std::min(pick, a[k] - b[k]);
+  return pick;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bit i set where pixel i of the 32 at `p` equals `v`'s.
+__attribute__((target("avx2"))) inline uint32_t EqualMask(const uint8_t* p, __m256i v) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
+}
+
+// One row's runs of 255 (see RowRuns), appended, thirty-two pixels looked
+// at a time: where a block holds the next pixel sought, its place is read
+// from the block's mask. False where a pixel is neither 0 nor 255.
+__attribute__((target("avx2"))) bool RowRunsAvx2(const uint8_t* p, int cols, std::vector<Run>& runs) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi8(static_cast<char>(0xFF));
+  int x = 0;
+  while (x < cols) {
+    for (;;) {
+      // Sixty-four pixels of 0 at once.
+      if (x + 64 <= cols) {
+        const __m256i both = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 32)));
+        if (_mm256_testz_si256(both, both)) {
+          x += 64;
+          continue;
+        }
+      }
+      if (x + 32 > cols) {
+        while (x < cols && p[x] == 0) ++x;
+        break;
+      }
+      const uint32_t z = EqualMask(p + x, zero);
+      if (z != 0xFFFFFFFFu) {
+        x += __builtin_ctz(~z);
+        break;
+      }
+      x += 32;
+    }
+    if (x == cols) break;
+    const int first = x;
+    for (;;) {
+      // Sixty-four pixels of 255 at once.
+      if (x + 64 <= cols) {
+        const __m256i both = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 32)));
+        if (_mm256_testc_si256(both, full)) {
+          x += 64;
+          continue;
+        }
+      }
+      if (x + 32 > cols) {
+        while (x < cols && p[x] == 255) ++x;
+        break;
+      }
+      const uint32_t f = EqualMask(p + x, full);
+      if (f != 0xFFFFFFFFu) {
+        x += __builtin_ctz(~f);
+        break;
+      }
+      x += 32;
+    }
+    if (x < cols && p[x] != 0) return false;
+    runs.emplace_back(first, x - 1);
+  }
+  return true;
+}
+#endif
+
 // The runs of non-zero pixels of each row, one list after the other;
 // `starts[y]` is where row y's begin (rows + 1 entries). False where a
 // pixel is neither 0 nor 255.
 bool RowRuns(const cv::Mat& src, std::vector<Run>& runs, std::vector<size_t>& starts) {
   runs.clear();
   starts.assign(static_cast<size_t>(src.rows) + 1, 0);
+#if defined(__x86_64__) || defined(__i386__)
+  if (smt::vision::ProcessorHasAvx2()) {
+    for (int y = 0; y < src.rows; ++y) {
+      starts[static_cast<size_t>(y)] = runs.size();
+      if (!RowRunsAvx2(src.ptr<uint8_t>(y), src.cols, runs)) return false;
+    }
+    starts[static_cast<size_t>(src.rows)] = runs.size();
+    return true;
+  }
+#endif
   for (int y = 0; y < src.rows; ++y) {
     starts[static_cast<size_t>(y)] = runs.size();
     const uint8_t* p = src.ptr<uint8_t>(y);
@@ -296,6 +448,74 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     if (r.second == cols - 1) r.second = INT_MAX / 4;
     return r;
   };
+  // The rows of the ellipse, as lists side by side for the loops below.
+  const size_t count = spans.size();
+  thread_local std::vector<int> spanDy, spanLo, spanHi;
+  spanDy.resize(count);
+  spanLo.resize(count);
+  spanHi.resize(count);
+  int reachUp = 0, reachDown = 0;
+  // The ellipse's rows follow one another from its top (each of its rows
+  // holds a pixel): the lists below are read a stretch of rows at a time.
+  bool together = true;
+  for (size_t k = 0; k < count; ++k) {
+    spanDy[k] = spans[k].dy;
+    spanLo[k] = spans[k].lo;
+    spanHi[k] = spans[k].hi;
+    reachUp = std::max(reachUp, -spans[k].dy);
+    reachDown = std::max(reachDown, spans[k].dy);
+    together = together && spans[k].dy == spans[0].dy + static_cast<int>(k);
+  }
+  const int firstDy = count > 0 ? spans[0].dy : 0, rowsOfSpans = static_cast<int>(count);
+  // The row of the ellipse at each offset from its anchor's row (-1: none).
+  thread_local std::vector<int> spanAt;
+  spanAt.assign(static_cast<size_t>(reachUp + reachDown + 1), -1);
+  for (size_t k = 0; k < count; ++k) spanAt[static_cast<size_t>(spanDy[k] + reachUp)] = static_cast<int>(k);
+  // Per row (`reachUp` rows beyond the top first, `reachDown` beyond the
+  // bottom last): whether it holds no run or more than one (the rows
+  // before it that do, counted), and its one run's ends as the erosion
+  // takes them (a row beyond the picture: ends that never win).
+  const int tall = rows + reachUp + reachDown;
+  thread_local std::vector<int> emptyBefore, manyBefore, runFirst, runLast;
+  emptyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  manyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  runFirst.assign(static_cast<size_t>(tall), INT_MIN / 2);
+  runLast.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  // A row of more runs: its longest run (as the erosion takes it) and the
+  // length of the next longest. A row of the ellipse longer than the
+  // latter leaves the longest alone of them.
+  thread_local std::vector<Run> longest;
+  thread_local std::vector<int> secondLength, manyRows;
+  longest.resize(static_cast<size_t>(rows));
+  secondLength.resize(static_cast<size_t>(rows));
+  manyRows.clear();
+  for (int y = 0; y < rows; ++y) {
+    const size_t n = starts[static_cast<size_t>(y) + 1] - starts[static_cast<size_t>(y)];
+    emptyBefore[static_cast<size_t>(y) + 1] = emptyBefore[static_cast<size_t>(y)] + (n == 0);
+    manyBefore[static_cast<size_t>(y) + 1] = manyBefore[static_cast<size_t>(y)] + (n > 1);
+    if (n == 1) {
+      const Run r = outward(runs[starts[static_cast<size_t>(y)]]);
+      runFirst[static_cast<size_t>(y + reachUp)] = r.first;
+      runLast[static_cast<size_t>(y + reachUp)] = r.second;
+    } else if (n > 1) {
+      manyRows.push_back(y);
+      int first = -1, second = -1;
+      for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
+        const Run r = outward(runs[i]);
+        const int length = r.second - r.first + 1;
+        if (length > first) {
+          second = first;
+          first = length;
+          longest[static_cast<size_t>(y)] = r;
+        } else {
+          second = std::max(second, length);
+        }
+      }
+      secondLength[static_cast<size_t>(y)] = second;
+    }
+  }
+  // The rows of the picture the ellipse laid on row y meets.
+  auto window = [&](int y) { return std::make_pair(std::max(0, y - reachUp), std::min(rows, y + reachDown + 1)); };
   // The erosion: row y keeps x where every row of the ellipse, laid with its
   // anchor on x, lies on 255 (a row beyond the picture's top or bottom is
   // 255 throughout).
@@ -303,48 +523,61 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y) {
     erodedStarts[static_cast<size_t>(y)] = eroded.size();
-    // While the rows met hold one run each (a body's rows), the list is one
-    // stretch: its ends alone are worked out, the same as the list's.
+    // A row without a run under the ellipse: nothing is kept. Else the rows
+    // of one run each (a body's rows) keep one stretch, from the largest of
+    // their starts, each moved by its row of the ellipse, to the smallest
+    // of their ends (the rows of more runs have ends that never win in
+    // these lists).
+    const auto [top, bottom] = window(y);
+    if (emptyBefore[static_cast<size_t>(bottom)] != emptyBefore[static_cast<size_t>(top)]) continue;
+    const int* f = runFirst.data() + y + reachUp;
+    const int* l = runLast.data() + y + reachUp;
     int lo = INT_MIN / 4, hi = INT_MAX / 4;
-    bool none = false;
-    size_t k = 0;
-    for (; k < spans.size(); ++k) {
-      const Span& s = spans[k];
-      const int yy = y + s.dy;
-      if (yy < 0 || yy >= rows) continue;
-      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
-      if (b1 - b0 > 1) break;
-      if (b1 == b0) {
-        none = true;
-        break;
-      }
-      const Run r = outward(runs[b0]);
-      const int first = r.first - s.lo, last = r.second - s.hi;
-      if (first > last) {
-        none = true;
-        break;
-      }
-      lo = std::max(lo, first);
-      hi = std::min(hi, last);
-      if (lo > hi) {
-        none = true;
-        break;
+    if (together) {
+      lo = PickOfDifferences<true>(f + firstDy, spanLo.data(), rowsOfSpans, lo);
+      hi = PickOfDifferences<false>(l + firstDy, spanHi.data(), rowsOfSpans, hi);
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        lo = std::max(lo, f[spanDy[k]] - spanLo[k]);
+        hi = std::min(hi, l[spanDy[k]] - spanHi[k]);
       }
     }
-    if (none) continue;
+    if (lo > hi) continue;
+    if (manyBefore[static_cast<size_t>(bottom)] == manyBefore[static_cast<size_t>(top)]) {
+      const int first = std::max(lo, 0), last = std::min(hi, cols - 1);
+      if (first <= last) eroded.emplace_back(first, last);
+      continue;
+    }
+    // That stretch, and the runs of each row of more, each shrunk by its
+    // row of the ellipse, intersected in turn (what is kept is the same
+    // whatever the order: stretches never touch, so the lists are the
+    // same too).
     list.assign(1, Run(lo, hi));
-    for (; k < spans.size(); ++k) {
-      const Span& s = spans[k];
-      const int yy = y + s.dy;
-      if (yy < 0 || yy >= rows) continue;
-      // The row's runs shrunk by the span, intersected with the list.
+    for (int m = manyBefore[static_cast<size_t>(top)]; m < manyBefore[static_cast<size_t>(bottom)]; ++m) {
+      const int yy = manyRows[static_cast<size_t>(m)];
+      const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
+      if (k < 0) continue;
+      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
+      const int sLo = spanLo[static_cast<size_t>(k)], sHi = spanHi[static_cast<size_t>(k)];
+      if (secondLength[static_cast<size_t>(yy)] < sHi - sLo + 1) {
+        // The other runs shrink to nothing: the list within the longest's.
+        const Run& r = longest[static_cast<size_t>(yy)];
+        const int from = r.first - sLo, to = r.second - sHi;
+        size_t kept = 0;
+        for (const Run& l : list) {
+          const int first = std::max(l.first, from), last = std::min(l.second, to);
+          if (first <= last) list[kept++] = Run(first, last);
+        }
+        list.resize(kept);
+        if (list.empty()) break;
+        continue;
+      }
       next.clear();
       size_t a = 0;
-      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
       size_t b = b0;
       while (a < list.size() && b < b1) {
         const Run r = outward(runs[b]);
-        const Run shrunk(r.first - s.lo, r.second - s.hi);
+        const Run shrunk(r.first - sLo, r.second - sHi);
         if (shrunk.first > shrunk.second) {
           ++b;
           continue;
@@ -365,10 +598,38 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     }
   }
   erodedStarts[static_cast<size_t>(rows)] = eroded.size();
+  // Per row of the erosion (with the rows beyond the picture, as above):
+  // whether it kept more than one stretch (the rows before it that did,
+  // counted), whether it kept any, and its one stretch's ends, for the
+  // smallest and for the largest of them (a row without one: ends that
+  // never win).
+  thread_local std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh,
+      erodedManyRows;
+  erodedManyRows.clear();
+  erodedManyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  erodedAnyBefore.assign(static_cast<size_t>(rows) + 1, 0);
+  startLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  startHigh.assign(static_cast<size_t>(tall), INT_MIN / 2);
+  endLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
+  endHigh.assign(static_cast<size_t>(tall), INT_MIN / 2);
+  for (int y = 0; y < rows; ++y) {
+    const size_t i = erodedStarts[static_cast<size_t>(y)];
+    const size_t n = erodedStarts[static_cast<size_t>(y) + 1] - i;
+    erodedManyBefore[static_cast<size_t>(y) + 1] = erodedManyBefore[static_cast<size_t>(y)] + (n > 1);
+    erodedAnyBefore[static_cast<size_t>(y) + 1] = erodedAnyBefore[static_cast<size_t>(y)] + (n > 0);
+    if (n == 1) {
+      const size_t at = static_cast<size_t>(y + reachUp);
+      startLow[at] = startHigh[at] = eroded[i].first;
+      endLow[at] = endHigh[at] = eroded[i].second;
+    } else if (n > 1) {
+      erodedManyRows.push_back(y);
+    }
+  }
   // The dilation: row y takes x where a row of the ellipse, laid with its
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
   dst.create(rows, cols, CV_8UC1);
   for (int y = 0; y < rows; ++y) {
+    const auto [top, bottom] = window(y);
     // The grown stretches, each handed to `put` (the same stretches in the
     // same order each time they are gone over).
     auto eachGrown = [&](auto put) {
@@ -385,19 +646,45 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       const int first = std::max(from, 0), last = std::min(to, cols - 1);
       if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
     };
+    if (erodedAnyBefore[static_cast<size_t>(bottom)] == erodedAnyBefore[static_cast<size_t>(top)]) continue;
+    // The rows of one stretch: their ends, each grown by its row of the
+    // ellipse, as lists (a row of none, or of more, never wins there); the
+    // rows of more stretch by stretch.
+    int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
+    const size_t at = static_cast<size_t>(y + reachUp);
+    const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
+    const int *el = endLow.data() + at, *eh = endHigh.data() + at;
+    if (together) {
+      firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
+      lastStart = PickOfDifferences<true>(sh + firstDy, spanHi.data(), rowsOfSpans, lastStart);
+      firstEnd = PickOfDifferences<false>(el + firstDy, spanLo.data(), rowsOfSpans, firstEnd);
+      lastEnd = PickOfDifferences<true>(eh + firstDy, spanLo.data(), rowsOfSpans, lastEnd);
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        const int dy = spanDy[k];
+        firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
+        lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
+        firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
+        lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
+      }
+    }
+    for (int m = erodedManyBefore[static_cast<size_t>(top)]; m < erodedManyBefore[static_cast<size_t>(bottom)]; ++m) {
+      const int yy = erodedManyRows[static_cast<size_t>(m)];
+      const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
+      if (k < 0) continue;
+      const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
+      for (size_t i = i0; i < i1; ++i) {
+        const int first = eroded[i].first - spanHi[static_cast<size_t>(k)];
+        const int last = eroded[i].second - spanLo[static_cast<size_t>(k)];
+        firstStart = std::min(firstStart, first);
+        lastStart = std::max(lastStart, first);
+        firstEnd = std::min(firstEnd, last);
+        lastEnd = std::max(lastEnd, last);
+      }
+    }
     // Stretches that share a pixel (a body's rows, each grown round it)
     // cover one stretch from the first start to the last end; others are
     // set one by one.
-    int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
-    bool any = false;
-    eachGrown([&](int first, int last) {
-      any = true;
-      firstStart = std::min(firstStart, first);
-      lastStart = std::max(lastStart, first);
-      firstEnd = std::min(firstEnd, last);
-      lastEnd = std::max(lastEnd, last);
-    });
-    if (!any) continue;
     if (lastStart <= firstEnd)
       set(firstStart, lastEnd);
     else

@@ -5,19 +5,41 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <vector>
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "vision/ProcessorFeatures.h"
 
 namespace smt::vision {
 
 namespace {
 
-// out[x] = the smaller (larger) of out[x] and in[x], sixteen pixels at a
-// time where the processor has them.
+#if defined(__x86_64__) || defined(__i386__)
+template <bool kSmallest>
+__attribute__((target("avx2"))) int PickIntoAvx2(uint8_t* out, const uint8_t* in, int n) {
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), kSmallest ? _mm256_min_epu8(a, b) : _mm256_max_epu8(a, b));
+  }
+  return x;
+}
+#endif
+
+// out[x] = the smaller (larger) of out[x] and in[x], from the first pixel
+// to the last, thirty-two or sixteen pixels at a time where the processor
+// has them. `in` may lie after `out` in the same row (each block is read
+// before it is written, and what it reads is written later).
 template <bool kSmallest>
 void PickInto(uint8_t* out, const uint8_t* in, int n) {
   int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 32 && smt::vision::ProcessorHasAvx2()) x = PickIntoAvx2<kSmallest>(out, in, n);
+#endif
 #if defined(__SSE2__)
   for (; x + 16 <= n; x += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
@@ -26,6 +48,44 @@ void PickInto(uint8_t* out, const uint8_t* in, int n) {
   }
 #endif
   for (; x < n; ++x) out[x] = kSmallest ? std::min(out[x], in[x]) : std::max(out[x], in[x]);
+}
+
+// The smallest (largest) of each stretch of `size` entries of a line of
+// `n` (n >= size) as the line's first n - size + 1 entries, in place, by
+// doubling: stretches of 1, 2, 4, ... up to the largest power of two in
+// `size`, then two of those that together cover the stretch (the picks
+// are exact, overlapping or not). `step`: the distance from one entry to
+// the next (1 along a row, a row's width down a column), `width` entries
+// side by side at each (the columns of a picture taken at once). Along a
+// row, the entries are picked in whole blocks of kBlock: the line holds
+// kBlock entries more than `n` and a block's last ones, beyond those
+// wanted, are of no use (entries beyond a step's wanted ones are never
+// read as wanted by a later step).
+constexpr int kBlock = 32;
+int WholeBlocks(int n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
+template <bool kSmallest>
+void StretchPicks(uint8_t* line, int n, size_t step, int width, int size) {
+  int span = 1;
+  for (; 2 * span <= size; span *= 2) {
+    // Entries 0 .. n - 2 span take their stretch of 2 span from those of
+    // span at i and i + span.
+    const int count = n - 2 * span + 1;
+    if (step == 1) {
+      PickInto<kSmallest>(line, line + span, WholeBlocks(count));
+    } else {
+      for (int i = 0; i < count; ++i)
+        PickInto<kSmallest>(line + static_cast<size_t>(i) * step, line + static_cast<size_t>(i + span) * step, width);
+    }
+  }
+  if (span == size) return;
+  const int count = n - size + 1, rest = size - span;
+  if (step == 1) {
+    PickInto<kSmallest>(line, line + rest, WholeBlocks(count));
+  } else {
+    for (int i = 0; i < count; ++i)
+      PickInto<kSmallest>(line + static_cast<size_t>(i) * step, line + static_cast<size_t>(i + rest) * step, width);
+  }
 }
 
 template <bool kSmallest>
@@ -43,77 +103,29 @@ void FilterWithSquare(const cv::Mat& src, cv::Mat& dst, int size) {
   const uint8_t none = kSmallest ? 255 : 0;
   const size_t width = static_cast<size_t>(cols);
   // Each row's stretches first, into a picture of their own (kept per
-  // thread), so that `dst` may be `src`.
-  thread_local std::vector<uint8_t> row, across, first, last, noneRow;
-  row.assign(width + 2 * static_cast<size_t>(r), none);
-  across.resize(static_cast<size_t>(rows) * width);
-  // Wide squares: the stretches of `size` cut into blocks of `size`, each
-  // pixel's stretch the pick of the rest of its block (from it on) and of
-  // the next block's start (up to its stretch's end): three picks a pixel
-  // whatever the size (the picks are exact, in any order).
-  const bool blocks = size >= 9;
-  const size_t padded = width + 2 * static_cast<size_t>(r);
-  if (blocks) {
-    first.resize(padded);
-    last.resize(padded);
-  }
+  // thread, with `r` rows beyond the top and the bottom that never win), so
+  // that `dst` may be `src`; then each column's stretches of that, all the
+  // columns at once, in whole blocks of a row (its rows lie `stride`
+  // apart; the columns beyond the picture's are of no use).
+  thread_local std::vector<uint8_t> row, across;
+  const int padded = cols + 2 * r, tall = rows + 2 * r;
+  const size_t stride = static_cast<size_t>(WholeBlocks(cols));
+  // The picks along the row read up to a block and a stretch beyond it.
+  row.resize(static_cast<size_t>(padded) + 2 * static_cast<size_t>(kBlock) + static_cast<size_t>(size));
+  across.resize(static_cast<size_t>(tall) * stride);
+  std::fill(across.begin(), across.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * stride), none);
+  std::fill(across.end() - static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * stride), across.end(), none);
   for (int y = 0; y < rows; ++y) {
+    // The picks write over the row's pixels beyond its sides.
+    std::fill(row.begin(), row.begin() + r, none);
+    std::fill(row.begin() + r + cols, row.begin() + padded, none);
     std::memcpy(row.data() + r, src.ptr<uint8_t>(y), width);
-    uint8_t* out = across.data() + static_cast<size_t>(y) * width;
-    const uint8_t* in = row.data();
-    if (!blocks) {
-      std::memcpy(out, in, width);
-      for (int j = 1; j <= 2 * r; ++j) PickInto<kSmallest>(out, in + j, cols);
-      continue;
-    }
-    const size_t k = static_cast<size_t>(size);
-    for (size_t i = 0; i < padded; ++i)
-      first[i] = i % k == 0 ? in[i] : (kSmallest ? std::min(first[i - 1], in[i]) : std::max(first[i - 1], in[i]));
-    for (size_t i = padded; i-- > 0;)
-      last[i] = i % k == k - 1 || i == padded - 1
-                    ? in[i]
-                    : (kSmallest ? std::min(last[i + 1], in[i]) : std::max(last[i + 1], in[i]));
-    std::memcpy(out, last.data(), width);
-    PickInto<kSmallest>(out, first.data() + 2 * r, cols);
+    StretchPicks<kSmallest>(row.data(), padded, 1, 1, size);
+    std::memcpy(across.data() + static_cast<size_t>(y + r) * stride, row.data(), width);
   }
+  StretchPicks<kSmallest>(across.data(), tall, stride, static_cast<int>(stride), size);
   dst.create(rows, cols, CV_8UC1);
-  if (!blocks) {
-    for (int y = 0; y < rows; ++y) {
-      const int top = std::max(0, y - r), bottom = std::min(rows - 1, y + r);
-      uint8_t* out = dst.ptr<uint8_t>(y);
-      std::memcpy(out, across.data() + static_cast<size_t>(top) * width, width);
-      for (int yy = top + 1; yy <= bottom; ++yy)
-        PickInto<kSmallest>(out, across.data() + static_cast<size_t>(yy) * width, cols);
-    }
-    return;
-  }
-  // Down the columns alike, a row at a time: the rows beyond the picture's
-  // top and bottom never win.
-  const size_t k = static_cast<size_t>(size);
-  const size_t tall = static_cast<size_t>(rows) + 2 * static_cast<size_t>(r);
-  noneRow.assign(width, none);
-  auto padRow = [&](size_t i) -> const uint8_t* {
-    return i < static_cast<size_t>(r) || i >= static_cast<size_t>(r) + static_cast<size_t>(rows)
-               ? noneRow.data()
-               : across.data() + (i - static_cast<size_t>(r)) * width;
-  };
-  first.resize(tall * width);
-  last.resize(tall * width);
-  for (size_t i = 0; i < tall; ++i) {
-    uint8_t* f = first.data() + i * width;
-    std::memcpy(f, padRow(i), width);
-    if (i % k != 0) PickInto<kSmallest>(f, f - width, cols);
-  }
-  for (size_t i = tall; i-- > 0;) {
-    uint8_t* l = last.data() + i * width;
-    std::memcpy(l, padRow(i), width);
-    if (i % k != k - 1 && i != tall - 1) PickInto<kSmallest>(l, l + width, cols);
-  }
-  for (int y = 0; y < rows; ++y) {
-    uint8_t* out = dst.ptr<uint8_t>(y);
-    std::memcpy(out, last.data() + static_cast<size_t>(y) * width, width);
-    PickInto<kSmallest>(out, first.data() + (static_cast<size_t>(y) + 2 * static_cast<size_t>(r)) * width, cols);
-  }
+  for (int y = 0; y < rows; ++y) std::memcpy(dst.ptr<uint8_t>(y), across.data() + static_cast<size_t>(y) * stride, width);
 }
 
 }  // namespace

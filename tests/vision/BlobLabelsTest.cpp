@@ -31,6 +31,18 @@ void ExpectSameAsLibrary(const cv::Mat& binary, const std::string& what) {
   EXPECT_EQ(cv::countNonZero(labels != libLabels), 0);
   ASSERT_EQ(stats.rows, libStats.rows);
   ASSERT_EQ(stats.type(), libStats.type());
+  // The runs' label of every pixel (rows of few runs and of many), and
+  // the ground beyond the picture's sides.
+  BlobRuns runs;
+  cv::Mat runStats, runCentroids;
+  ASSERT_EQ(LabelBlobRuns(binary, runs, runStats, runCentroids), libN);
+  int differ = 0;
+  for (int y = 0; y < binary.rows; ++y)
+    for (int x = 0; x < binary.cols; ++x) differ += runs.LabelAt(x, y) != libLabels.at<int>(y, x);
+  EXPECT_EQ(differ, 0);
+  for (const cv::Point p : {cv::Point(-1, 0), cv::Point(0, -1), cv::Point(binary.cols, 0), cv::Point(0, binary.rows),
+                            cv::Point(binary.cols + 5, binary.rows - 1), cv::Point(-7, -7)})
+    EXPECT_EQ(runs.LabelAt(p.x, p.y), 0) << p;
   for (int i = 0; i < n; ++i) {
     for (int s = 0; s < cv::CC_STAT_MAX; ++s) EXPECT_EQ(stats.at<int>(i, s), libStats.at<int>(i, s)) << "label " << i << " stat " << s;
     for (int c = 0; c < 2; ++c) {
@@ -225,6 +237,14 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
   cv::Mat grey(60, 70, CV_8UC1);
   rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
   expectSame(grey, 9, "grey");
+  // One pixel of another value deep inside a long run of 255, or after
+  // long stretches of 0 and 255 at the row's end.
+  for (const cv::Point at : {cv::Point(70, 15), cv::Point(99, 12), cv::Point(40, 35)}) {
+    cv::Mat odd = cv::Mat::zeros(40, 100, CV_8UC1);
+    odd(cv::Rect(3, 10, 97, 20)).setTo(255);
+    odd.at<uint8_t>(at) = 128;
+    expectSame(odd, 9, "a pixel of 128 at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+  }
 }
 
 // The square's 3 x 3 median against the library's: noise of every spread
@@ -319,7 +339,7 @@ TEST(SquareOpening, SplitAndOpenedAsTheLibrarysThresholdThenOpening) {
   rng.fill(big, cv::RNG::UNIFORM, 0, 256);
   std::vector<std::pair<std::string, cv::Mat>> pictures{{"window", big(cv::Rect(13, 7, 251, 200))}};
   for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 17), cv::Size(17, 1), cv::Size(15, 4), cv::Size(16, 3),
-                              cv::Size(33, 29), cv::Size(600, 600)}) {
+                              cv::Size(33, 29), cv::Size(600, 600), cv::Size(8200, 3)}) {
     cv::Mat grey(size, CV_8UC1);
     rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
     cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2.0);  // patches, not only specks
