@@ -3,6 +3,7 @@
 #include <bit>
 
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -244,13 +245,9 @@ void PlacementRecord::CopyNumbers(const PlacementRecord& o) {
 // Each field once, straight from `o` (no default first): a board's records
 // are copied in one go when it is shown.
 PlacementRecord::PlacementRecord(const PlacementRecord& o, CellTextHold&& hold)
-    : serial(o.serial),
-      head(o.head),
-      x(o.x),
+    : x(o.x),
       y(o.y),
       angle(o.angle),
-      place(o.place),
-      vision(o.vision),
       name(CellText::Shared{}, o.name),
       type(CellText::Shared{}, o.type),
       package(CellText::Shared{}, o.package),
@@ -263,10 +260,14 @@ PlacementRecord::PlacementRecord(const PlacementRecord& o, CellTextHold&& hold)
       placeWord(CellText::Shared{}, o.placeWord),
       visionWord(CellText::Shared{}, o.visionWord),
       serialForm(CellText::Shared{}, o.serialForm),
+      serial(o.serial),
+      headForm(CellText::Shared{}, o.headForm),
+      head(o.head),
       xForm(CellText::Shared{}, o.xForm),
+      place(o.place),
+      vision(o.vision),
       yForm(CellText::Shared{}, o.yForm),
       angleForm(CellText::Shared{}, o.angleForm),
-      headForm(CellText::Shared{}, o.headForm),
       texts(std::move(hold)) {}
 
 void PlacementRecord::ShareFrom(const PlacementRecord& o) {
@@ -283,8 +284,13 @@ void PlacementRecord::ShareMove(PlacementRecord& o) noexcept {
 
 // Every field is copied above (the copy constructor, CopyNumbers, EachTextField): a field added to the record is to
 // be added there.
-static_assert(sizeof(PlacementRecord) == 32 + 8 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
+// The record has no hole: serial, head and the two flags lie in the last
+// bytes of the forms before them.
+static_assert(sizeof(PlacementRecord) == 24 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
                                              sizeof(CellTextHold));
+static_assert(offsetof(PlacementRecord, serial) < offsetof(PlacementRecord, serialForm) + sizeof(CellForm) &&
+              offsetof(PlacementRecord, head) < offsetof(PlacementRecord, headForm) + sizeof(CellForm) &&
+              offsetof(PlacementRecord, vision) < offsetof(PlacementRecord, xForm) + sizeof(CellForm));
 
 namespace {
 
