@@ -1,5 +1,6 @@
 #include "job/WorkRecords.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <charconv>
@@ -719,6 +720,43 @@ int FindTabs(std::string_view line, uint32_t* tabs, int want) {
   return k;
 }
 
+#if defined(__SSE2__)
+// The first 16 TABs of a line when they lie within its first 128 bytes (a
+// placement line's common case), else false. The line's TABs are marked in
+// two words of bits first and the 16 taken from them in as many steps,
+// without a branch on where they are.
+bool FindPlacementTabs(std::string_view line, uint32_t* tabs) {
+  const char* const p = line.data();
+  const size_t n = std::min<size_t>(line.size(), 128);
+  if (n < kPlacementCells) return false;
+  const __m128i tab = _mm_set1_epi8('\t');
+  auto block = [&](size_t at) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), tab))));
+  };
+  uint64_t bits[2] = {0, 0};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) bits[i / 64] |= block(i) << (i % 64);
+  if (i < n) {
+    // The last bytes: the sixteen that end the first n, of which those not
+    // seen yet.
+    const uint64_t last = block(n - 16) >> (16 - (n - i));
+    bits[i / 64] |= last << (i % 64);
+  }
+  uint64_t lo = bits[0], hi = bits[1];
+  for (int k = 0; k < kPlacementCells; ++k) {
+    const bool inLo = lo != 0;
+    const uint64_t m = inLo ? lo : hi;
+    // A TAB not there is found at 128.
+    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
+    const uint64_t rest = m & (m - 1);
+    lo = inLo ? rest : 0;
+    hi = inLo ? hi : rest;
+  }
+  return tabs[kPlacementCells - 1] < n;
+}
+#endif
+
 bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* store) {
   // The cells: the text before each of the first 16 TABs (what follows the
   // 16th is not read, as by the cell reader). One walk over the line finds
@@ -726,7 +764,10 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   // bytes it looks at).
   if (line.size() > UINT32_MAX) return false;
   uint32_t tabs[kPlacementCells];
-  if (FindTabs(line, tabs, kPlacementCells) < kPlacementCells) return false;
+#if defined(__SSE2__)
+  if (!FindPlacementTabs(line, tabs))
+#endif
+    if (FindTabs(line, tabs, kPlacementCells) < kPlacementCells) return false;
   const char* const begin = line.data();
   auto cell = [&](int k) {
     const uint32_t from = k == 0 ? 0 : tabs[k - 1] + 1;
