@@ -791,7 +791,13 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   r.vision = on(cell(kSmtVision));
   SetCellText(r.visionWord, FlagWord(cell(kSmtVision)), store);
   SetCellText(r.feederValue, cell(kSmtFeederValue), store);
-  r.head = static_cast<int>(LenientNumber(cell(kSmtHead), r.headForm, true, store));
+  // The head cell: a head number read here, any other text as LenientNumber
+  // reads it.
+  double head = 0;
+  if (PlainNumberHere(cell(kSmtHead), true, 0, static_cast<double>(kMaxSerial), head, r.headForm, store))
+    r.head = static_cast<int>(head);
+  else
+    r.head = static_cast<int>(LenientNumber(cell(kSmtHead), r.headForm, true, store));
   SetCellText(r.addTime, cell(kSmtTime), store);
   SetCellText(r.ownMark, cell(kSmtOwnMark), store);
   SetCellText(r.spare, cell(kSmtSpare), store);

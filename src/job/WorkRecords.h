@@ -182,6 +182,9 @@ struct PlacementRecord {
   CellTextHold texts;
 
   PlacementRecord() = default;
+  // A new record holding `hold` on a board's store (one the caller may have
+  // counted already for many records, see CellTextHold::Counted).
+  explicit PlacementRecord(CellTextHold&& hold) : texts(std::move(hold)) {}
   PlacementRecord(const PlacementRecord& o) : PlacementRecord(o, CellTextHold(o.texts)) {}
   // A copy that takes `hold` on `o`'s store (one the caller may have
   // counted already for many records, see CellTextHold::Counted).
