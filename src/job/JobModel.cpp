@@ -12,9 +12,11 @@ namespace smt::job {
 
 namespace {
 
-// The same record to the last kept text of its number cells (the record's
-// == looks at a plain cell's form alone).
-bool SameForm(const CellForm& a, const CellForm& b) { return a.decimals == b.decimals && a.text == b.text; }
+// The same record to the last kept text and bits of its number cells (the
+// record's == looks at a plain cell's form alone).
+bool SameForm(const CellForm& a, const CellForm& b) {
+  return a.decimals == b.decimals && a.text == b.text && a.readBits == b.readBits;
+}
 bool SameRecord(const PlacementRecord& a, const PlacementRecord& b) {
   return a == b && SameForm(a.serialForm, b.serialForm) && SameForm(a.xForm, b.xForm) && SameForm(a.yForm, b.yForm) &&
          SameForm(a.angleForm, b.angleForm) && SameForm(a.headForm, b.headForm);

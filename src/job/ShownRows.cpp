@@ -118,6 +118,15 @@ void SetShownPlacementCell(PlacementRecord& r, int k, std::string_view text) {
   } else if (k == kSmtVision) {
     r.visionWord.assign(text);
   } else {
+    // A number cell that is no plain decimal leaves the bits read
+    // untouched: they start as a new record's.
+    CellForm* form = k == kSmtSerial ? &r.serialForm
+                     : k == kSmtX    ? &r.xForm
+                     : k == kSmtY    ? &r.yForm
+                     : k == kSmtAngle ? &r.angleForm
+                     : k == kSmtHead ? &r.headForm
+                                     : nullptr;
+    if (form) form->readBits = 0;
     SetStoredPlacementCell(r, k, text);
   }
 }

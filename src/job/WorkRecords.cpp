@@ -84,18 +84,6 @@ double LenientNumber(std::string_view text, CellForm& form, bool integer, CellTe
   return 0;
 }
 
-// The value of a plain decimal: its digits `m` (at most 15 of them), of
-// which `decimals` after the point. The digits are an exact integer, and one
-// correctly rounded division by an exact power of ten gives the nearest
-// double, the same value the general reader gives.
-[[gnu::always_inline]] inline double PlainValue(uint64_t m, int decimals, bool negative) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  double v = static_cast<double>(m);
-  if (decimals > 0) v /= kPow10[decimals];
-  return negative ? -v : v;
-}
-
 // A number cell in the plain decimal form (an integer: digits only) read in one pass: its value and
 // form, true when the text is that form and the value lies in [lo, hi].
 // At most 15 digits make the digits an exact integer, and one correctly
@@ -109,6 +97,8 @@ bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double&
 
 [[gnu::always_inline]] inline bool PlainNumberHere(std::string_view t, bool integer, double lo, double hi,
                                                    double& value, CellForm& form, CellTextStore* store) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   // At most 15 digits, a sign and a point.
   const size_t n = t.size();
   if (n == 0 || n > 17) return false;
@@ -133,29 +123,20 @@ bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double&
   if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0') || point == n - 1) return false;
   const int decimals = point == n ? 0 : static_cast<int>(n - 1 - point);
   if (intDigits + static_cast<size_t>(decimals) > 15) return false;
-  const double v = PlainValue(m, decimals, negative);
+  double v = static_cast<double>(m);
+  if (decimals > 0) v /= kPow10[decimals];
+  if (negative) v = -v;
   if (!(v >= lo && v <= hi)) return false;
   value = v;
   form.decimals = static_cast<int8_t>(decimals);
   // The text is the value written with these decimals (at most 15 digits,
   // no leading zero): kept to be written again as long as the value is.
   SetCellText(form.text, t, store);
+  form.readBits = std::bit_cast<uint64_t>(v);
   return true;
 }
 
 }  // namespace
-
-uint64_t CellForm::PlainTextBits(std::string_view t, int decimals) noexcept {
-  // The text was checked when it was read: a sign, at most 15 digits and
-  // the point before the last `decimals` of them.
-  uint64_t m = 0;
-  for (const char c : t) {
-    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-    if (d < 10u) m = m * 10 + d;
-  }
-  if (decimals < 0 || decimals > 15) decimals = 0;
-  return std::bit_cast<uint64_t>(PlainValue(m, decimals, !t.empty() && t[0] == '-'));
-}
 
 CellForm FormOfCell(std::string_view t, bool allowSign) {
   CellForm f;
@@ -538,6 +519,9 @@ PlacementRecord PlacementFromListRow(const ListRow& row) {
 }
 
 void PlacementFromListRowInto(const ListRow& row, PlacementRecord& r) {
+  // A number cell that is no plain decimal leaves the bits read untouched:
+  // they start as a new record's.
+  for (CellForm* f : {&r.serialForm, &r.xForm, &r.yForm, &r.angleForm, &r.headForm}) f->readBits = 0;
   for (int k = 0; k < kPlacementCells; ++k) {
     if (k == kSmtPlace || k == kSmtVision) continue;
     SetStoredPlacementCell(r, k, row.Cell(k));
@@ -553,7 +537,7 @@ namespace {
 // The number cell shows `value` as the plain decimal it was read from, so
 // reading the cell again gives the same value, form and text.
 bool ShowsPlainRead(std::string_view cell, double value, const CellForm& f) {
-  return f.decimals >= 0 && f.text == cell && f.TextFor(value) != nullptr;
+  return f.decimals >= 0 && !f.text.empty() && f.text == cell && std::bit_cast<uint64_t>(value) == f.readBits;
 }
 
 }  // namespace
@@ -1021,6 +1005,7 @@ double SetNumberCell(CellForm& form, std::string_view text, const NumberSpec& s)
   if (PlainNumber(text, s.integer, s.lo, s.hi, v, form)) return v;
   form.decimals = CellForm::kAsRead;
   form.text = text;
+  form.readBits = 0;
   if (s.integer) {
     if (auto n = platform::ParseCellInteger(text, static_cast<long long>(s.lo), static_cast<long long>(s.hi)))
       return static_cast<double>(*n);

@@ -42,12 +42,12 @@ struct CellForm {
   static constexpr int8_t kShortest = -2;
   static constexpr int8_t kAsRead = -1;
   // kAsRead: the cell's text. In the plain decimal form: the text the
-  // value was read from, when it was (empty otherwise). That text is the
-  // value written with its decimals, so while the value is still the one
-  // it gives (PlainCellValue) it is written as it is instead of being
-  // formatted again. (The value is read from the text again rather than
-  // kept beside it: a board's records are most of an opened job's memory.)
+  // value was read from, when it was (empty otherwise), with the value's
+  // bits in `readBits`. That text is the value written with its decimals,
+  // so while the value is still the one read it is written as it is
+  // instead of being formatted again.
   CellText text;
+  uint64_t readBits = 0;
   int8_t decimals = kShortest;
   CellForm() = default;
   CellForm(const CellForm&) = default;
@@ -55,7 +55,7 @@ struct CellForm {
   CellForm& operator=(const CellForm&) = default;
   CellForm& operator=(CellForm&&) = default;
   // As a record copies it (see CellText::ShareFrom).
-  CellForm(CellText::Shared s, const CellForm& o) : text(s, o.text), decimals(o.decimals) {}
+  CellForm(CellText::Shared s, const CellForm& o) : text(s, o.text), readBits(o.readBits), decimals(o.decimals) {}
   // The form alone: what a plain cell was read from does not count.
   bool operator==(const CellForm& o) const { return decimals == o.decimals && (decimals != kAsRead || text == o.text); }
   // The text `value` is written as without formatting it: the cell's text
@@ -63,21 +63,19 @@ struct CellForm {
   // read; null when the value is to be formatted.
   const CellText* TextFor(double value) const {
     if (decimals == kAsRead) return &text;
-    return decimals >= 0 && !text.empty() && std::bit_cast<uint64_t>(value) == PlainTextBits(text, decimals) ? &text
-                                                                                                           : nullptr;
+    return decimals >= 0 && !text.empty() && std::bit_cast<uint64_t>(value) == readBits ? &text : nullptr;
   }
   // As a record copies it (see CellText::ShareFrom).
   void ShareFrom(const CellForm& o) {
     text.ShareFrom(o.text);
+    readBits = o.readBits;
     decimals = o.decimals;
   }
   void ShareMove(CellForm& o) noexcept {
     text.ShareMove(o.text);
+    readBits = o.readBits;
     decimals = o.decimals;
   }
-  // The bits of the value a plain decimal text with `decimals` decimals was
-  // read as (the same value as the reader gives it).
-  static uint64_t PlainTextBits(std::string_view text, int decimals) noexcept;
 };
 
 // The form a cell's text has: decimals when the text is a plain decimal of

@@ -25,9 +25,10 @@ namespace {
 void ExpectSameForm(const CellForm& a, const CellForm& b, const char* what) {
   EXPECT_EQ(a.decimals, b.decimals) << what;
   EXPECT_EQ(a.text, b.text) << what;
+  EXPECT_EQ(a.readBits, b.readBits) << what;
 }
 
-// Every field, the kept texts of the number cells included
+// Every field, the kept texts and bits of the number cells included
 // (PlacementRecord's == looks at a plain cell's form alone).
 void ExpectSameRecord(const PlacementRecord& a, const PlacementRecord& b, const std::string& line) {
   SCOPED_TRACE(line);
