@@ -123,8 +123,8 @@ PcbTable PcbTable::FromLines(std::string curName, uint32_t pcbCount, const std::
 namespace {
 
 // Reads `parts` placement lines, handed out by `next()`, into the records
-// `make(blank, hold)` makes one after the other (a copy of `blank` holding
-// the store); the first is line `firstLine` + 1 of the file. Throws
+// `make(hold)` makes one after the other (a new record holding the store);
+// the first is line `firstLine` + 1 of the file. Throws
 // FileCellError for a line that does not read.
 template <class Next, class Make>
 void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view file, Make make) {
@@ -132,7 +132,6 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view fil
   // while they are read, then by the records alone). Every record's hold is
   // counted at once; those not given out are dropped when the lines are
   // read (or refused).
-  static const PlacementRecord kBlank;
   std::vector<std::string_view> cells;
   CellTextStore* const store = CellTextStore::Make();
   store->Hold(static_cast<size_t>(parts) + 1);
@@ -143,10 +142,10 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view fil
     // Every number of the row is checked here, where the file is read: the
     // common line in one pass, any other by the cell reader.
     const std::string_view line = next();
-    // Made as a copy of a blank record (each field once, no clearing of the
-    // whole record first), holding the store.
+    // Made holding the store (each field once, no clearing of the whole
+    // record first).
     ++givenOut;
-    PlacementRecord& part = make(kBlank, CellTextHold::Counted(store));
+    PlacementRecord& part = make(CellTextHold::Counted(store));
     if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
     part = PlacementRecord{};
     smt::platform::SplitTabCellViews(line, cells);
@@ -159,8 +158,8 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view fil
 // them).
 template <class Next>
 void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::string_view file) {
-  ReadPartLines(parts, firstLine, next, file, [&](const PlacementRecord& blank, CellTextHold&& hold) -> PlacementRecord& {
-    return rec.m_Parts.emplace_back(blank, std::move(hold));
+  ReadPartLines(parts, firstLine, next, file, [&](CellTextHold&& hold) -> PlacementRecord& {
+    return rec.m_Parts.emplace_back(std::move(hold));
   });
 }
 
@@ -292,9 +291,9 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
         };
         try {
           ReadPartLines(s.parts, s.firstLine, next, file,
-                        [&](const PlacementRecord& blank, CellTextHold&& hold) -> PlacementRecord& {
+                        [&](CellTextHold&& hold) -> PlacementRecord& {
                           PlacementRecord* const r = ::new (static_cast<void*>(s.places + made))
-                              PlacementRecord(blank, std::move(hold));
+                              PlacementRecord(std::move(hold));
                           ++made;
                           return *r;
                         });

@@ -1,8 +1,10 @@
 #include "job/WorkRecords.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -244,13 +246,9 @@ void PlacementRecord::CopyNumbers(const PlacementRecord& o) {
 // Each field once, straight from `o` (no default first): a board's records
 // are copied in one go when it is shown.
 PlacementRecord::PlacementRecord(const PlacementRecord& o, CellTextHold&& hold)
-    : serial(o.serial),
-      head(o.head),
-      x(o.x),
+    : x(o.x),
       y(o.y),
       angle(o.angle),
-      place(o.place),
-      vision(o.vision),
       name(CellText::Shared{}, o.name),
       type(CellText::Shared{}, o.type),
       package(CellText::Shared{}, o.package),
@@ -263,10 +261,14 @@ PlacementRecord::PlacementRecord(const PlacementRecord& o, CellTextHold&& hold)
       placeWord(CellText::Shared{}, o.placeWord),
       visionWord(CellText::Shared{}, o.visionWord),
       serialForm(CellText::Shared{}, o.serialForm),
+      serial(o.serial),
+      headForm(CellText::Shared{}, o.headForm),
+      head(o.head),
       xForm(CellText::Shared{}, o.xForm),
+      place(o.place),
+      vision(o.vision),
       yForm(CellText::Shared{}, o.yForm),
       angleForm(CellText::Shared{}, o.angleForm),
-      headForm(CellText::Shared{}, o.headForm),
       texts(std::move(hold)) {}
 
 void PlacementRecord::ShareFrom(const PlacementRecord& o) {
@@ -283,8 +285,13 @@ void PlacementRecord::ShareMove(PlacementRecord& o) noexcept {
 
 // Every field is copied above (the copy constructor, CopyNumbers, EachTextField): a field added to the record is to
 // be added there.
-static_assert(sizeof(PlacementRecord) == 32 + 8 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
+// The record has no hole: serial, head and the two flags lie in the last
+// bytes of the forms before them.
+static_assert(sizeof(PlacementRecord) == 24 + 10 * sizeof(CellText) + sizeof(FeederCell) + 5 * sizeof(CellForm) +
                                              sizeof(CellTextHold));
+static_assert(offsetof(PlacementRecord, serial) < offsetof(PlacementRecord, serialForm) + sizeof(CellForm) &&
+              offsetof(PlacementRecord, head) < offsetof(PlacementRecord, headForm) + sizeof(CellForm) &&
+              offsetof(PlacementRecord, vision) < offsetof(PlacementRecord, xForm) + sizeof(CellForm));
 
 namespace {
 
@@ -697,6 +704,43 @@ int FindTabs(std::string_view line, uint32_t* tabs, int want) {
   return k;
 }
 
+#if defined(__SSE2__)
+// The first 16 TABs of a line when they lie within its first 128 bytes (a
+// placement line's common case), else false. The line's TABs are marked in
+// two words of bits first and the 16 taken from them in as many steps,
+// without a branch on where they are.
+bool FindPlacementTabs(std::string_view line, uint32_t* tabs) {
+  const char* const p = line.data();
+  const size_t n = std::min<size_t>(line.size(), 128);
+  if (n < kPlacementCells) return false;
+  const __m128i tab = _mm_set1_epi8('\t');
+  auto block = [&](size_t at) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), tab))));
+  };
+  uint64_t bits[2] = {0, 0};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) bits[i / 64] |= block(i) << (i % 64);
+  if (i < n) {
+    // The last bytes: the sixteen that end the first n, of which those not
+    // seen yet.
+    const uint64_t last = block(n - 16) >> (16 - (n - i));
+    bits[i / 64] |= last << (i % 64);
+  }
+  uint64_t lo = bits[0], hi = bits[1];
+  for (int k = 0; k < kPlacementCells; ++k) {
+    const bool inLo = lo != 0;
+    const uint64_t m = inLo ? lo : hi;
+    // A TAB not there is found at 128.
+    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
+    const uint64_t rest = m & (m - 1);
+    lo = inLo ? rest : 0;
+    hi = inLo ? hi : rest;
+  }
+  return tabs[kPlacementCells - 1] < n;
+}
+#endif
+
 bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* store) {
   // The cells: the text before each of the first 16 TABs (what follows the
   // 16th is not read, as by the cell reader). One walk over the line finds
@@ -704,7 +748,10 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   // bytes it looks at).
   if (line.size() > UINT32_MAX) return false;
   uint32_t tabs[kPlacementCells];
-  if (FindTabs(line, tabs, kPlacementCells) < kPlacementCells) return false;
+#if defined(__SSE2__)
+  if (!FindPlacementTabs(line, tabs))
+#endif
+    if (FindTabs(line, tabs, kPlacementCells) < kPlacementCells) return false;
   const char* const begin = line.data();
   auto cell = [&](int k) {
     const uint32_t from = k == 0 ? 0 : tabs[k - 1] + 1;
@@ -728,7 +775,13 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   r.vision = on(cell(kSmtVision));
   SetCellText(r.visionWord, FlagWord(cell(kSmtVision)), store);
   SetCellText(r.feederValue, cell(kSmtFeederValue), store);
-  r.head = static_cast<int>(LenientNumber(cell(kSmtHead), r.headForm, true, store));
+  // The head cell: a head number read here, any other text as LenientNumber
+  // reads it.
+  double head = 0;
+  if (PlainNumberHere(cell(kSmtHead), true, 0, static_cast<double>(kMaxSerial), head, r.headForm, store))
+    r.head = static_cast<int>(head);
+  else
+    r.head = static_cast<int>(LenientNumber(cell(kSmtHead), r.headForm, true, store));
   SetCellText(r.addTime, cell(kSmtTime), store);
   SetCellText(r.ownMark, cell(kSmtOwnMark), store);
   SetCellText(r.spare, cell(kSmtSpare), store);

@@ -149,13 +149,14 @@ class FeederCell {
 // A placement. Its texts are CellTexts: a record read from a job file
 // holds those longer than a few bytes in its board's text store (which it
 // keeps alive), a record made or edited in code holds its own.
+//
+// A board's records are most of the memory an opened job takes (and every
+// page of it is cleared by the kernel when the job is read), so the record
+// is laid out without holes: the integers and flags lie in the bytes a cell
+// form leaves free at its end (the size is checked in WorkRecords.cpp).
 struct PlacementRecord {
-  int serial = 0;
-  int head = 0;         // the feeder's head (0 any); a cell that is no head number reads as 0
   double x = 0, y = 0;  // mm from the board origin
   double angle = 0;     // degrees
-  bool place = false;   // stored "1/..." (list image "Yes")
-  bool vision = false;
   CellText name, type, package;
   CellText value;
   FeederCell feeder;    // feeder number ("" none)
@@ -165,12 +166,23 @@ struct PlacementRecord {
   CellText spare;       // the last cell, kept as it is
   // The words of the two flag cells after their "1/" or "0/" ("Yes", "No").
   CellText placeWord = "Yes", visionWord = "No";
-  // How the number cells are written again.
-  CellForm serialForm, xForm, yForm, angleForm, headForm;
+  // How the number cells are written again; each form's last bytes hold a
+  // number or the flags.
+  [[no_unique_address]] CellForm serialForm;
+  int serial = 0;
+  [[no_unique_address]] CellForm headForm;
+  int head = 0;         // the feeder's head (0 any); a cell that is no head number reads as 0
+  [[no_unique_address]] CellForm xForm;
+  bool place = false;   // stored "1/..." (list image "Yes")
+  bool vision = false;
+  CellForm yForm, angleForm;
   // The board's text store the texts above may be in.
   CellTextHold texts;
 
   PlacementRecord() = default;
+  // A new record holding `hold` on a board's store (one the caller may have
+  // counted already for many records, see CellTextHold::Counted).
+  explicit PlacementRecord(CellTextHold&& hold) : texts(std::move(hold)) {}
   PlacementRecord(const PlacementRecord& o) : PlacementRecord(o, CellTextHold(o.texts)) {}
   // A copy that takes `hold` on `o`'s store (one the caller may have
   // counted already for many records, see CellTextHold::Counted).

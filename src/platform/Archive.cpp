@@ -1,6 +1,7 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -116,16 +117,26 @@ size_t DecodeUtf16Le(const uint8_t* p, size_t units, char* out) {
   size_t m = 0;
   for (size_t i = 0; i < units; ++i) {
 #if defined(__SSE2__)
-    // Runs of plain characters, eight units at a time.
+    // Runs of plain characters, sixteen units at a time; of sixteen units
+    // that are not all plain, those before the first other one (the bytes
+    // after them are written over: there is room for three a unit).
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
     while (i + 16 <= units) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero)) != 0xFFFF) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + m), _mm_packus_epi16(a, b));
-      i += 16;
-      m += 16;
+      const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+          _mm_cmpeq_epi16(_mm_and_si128(a, high), zero), _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
+      if (plain == 0xFFFF) {
+        i += 16;
+        m += 16;
+        continue;
+      }
+      const auto lead = static_cast<size_t>(std::countr_zero(~plain));
+      i += lead;
+      m += lead;
+      break;
     }
     while (i + 8 <= units) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
@@ -261,7 +272,17 @@ void ArchiveReader::SkipStrings(size_t n) {
 
 std::string_view ArchiveReader::ReadStringInto(std::string& scratch, bool* wasUnicode) {
   bool unicode = false;
-  const uint32_t len = ReadStringHeader(unicode);
+  uint32_t len;
+  const uint8_t* const d = data_.data() + pos_;
+  const size_t left = remaining();
+  if (left >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0xFF && d[3] != 0xFF) {
+    // The common header: a Unicode string of fewer than 255 units.
+    unicode = true;
+    len = d[3];
+    pos_ += 4;
+  } else {
+    len = ReadStringHeader(unicode);
+  }
   if (wasUnicode) *wasUnicode = unicode;
   if (unicode) {
     if (len > remaining() / 2) {

@@ -21,8 +21,8 @@ class ArchiveError : public std::runtime_error {
 // Archive text conversions in one pass (the same readings as Utf8ToUtf16 and
 // Utf16ToUtf8). EncodeUtf16Le writes at most utf8.size() units (2 bytes
 // each) to `out` and returns how many; DecodeUtf16Le reads `units`
-// little-endian units and writes at most 3 bytes per unit to `out`, returning
-// the bytes written.
+// little-endian units into `out`, which has room for 3 bytes per unit (the
+// bytes after the text may be written over), returning the text's bytes.
 size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out);
 // Writes `utf8` as one archive string (header and UTF-16LE text) at `out`,
 // which has room for ArchiveStringBound(utf8.size()) bytes; returns the

@@ -81,11 +81,11 @@ std::vector<std::string> BoardLines(const std::vector<std::string>& parts) {
 
 TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
   struct Case {
-    const char* what;
+    std::string what;
     std::string line;
     bool onePass;  // the common form, which must not fall to the slow reader
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"common line", Line(kCommon), true},
       {"text after the 16th TAB", Line(kCommon, "extra\tcells\t"), true},
       {"text after the last TAB", Line(kCommon, "tail"), true},
@@ -142,6 +142,16 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
        }()),
        true},
   };
+  // The 16th TAB about byte 128 of the line (where the first search of the
+  // TABs ends), and TABs after it beyond that byte.
+  const size_t common = Line(kCommon).size();
+  for (size_t last : {size_t{100}, size_t{126}, size_t{127}, size_t{128}, size_t{129}, size_t{143}, size_t{144}}) {
+    const std::string spare(last + 1 - common, 'S');
+    cases.push_back({"16th TAB at byte " + std::to_string(last), Line(With(kSmtSpare, spare)), true});
+    cases.push_back({"16th TAB at byte " + std::to_string(last) + ", more cells after it",
+                     Line(With(kSmtSpare, spare), std::string(40, '\t') + "x"), true});
+  }
+  cases.push_back({"fifteen TABs in 200 bytes", Line({kCommon.begin(), kCommon.end() - 1}) + std::string(150, 'x'), false});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlacementRecord fast;

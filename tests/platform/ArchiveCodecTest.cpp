@@ -118,9 +118,17 @@ TEST(ArchiveCodec, ReadTextIsThatOfTheStepByStepConversionForAnyUnits) {
       bytes.push_back(static_cast<uint8_t>(c));
       bytes.push_back(static_cast<uint8_t>(c >> 8));
     }
+    // Half the strings are followed by other bytes (the next string of a
+    // file, plain characters or not), which are no part of the text.
+    const size_t after = round % 2 == 0 ? 0 : 2 * (rng() % 24);
+    for (size_t k = 0; k < after; k += 2) {
+      const char16_t c = rng() % 3 == 0 ? pool[rng() % pool.size()] : u'x';
+      bytes.push_back(static_cast<uint8_t>(c));
+      bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
     ArchiveReader in(bytes);
     ASSERT_EQ(in.ReadString(), Utf16ToUtf8(u)) << "round " << round;
-    ASSERT_TRUE(in.AtEnd());
+    ASSERT_EQ(in.remaining(), after);
   }
 }
 
