@@ -65,6 +65,9 @@ constexpr int kPatchPx = 3;
 // one whose outline has the package's size is taken: its sides within this
 // share of the package's, and nearer by half than any other look's.
 constexpr double kGroupBestFit = 0.1;
+// A narrow chip's refused looks the body fitted to the grey picture starts
+// from, at most.
+constexpr size_t kMostJoinedStarts = 4;
 // A look whose outline has the package's size within this share is taken
 // without looking at the groups.
 constexpr double kPackageFit = 0.05;
@@ -1686,6 +1689,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The last result `evaluate` gave was a body measured from its straight
   // end (its turn is its long sides' already).
   bool joinedLook = false;
+  // A narrow chip (the long edges' measure needs a narrowed reach) whose
+  // looks are refused with an outline larger than the package: the nozzle
+  // tip's sliver joined to a long side. The type's results there, each with
+  // its square, are where the body fitted to the grey picture starts from
+  // (below).
+  const bool narrowChip = chipTurn && expect.SizeKnown() && shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx;
+  struct JoinedStart {
+    cv::RotatedRect r;
+    cv::Mat binary;
+  };
+  std::vector<JoinedStart> joinedStarts;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
     joinedLook = false;
@@ -1763,6 +1777,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         joinedLook = true;
       }
     }
+    if (!check.sound && narrowChip && lookType == type && largerThanPackage(check.outline) &&
+        joinedStarts.size() < kMostJoinedStarts)
+      joinedStarts.push_back({r, prepared.binary.clone()});
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();
@@ -2128,6 +2145,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const bool leadRows = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
   // The part was measured by its body alone, its lead rows checked there.
   bool byBody = false;
+  // The part is the body fitted to the grey picture (below).
+  bool narrowFitted = false;
   if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
     inner = chipTurn ? Inner::Body : Inner::Border;
     const int level = dark == invert ? threshold : 0;
@@ -2177,6 +2196,44 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     }
     inner = Inner::All;
   }
+  // A narrow chip every look refused with the nozzle tip joined to its
+  // outline: the body fitted to the grey picture apart from the tip
+  // (NarrowChipTurn.h) is the part where the fit finds a body of the
+  // package's size with its long sides turned alike, turned near the
+  // pixels' rows, and a second measure of its own agrees with the fit's
+  // turn: its long edges measured with the narrowed reach, or where they
+  // tell nothing, the refused look's own turn within that of one pixel over
+  // the package's length (as the narrow step below holds a found outline).
+  // The result is then held to the checks below as any other (the long
+  // edges' measure, its size against the package's and its symmetry on the
+  // refused look's square).
+  if (IsNotFound(rect) && narrowChip) {
+    for (const JoinedStart& start : joinedStarts) {
+      const NarrowChipFit fit = FitNarrowChip(firstGrey, start.r, longSidePx, shortSidePx);
+      if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
+      cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
+                             cv::Size2f(static_cast<float>(fit.lengthPx), static_cast<float>(fit.widthPx)),
+                             static_cast<float>(fit.turnDeg));
+      double fromRows = std::fmod(std::fabs(fit.turnDeg), 90.0);
+      fromRows = std::min(fromRows, 90.0 - fromRows);
+      const double narrowReach = std::min(kChipEdgeReachPx, fit.widthPx / kChipEdgeLeastWidthReaches);
+      if (narrowReach < kNarrowChipEdgeLeastReachPx || fromRows > kNarrowChipEdgeMostOffRowsDeg) continue;
+      const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, fitted, shortSidePx, narrowReach);
+      auto apartDeg = [&](double a) {
+        double t = std::fmod(a - fit.turnDeg, 90.0);
+        if (t > 45.0) t -= 90.0;
+        if (t < -45.0) t += 90.0;
+        return std::fabs(t);
+      };
+      const double outlineDeg = std::atan2(kNarrowFitOutlinePx, longSidePx) * 180.0 / CV_PI;
+      if (edges.found ? apartDeg(edges.turnDeg) > kNarrowChipTurnAgreementDeg : apartDeg(start.r.angle) > outlineDeg)
+        continue;
+      rect = fitted;
+      shown.binary = start.binary;
+      narrowFitted = true;
+      break;
+    }
+  }
   // The type's own recogniser's result (the body-alone look has checked
   // its rows already): the leads it took with the body on the type's sides.
   if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
@@ -2218,7 +2275,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // no measure there. Where they tell nothing, the body fitted to the grey
   // picture tells the turn where it agrees with the outline's
   // (NarrowChipTurn.h); elsewhere the part is not found.
-  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() &&
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !narrowFitted &&
       shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
     const double narrowReach =
         std::min(kChipEdgeReachPx, std::min(rect.size.width, rect.size.height) / kChipEdgeLeastWidthReaches);

@@ -165,11 +165,11 @@ TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzleCoarse,
-                         ::testing::Values(TurnCase{"Square", 0, 0, 64}, TurnCase{"TenthOfADegree", 0, 0.1, 64},
-                                           TurnCase{"MinusOne", 0, -1.0, 91}, TurnCase{"OneAndAHalf", 0, 1.5, 45},
-                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 26},
-                                           TurnCase{"FortyFive", 45, 45.4, 57}, TurnCase{"Ninety", 90, 90.1, 51},
-                                           TurnCase{"NinetyLessOne", 90, 89.0, 54}),
+                         ::testing::Values(TurnCase{"Square", 0, 0, 78}, TurnCase{"TenthOfADegree", 0, 0.1, 83},
+                                           TurnCase{"MinusOne", 0, -1.0, 113}, TurnCase{"OneAndAHalf", 0, 1.5, 91},
+                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 43},
+                                           TurnCase{"FortyFive", 45, 45.4, 57}, TurnCase{"Ninety", 90, 90.1, 129},
+                                           TurnCase{"NinetyLessOne", 90, 89.0, 125}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzle,
