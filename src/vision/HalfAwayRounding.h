@@ -15,4 +15,12 @@ inline int RoundHalfAway(double v) {
   return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
 }
 
+// The same without a branch on the fraction, for loops whose samples'
+// fractions follow no pattern a branch could guess.
+inline __attribute__((always_inline)) int RoundHalfAwayFlat(double v) {
+  const int whole = static_cast<int>(v);
+  const double fraction = v - whole;
+  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
+}
+
 }  // namespace smt::vision

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vision/HalfAwayRounding.h"
 #include "vision/RecognizerGeometry.h"
 
 namespace smt::vision {
@@ -78,14 +79,6 @@ constexpr double kSameEndSin = 0.035;
 // Two ends that give a body give the same one within these.
 constexpr double kSameBodyPx = 2.0;
 constexpr double kSameBodyDeg = 0.5;
-
-// RoundHalfAway without a branch on the fraction (the same whole number):
-// the samples' fractions follow no pattern a branch could guess.
-inline __attribute__((always_inline)) int RoundHalfAwayFlat(double v) {
-  const int whole = static_cast<int>(v);
-  const double fraction = v - whole;
-  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
-}
 
 // Sampled millions of times a look: in line where it is sampled.
 inline __attribute__((always_inline)) bool PartAt(const cv::Mat& b, double x, double y) {

@@ -11,6 +11,7 @@
 
 #include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
+#include "vision/HalfAwayRounding.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
@@ -66,14 +67,6 @@ struct SideEdges {
   double turn[4] = {0, 0, 0, 0};                 // degrees, against the outline
   double length[4] = {0, 0, 0, 0};
 };
-
-// RoundHalfAway without a branch on the fraction (the same whole number):
-// the samples' fractions follow no pattern a branch could guess.
-inline int RoundHalfAwayFlat(double v) {
-  const int whole = static_cast<int>(v);
-  const double fraction = v - whole;
-  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
-}
 
 // The pixels of the blobs kept as the part's, in the box round them (one
 // byte a pixel, 1 where kept): the sides' samples look them up there, not
