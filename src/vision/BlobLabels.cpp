@@ -11,6 +11,7 @@
 #endif
 
 #include "vision/ProcessorFeatures.h"
+#include "vision/ZeroRunsAvx2.h"
 
 namespace smt::vision {
 
@@ -62,12 +63,6 @@ inline uint64_t Word(const uint8_t* p) {
 inline bool HasZeroByte(uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Bit i set where pixel i of the 32 at `p` equals `v`'s.
-__attribute__((target("avx2"))) inline uint32_t EqualMask(const uint8_t* p, __m256i v) {
-  return static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
-}
-
 // The runs of one row, appended, thirty-two pixels looked at a time: where
 // a block holds the next pixel sought, its place is read from the block's
 // mask.
@@ -75,27 +70,7 @@ __attribute__((target("avx2"))) void RowRunsAvx2(const uint8_t* p, int cols, int
   const __m256i zero = _mm256_setzero_si256();
   int x = 0;
   while (x < cols) {
-    for (;;) {
-      // Sixty-four pixels of ground at once.
-      if (x + 64 <= cols) {
-        const __m256i both = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)),
-                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 32)));
-        if (_mm256_testz_si256(both, both)) {
-          x += 64;
-          continue;
-        }
-      }
-      if (x + 32 > cols) {
-        while (x < cols && p[x] == 0) ++x;
-        break;
-      }
-      const uint32_t z = EqualMask(p + x, zero);
-      if (z != 0xFFFFFFFFu) {
-        x += __builtin_ctz(~z);
-        break;
-      }
-      x += 32;
-    }
+    x = SkipZerosAvx2(p, x, cols);
     if (x >= cols) break;
     const int start = x;
     for (;;) {

@@ -1,5 +1,6 @@
 #include "vision/SquareOpening.h"
 #include "vision/ProcessorFeatures.h"
+#include "vision/ZeroRunsAvx2.h"
 
 #include <algorithm>
 #include <climits>
@@ -306,40 +307,14 @@ int PickOfDifferences(const int* a, const int* b, int n, int from) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Bit i set where pixel i of the 32 at `p` equals `v`'s.
-__attribute__((target("avx2"))) inline uint32_t EqualMask(const uint8_t* p, __m256i v) {
-  return static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
-}
-
 // One row's runs of 255 (see RowRuns), appended, thirty-two pixels looked
 // at a time: where a block holds the next pixel sought, its place is read
 // from the block's mask. False where a pixel is neither 0 nor 255.
 __attribute__((target("avx2"))) bool RowRunsAvx2(const uint8_t* p, int cols, std::vector<Run>& runs) {
-  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i full = _mm256_set1_epi8(static_cast<char>(0xFF));
   int x = 0;
   while (x < cols) {
-    for (;;) {
-      // Sixty-four pixels of 0 at once.
-      if (x + 64 <= cols) {
-        const __m256i both = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)),
-                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 32)));
-        if (_mm256_testz_si256(both, both)) {
-          x += 64;
-          continue;
-        }
-      }
-      if (x + 32 > cols) {
-        while (x < cols && p[x] == 0) ++x;
-        break;
-      }
-      const uint32_t z = EqualMask(p + x, zero);
-      if (z != 0xFFFFFFFFu) {
-        x += __builtin_ctz(~z);
-        break;
-      }
-      x += 32;
-    }
+    x = SkipZerosAvx2(p, x, cols);
     if (x == cols) break;
     const int first = x;
     for (;;) {
