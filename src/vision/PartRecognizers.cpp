@@ -2199,11 +2199,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // A narrow chip every look refused with the nozzle tip joined to its
   // outline: the body fitted to the grey picture apart from the tip
   // (NarrowChipTurn.h) is the part where the fit finds a body of the
-  // package's size with its long sides turned alike, turned near the
-  // pixels' rows, and a second measure of its own agrees with the fit's
-  // turn: its long edges measured with the narrowed reach, or where they
-  // tell nothing, the refused look's own turn within that of one pixel over
-  // the package's length (as the narrow step below holds a found outline).
+  // package's size with its long sides turned alike, and a second measure
+  // of its own agrees with the fit's turn: its long edges measured with the
+  // narrowed reach, or where they tell nothing or are not measured (turned
+  // far from the pixels' rows, see the narrow step below), the refused
+  // look's own turn within that of one pixel over the package's length (as
+  // the narrow step below holds a found outline).
   // The result is then held to the checks below as any other (the long
   // edges' measure, its size against the package's and its symmetry on the
   // refused look's square).
@@ -2217,8 +2218,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       double fromRows = std::fmod(std::fabs(fit.turnDeg), 90.0);
       fromRows = std::min(fromRows, 90.0 - fromRows);
       const double narrowReach = std::min(kChipEdgeReachPx, fit.widthPx / kChipEdgeLeastWidthReaches);
-      if (narrowReach < kNarrowChipEdgeLeastReachPx || fromRows > kNarrowChipEdgeMostOffRowsDeg) continue;
-      const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, fitted, shortSidePx, narrowReach);
+      if (narrowReach < kNarrowChipEdgeLeastReachPx) continue;
+      ChipEdgeMeasure edges;
+      if (fromRows <= kNarrowChipEdgeMostOffRowsDeg)
+        edges = MeasureChipLongEdges(firstGrey, fitted, shortSidePx, narrowReach);
       auto apartDeg = [&](double a) {
         double t = std::fmod(a - fit.turnDeg, 90.0);
         if (t > 45.0) t -= 90.0;
