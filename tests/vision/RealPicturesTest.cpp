@@ -107,12 +107,17 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   std::printf("turn differences compared: %d\n", compared);
   EXPECT_EQ(applying.Total().wrong, 0);
   EXPECT_EQ(notApplying.Total().wrong, 0);
-  // Of the 120 looks with a type that applies, 92 are found right here (the
+  // Of the 120 looks with a type that applies, 98 are found right here (the
   // body clear of the surroundings beyond the lit disc and of its leads'
   // shadows; the leads' types where the body alone and its lead rows, or
-  // its pads under its edge, agree); fewer is a part plainly in view
-  // refused again.
-  EXPECT_GE(applying.Total().right, 92);
+  // its pads under its edge, agree; the TSSOP-20's body alone, whose
+  // corners its lead shadows round unevenly, by its straight long sides);
+  // fewer is a part plainly in view refused again. The SOIC-16 at its
+  // fixed level (110) is refused at every turn: the band along its body's
+  // edges reaches above that level (7 % of the body's inside, after the
+  // blur), and what the level leaves of the body has not two straight
+  // long sides to tell its turn by.
+  EXPECT_GE(applying.Total().right, 98);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
