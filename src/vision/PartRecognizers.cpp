@@ -977,8 +977,10 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
 // (which snaps to whole pixels): a line fitted through the middle 60 % of
 // each of its four edges (the outline's points within two pixels of the
 // rectangle's side), their turns brought to one quarter and averaged. The
-// four must agree within `spreadDeg`, else the body's edges are not
-// straight enough to say (false).
+// four must agree within `spreadDeg`; where they do not, the two long
+// edges of a body clearly longer than wide, or three of the four, that
+// agree closely (the other bent by a mark or a shadow) give the turn; else
+// the body's edges are not straight enough to say (false).
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours);
