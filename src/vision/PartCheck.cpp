@@ -705,6 +705,17 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     if (Symmetric(type, name) && ol >= 1.3 * os && spread > 0.2 * (cxx + cyy)) {
       outlineTurn = 0.5 * std::atan2(2.0 * cxy, cxx - cyy) * 180.0 / CV_PI;
       turnTol = std::max(kTurnAgreementDeg, std::atan2(1.0, ol) * 180.0 / CV_PI);
+      // The corners weigh most in the moments: where they are rounded
+      // unevenly (a chip's body taken apart from its lead shadows, the
+      // part's own bevel split by the level) the axis leans with them. Two
+      // long sides that are straight edges, long enough together that a
+      // pixel step does not tilt them, and parallel, tell the long side's
+      // turn without the corners (a body's sides, measured above).
+      const bool uLong = v.outline.size.width >= v.outline.size.height;
+      const int s0 = uLong ? 2 : 0, s1 = s0 + 1;
+      if (edgesMeasured && !rim && 2.0 * (uLong ? v.outline.size.width : v.outline.size.height) >= kLongEdgesPx &&
+          edges.solid[s0] && edges.solid[s1] && std::fabs(edges.turn[s0] - edges.turn[s1]) <= kSquareEndDeg)
+        outlineTurn = LongSideAngle(v.outline) + 0.5 * (edges.turn[s0] + edges.turn[s1]);
     }
     if (inRows) turnTol = std::max(turnTol, kCornerTurnAgreementDeg);
     double d = QuarterTurnDifference(found.angle, outlineTurn);

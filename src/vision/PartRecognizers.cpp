@@ -977,8 +977,10 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
 // (which snaps to whole pixels): a line fitted through the middle 60 % of
 // each of its four edges (the outline's points within two pixels of the
 // rectangle's side), their turns brought to one quarter and averaged. The
-// four must agree within `spreadDeg`, else the body's edges are not
-// straight enough to say (false).
+// four must agree within `spreadDeg`; where they do not, the two long
+// edges of a body clearly longer than wide, or three of the four, that
+// agree closely (the other bent by a mark or a shadow) give the turn; else
+// the body's edges are not straight enough to say (false).
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours);
@@ -1020,11 +1022,27 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) 
   // A body clearly longer than wide: its two long edges, where they agree
   // closely (a short edge is bent by a mark or a shadow at its end).
   const double l = std::max(r.size.width, r.size.height), w = std::min(r.size.width, r.size.height);
-  if (l < kLongBodyShare * w) return false;
   const int a0 = r.size.width >= r.size.height ? 2 : 0;
-  if (std::fabs(turns[a0] - turns[a0 + 1]) > kEdgeTurnAgreementDeg) return false;
-  r.angle = static_cast<float>(r.angle + 0.5 * (turns[a0] + turns[a0 + 1]));
-  return true;
+  if (l >= kLongBodyShare * w && std::fabs(turns[a0] - turns[a0 + 1]) <= kEdgeTurnAgreementDeg) {
+    r.angle = static_cast<float>(r.angle + 0.5 * (turns[a0] + turns[a0 + 1]));
+    return true;
+  }
+  // Three edges that agree closely, the fourth standing off them all (a
+  // shadow or a mark along it bends its line): the three.
+  for (int odd = 0; odd < 4; ++odd) {
+    double tlo = 90.0, thi = -90.0, sum = 0.0;
+    for (int k = 0; k < 4; ++k)
+      if (k != odd) {
+        tlo = std::min(tlo, turns[k]);
+        thi = std::max(thi, turns[k]);
+        sum += turns[k];
+      }
+    if (thi - tlo <= kEdgeTurnAgreementDeg) {
+      r.angle = static_cast<float>(r.angle + sum / 3.0);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The lit leads of two facing rows, by their spots' places along the rows

@@ -170,3 +170,70 @@ TEST(PartCheckSides, ChipLengthenedAtOneEndWithoutASquareEndIsNotMeasured) {
     EXPECT_FALSE(v.sound) << "type " << type;
   }
 }
+
+// A body taken apart from its lead shadows, or a bevel round its top that
+// the level splits, keeps its straight long sides but has two opposite
+// corners cut more than the others: the second moments, which weigh the
+// corners most, lean by a degree or more (a TSSOP-20 on a real bottom
+// camera: 1.1 to 1.6 degrees off the turn measured by hand, where the mean
+// of its two straight long sides lies within 0.3 of it). The check holds
+// the found turn to the long sides there: the body's own turn is found,
+// one turned off its long sides is not.
+namespace {
+
+constexpr float kLongBody = 207.f, kShortBody = 137.f;
+constexpr double kBodyPixelsPerMm = 33.9;
+
+cv::Mat BodyWithCutCorners(float turn, float cut) {
+  cv::Mat b = cv::Mat::zeros(400, 400, CV_8UC1);
+  cv::Point2f p[4];
+  cv::RotatedRect({200.f, 200.f}, {kLongBody, kShortBody}, turn).points(p);
+  cv::fillConvexPoly(b, std::vector<cv::Point>(p, p + 4), 255);
+  // Two opposite corners (points 0 and 2) cut square to the diagonal.
+  for (const int k : {0, 2}) {
+    const cv::Point2d c(p[k].x, p[k].y), a(p[(k + 1) % 4].x, p[(k + 1) % 4].y), z(p[(k + 3) % 4].x, p[(k + 3) % 4].y);
+    const cv::Point2d toA = (a - c) / cv::norm(a - c), toZ = (z - c) / cv::norm(z - c);
+    const std::vector<cv::Point> bite = {c - (toA + toZ) * 3.0, c + toA * cut, c + toZ * cut};
+    cv::fillConvexPoly(b, bite, 0);
+  }
+  return b;
+}
+
+// The turn of the moments' long axis (degrees).
+double MomentsTurn(const cv::Mat& binary) {
+  const cv::Moments m = cv::moments(binary, true);
+  return 0.5 * std::atan2(2.0 * m.mu11, m.mu20 - m.mu02) * 180.0 / CV_PI;
+}
+
+double QuarterApart(double a, double b) {
+  double d = std::fmod(std::fabs(a - b), 90.0);
+  return std::min(d, 90.0 - d);
+}
+
+}  // namespace
+
+TEST(PartCheckSides, BodyWithUnevenCornersIsHeldToItsLongSides) {
+  const PartExpectation expect{kLongBody / kBodyPixelsPerMm, kShortBody / kBodyPixelsPerMm};
+  struct Case {
+    float turn, cut, foundOff;
+    bool sound;
+  };
+  const Case cases[] = {
+      {0.f, 18.f, 0.f, true},    {-0.2f, 22.f, 0.f, true},  {12.f, 18.f, 0.f, true},   {-45.f, 22.f, 0.f, true},
+      {0.f, 18.f, 1.5f, false},  {0.f, 18.f, -1.5f, false}, {12.f, 22.f, 1.5f, false}, {-45.f, 22.f, -2.f, false},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat binary = BodyWithCutCorners(c.turn, c.cut);
+    // The fixture does what it says: the moments lean beyond the check's
+    // agreement from the body's turn.
+    ASSERT_GT(QuarterApart(MomentsTurn(binary), c.turn), 1.0) << "turn " << c.turn << " cut " << c.cut;
+    const cv::RotatedRect found({200.f, 200.f}, {kLongBody, kShortBody}, c.turn + c.foundOff);
+    for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+      const PartVerdict v = CheckFoundPart(binary, found, type, "", kBodyPixelsPerMm, expect);
+      const std::string what = "type " + std::to_string(type) + " turn " + std::to_string(c.turn) + " cut " +
+                               std::to_string(c.cut) + " found off " + std::to_string(c.foundOff);
+      EXPECT_EQ(v.sound, c.sound) << what << ": " << v.reason;
+      if (!c.sound) EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << what << ": " << v.reason;
+    }
+  }
+}

@@ -107,12 +107,23 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   std::printf("turn differences compared: %d\n", compared);
   EXPECT_EQ(applying.Total().wrong, 0);
   EXPECT_EQ(notApplying.Total().wrong, 0);
-  // Of the 120 looks with a type that applies, 92 are found right here (the
-  // body clear of the surroundings beyond the lit disc and of its leads'
-  // shadows; the leads' types where the body alone and its lead rows, or
-  // its pads under its edge, agree); fewer is a part plainly in view
-  // refused again.
-  EXPECT_GE(applying.Total().right, 92);
+  // Of the 120 looks with a type that applies, 100 are found right here
+  // (the body clear of the surroundings beyond the lit disc and of its
+  // leads' shadows; the leads' types where the body alone and its lead
+  // rows, or its pads under its edge, agree, the body's turn taken from
+  // three of its edges where the fourth is bent off them; the TSSOP-20's
+  // body alone, whose corners its lead shadows round unevenly, by its
+  // straight long sides); fewer is a part plainly in view refused again.
+  // Refused, and rightly: the SOIC-16 at its fixed level (110) at every
+  // turn (the band along its body's edges reaches above that level, 7 % of
+  // the body's inside after the blur, and what the level leaves of the
+  // body has not two straight long sides to tell its turn by); the
+  // TSSOP-20 at the automatic level at 45 and 90 degrees (the level lies
+  // in its lead shadows' grey: the body's outline holds a band of them and
+  // moves with the level by 2 pixels); the nearly square part10 on the
+  // types that take a long side (its outline's sides differ by 4 pixels of
+  // 172, too little to tell the long one).
+  EXPECT_GE(applying.Total().right, 100);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
