@@ -101,17 +101,24 @@ class KeptPixels {
         std::fill(held + (r.x0 - x0) / kReach + 2, held + (r.x1 - x0) / kReach + 3, static_cast<uint8_t>(1));
       }
     }
-    // Each block and the eight round it: whether any holds a kept pixel.
+    // Each block and the eight round it: whether any holds a kept pixel
+    // (each block with its neighbours along the row first, then three such
+    // rows together).
+    const size_t wide = static_cast<size_t>(m_blocksWide);
+    m_beside.assign(m_held.size(), 0);
+    for (size_t by = 0; by < static_cast<size_t>(m_blocksHigh); ++by) {
+      const uint8_t* h = m_held.data() + by * wide;
+      uint8_t* b = m_beside.data() + by * wide;
+      for (size_t bx = 1; bx + 1 < wide; ++bx) b[bx] = static_cast<uint8_t>(h[bx - 1] | h[bx] | h[bx + 1]);
+    }
     m_near.assign(m_held.size(), 0);
-    for (int by = 1; by + 1 < m_blocksHigh; ++by)
-      for (int bx = 1; bx + 1 < m_blocksWide; ++bx) {
-        uint8_t any = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-          const uint8_t* h = m_held.data() + static_cast<size_t>(by + dy) * static_cast<size_t>(m_blocksWide) + bx;
-          any |= static_cast<uint8_t>(h[-1] | h[0] | h[1]);
-        }
-        m_near[static_cast<size_t>(by) * static_cast<size_t>(m_blocksWide) + static_cast<size_t>(bx)] = any;
-      }
+    for (size_t by = 1; by + 1 < static_cast<size_t>(m_blocksHigh); ++by) {
+      const uint8_t* above = m_beside.data() + (by - 1) * wide;
+      const uint8_t* row = above + wide;
+      const uint8_t* below = row + wide;
+      uint8_t* near = m_near.data() + by * wide;
+      for (size_t bx = 1; bx + 1 < wide; ++bx) near[bx] = static_cast<uint8_t>(above[bx] | row[bx] | below[bx]);
+    }
   }
   // A kept blob's pixel at (x, y): none outside the box.
   bool At(int x, int y) const {
@@ -130,9 +137,10 @@ class KeptPixels {
 
  private:
   // The block of an offset from the box's corner (rounded down).
-  static int BlockOf(int offset) { return offset >= 0 ? offset / kReach : -((kReach - 1 - offset) / kReach); }
+  static_assert(kReach == 4, "a block is four pixels: its number is the offset shifted by two");
+  static int BlockOf(int offset) { return offset >> 2; }
   int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0, m_blocksWide = 0, m_blocksHigh = 0;
-  std::vector<uint8_t> m_mask, m_held, m_near;
+  std::vector<uint8_t> m_mask, m_held, m_beside, m_near;
 };
 
 // `window`: where given, the stretch (from, to; pixels along the side from
@@ -144,9 +152,15 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
   const double hw = outline.size.width / 2.0, hh = outline.size.height / 2.0;
   const cv::Point2d c(outline.center.x, outline.center.y);
+  // Where the outline's figures are numbers of a picture's size, every
+  // sample lies within a few of its sizes from its centre: no sample is
+  // far outside or not a number, and none needs that told.
+  const bool sane = std::fabs(c.x) < 1e8 && std::fabs(c.y) < 1e8 && std::fabs(hw) < 1e8 && std::fabs(hh) < 1e8 &&
+                    std::isfinite(u.x) && std::isfinite(u.y) &&
+                    (!window || (std::fabs(window[0]) < 1e8 && std::fabs(window[1]) < 1e8));
   // A sample's pixel (false: far outside, or not a number).
-  auto pixelOf = [](const cv::Point2d& p, int& x, int& y) {
-    if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return false;
+  auto pixelOf = [sane](const cv::Point2d& p, int& x, int& y) {
+    if (!sane && (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9))) return false;
     x = RoundHalfAwayFlat(p.x);
     y = RoundHalfAwayFlat(p.y);
     return true;
@@ -172,10 +186,18 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
     const double from = window && longSide ? window[0] : -0.84 * half;
     const double to = window && longSide ? window[1] : 0.84 * half;
     e.length[side] = (to - from) / 0.84;
+    // The walk takes the first step whose pixel is kept (the steps passed
+    // where no kept pixel is near are none). The outline holds every kept
+    // pixel whole (its corners), so a kept pixel's centre lies inside it,
+    // across the side, by as much as a step rounded to that pixel may lie
+    // off its centre: the steps outside the outline (those before 1.25
+    // pixels, a quarter pixel outside it or more) round to no kept pixel.
+    // The walk starts at the first step inside.
+    constexpr double kFirstInside = 1.5;
     for (double s = from + 0.25; s <= to; s += 1.0) {
       ++samples;
       const cv::Point2d base = c + n * (dist + 1.25) + t * s;
-      for (double d = 0.0; d <= reach + 1.25; d += 0.5) {
+      for (double d = kFirstInside; d <= reach + 1.25; d += 0.5) {
         int x, y;
         if (!pixelOf(base - n * d, x, y)) continue;
         if (kept.At(x, y)) {
