@@ -9,9 +9,14 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
 #include "vision/HalfAwayRounding.h"
+#include "vision/ProcessorFeatures.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
@@ -20,6 +25,9 @@ namespace smt::vision {
 namespace {
 
 std::atomic<std::string (*)(const char*, const char*)> g_lookup{nullptr};
+
+// The sides' walks on this thread are plain (PlainSideWalks).
+thread_local bool t_plainSideWalks = false;
 
 // Difference of two turns of a rectangle, folded to a quarter turn
 // (a rectangle's sides are the same every 90 degrees): 0..45.
@@ -143,6 +151,29 @@ class KeptPixels {
   std::vector<uint8_t> m_mask, m_held, m_beside, m_near;
 };
 
+#if defined(__x86_64__)
+// The pixels of four steps of a walk, `d`, `d` + 0.5, + 1 and + 1.5 from
+// `base` against `n` (the points base - n * step), each rounded half away
+// from zero as RoundHalfAwayFlat rounds (the same steps side by side, no
+// fused ones): points of a picture's size (far below 2^31).
+__attribute__((target("avx2"))) inline void RoundFourAvx2(double from, double along, __m256d steps, int* out) {
+  const __m256d v = _mm256_sub_pd(_mm256_set1_pd(from), _mm256_mul_pd(_mm256_set1_pd(along), steps));
+  const __m128i whole = _mm256_cvttpd_epi32(v);
+  const __m256d wholeD = _mm256_cvtepi32_pd(whole);
+  const __m256d fraction = _mm256_sub_pd(v, wholeD);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(fraction, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(fraction, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_add_pd(wholeD, _mm256_sub_pd(up, down))));
+}
+__attribute__((target("avx2"))) void RoundFourStepsAvx2(const cv::Point2d& base, const cv::Point2d& n, double d,
+                                                        int* xs, int* ys) {
+  const __m256d steps = _mm256_add_pd(_mm256_set1_pd(d), _mm256_setr_pd(0.0, 0.5, 1.0, 1.5));
+  RoundFourAvx2(base.x, n.x, steps, xs);
+  RoundFourAvx2(base.y, n.y, steps, ys);
+}
+#endif
+
 // `window`: where given, the stretch (from, to; pixels along the side from
 // the outline's centre) the sides along the outline's long axis are
 // sampled over, instead of the middle of their length.
@@ -158,6 +189,7 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
   const bool sane = std::fabs(c.x) < 1e8 && std::fabs(c.y) < 1e8 && std::fabs(hw) < 1e8 && std::fabs(hh) < 1e8 &&
                     std::isfinite(u.x) && std::isfinite(u.y) &&
                     (!window || (std::fabs(window[0]) < 1e8 && std::fabs(window[1]) < 1e8));
+  const bool avx2 = ProcessorHasAvx2();
   // A sample's pixel (false: far outside, or not a number).
   auto pixelOf = [sane](const cv::Point2d& p, int& x, int& y) {
     if (!sane && (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9))) return false;
@@ -192,12 +224,36 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
     // across the side, by as much as a step rounded to that pixel may lie
     // off its centre: the steps outside the outline (those before 1.25
     // pixels, a quarter pixel outside it or more) round to no kept pixel.
-    // The walk starts at the first step inside.
-    constexpr double kFirstInside = 1.5;
+    // The walk starts at the first step inside (plainly, at the first).
+    const double firstStep = t_plainSideWalks ? 0.0 : 1.5;
+    const double last = reach + 1.25;
     for (double s = from + 0.25; s <= to; s += 1.0) {
       ++samples;
       const cv::Point2d base = c + n * (dist + 1.25) + t * s;
-      for (double d = kFirstInside; d <= reach + 1.25; d += 0.5) {
+#if defined(__x86_64__)
+      // Four steps a time (their pixels rounded side by side); past four
+      // steps without a kept pixel near the last, the next ones as below.
+      if (sane && avx2 && !t_plainSideWalks) {
+        for (double d = firstStep; d <= last; d += 2.0) {
+          int xs[4], ys[4];
+          RoundFourStepsAvx2(base, n, d, xs, ys);
+          int hit = -1, looked = 0;
+          for (; looked < 4 && d + 0.5 * looked <= last; ++looked)
+            if (kept.At(xs[looked], ys[looked])) {
+              hit = looked;
+              break;
+            }
+          if (hit >= 0) {
+            hits.emplace_back(s, d + 0.5 * hit - 1.25);
+            break;
+          }
+          if (looked < 4) break;
+          if (kept.FarAt(xs[3], ys[3])) d += 0.5 * kFarSkip;
+        }
+        continue;
+      }
+#endif
+      for (double d = firstStep; d <= last; d += 0.5) {
         int x, y;
         if (!pixelOf(base - n * d, x, y)) continue;
         if (kept.At(x, y)) {
@@ -359,6 +415,9 @@ RowMeasure MeasureRows(const cv::Mat& stats, const cv::Mat& centroids, const std
 }
 
 }  // namespace
+
+PlainSideWalks::PlainSideWalks() : before_(t_plainSideWalks) { t_plainSideWalks = true; }
+PlainSideWalks::~PlainSideWalks() { t_plainSideWalks = before_; }
 
 bool TakesOutline(int type) {
   return type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 || type == kRecogBga4PointAngle ||
