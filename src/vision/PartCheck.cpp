@@ -237,17 +237,19 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
         for (double d = firstStep; d <= last; d += 2.0) {
           int xs[4], ys[4];
           RoundFourStepsAvx2(base, n, d, xs, ys);
-          int hit = -1, looked = 0;
-          for (; looked < 4 && d + 0.5 * looked <= last; ++looked)
-            if (kept.At(xs[looked], ys[looked])) {
-              hit = looked;
+          // The steps of the four within the walk (the first is).
+          const int within = d + 1.5 <= last ? 4 : d + 1.0 <= last ? 3 : d + 0.5 <= last ? 2 : 1;
+          int hit = -1;
+          for (int k = 0; k < within; ++k)
+            if (kept.At(xs[k], ys[k])) {
+              hit = k;
               break;
             }
           if (hit >= 0) {
             hits.emplace_back(s, d + 0.5 * hit - 1.25);
             break;
           }
-          if (looked < 4) break;
+          if (within < 4) break;
           if (kept.FarAt(xs[3], ys[3])) d += 0.5 * kFarSkip;
         }
         continue;
