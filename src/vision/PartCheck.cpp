@@ -209,7 +209,9 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
     const cv::Point2d t = alongV ? v : u;
     const double half = alongV ? hh : hw, dist = alongV ? hw : hh;
     const double reach = std::max(4.0, 0.4 * dist);
-    std::vector<std::pair<double, double>> hits;  // position along, depth
+    // Position along, depth (kept per thread from one side to the next).
+    thread_local std::vector<std::pair<double, double>> hits;
+    hits.clear();
     int samples = 0;
     // The outline's sides lie on the pixels' edges: the samples keep a
     // quarter pixel off them, so that no sample sits on a tie between two
@@ -266,7 +268,8 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
       }
     }
     if (samples < 8 || hits.size() < 0.7 * samples) continue;
-    std::vector<double> depths;
+    thread_local std::vector<double> depths;
+    depths.clear();
     for (const auto& h : hits) depths.push_back(h.second);
     std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
     const double median = depths[depths.size() / 2];
