@@ -99,11 +99,15 @@ cv::Mat StoredPicture(cv::Mat& store, cv::Size size) {
 // Median of greys 0..255 (as Median): the whole level it lies in found by
 // counting, then the median among the greys of that level alone (every
 // grey of a lower level lies below it, of a higher one above).
-double GreyMedian(const std::vector<double>& v) {
+// `counted`: the greys' count per level where already counted.
+double GreyMedian(const std::vector<double>& v, const size_t* counted = nullptr) {
   if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
   auto levelOf = [](double g) { return g < 0.0 ? 0 : g >= 255.0 ? 255 : static_cast<int>(g); };
   size_t count[256] = {};
-  for (const double g : v) ++count[levelOf(g)];
+  if (counted)
+    std::copy(counted, counted + 256, count);
+  else
+    for (const double g : v) ++count[levelOf(g)];
   size_t k = v.size() / 2;
   int level = 0;
   while (k >= count[level]) k -= count[level++];
@@ -172,12 +176,38 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // fresh block's worth.)
   thread_local std::vector<double> samples;
   samples.clear();
-  for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0)
-    for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
-      const double g = sampler.At(c.x + x, c.y + y);
-      if (std::isfinite(g)) samples.push_back(g);
+  double body;
+  if (c.x - 0.25 * width >= 0.0 && c.y - 0.25 * width >= 0.0 && c.x + 0.25 * width <= grey.cols - 1.0 &&
+      c.y + 0.25 * width <= grey.rows - 1.0) {
+    // The middle lies inside the square: every place's grey is a number
+    // (a mean of whole levels 0..255, counted by its level as it is
+    // worked out), each worked out as the sampler does, its row's part
+    // once a row.
+    size_t levels[256] = {};
+    for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0) {
+      const double py = c.y + y;
+      const int y0 = std::min(static_cast<int>(py), grey.rows - 2);
+      const double fy = py - y0;
+      const uint8_t* a = grey.ptr<uint8_t>(y0);
+      const uint8_t* b = grey.ptr<uint8_t>(y0 + 1);
+      for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
+        const double px = c.x + x;
+        const int x0 = std::min(static_cast<int>(px), grey.cols - 2);
+        const double fx = px - x0;
+        const double g = (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
+        samples.push_back(g);
+        ++levels[static_cast<int>(g)];
+      }
     }
-  const double body = GreyMedian(samples);
+    body = GreyMedian(samples, levels);
+  } else {
+    for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0)
+      for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
+        const double g = sampler.At(c.x + x, c.y + y);
+        if (std::isfinite(g)) samples.push_back(g);
+      }
+    body = GreyMedian(samples);
+  }
   // Whole grey levels: their median counted, not sorted.
   int levels[256] = {};
   int groundCount = 0;

@@ -9,9 +9,14 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/RefusalTexts.h"
 #include "vision/BlobLabels.h"
 #include "vision/HalfAwayRounding.h"
+#include "vision/ProcessorFeatures.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
@@ -20,6 +25,9 @@ namespace smt::vision {
 namespace {
 
 std::atomic<std::string (*)(const char*, const char*)> g_lookup{nullptr};
+
+// The sides' walks on this thread are plain (PlainSideWalks).
+thread_local bool t_plainSideWalks = false;
 
 // Difference of two turns of a rectangle, folded to a quarter turn
 // (a rectangle's sides are the same every 90 degrees): 0..45.
@@ -101,17 +109,24 @@ class KeptPixels {
         std::fill(held + (r.x0 - x0) / kReach + 2, held + (r.x1 - x0) / kReach + 3, static_cast<uint8_t>(1));
       }
     }
-    // Each block and the eight round it: whether any holds a kept pixel.
+    // Each block and the eight round it: whether any holds a kept pixel
+    // (each block with its neighbours along the row first, then three such
+    // rows together).
+    const size_t wide = static_cast<size_t>(m_blocksWide);
+    m_beside.assign(m_held.size(), 0);
+    for (size_t by = 0; by < static_cast<size_t>(m_blocksHigh); ++by) {
+      const uint8_t* h = m_held.data() + by * wide;
+      uint8_t* b = m_beside.data() + by * wide;
+      for (size_t bx = 1; bx + 1 < wide; ++bx) b[bx] = static_cast<uint8_t>(h[bx - 1] | h[bx] | h[bx + 1]);
+    }
     m_near.assign(m_held.size(), 0);
-    for (int by = 1; by + 1 < m_blocksHigh; ++by)
-      for (int bx = 1; bx + 1 < m_blocksWide; ++bx) {
-        uint8_t any = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-          const uint8_t* h = m_held.data() + static_cast<size_t>(by + dy) * static_cast<size_t>(m_blocksWide) + bx;
-          any |= static_cast<uint8_t>(h[-1] | h[0] | h[1]);
-        }
-        m_near[static_cast<size_t>(by) * static_cast<size_t>(m_blocksWide) + static_cast<size_t>(bx)] = any;
-      }
+    for (size_t by = 1; by + 1 < static_cast<size_t>(m_blocksHigh); ++by) {
+      const uint8_t* above = m_beside.data() + (by - 1) * wide;
+      const uint8_t* row = above + wide;
+      const uint8_t* below = row + wide;
+      uint8_t* near = m_near.data() + by * wide;
+      for (size_t bx = 1; bx + 1 < wide; ++bx) near[bx] = static_cast<uint8_t>(above[bx] | row[bx] | below[bx]);
+    }
   }
   // A kept blob's pixel at (x, y): none outside the box.
   bool At(int x, int y) const {
@@ -130,10 +145,34 @@ class KeptPixels {
 
  private:
   // The block of an offset from the box's corner (rounded down).
-  static int BlockOf(int offset) { return offset >= 0 ? offset / kReach : -((kReach - 1 - offset) / kReach); }
+  static_assert(kReach == 4, "a block is four pixels: its number is the offset shifted by two");
+  static int BlockOf(int offset) { return offset >> 2; }
   int m_x0 = 0, m_y0 = 0, m_width = 0, m_height = 0, m_blocksWide = 0, m_blocksHigh = 0;
-  std::vector<uint8_t> m_mask, m_held, m_near;
+  std::vector<uint8_t> m_mask, m_held, m_beside, m_near;
 };
+
+#if defined(__x86_64__)
+// The pixels of four steps of a walk, `d`, `d` + 0.5, + 1 and + 1.5 from
+// `base` against `n` (the points base - n * step), each rounded half away
+// from zero as RoundHalfAwayFlat rounds (the same steps side by side, no
+// fused ones): points of a picture's size (far below 2^31).
+__attribute__((target("avx2"))) inline void RoundFourAvx2(double from, double along, __m256d steps, int* out) {
+  const __m256d v = _mm256_sub_pd(_mm256_set1_pd(from), _mm256_mul_pd(_mm256_set1_pd(along), steps));
+  const __m128i whole = _mm256_cvttpd_epi32(v);
+  const __m256d wholeD = _mm256_cvtepi32_pd(whole);
+  const __m256d fraction = _mm256_sub_pd(v, wholeD);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(fraction, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(fraction, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_add_pd(wholeD, _mm256_sub_pd(up, down))));
+}
+__attribute__((target("avx2"))) void RoundFourStepsAvx2(const cv::Point2d& base, const cv::Point2d& n, double d,
+                                                        int* xs, int* ys) {
+  const __m256d steps = _mm256_add_pd(_mm256_set1_pd(d), _mm256_setr_pd(0.0, 0.5, 1.0, 1.5));
+  RoundFourAvx2(base.x, n.x, steps, xs);
+  RoundFourAvx2(base.y, n.y, steps, ys);
+}
+#endif
 
 // `window`: where given, the stretch (from, to; pixels along the side from
 // the outline's centre) the sides along the outline's long axis are
@@ -144,9 +183,16 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
   const double hw = outline.size.width / 2.0, hh = outline.size.height / 2.0;
   const cv::Point2d c(outline.center.x, outline.center.y);
+  // Where the outline's figures are numbers of a picture's size, every
+  // sample lies within a few of its sizes from its centre: no sample is
+  // far outside or not a number, and none needs that told.
+  const bool sane = std::fabs(c.x) < 1e8 && std::fabs(c.y) < 1e8 && std::fabs(hw) < 1e8 && std::fabs(hh) < 1e8 &&
+                    std::isfinite(u.x) && std::isfinite(u.y) &&
+                    (!window || (std::fabs(window[0]) < 1e8 && std::fabs(window[1]) < 1e8));
+  const bool avx2 = ProcessorHasAvx2();
   // A sample's pixel (false: far outside, or not a number).
-  auto pixelOf = [](const cv::Point2d& p, int& x, int& y) {
-    if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return false;
+  auto pixelOf = [sane](const cv::Point2d& p, int& x, int& y) {
+    if (!sane && (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9))) return false;
     x = RoundHalfAwayFlat(p.x);
     y = RoundHalfAwayFlat(p.y);
     return true;
@@ -163,7 +209,9 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
     const cv::Point2d t = alongV ? v : u;
     const double half = alongV ? hh : hw, dist = alongV ? hw : hh;
     const double reach = std::max(4.0, 0.4 * dist);
-    std::vector<std::pair<double, double>> hits;  // position along, depth
+    // Position along, depth (kept per thread from one side to the next).
+    thread_local std::vector<std::pair<double, double>> hits;
+    hits.clear();
     int samples = 0;
     // The outline's sides lie on the pixels' edges: the samples keep a
     // quarter pixel off them, so that no sample sits on a tie between two
@@ -172,10 +220,44 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
     const double from = window && longSide ? window[0] : -0.84 * half;
     const double to = window && longSide ? window[1] : 0.84 * half;
     e.length[side] = (to - from) / 0.84;
+    // The walk takes the first step whose pixel is kept (the steps passed
+    // where no kept pixel is near are none). The outline holds every kept
+    // pixel whole (its corners), so a kept pixel's centre lies inside it,
+    // across the side, by as much as a step rounded to that pixel may lie
+    // off its centre: the steps outside the outline (those before 1.25
+    // pixels, a quarter pixel outside it or more) round to no kept pixel.
+    // The walk starts at the first step inside (plainly, at the first).
+    const double firstStep = t_plainSideWalks ? 0.0 : 1.5;
+    const double last = reach + 1.25;
     for (double s = from + 0.25; s <= to; s += 1.0) {
       ++samples;
       const cv::Point2d base = c + n * (dist + 1.25) + t * s;
-      for (double d = 0.0; d <= reach + 1.25; d += 0.5) {
+#if defined(__x86_64__)
+      // Four steps a time (their pixels rounded side by side); past four
+      // steps without a kept pixel near the last, the next ones as below.
+      if (sane && avx2 && !t_plainSideWalks) {
+        for (double d = firstStep; d <= last; d += 2.0) {
+          int xs[4], ys[4];
+          RoundFourStepsAvx2(base, n, d, xs, ys);
+          // The steps of the four within the walk (the first is).
+          const int within = d + 1.5 <= last ? 4 : d + 1.0 <= last ? 3 : d + 0.5 <= last ? 2 : 1;
+          int hit = -1;
+          for (int k = 0; k < within; ++k)
+            if (kept.At(xs[k], ys[k])) {
+              hit = k;
+              break;
+            }
+          if (hit >= 0) {
+            hits.emplace_back(s, d + 0.5 * hit - 1.25);
+            break;
+          }
+          if (within < 4) break;
+          if (kept.FarAt(xs[3], ys[3])) d += 0.5 * kFarSkip;
+        }
+        continue;
+      }
+#endif
+      for (double d = firstStep; d <= last; d += 0.5) {
         int x, y;
         if (!pixelOf(base - n * d, x, y)) continue;
         if (kept.At(x, y)) {
@@ -186,7 +268,8 @@ SideEdges MeasureSides(const KeptPixels& kept, const cv::RotatedRect& outline, c
       }
     }
     if (samples < 8 || hits.size() < 0.7 * samples) continue;
-    std::vector<double> depths;
+    thread_local std::vector<double> depths;
+    depths.clear();
     for (const auto& h : hits) depths.push_back(h.second);
     std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
     const double median = depths[depths.size() / 2];
@@ -337,6 +420,9 @@ RowMeasure MeasureRows(const cv::Mat& stats, const cv::Mat& centroids, const std
 }
 
 }  // namespace
+
+PlainSideWalks::PlainSideWalks() : before_(t_plainSideWalks) { t_plainSideWalks = true; }
+PlainSideWalks::~PlainSideWalks() { t_plainSideWalks = before_; }
 
 bool TakesOutline(int type) {
   return type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 || type == kRecogBga4PointAngle ||

@@ -119,6 +119,22 @@ struct PartVerdict {
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type,
                            const std::string& packageName, double pixelsPerMm, const PartExpectation& expect);
 
+// While an object of this class lives, the checks on the thread that made
+// it walk along the part's sides plainly: every step one by one from the
+// first, outside the outline (no steps passed as outside it, none four at
+// a time). The results are the same to the bit; the tests hold the
+// shortcuts to this form. Scopes nest; each restores what was before it.
+class PlainSideWalks {
+ public:
+  PlainSideWalks();
+  ~PlainSideWalks();
+  PlainSideWalks(const PlainSideWalks&) = delete;
+  PlainSideWalks& operator=(const PlainSideWalks&) = delete;
+
+ private:
+  bool before_;
+};
+
 // The types whose found corners are refined by the outline once the two
 // agree: the outline of all the leads (or balls) is the finer measure.
 bool TakesOutline(int type);

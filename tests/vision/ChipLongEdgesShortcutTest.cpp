@@ -1,6 +1,7 @@
 // The chip's long edges measured with shortcuts (steps deep in the body
 // passed without their greys, the walks by quarters shared, the body's
-// axis from whole-number sums) are the plain walk's to the last bit: the
+// axis from whole-number sums, the body's grey counted by level as its
+// middle is sampled) are the plain walk's to the last bit: the
 // plain walk below, pixel by pixel and grey by grey, held against it on
 // chips drawn blurred and noisy at many sizes, turns and places (some
 // against the square's edge, some nearly square and given turned by half
@@ -420,6 +421,42 @@ TEST(ChipLongEdgesShortcuts, AreThePlainWalksToTheLastBit) {
   }
   EXPECT_GT(found, looks / 4);
   EXPECT_GT(nearlySquare, 50);
+}
+
+// A chip lying along the square's edge, cut by it along one long side: the
+// middle whose grey is the body's reaches past the edge (the body's grey
+// from the places inside alone), the other long edge is measured.
+TEST(ChipLongEdgesShortcuts, AreThePlainWalksWhereTheMiddleCrossesTheSquaresEdge) {
+  cv::RNG rng(4242);
+  constexpr int kSide = 200;
+  constexpr double kLength = 120.0, kWidth = 40.0;
+  int looks = 0, found = 0;
+  for (int edge = 0; edge < 4; ++edge)
+    for (const double tilt : {0.0, 1.3, -2.1})
+      for (const double inside : {0.12, 0.2}) {
+        // The chip's centre `inside` of its width from the edge, its long
+        // sides along it (between pixels: the middle's greys are mixed).
+        const double turn = (edge % 2 == 0 ? 0.0 : 90.0) + tilt;
+        const float from = static_cast<float>(inside * kWidth) + 0.31f, middle = 100.37f;
+        const cv::Point2f centre = edge == 0   ? cv::Point2f(middle, from)
+                                   : edge == 1 ? cv::Point2f(from, middle)
+                                   : edge == 2 ? cv::Point2f(middle, kSide - 1 - from)
+                                               : cv::Point2f(kSide - 1 - from, middle);
+        const bool darkBody = edge % 2 == 0;
+        const cv::Mat grey = DrawnChip(cv::Size(kSide, kSide), centre, kLength, kWidth, turn, darkBody ? 40 : 210,
+                                       darkBody ? 200 : 50, 0, 0, 1.5, rng);
+        const cv::RotatedRect r(centre, cv::Size2f(static_cast<float>(kLength), static_cast<float>(kWidth)),
+                                static_cast<float>(turn));
+        const ChipEdgeMeasure quick = MeasureChipLongEdges(grey, r, kWidth, kChipEdgeReachPx);
+        const ChipEdgeMeasure plain = MeasureChipLongEdgesPlainly(grey, r, kWidth, kChipEdgeReachPx);
+        EXPECT_TRUE(SameMeasure(quick, plain)) << "edge " << edge << " tilt " << tilt << " inside " << inside << ": "
+                                               << quick.found << " " << quick.turnDeg << " against " << plain.found
+                                               << " " << plain.turnDeg;
+        ++looks;
+        found += plain.found ? 1 : 0;
+      }
+  // The scenes do what they say: the one long edge is measured.
+  EXPECT_GT(found, looks / 2);
 }
 
 }  // namespace

@@ -237,3 +237,40 @@ TEST(PartCheckSides, BodyWithUnevenCornersIsHeldToItsLongSides) {
     }
   }
 }
+
+// A chip of whole pixels along the pixels' rows or columns, lengthened at
+// one end by the disc: the body measured from its straight edges lies a
+// quarter pixel inside the drawn one at the end that shows (the sides'
+// samples keep a quarter pixel off the outline, which runs on the pixels'
+// edges) and on it across. The first sample inside the outline takes the
+// edge's own pixels: a sides' walk that began deeper in the body would put
+// the end, and the centre with it, half a pixel or more farther in.
+TEST(PartCheckSides, ChipOfWholePixelsIsMeasuredFromItsEdgePixels) {
+  constexpr int kLong = 252, kShort = 128, kReach = 24;
+  // The body's first pixel along its length and across it.
+  constexpr int kAlong = 124, kAcross = 186;
+  const PartExpectation expect{kLong / kPixelsPerMm, kShort / kPixelsPerMm};
+  for (const bool upright : {false, true})
+    for (const int end : {-1, 1}) {
+      cv::Mat b = cv::Mat::zeros(500, 500, CV_8UC1);
+      const int along = kAlong, across = kAcross;
+      const cv::Rect body = upright ? cv::Rect(across, along, kShort, kLong) : cv::Rect(along, across, kLong, kShort);
+      b(body).setTo(255);
+      // The drawn body's centre (its pixels' edges half a pixel outside
+      // their centres), along and across.
+      const double middleAlong = along + (kLong - 1) / 2.0, middleAcross = across + (kShort - 1) / 2.0;
+      const double disc = middleAlong + end * (kLong / 2.0 + kReach - 56.0);
+      cv::circle(b, upright ? cv::Point(static_cast<int>(middleAcross), static_cast<int>(disc))
+                            : cv::Point(static_cast<int>(disc), static_cast<int>(middleAcross)),
+                 56, 255, cv::FILLED);
+      const PartVerdict v = CheckFoundPart(b, OutlineOf(b), kRecogGeneral, "", kPixelsPerMm, expect);
+      const std::string what = std::string(upright ? "upright" : "lying") + " end " + std::to_string(end);
+      ASSERT_TRUE(v.bodyByEdges) << what << ": " << v.reason;
+      const double foundAlong = upright ? v.body.center.y : v.body.center.x;
+      const double foundAcross = upright ? v.body.center.x : v.body.center.y;
+      // The end that shows is the one away from the disc: the body's
+      // centre lies a quarter pixel from the drawn one towards the disc.
+      EXPECT_NEAR(foundAlong, middleAlong + end * 0.25, 0.01) << what;
+      EXPECT_NEAR(foundAcross, middleAcross, 0.01) << what;
+    }
+}
