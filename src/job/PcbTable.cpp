@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <system_error>
