@@ -30,6 +30,18 @@ class CellText {
   CellText(const std::string& t) { Set(t); }       // NOLINT
   CellText(const char* t) { Set(std::string_view(t)); }  // NOLINT
   CellText(const CellText& o) { Set(o.view()); }
+  // A text of at most kInPlace bytes known when the program is built (a
+  // record's default words): its cell made without a call.
+  struct InPlaceText {
+    uint64_t bits;
+  };
+  static consteval InPlaceText Short(std::string_view t) {
+    if (t.size() > 7) throw "a text held in place has at most seven bytes";
+    uint64_t b = 0;
+    for (size_t i = 0; i < t.size(); ++i) b |= uint64_t{static_cast<unsigned char>(t[i])} << (8 * i);
+    return {t.empty() ? 0 : b | (uint64_t{0x80} | t.size()) << 56};
+  }
+  constexpr CellText(InPlaceText t) noexcept : bits_(t.bits) {}  // NOLINT: a text known when built
   // A cell of a record copied as records copy theirs (see ShareFrom): a
   // text in a store is not copied.
   struct Shared {};

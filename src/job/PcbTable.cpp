@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -122,6 +123,9 @@ PcbTable PcbTable::FromLines(std::string curName, uint32_t pcbCount, const std::
 
 namespace {
 
+// How many records ahead of the one being made their memory is asked for.
+constexpr size_t kRecordsAhead = 4;
+
 // Reads `parts` placement lines, handed out by `next()`, into the records
 // `make(hold)` makes one after the other (a new record holding the store);
 // the first is line `firstLine` + 1 of the file. Throws
@@ -146,6 +150,15 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view fil
     // record first).
     ++givenOut;
     PlacementRecord& part = make(CellTextHold::Counted(store));
+    // The records lie one after the other in fresh memory, whose lines are
+    // in no cache: those of the record a few lines on are asked for now,
+    // so that they are there when it is made (a place past the list's end
+    // is only a hint that comes to nothing).
+    {
+      const auto ahead = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(&part) +
+                                                       kRecordsAhead * sizeof(PlacementRecord));
+      for (size_t b = 0; b < sizeof(PlacementRecord); b += 64) __builtin_prefetch(ahead + b, 1);
+    }
     if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
     part = PlacementRecord{};
     smt::platform::SplitTabCellViews(line, cells);

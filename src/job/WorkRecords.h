@@ -165,7 +165,7 @@ struct PlacementRecord {
   CellText ownMark;     // own mark's name ("" none)
   CellText spare;       // the last cell, kept as it is
   // The words of the two flag cells after their "1/" or "0/" ("Yes", "No").
-  CellText placeWord = "Yes", visionWord = "No";
+  CellText placeWord = CellText::Short("Yes"), visionWord = CellText::Short("No");
   // How the number cells are written again; each form's last bytes hold a
   // number or the flags.
   [[no_unique_address]] CellForm serialForm;

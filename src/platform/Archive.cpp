@@ -147,27 +147,34 @@ size_t DecodeUtf16Le(const uint8_t* p, size_t units, char* out) {
     }
     if (i >= units) break;
 #endif
-    uint32_t cp = unit(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+    // One unit (or pair) after the other up to the next plain one: a run
+    // of other characters (Chinese words) does not go back to the runs of
+    // plain ones, which would stop at once, for each of its characters.
+    for (;;) {
+      uint32_t cp = unit(i);
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+        ++i;
+      } else if (cp >= 0xD800 && cp < 0xE000) {
+        cp = 0xFFFD;
+      }
+      if (cp < 0x80) {
+        out[m++] = static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        out[m++] = static_cast<char>(0xC0 | (cp >> 6));
+        out[m++] = static_cast<char>(0x80 | (cp & 0x3F));
+      } else if (cp < 0x10000) {
+        out[m++] = static_cast<char>(0xE0 | (cp >> 12));
+        out[m++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[m++] = static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        out[m++] = static_cast<char>(0xF0 | (cp >> 18));
+        out[m++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out[m++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[m++] = static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      if (i + 1 >= units || unit(i + 1) < 0x80) break;
       ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out[m++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out[m++] = static_cast<char>(0xC0 | (cp >> 6));
-      out[m++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out[m++] = static_cast<char>(0xE0 | (cp >> 12));
-      out[m++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out[m++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out[m++] = static_cast<char>(0xF0 | (cp >> 18));
-      out[m++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out[m++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out[m++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
   return m;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job/CellText.h"
@@ -95,6 +96,32 @@ TEST(CellText, EveryTextReadsBackAsSetHoweverItIsCopiedOrAssigned) {
   }
   EXPECT_LT(CellText("abc"), CellText("abd"));
   EXPECT_LT(CellText("12345678"), CellText("2"));
+}
+
+// A short text known when the program is built (a record's default flag
+// words) is the same cell as the text set when the program runs: it reads,
+// copies, moves and compares the same.
+TEST(CellText, AShortTextKnownWhenBuiltIsTheCellOfTheSameTextSetAtRunTime) {
+  const std::pair<CellText, std::string> cases[] = {
+      {CellText::Short(""), ""},         {CellText::Short("N"), "N"},       {CellText::Short("No"), "No"},
+      {CellText::Short("Yes"), "Yes"},   {CellText::Short("1/No"), "1/No"}, {CellText::Short("1/Yes"), "1/Yes"},
+      {CellText::Short("电阻"), "电阻"}, {CellText::Short("1234567"), "1234567"},
+  };
+  for (const auto& [known, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(known.view(), text);
+    EXPECT_EQ(known.size(), text.size());
+    EXPECT_EQ(known.empty(), text.empty());
+    EXPECT_TRUE(known == CellText(text));
+    CellText copy = known;
+    CellText moved = std::move(copy);
+    EXPECT_EQ(moved.view(), text);
+    CellText shared(CellText::Shared{}, known);
+    EXPECT_EQ(shared.view(), text);
+  }
+  const PlacementRecord fresh;
+  EXPECT_EQ(fresh.placeWord.view(), "Yes");
+  EXPECT_EQ(fresh.visionWord.view(), "No");
 }
 
 TEST(CellText, RecordsAndCellsCopiedFromAnOpenedBoardOutliveIt) {
