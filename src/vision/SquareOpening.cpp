@@ -388,18 +388,25 @@ bool RowRuns(const cv::Mat& src, std::vector<Run>& runs, std::vector<size_t>& st
   return true;
 }
 
-}  // namespace
+// The ellipse's rows: the offset from the anchor's row, and the first and
+// last offset from the anchor's column (each row one stretch of pixels).
+struct Span {
+  int dy, lo, hi;
+};
 
-void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
+// The rows of the library's ellipse of `size` x `size` pixels (kept per
+// thread for the size last asked); false where one of them is not one
+// stretch (the opening is then the library's).
+bool EllipseSpans(int size, const std::vector<Span>*& out) {
+  thread_local int madeFor = -1;
+  thread_local bool stretches = false;
+  thread_local std::vector<Span> spans;
+  out = &spans;
+  if (size == madeFor) return stretches;
+  madeFor = size;
+  spans.clear();
+  stretches = false;
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size));
-  auto library = [&] { cv::morphologyEx(src, dst, cv::MORPH_OPEN, kernel); };
-  if (src.type() != CV_8UC1 || src.empty() || size < 1) return library();
-  // The ellipse's rows: the offset from the anchor's row, and the first and
-  // last offset from the anchor's column (each row one stretch of pixels).
-  struct Span {
-    int dy, lo, hi;
-  };
-  std::vector<Span> spans;
   const cv::Point anchor(kernel.cols / 2, kernel.rows / 2);
   for (int i = 0; i < kernel.rows; ++i) {
     const uint8_t* k = kernel.ptr<uint8_t>(i);
@@ -407,15 +414,74 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     for (int j = 0; j < kernel.cols; ++j)
       if (k[j]) {
         if (j1 < 0) j1 = j;
-        else if (j2 != j - 1) return library();  // not one stretch
+        else if (j2 != j - 1) return false;  // not one stretch
         j2 = j;
       }
     if (j1 >= 0) spans.push_back({i - anchor.y, j1 - anchor.x, j2 - anchor.x});
   }
-  thread_local std::vector<Run> runs, eroded, list, next;
-  thread_local std::vector<size_t> starts, erodedStarts;
-  if (!RowRuns(src, runs, starts)) return library();
-  const int rows = src.rows, cols = src.cols;
+  stretches = true;
+  return true;
+}
+
+// Bits `from` to `to` (both set, from <= to) of a row of 64-bit words.
+inline void SetBits(uint64_t* bits, int from, int to) {
+  const int a = from >> 6, b = to >> 6;
+  const uint64_t head = ~uint64_t{0} << (from & 63), tail = ~uint64_t{0} >> (63 - (to & 63));
+  if (a == b) {
+    bits[a] |= head & tail;
+    return;
+  }
+  bits[a] |= head;
+  for (int w = a + 1; w < b; ++w) bits[w] = ~uint64_t{0};
+  bits[b] |= tail;
+}
+
+// The runs of set bits from `lowest` to `highest` (both set, none set
+// beyond them), appended to `runs`; the words are left 0.
+void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs) {
+  const int last = highest >> 6;
+  int w = lowest >> 6;
+  uint64_t word = bits[w];
+  int first = -1;  // the start of the run being read, -1 between runs
+  for (;;) {
+    if (first < 0) {
+      if (word == 0) {
+        bits[w] = 0;
+        if (++w > last) return;
+        word = bits[w];
+        continue;
+      }
+      const int at = __builtin_ctzll(word);
+      first = (w << 6) + at;
+      // The bits from there on, as 0 where set: the run ends at the first 1.
+      word = ~word & (~uint64_t{0} << at);
+    } else {
+      if (word == 0) {
+        bits[w] = 0;
+        ++w;
+        if (w > last) {
+          runs.emplace_back(first, (w << 6) - 1);
+          return;
+        }
+        word = ~bits[w];
+        continue;
+      }
+      const int at = __builtin_ctzll(word);
+      runs.emplace_back(first, (w << 6) + at - 1);
+      first = -1;
+      word = ~word & (~uint64_t{0} << at);
+    }
+  }
+}
+
+// The opening of the picture of `rows` x `cols` whose rows' runs of 255 are
+// `runs` (row y's from starts[y]) with the ellipse of `spans`, as the runs
+// of the opened picture's rows (`opened`, row y's from openedStarts[y];
+// neither list is one of the first two).
+void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows, int cols,
+                     const std::vector<Span>& spans, std::vector<Run>& opened, std::vector<size_t>& openedStarts) {
+  thread_local std::vector<Run> eroded, list, next;
+  thread_local std::vector<size_t> erodedStarts;
   // A run that reaches the picture's side goes on beyond it: the erosion
   // takes what lies outside as 255.
   auto outward = [&](Run r) {
@@ -600,27 +666,37 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       erodedManyRows.push_back(y);
     }
   }
+  // Per row of the erosion: the rows before it of one stretch that touches
+  // the next row's one stretch (overlapping, or meeting corner to corner),
+  // counted. Where every row under the ellipse laid on row y is one such
+  // chain, each row of the ellipse holding its anchor's column, the grown
+  // stretches of two rows next to each other hold those rows' stretches and
+  // so overlap or touch: all of them together cover one stretch.
+  thread_local std::vector<int> erodedJoinsBefore;
+  erodedJoinsBefore.assign(static_cast<size_t>(rows), 0);
+  for (int y = 0; y + 1 < rows; ++y) {
+    const size_t i = erodedStarts[static_cast<size_t>(y)], j = erodedStarts[static_cast<size_t>(y) + 1];
+    const bool joins = j - i == 1 && erodedStarts[static_cast<size_t>(y) + 2] - j == 1 &&
+                       eroded[j].first <= eroded[i].second + 1 && eroded[i].first <= eroded[j].second + 1;
+    erodedJoinsBefore[static_cast<size_t>(y) + 1] = erodedJoinsBefore[static_cast<size_t>(y)] + (joins ? 1 : 0);
+  }
+  bool centred = together;
+  for (size_t k = 0; k < count; ++k) centred = centred && spanLo[k] <= 0 && spanHi[k] >= 0;
   // The dilation: row y takes x where a row of the ellipse, laid with its
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
-  dst.create(rows, cols, CV_8UC1);
+  opened.clear();
+  openedStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  // A row of bits, one per pixel (and one word beyond), all 0 between rows.
+  thread_local std::vector<uint64_t> bits;
+  bits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
+  auto put = [&](std::vector<Run>& to, int from, int last) {
+    from = std::max(from, 0);
+    last = std::min(last, cols - 1);
+    if (from <= last) to.emplace_back(from, last);
+  };
   for (int y = 0; y < rows; ++y) {
+    openedStarts[static_cast<size_t>(y)] = opened.size();
     const auto [top, bottom] = window(y);
-    // The grown stretches, each handed to `put` (the same stretches in the
-    // same order each time they are gone over).
-    auto eachGrown = [&](auto put) {
-      for (const Span& s : spans) {
-        const int yy = y + s.dy;
-        if (yy < 0 || yy >= rows) continue;
-        for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i)
-          put(eroded[i].first - s.hi, eroded[i].second - s.lo);
-      }
-    };
-    uint8_t* out = dst.ptr<uint8_t>(y);
-    std::memset(out, 0, static_cast<size_t>(cols));
-    auto set = [&](int from, int to) {
-      const int first = std::max(from, 0), last = std::min(to, cols - 1);
-      if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
-    };
     if (erodedAnyBefore[static_cast<size_t>(bottom)] == erodedAnyBefore[static_cast<size_t>(top)]) continue;
     // The rows of one stretch: their ends, each grown by its row of the
     // ellipse, as lists (a row of none, or of more, never wins there); the
@@ -657,14 +733,84 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
         lastEnd = std::max(lastEnd, last);
       }
     }
-    // Stretches that share a pixel (a body's rows, each grown round it)
-    // cover one stretch from the first start to the last end; others are
-    // set one by one.
-    if (lastStart <= firstEnd)
-      set(firstStart, lastEnd);
-    else
-      eachGrown(set);
+    // Stretches that share a pixel (a body's rows, each grown round it), or
+    // that grew from a chain of rows (above), cover one stretch from the
+    // first start to the last end; others are
+    // laid as bits in a row of them (where they overlap or touch, one run
+    // of bits), whose runs are then read off.
+    const bool chained =
+        centred && (bottom - top == 1
+                        ? erodedStarts[static_cast<size_t>(top) + 1] - erodedStarts[static_cast<size_t>(top)] == 1
+                        : erodedJoinsBefore[static_cast<size_t>(bottom) - 1] - erodedJoinsBefore[static_cast<size_t>(top)] ==
+                              bottom - 1 - top);
+    if (lastStart <= firstEnd || chained) {
+      put(opened, firstStart, lastEnd);
+      continue;
+    }
+    int lowest = cols, highest = -1;
+    for (const Span& s : spans) {
+      const int yy = y + s.dy;
+      if (yy < 0 || yy >= rows) continue;
+      for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i) {
+        const int from = std::max(eroded[i].first - s.hi, 0), to = std::min(eroded[i].second - s.lo, cols - 1);
+        if (from > to) continue;
+        SetBits(bits.data(), from, to);
+        lowest = std::min(lowest, from);
+        highest = std::max(highest, to);
+      }
+    }
+    if (highest < 0) continue;
+    TakeBitRuns(bits.data(), lowest, highest, opened);
   }
+  openedStarts[static_cast<size_t>(rows)] = opened.size();
+}
+
+// The picture of `rows` x `cols` of 0 and the runs of 255 given, into `dst`.
+void PaintRuns(const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows, int cols, cv::Mat& dst) {
+  dst.create(rows, cols, CV_8UC1);
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* out = dst.ptr<uint8_t>(y);
+    std::memset(out, 0, static_cast<size_t>(cols));
+    for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i)
+      std::memset(out + runs[i].first, 255, static_cast<size_t>(runs[i].second - runs[i].first + 1));
+  }
+}
+
+}  // namespace
+
+void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
+  auto library = [&] {
+    cv::morphologyEx(src, dst, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+  };
+  if (src.type() != CV_8UC1 || src.empty() || size < 1) return library();
+  const std::vector<Span>* spans = nullptr;
+  if (!EllipseSpans(size, spans)) return library();
+  thread_local std::vector<Run> runs, opened;
+  thread_local std::vector<size_t> starts, openedStarts;
+  if (!RowRuns(src, runs, starts)) return library();
+  OpenRunsBySpans(runs, starts, src.rows, src.cols, *spans, opened, openedStarts);
+  PaintRuns(opened, openedStarts, src.rows, src.cols, dst);
+}
+
+void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size) {
+  CV_Assert(&src != &dst && src.starts.size() == static_cast<size_t>(src.rows) + 1);
+  dst.rows = src.rows;
+  dst.cols = src.cols;
+  const std::vector<Span>* spans = nullptr;
+  if (src.rows == 0 || src.cols == 0) {
+    dst.runs.clear();
+    dst.starts.assign(static_cast<size_t>(src.rows) + 1, 0);
+    return;
+  }
+  if (size >= 1 && EllipseSpans(size, spans)) {
+    OpenRunsBySpans(src.runs, src.starts, src.rows, src.cols, *spans, dst.runs, dst.starts);
+    return;
+  }
+  // The library's opening of the picture the runs make.
+  cv::Mat picture;
+  PaintRuns(src.runs, src.starts, src.rows, src.cols, picture);
+  OpenWithEllipse(picture, picture, size);
+  RowRuns(picture, dst.runs, dst.starts);
 }
 
 }  // namespace smt::vision
