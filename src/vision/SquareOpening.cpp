@@ -480,7 +480,7 @@ void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs
 // neither list is one of the first two).
 void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows, int cols,
                      const std::vector<Span>& spans, std::vector<Run>& opened, std::vector<size_t>& openedStarts) {
-  thread_local std::vector<Run> eroded, list, next;
+  thread_local std::vector<Run> eroded, list, next, own, left;
   thread_local std::vector<size_t> erodedStarts;
   // A run that reaches the picture's side goes on beyond it: the erosion
   // takes what lies outside as 255.
@@ -682,6 +682,25 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   }
   bool centred = together;
   for (size_t k = 0; k < count; ++k) centred = centred && spanLo[k] <= 0 && spanHi[k] >= 0;
+  // An ellipse the same turned half round its anchor (each row's mirror
+  // below the anchor's row is that row mirrored left to right): the opening
+  // then sets no pixel the picture has not (the ellipse laid on a kept
+  // pixel and covering x also lies, turned, on x). Its rows from the
+  // anchor's outward, the widest first: where they cover a row's pixels
+  // soonest.
+  bool mirrored = reachUp == reachDown;
+  for (size_t k = 0; k < count && mirrored; ++k) {
+    const int m = spanAt[static_cast<size_t>(reachUp - spanDy[k])];
+    mirrored = m >= 0 && spanLo[static_cast<size_t>(m)] == -spanHi[k] && spanHi[static_cast<size_t>(m)] == -spanLo[k];
+  }
+  thread_local std::vector<int> widestFirst;
+  widestFirst.clear();
+  for (int d = 0; d <= reachUp && mirrored; ++d)
+    for (const int dy : {-d, d}) {
+      if (d == 0 && dy != -d) break;  // the anchor's row once
+      const int k = spanAt[static_cast<size_t>(dy + reachUp)];
+      if (k >= 0) widestFirst.push_back(k);
+    }
   // The dilation: row y takes x where a row of the ellipse, laid with its
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
   opened.clear();
@@ -745,6 +764,53 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
                               bottom - 1 - top);
     if (lastStart <= firstEnd || chained) {
       put(opened, firstStart, lastEnd);
+      continue;
+    }
+    if (mirrored) {
+      // The row's own pixels between the first start and the last end, less
+      // those no grown stretch covers (each row of the ellipse in turn
+      // takes away what its stretches cover from what is left to cover,
+      // until nothing is).
+      const int from = std::max(firstStart, 0), to = std::min(lastEnd, cols - 1);
+      own.clear();
+      for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
+        const int first = std::max(runs[i].first, from), last = std::min(runs[i].second, to);
+        if (first <= last) own.emplace_back(first, last);
+      }
+      left.assign(own.begin(), own.end());
+      for (size_t o = 0; o < widestFirst.size() && !left.empty(); ++o) {
+        const size_t k = static_cast<size_t>(widestFirst[o]);
+        const int yy = y + spanDy[k];
+        if (yy < 0 || yy >= rows) continue;
+        const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
+        if (i0 == i1) continue;
+        const int sLo = spanLo[k], sHi = spanHi[k];
+        next.clear();
+        size_t j = i0;
+        for (const Run& g : left) {
+          while (j < i1 && eroded[j].second - sLo < g.first) ++j;
+          int a = g.first;
+          for (size_t i = j; a <= g.second; ++i) {
+            if (i == i1 || eroded[i].first - sHi > g.second) {
+              next.emplace_back(a, g.second);
+              break;
+            }
+            if (eroded[i].first - sHi > a) next.emplace_back(a, eroded[i].first - sHi - 1);
+            a = std::max(a, eroded[i].second - sLo + 1);
+          }
+        }
+        left.swap(next);
+      }
+      // What is covered: the row's pixels less what is left.
+      size_t g = 0;
+      for (const Run& r : own) {
+        int a = r.first;
+        for (; g < left.size() && left[g].first <= r.second; ++g) {
+          if (left[g].first > a) opened.emplace_back(a, left[g].first - 1);
+          a = left[g].second + 1;
+        }
+        if (a <= r.second) opened.emplace_back(a, r.second);
+      }
       continue;
     }
     int lowest = cols, highest = -1;
