@@ -23,9 +23,31 @@ constexpr int8_t kRightBorder = static_cast<int8_t>(2 | -128);
 // The eight steps by direction: 0 right, then turning against the clock.
 const cv::Point kStep[8] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+#if defined(__x86_64__) || defined(__i386__)
+// ZeroOne of at least 32 pixels, thirty-two at a time, the last block
+// ending at the last pixel (over pixels done already where `n` is no whole
+// number of blocks: made 0 or 1 again, they stay what they are, also where
+// `to` is `from`).
+__attribute__((target("avx2"))) void ZeroOneAvx2(const uint8_t* from, uint8_t* to, int n) {
+  const __m256i one = _mm256_set1_epi8(1);
+  for (int x = 0;; x += 32) {
+    if (x + 32 > n) x = n - 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                        _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)), one));
+    if (x + 32 == n) return;
+  }
+}
+#endif
+
 // Each pixel of [from, from + n) made 0 or 1 into `to` (0: stays 0, any
 // other value: 1).
 void ZeroOne(const uint8_t* from, uint8_t* to, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 32 && smt::vision::ProcessorHasAvx2()) {
+    ZeroOneAvx2(from, to, n);
+    return;
+  }
+#endif
   int x = 0;
 #if defined(__SSE2__)
   const __m128i one = _mm_set1_epi8(1);
@@ -37,16 +59,24 @@ void ZeroOne(const uint8_t* from, uint8_t* to, int n) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// SkipSame's long stretches, thirty-two pixels at a time; returns where it
-// stopped (at the first other value, or where fewer than 32 are left).
+// SkipSame thirty-two pixels at a time, from at least 32 before `end`:
+// the last pixels in the block that ends at `end` (those before `x` in it
+// taken as the same).
+__attribute__((target("avx2"))) inline unsigned SameMaskAvx2(const int8_t* p, __m256i v) {
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
+}
+
 __attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int end, int value) {
   const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
   for (; x + 32 <= end; x += 32) {
-    const unsigned same = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), v)));
-    if (same != 0xFFFFFFFFu) return x + __builtin_ctz(~same);
+    const unsigned s = SameMaskAvx2(row + x, v);
+    if (s != 0xFFFFFFFFu) return x + __builtin_ctz(~s);
   }
-  return x;
+  if (x == end) return end;
+  const int last = end - 32;
+  const unsigned s = SameMaskAvx2(row + last, v) | ((1u << (x - last)) - 1u);
+  return s == 0xFFFFFFFFu ? end : last + __builtin_ctz(~s);
 }
 
 #endif
@@ -54,10 +84,7 @@ __attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int e
 // The first place from `x` on, before `end`, whose value is not `value`.
 int SkipSame(const int8_t* row, int x, int end, int value) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (x + 32 <= end && smt::vision::ProcessorHasAvx2()) {
-    x = SkipSameAvx2(row, x, end, value);
-    if (x + 32 <= end) return x;
-  }
+  if (x + 32 <= end && smt::vision::ProcessorHasAvx2()) return SkipSameAvx2(row, x, end, value);
 #endif
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi8(static_cast<char>(value));
