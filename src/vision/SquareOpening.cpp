@@ -274,19 +274,27 @@ namespace {
 using Run = std::pair<int, int>;  // first and last pixel, both in the run
 
 #if defined(__x86_64__) || defined(__i386__)
+// At least eight differences, eight at a time, the last block ending at
+// the last one (a difference picked twice is picked the same); the lanes
+// then picked from by halves.
 template <bool kLargest>
 __attribute__((target("avx2"))) int PickOfDifferencesAvx2(const int* a, const int* b, int n, int& k) {
   __m256i best = _mm256_set1_epi32(kLargest ? INT_MIN : INT_MAX);
-  for (; k + 8 <= n; k += 8) {
+  for (;; k += 8) {
+    if (k + 8 > n) k = n - 8;
     const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
     best = kLargest ? _mm256_max_epi32(best, d) : _mm256_min_epi32(best, d);
+    if (k + 8 == n) break;
   }
-  alignas(32) int lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
-  int pick = lanes[0];
-  for (int i = 1; i < 8; ++i) pick = kLargest ? std::max(pick, lanes[i]) : std::min(pick, lanes[i]);
-  return pick;
+  k = n;
+  __m128i half = kLargest ? _mm_max_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1))
+                          : _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
+  const __m128i swapped = _mm_shuffle_epi32(half, 0x4E);
+  half = kLargest ? _mm_max_epi32(half, swapped) : _mm_min_epi32(half, swapped);
+  const __m128i next = _mm_shuffle_epi32(half, 0xB1);
+  half = kLargest ? _mm_max_epi32(half, next) : _mm_min_epi32(half, next);
+  return _mm_cvtsi128_si32(half);
 }
 #endif
 
@@ -724,6 +732,19 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
     const size_t at = static_cast<size_t>(y + reachUp);
     const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
     const int *el = endLow.data() + at, *eh = endHigh.data() + at;
+    // Grown from a chain of rows (above): one stretch from the first start
+    // to the last end.
+    const bool chained =
+        centred && (bottom - top == 1
+                        ? erodedStarts[static_cast<size_t>(top) + 1] - erodedStarts[static_cast<size_t>(top)] == 1
+                        : erodedJoinsBefore[static_cast<size_t>(bottom) - 1] - erodedJoinsBefore[static_cast<size_t>(top)] ==
+                              bottom - 1 - top);
+    if (chained) {
+      firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
+      lastEnd = PickOfDifferences<true>(eh + firstDy, spanLo.data(), rowsOfSpans, lastEnd);
+      put(opened, firstStart, lastEnd);
+      continue;
+    }
     if (together) {
       firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
       lastStart = PickOfDifferences<true>(sh + firstDy, spanHi.data(), rowsOfSpans, lastStart);
@@ -752,17 +773,12 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
         lastEnd = std::max(lastEnd, last);
       }
     }
-    // Stretches that share a pixel (a body's rows, each grown round it), or
-    // that grew from a chain of rows (above), cover one stretch from the
-    // first start to the last end; others are
-    // laid as bits in a row of them (where they overlap or touch, one run
-    // of bits), whose runs are then read off.
-    const bool chained =
-        centred && (bottom - top == 1
-                        ? erodedStarts[static_cast<size_t>(top) + 1] - erodedStarts[static_cast<size_t>(top)] == 1
-                        : erodedJoinsBefore[static_cast<size_t>(bottom) - 1] - erodedJoinsBefore[static_cast<size_t>(top)] ==
-                              bottom - 1 - top);
-    if (lastStart <= firstEnd || chained) {
+    // Stretches that share a pixel (a body's rows, each grown round it)
+    // cover one stretch from the first start to the last end. Others: below
+    // for an ellipse the same turned half round; else laid as bits in a row
+    // of them (where they overlap or touch, one run of bits), whose runs
+    // are then read off.
+    if (lastStart <= firstEnd) {
       put(opened, firstStart, lastEnd);
       continue;
     }
