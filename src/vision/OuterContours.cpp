@@ -1,6 +1,7 @@
 #include "vision/OuterContours.h"
 #include "vision/ProcessorFeatures.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -138,6 +139,61 @@ void FollowBorder(int8_t* start, ptrdiff_t step, cv::Point pt, std::vector<cv::P
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Bit i set where pixel i of the 32 at `p` differs from the one before it.
+__attribute__((target("avx2"))) inline uint32_t ChangesAvx2(const int8_t* p) {
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1)))));
+}
+
+// One row's scan (see TraceOuterContoursFramed) where the inside is at
+// least 32 pixels wide: the places where a pixel differs from the one
+// before it (where SkipSame stops) read thirty-two at a time and kept until
+// a border followed from the row may have written over them.
+__attribute__((target("avx2"))) void ScanRowAvx2(int8_t* row, int y, int end, ptrdiff_t step, cv::Point offset,
+                                                 std::vector<cv::Point>& points, std::vector<size_t>& ends) {
+  int lastBorder = 0;
+  int prev = 0;
+  int base = 0;        // the block of changes in hand starts here ...
+  uint32_t left = 0;   // ... and these of them lie at or after x
+  bool held = false;
+  for (int x = 1;;) {
+    // The next change at or after x.
+    for (;;) {
+      if (held) {
+        if (x - base >= 32) left = 0;
+        else if (x > base) left &= ~0u << (x - base);
+        if (left != 0) break;
+        x = std::max(x, base + 32);
+        held = false;
+      }
+      if (x >= end) break;
+      base = x + 32 <= end ? x : end - 32;
+      left = ChangesAvx2(row + base);
+      held = true;
+    }
+    if (x >= end) break;
+    x = base + __builtin_ctz(left);
+    const int p = row[x];
+    if (prev == 0 && p == 1) {
+      if (row[lastBorder] <= 0) {
+        FollowBorder(row + x, step, cv::Point(x + offset.x, y + offset.y), points);
+        ends.push_back(points.size());
+        prev = row[x];
+        held = false;  // the border may have written over the row
+        ++x;
+        continue;
+      }
+    } else if (p == 0 && prev >= 1 && (prev & -2) != 0) {
+      lastBorder = x - 1;  // a hole's border: not followed
+    }
+    prev = p;
+    if ((prev & -2) != 0) lastBorder = x;
+    ++x;
+  }
+}
+#endif
+
 }  // namespace
 
 void FrameForContours(const cv::Mat& binary, cv::Mat& framed) {
@@ -180,6 +236,12 @@ void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std
   const int end = cols - 1;
   for (int y = 1; y < rows - 1; ++y) {
     int8_t* row = reinterpret_cast<int8_t*>(framed.ptr<uint8_t>(y));
+#if defined(__x86_64__) || defined(__i386__)
+    if (end >= 33 && smt::vision::ProcessorHasAvx2()) {
+      ScanRowAvx2(row, y, end, step, offset, points, ends);
+      continue;
+    }
+#endif
     // The last border pixel passed in this row (the frame's to begin
     // with): a part's pixel met after a border that goes on to the right
     // lies inside that part's outline.
