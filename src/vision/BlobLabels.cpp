@@ -135,9 +135,12 @@ int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& 
   return n;
 }
 
-int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
-  CV_Assert(binary.type() == CV_8UC1);
-  const int rows = binary.rows, cols = binary.cols;
+namespace {
+
+// The labels of the picture of `rows` x `cols` whose row y's runs
+// `rowRuns(y, runs)` appends to `runs`.
+template <class RowRunsOf>
+int LabelRows(int rows, int cols, RowRunsOf rowRuns, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
   // Kept per thread from one picture to the next.
   thread_local std::vector<Run> runs;
   thread_local std::vector<int> rowStart, blobOf, order, labelOf;
@@ -146,7 +149,7 @@ int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat&
   rowStart.assign(static_cast<size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y) {
     rowStart[static_cast<size_t>(y)] = static_cast<int>(runs.size());
-    RowRuns(binary.ptr<uint8_t>(y), cols, y, runs);
+    rowRuns(y, runs);
     if (y == 0) continue;
     // Runs of this row and the one above touch where they overlap or meet
     // corner to corner (8-connected).
@@ -250,6 +253,29 @@ int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat&
     put(labelOf[static_cast<size_t>(i)], k.left, k.right, k.top, k.bottom, k.area, k.sumX, k.sumY);
   }
   return n + 1;
+}
+
+}  // namespace
+
+int LabelBlobRuns(const cv::Mat& binary, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
+  CV_Assert(binary.type() == CV_8UC1);
+  return LabelRows(
+      binary.rows, binary.cols,
+      [&](int y, std::vector<Run>& runs) { RowRuns(binary.ptr<uint8_t>(y), binary.cols, y, runs); }, out, stats,
+      centroids);
+}
+
+int LabelRunRows(const PixelRuns& picture, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
+  CV_Assert(picture.starts.size() == static_cast<size_t>(picture.rows) + 1);
+  return LabelRows(
+      picture.rows, picture.cols,
+      [&](int y, std::vector<Run>& runs) {
+        for (size_t i = picture.starts[static_cast<size_t>(y)]; i < picture.starts[static_cast<size_t>(y) + 1]; ++i) {
+          const int index = static_cast<int>(runs.size());
+          runs.push_back({picture.runs[i].first, picture.runs[i].second, y, index});
+        }
+      },
+      out, stats, centroids);
 }
 
 }  // namespace smt::vision

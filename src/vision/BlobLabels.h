@@ -10,6 +10,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "vision/PixelRuns.h"
+
 namespace smt::vision {
 
 // `binary`: 8-bit, one channel; any non-zero pixel is foreground. Returns
@@ -45,5 +47,7 @@ inline int BlobRuns::LabelAt(int x, int y) const {
 }
 // As LabelBlobs, the label picture given as runs.
 int LabelBlobRuns(const cv::Mat& binary, BlobRuns& runs, cv::Mat& stats, cv::Mat& centroids);
+// As LabelBlobRuns, the picture given as its rows' runs of set pixels.
+int LabelRunRows(const PixelRuns& picture, BlobRuns& runs, cv::Mat& stats, cv::Mat& centroids);
 
 }  // namespace smt::vision

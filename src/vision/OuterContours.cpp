@@ -1,6 +1,7 @@
 #include "vision/OuterContours.h"
 #include "vision/ProcessorFeatures.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,9 +24,31 @@ constexpr int8_t kRightBorder = static_cast<int8_t>(2 | -128);
 // The eight steps by direction: 0 right, then turning against the clock.
 const cv::Point kStep[8] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+#if defined(__x86_64__) || defined(__i386__)
+// ZeroOne of at least 32 pixels, thirty-two at a time, the last block
+// ending at the last pixel (over pixels done already where `n` is no whole
+// number of blocks: made 0 or 1 again, they stay what they are, also where
+// `to` is `from`).
+__attribute__((target("avx2"))) void ZeroOneAvx2(const uint8_t* from, uint8_t* to, int n) {
+  const __m256i one = _mm256_set1_epi8(1);
+  for (int x = 0;; x += 32) {
+    if (x + 32 > n) x = n - 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                        _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)), one));
+    if (x + 32 == n) return;
+  }
+}
+#endif
+
 // Each pixel of [from, from + n) made 0 or 1 into `to` (0: stays 0, any
 // other value: 1).
 void ZeroOne(const uint8_t* from, uint8_t* to, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 32 && smt::vision::ProcessorHasAvx2()) {
+    ZeroOneAvx2(from, to, n);
+    return;
+  }
+#endif
   int x = 0;
 #if defined(__SSE2__)
   const __m128i one = _mm_set1_epi8(1);
@@ -37,16 +60,24 @@ void ZeroOne(const uint8_t* from, uint8_t* to, int n) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// SkipSame's long stretches, thirty-two pixels at a time; returns where it
-// stopped (at the first other value, or where fewer than 32 are left).
+// SkipSame thirty-two pixels at a time, from at least 32 before `end`:
+// the last pixels in the block that ends at `end` (those before `x` in it
+// taken as the same).
+__attribute__((target("avx2"))) inline unsigned SameMaskAvx2(const int8_t* p, __m256i v) {
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v)));
+}
+
 __attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int end, int value) {
   const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
   for (; x + 32 <= end; x += 32) {
-    const unsigned same = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), v)));
-    if (same != 0xFFFFFFFFu) return x + __builtin_ctz(~same);
+    const unsigned s = SameMaskAvx2(row + x, v);
+    if (s != 0xFFFFFFFFu) return x + __builtin_ctz(~s);
   }
-  return x;
+  if (x == end) return end;
+  const int last = end - 32;
+  const unsigned s = SameMaskAvx2(row + last, v) | ((1u << (x - last)) - 1u);
+  return s == 0xFFFFFFFFu ? end : last + __builtin_ctz(~s);
 }
 
 #endif
@@ -54,10 +85,7 @@ __attribute__((target("avx2"))) int SkipSameAvx2(const int8_t* row, int x, int e
 // The first place from `x` on, before `end`, whose value is not `value`.
 int SkipSame(const int8_t* row, int x, int end, int value) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (x + 32 <= end && smt::vision::ProcessorHasAvx2()) {
-    x = SkipSameAvx2(row, x, end, value);
-    if (x + 32 <= end) return x;
-  }
+  if (x + 32 <= end && smt::vision::ProcessorHasAvx2()) return SkipSameAvx2(row, x, end, value);
 #endif
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi8(static_cast<char>(value));
@@ -111,6 +139,61 @@ void FollowBorder(int8_t* start, ptrdiff_t step, cv::Point pt, std::vector<cv::P
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Bit i set where pixel i of the 32 at `p` differs from the one before it.
+__attribute__((target("avx2"))) inline uint32_t ChangesAvx2(const int8_t* p) {
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1)))));
+}
+
+// One row's scan (see TraceOuterContoursFramed) where the inside is at
+// least 32 pixels wide: the places where a pixel differs from the one
+// before it (where SkipSame stops) read thirty-two at a time and kept until
+// a border followed from the row may have written over them.
+__attribute__((target("avx2"))) void ScanRowAvx2(int8_t* row, int y, int end, ptrdiff_t step, cv::Point offset,
+                                                 std::vector<cv::Point>& points, std::vector<size_t>& ends) {
+  int lastBorder = 0;
+  int prev = 0;
+  int base = 0;        // the block of changes in hand starts here ...
+  uint32_t left = 0;   // ... and these of them lie at or after x
+  bool held = false;
+  for (int x = 1;;) {
+    // The next change at or after x.
+    for (;;) {
+      if (held) {
+        if (x - base >= 32) left = 0;
+        else if (x > base) left &= ~0u << (x - base);
+        if (left != 0) break;
+        x = std::max(x, base + 32);
+        held = false;
+      }
+      if (x >= end) break;
+      base = x + 32 <= end ? x : end - 32;
+      left = ChangesAvx2(row + base);
+      held = true;
+    }
+    if (x >= end) break;
+    x = base + __builtin_ctz(left);
+    const int p = row[x];
+    if (prev == 0 && p == 1) {
+      if (row[lastBorder] <= 0) {
+        FollowBorder(row + x, step, cv::Point(x + offset.x, y + offset.y), points);
+        ends.push_back(points.size());
+        prev = row[x];
+        held = false;  // the border may have written over the row
+        ++x;
+        continue;
+      }
+    } else if (p == 0 && prev >= 1 && (prev & -2) != 0) {
+      lastBorder = x - 1;  // a hole's border: not followed
+    }
+    prev = p;
+    if ((prev & -2) != 0) lastBorder = x;
+    ++x;
+  }
+}
+#endif
+
 }  // namespace
 
 void FrameForContours(const cv::Mat& binary, cv::Mat& framed) {
@@ -153,6 +236,12 @@ void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std
   const int end = cols - 1;
   for (int y = 1; y < rows - 1; ++y) {
     int8_t* row = reinterpret_cast<int8_t*>(framed.ptr<uint8_t>(y));
+#if defined(__x86_64__) || defined(__i386__)
+    if (end >= 33 && smt::vision::ProcessorHasAvx2()) {
+      ScanRowAvx2(row, y, end, step, offset, points, ends);
+      continue;
+    }
+#endif
     // The last border pixel passed in this row (the frame's to begin
     // with): a part's pixel met after a border that goes on to the right
     // lies inside that part's outline.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "vision/OuterContours.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
+#include "vision/PixelRuns.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SpecialPartRecognizers.h"
@@ -125,8 +127,10 @@ constexpr double kLongBodyShare = 1.15;
 // size (a lead's shadow joined to the body's side is narrower than the
 // disc and goes; the body's straight sides stay where they are). Returns
 // how many of the part's pixels were taken away; `keptOut`, where given,
-// gets how many are left in `out`.
-uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr) {
+// gets how many are left in `out`, and `keptBox` the smallest rectangle
+// round them (empty where none are).
+uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
+                       cv::Rect* keptBox = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
@@ -149,67 +153,88 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   }
   if (bodyOnly)
     for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;
+  // The body alone is opened before it is painted (below).
+  const bool opened = bodyOnly && largest > 0;
   // The blobs kept, run by run; the part's pixels of the others counted.
   out.create(binary.size(), CV_8UC1);
   out.setTo(cv::Scalar(0));
   uint64_t removed = 0, kept = 0;
-  auto paint = [&](const BlobRuns& b, auto wanted) {
-    uint64_t painted = 0;
-    for (int y = 0; y < out.rows; ++y) {
-      uint8_t* o = out.ptr<uint8_t>(y);
-      for (int i = b.rowStart[static_cast<size_t>(y)]; i < b.rowStart[static_cast<size_t>(y) + 1]; ++i) {
-        const LabelledRun& r = b.runs[static_cast<size_t>(i)];
-        const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
-        if (wanted(r.label)) {
-          std::memset(o + r.x0, 255, static_cast<size_t>(length));
-          painted += length;
-        } else {
-          removed += length;
-        }
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (int y = 0; y < out.rows; ++y) {
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+      const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+      const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
+      if (keep[static_cast<size_t>(r.label)] == 0) {
+        removed += length;
+        continue;
       }
+      kept += length;
+      if (opened) continue;
+      std::memset(o + r.x0, 255, static_cast<size_t>(length));
+      left = std::min(left, r.x0);
+      right = std::max(right, r.x1);
+      top = std::min(top, y);
+      bottom = y;
     }
-    return painted;
-  };
-  kept = paint(blobs, [&](int label) { return keep[static_cast<size_t>(label)] != 0; });
-  if (bodyOnly && largest > 0) {
+  }
+  if (opened) {
     const uint64_t before = kept;
     // The body's opening lies within its box, and what the disc sees from
     // the box's pixels within half the disc beyond it: the opening and the
     // pieces it leaves are worked out over that window alone (all else is
     // ground before and after), which starts on an even row and column so
-    // that the pieces are numbered as over the whole square.
+    // that the pieces are numbered as over the whole square. The body goes
+    // into the opening as its runs, the opening's pieces are labelled from
+    // theirs: no picture of either is painted and scanned again.
     const int* s = stats.ptr<int>(largest);
     const int reach = bodyKernel / 2 + 1;
     const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
     const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
     const int y1 = std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
-    cv::Mat window = out(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-    OpenWithEllipse(window, window, bodyKernel);
+    thread_local PixelRuns body, openedBody;
+    body.rows = y1 - y0;
+    body.cols = x1 - x0;
+    body.runs.clear();
+    body.starts.assign(static_cast<size_t>(body.rows) + 1, 0);
+    for (int y = y0; y < y1; ++y) {
+      body.starts[static_cast<size_t>(y - y0)] = body.runs.size();
+      for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+        const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+        if (r.label == largest) body.runs.emplace_back(r.x0 - x0, r.x1 - x0);
+      }
+    }
+    body.starts[static_cast<size_t>(body.rows)] = body.runs.size();
+    OpenRunsWithEllipse(body, openedBody, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
-    n = LabelBlobRuns(window, blobs, stats, centroids);
+    n = LabelRunRows(openedBody, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
     for (int i = 1; i < n; ++i)
       if (stats.ptr<int>(i)[cv::CC_STAT_AREA] > keepArea) {
         keepArea = stats.ptr<int>(i)[cv::CC_STAT_AREA];
         keepLabel = i;
       }
-    window.setTo(cv::Scalar(0));
     uint64_t after = 0;
     if (keepLabel != 0)
-      for (int y = 0; y < window.rows; ++y) {
-        uint8_t* o = window.ptr<uint8_t>(y);
+      for (int y = 0; y < body.rows; ++y) {
+        uint8_t* o = out.ptr<uint8_t>(y0 + y) + x0;
         for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
           const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
           if (r.label != keepLabel) continue;
           const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
           std::memset(o + r.x0, 255, static_cast<size_t>(length));
           after += length;
+          left = std::min(left, x0 + r.x0);
+          right = std::max(right, x0 + r.x1);
+          top = std::min(top, y0 + y);
+          bottom = y0 + y;
         }
       }
     removed += before > after ? before - after : 0;
     kept = after;
   }
   if (keptOut) *keptOut = kept;
+  if (keptBox) *keptBox = left <= right ? cv::Rect(left, top, right - left + 1, bottom - top + 1) : cv::Rect();
   return removed;
 }
 
@@ -217,13 +242,26 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
 // contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE) gives them, traced in
 // the calling thread on a framed copy kept per thread (OuterContours.h):
 // the library's search hands its first pass to its worker threads.
-void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& contours) {
+// `within`, where given, holds every part pixel of the square (the
+// smallest rectangle round them, empty where there is none): the search
+// over it alone meets the same borders in the same order.
+void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& contours,
+                     const cv::Rect* within = nullptr) {
   if (binary.type() != CV_8UC1) {
     contours.clear();
     cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     return;
   }
   thread_local cv::Mat framed;
+  if (within) {
+    if (within->empty()) {
+      contours.clear();
+      return;
+    }
+    FrameForContours(binary(*within), framed);
+    TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
+    return;
+  }
   FrameForContours(binary, framed);
   TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
 }
@@ -1523,8 +1561,9 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const
   thread_local cv::Mat bodyAlone;
   thread_local std::vector<std::vector<cv::Point>> contours;
   if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
-  KeepInnerPart(binary, bodyKernel, bodyAlone);
-  OuterContoursOf(bodyAlone, contours);
+  cv::Rect box;
+  KeepInnerPart(binary, bodyKernel, bodyAlone, nullptr, &box);
+  OuterContoursOf(bodyAlone, contours, &box);
   if (contours.empty()) return true;
   const cv::RotatedRect body = cv::minAreaRect(contours[0]);
   const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
@@ -1809,9 +1848,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (chipTurn && inner == Inner::All && expect.SizeKnown() && prepared.weigh.empty() && prepared.upper < 0) {
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
-      KeepInnerPart(prepared.binary, checkKernel, bodyBinary);
+      cv::Rect box;
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box);
       thread_local std::vector<std::vector<cv::Point>> contours;
-      OuterContoursOf(bodyBinary, contours);
+      OuterContoursOf(bodyBinary, contours, &box);
       if (!contours.empty()) {
         const cv::RotatedRect body = cv::minAreaRect(contours[0]);
         const double bl = std::max(body.size.width, body.size.height);

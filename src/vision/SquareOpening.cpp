@@ -274,19 +274,27 @@ namespace {
 using Run = std::pair<int, int>;  // first and last pixel, both in the run
 
 #if defined(__x86_64__) || defined(__i386__)
+// At least eight differences, eight at a time, the last block ending at
+// the last one (a difference picked twice is picked the same); the lanes
+// then picked from by halves.
 template <bool kLargest>
 __attribute__((target("avx2"))) int PickOfDifferencesAvx2(const int* a, const int* b, int n, int& k) {
   __m256i best = _mm256_set1_epi32(kLargest ? INT_MIN : INT_MAX);
-  for (; k + 8 <= n; k += 8) {
+  for (;; k += 8) {
+    if (k + 8 > n) k = n - 8;
     const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
     best = kLargest ? _mm256_max_epi32(best, d) : _mm256_min_epi32(best, d);
+    if (k + 8 == n) break;
   }
-  alignas(32) int lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
-  int pick = lanes[0];
-  for (int i = 1; i < 8; ++i) pick = kLargest ? std::max(pick, lanes[i]) : std::min(pick, lanes[i]);
-  return pick;
+  k = n;
+  __m128i half = kLargest ? _mm_max_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1))
+                          : _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
+  const __m128i swapped = _mm_shuffle_epi32(half, 0x4E);
+  half = kLargest ? _mm_max_epi32(half, swapped) : _mm_min_epi32(half, swapped);
+  const __m128i next = _mm_shuffle_epi32(half, 0xB1);
+  half = kLargest ? _mm_max_epi32(half, next) : _mm_min_epi32(half, next);
+  return _mm_cvtsi128_si32(half);
 }
 #endif
 
@@ -388,18 +396,25 @@ bool RowRuns(const cv::Mat& src, std::vector<Run>& runs, std::vector<size_t>& st
   return true;
 }
 
-}  // namespace
+// The ellipse's rows: the offset from the anchor's row, and the first and
+// last offset from the anchor's column (each row one stretch of pixels).
+struct Span {
+  int dy, lo, hi;
+};
 
-void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
+// The rows of the library's ellipse of `size` x `size` pixels (kept per
+// thread for the size last asked); false where one of them is not one
+// stretch (the opening is then the library's).
+bool EllipseSpans(int size, const std::vector<Span>*& out) {
+  thread_local int madeFor = -1;
+  thread_local bool stretches = false;
+  thread_local std::vector<Span> spans;
+  out = &spans;
+  if (size == madeFor) return stretches;
+  madeFor = size;
+  spans.clear();
+  stretches = false;
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size));
-  auto library = [&] { cv::morphologyEx(src, dst, cv::MORPH_OPEN, kernel); };
-  if (src.type() != CV_8UC1 || src.empty() || size < 1) return library();
-  // The ellipse's rows: the offset from the anchor's row, and the first and
-  // last offset from the anchor's column (each row one stretch of pixels).
-  struct Span {
-    int dy, lo, hi;
-  };
-  std::vector<Span> spans;
   const cv::Point anchor(kernel.cols / 2, kernel.rows / 2);
   for (int i = 0; i < kernel.rows; ++i) {
     const uint8_t* k = kernel.ptr<uint8_t>(i);
@@ -407,15 +422,74 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     for (int j = 0; j < kernel.cols; ++j)
       if (k[j]) {
         if (j1 < 0) j1 = j;
-        else if (j2 != j - 1) return library();  // not one stretch
+        else if (j2 != j - 1) return false;  // not one stretch
         j2 = j;
       }
     if (j1 >= 0) spans.push_back({i - anchor.y, j1 - anchor.x, j2 - anchor.x});
   }
-  thread_local std::vector<Run> runs, eroded, list, next;
-  thread_local std::vector<size_t> starts, erodedStarts;
-  if (!RowRuns(src, runs, starts)) return library();
-  const int rows = src.rows, cols = src.cols;
+  stretches = true;
+  return true;
+}
+
+// Bits `from` to `to` (both set, from <= to) of a row of 64-bit words.
+inline void SetBits(uint64_t* bits, int from, int to) {
+  const int a = from >> 6, b = to >> 6;
+  const uint64_t head = ~uint64_t{0} << (from & 63), tail = ~uint64_t{0} >> (63 - (to & 63));
+  if (a == b) {
+    bits[a] |= head & tail;
+    return;
+  }
+  bits[a] |= head;
+  for (int w = a + 1; w < b; ++w) bits[w] = ~uint64_t{0};
+  bits[b] |= tail;
+}
+
+// The runs of set bits from `lowest` to `highest` (both set, none set
+// beyond them), appended to `runs`; the words are left 0.
+void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs) {
+  const int last = highest >> 6;
+  int w = lowest >> 6;
+  uint64_t word = bits[w];
+  int first = -1;  // the start of the run being read, -1 between runs
+  for (;;) {
+    if (first < 0) {
+      if (word == 0) {
+        bits[w] = 0;
+        if (++w > last) return;
+        word = bits[w];
+        continue;
+      }
+      const int at = __builtin_ctzll(word);
+      first = (w << 6) + at;
+      // The bits from there on, as 0 where set: the run ends at the first 1.
+      word = ~word & (~uint64_t{0} << at);
+    } else {
+      if (word == 0) {
+        bits[w] = 0;
+        ++w;
+        if (w > last) {
+          runs.emplace_back(first, (w << 6) - 1);
+          return;
+        }
+        word = ~bits[w];
+        continue;
+      }
+      const int at = __builtin_ctzll(word);
+      runs.emplace_back(first, (w << 6) + at - 1);
+      first = -1;
+      word = ~word & (~uint64_t{0} << at);
+    }
+  }
+}
+
+// The opening of the picture of `rows` x `cols` whose rows' runs of 255 are
+// `runs` (row y's from starts[y]) with the ellipse of `spans`, as the runs
+// of the opened picture's rows (`opened`, row y's from openedStarts[y];
+// neither list is one of the first two).
+void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows, int cols,
+                     const std::vector<Span>& spans, std::vector<Run>& opened, std::vector<size_t>& openedStarts) {
+  thread_local std::vector<Run> eroded, list, next, own, left;
+  thread_local std::vector<size_t> erodedStarts;
   // A run that reaches the picture's side goes on beyond it: the erosion
   // takes what lies outside as 255.
   auto outward = [&](Run r) {
@@ -600,27 +674,56 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       erodedManyRows.push_back(y);
     }
   }
+  // Per row of the erosion: the rows before it of one stretch that touches
+  // the next row's one stretch (overlapping, or meeting corner to corner),
+  // counted. Where every row under the ellipse laid on row y is one such
+  // chain, each row of the ellipse holding its anchor's column, the grown
+  // stretches of two rows next to each other hold those rows' stretches and
+  // so overlap or touch: all of them together cover one stretch.
+  thread_local std::vector<int> erodedJoinsBefore;
+  erodedJoinsBefore.assign(static_cast<size_t>(rows), 0);
+  for (int y = 0; y + 1 < rows; ++y) {
+    const size_t i = erodedStarts[static_cast<size_t>(y)], j = erodedStarts[static_cast<size_t>(y) + 1];
+    const bool joins = j - i == 1 && erodedStarts[static_cast<size_t>(y) + 2] - j == 1 &&
+                       eroded[j].first <= eroded[i].second + 1 && eroded[i].first <= eroded[j].second + 1;
+    erodedJoinsBefore[static_cast<size_t>(y) + 1] = erodedJoinsBefore[static_cast<size_t>(y)] + (joins ? 1 : 0);
+  }
+  bool centred = together;
+  for (size_t k = 0; k < count; ++k) centred = centred && spanLo[k] <= 0 && spanHi[k] >= 0;
+  // An ellipse the same turned half round its anchor (each row's mirror
+  // below the anchor's row is that row mirrored left to right): the opening
+  // then sets no pixel the picture has not (the ellipse laid on a kept
+  // pixel and covering x also lies, turned, on x). Its rows from the
+  // anchor's outward, the widest first: where they cover a row's pixels
+  // soonest.
+  bool mirrored = reachUp == reachDown;
+  for (size_t k = 0; k < count && mirrored; ++k) {
+    const int m = spanAt[static_cast<size_t>(reachUp - spanDy[k])];
+    mirrored = m >= 0 && spanLo[static_cast<size_t>(m)] == -spanHi[k] && spanHi[static_cast<size_t>(m)] == -spanLo[k];
+  }
+  thread_local std::vector<int> widestFirst;
+  widestFirst.clear();
+  for (int d = 0; d <= reachUp && mirrored; ++d)
+    for (const int dy : {-d, d}) {
+      if (d == 0 && dy != -d) break;  // the anchor's row once
+      const int k = spanAt[static_cast<size_t>(dy + reachUp)];
+      if (k >= 0) widestFirst.push_back(k);
+    }
   // The dilation: row y takes x where a row of the ellipse, laid with its
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
-  dst.create(rows, cols, CV_8UC1);
+  opened.clear();
+  openedStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  // A row of bits, one per pixel (and one word beyond), all 0 between rows.
+  thread_local std::vector<uint64_t> bits;
+  bits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
+  auto put = [&](std::vector<Run>& to, int from, int last) {
+    from = std::max(from, 0);
+    last = std::min(last, cols - 1);
+    if (from <= last) to.emplace_back(from, last);
+  };
   for (int y = 0; y < rows; ++y) {
+    openedStarts[static_cast<size_t>(y)] = opened.size();
     const auto [top, bottom] = window(y);
-    // The grown stretches, each handed to `put` (the same stretches in the
-    // same order each time they are gone over).
-    auto eachGrown = [&](auto put) {
-      for (const Span& s : spans) {
-        const int yy = y + s.dy;
-        if (yy < 0 || yy >= rows) continue;
-        for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i)
-          put(eroded[i].first - s.hi, eroded[i].second - s.lo);
-      }
-    };
-    uint8_t* out = dst.ptr<uint8_t>(y);
-    std::memset(out, 0, static_cast<size_t>(cols));
-    auto set = [&](int from, int to) {
-      const int first = std::max(from, 0), last = std::min(to, cols - 1);
-      if (first <= last) std::memset(out + first, 255, static_cast<size_t>(last - first + 1));
-    };
     if (erodedAnyBefore[static_cast<size_t>(bottom)] == erodedAnyBefore[static_cast<size_t>(top)]) continue;
     // The rows of one stretch: their ends, each grown by its row of the
     // ellipse, as lists (a row of none, or of more, never wins there); the
@@ -629,6 +732,19 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
     const size_t at = static_cast<size_t>(y + reachUp);
     const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
     const int *el = endLow.data() + at, *eh = endHigh.data() + at;
+    // Grown from a chain of rows (above): one stretch from the first start
+    // to the last end.
+    const bool chained =
+        centred && (bottom - top == 1
+                        ? erodedStarts[static_cast<size_t>(top) + 1] - erodedStarts[static_cast<size_t>(top)] == 1
+                        : erodedJoinsBefore[static_cast<size_t>(bottom) - 1] - erodedJoinsBefore[static_cast<size_t>(top)] ==
+                              bottom - 1 - top);
+    if (chained) {
+      firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
+      lastEnd = PickOfDifferences<true>(eh + firstDy, spanLo.data(), rowsOfSpans, lastEnd);
+      put(opened, firstStart, lastEnd);
+      continue;
+    }
     if (together) {
       firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
       lastStart = PickOfDifferences<true>(sh + firstDy, spanHi.data(), rowsOfSpans, lastStart);
@@ -658,13 +774,125 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
       }
     }
     // Stretches that share a pixel (a body's rows, each grown round it)
-    // cover one stretch from the first start to the last end; others are
-    // set one by one.
-    if (lastStart <= firstEnd)
-      set(firstStart, lastEnd);
-    else
-      eachGrown(set);
+    // cover one stretch from the first start to the last end. Others: below
+    // for an ellipse the same turned half round; else laid as bits in a row
+    // of them (where they overlap or touch, one run of bits), whose runs
+    // are then read off.
+    if (lastStart <= firstEnd) {
+      put(opened, firstStart, lastEnd);
+      continue;
+    }
+    if (mirrored) {
+      // The row's own pixels between the first start and the last end, less
+      // those no grown stretch covers (each row of the ellipse in turn
+      // takes away what its stretches cover from what is left to cover,
+      // until nothing is).
+      const int from = std::max(firstStart, 0), to = std::min(lastEnd, cols - 1);
+      own.clear();
+      for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
+        const int first = std::max(runs[i].first, from), last = std::min(runs[i].second, to);
+        if (first <= last) own.emplace_back(first, last);
+      }
+      left.assign(own.begin(), own.end());
+      for (size_t o = 0; o < widestFirst.size() && !left.empty(); ++o) {
+        const size_t k = static_cast<size_t>(widestFirst[o]);
+        const int yy = y + spanDy[k];
+        if (yy < 0 || yy >= rows) continue;
+        const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
+        if (i0 == i1) continue;
+        const int sLo = spanLo[k], sHi = spanHi[k];
+        next.clear();
+        size_t j = i0;
+        for (const Run& g : left) {
+          while (j < i1 && eroded[j].second - sLo < g.first) ++j;
+          int a = g.first;
+          for (size_t i = j; a <= g.second; ++i) {
+            if (i == i1 || eroded[i].first - sHi > g.second) {
+              next.emplace_back(a, g.second);
+              break;
+            }
+            if (eroded[i].first - sHi > a) next.emplace_back(a, eroded[i].first - sHi - 1);
+            a = std::max(a, eroded[i].second - sLo + 1);
+          }
+        }
+        left.swap(next);
+      }
+      // What is covered: the row's pixels less what is left.
+      size_t g = 0;
+      for (const Run& r : own) {
+        int a = r.first;
+        for (; g < left.size() && left[g].first <= r.second; ++g) {
+          if (left[g].first > a) opened.emplace_back(a, left[g].first - 1);
+          a = left[g].second + 1;
+        }
+        if (a <= r.second) opened.emplace_back(a, r.second);
+      }
+      continue;
+    }
+    int lowest = cols, highest = -1;
+    for (const Span& s : spans) {
+      const int yy = y + s.dy;
+      if (yy < 0 || yy >= rows) continue;
+      for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i) {
+        const int from = std::max(eroded[i].first - s.hi, 0), to = std::min(eroded[i].second - s.lo, cols - 1);
+        if (from > to) continue;
+        SetBits(bits.data(), from, to);
+        lowest = std::min(lowest, from);
+        highest = std::max(highest, to);
+      }
+    }
+    if (highest < 0) continue;
+    TakeBitRuns(bits.data(), lowest, highest, opened);
   }
+  openedStarts[static_cast<size_t>(rows)] = opened.size();
+}
+
+// The picture of `rows` x `cols` of 0 and the runs of 255 given, into `dst`.
+void PaintRuns(const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows, int cols, cv::Mat& dst) {
+  dst.create(rows, cols, CV_8UC1);
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* out = dst.ptr<uint8_t>(y);
+    std::memset(out, 0, static_cast<size_t>(cols));
+    for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i)
+      std::memset(out + runs[i].first, 255, static_cast<size_t>(runs[i].second - runs[i].first + 1));
+  }
+}
+
+}  // namespace
+
+void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
+  auto library = [&] {
+    cv::morphologyEx(src, dst, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+  };
+  if (src.type() != CV_8UC1 || src.empty() || size < 1) return library();
+  const std::vector<Span>* spans = nullptr;
+  if (!EllipseSpans(size, spans)) return library();
+  thread_local std::vector<Run> runs, opened;
+  thread_local std::vector<size_t> starts, openedStarts;
+  if (!RowRuns(src, runs, starts)) return library();
+  OpenRunsBySpans(runs, starts, src.rows, src.cols, *spans, opened, openedStarts);
+  PaintRuns(opened, openedStarts, src.rows, src.cols, dst);
+}
+
+void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size) {
+  CV_Assert(&src != &dst && src.starts.size() == static_cast<size_t>(src.rows) + 1);
+  dst.rows = src.rows;
+  dst.cols = src.cols;
+  const std::vector<Span>* spans = nullptr;
+  if (src.rows == 0 || src.cols == 0) {
+    dst.runs.clear();
+    dst.starts.assign(static_cast<size_t>(src.rows) + 1, 0);
+    return;
+  }
+  if (size >= 1 && EllipseSpans(size, spans)) {
+    OpenRunsBySpans(src.runs, src.starts, src.rows, src.cols, *spans, dst.runs, dst.starts);
+    return;
+  }
+  // The library's opening of the picture the runs make.
+  cv::Mat picture;
+  PaintRuns(src.runs, src.starts, src.rows, src.cols, picture);
+  OpenWithEllipse(picture, picture, size);
+  RowRuns(picture, dst.runs, dst.starts);
 }
 
 }  // namespace smt::vision

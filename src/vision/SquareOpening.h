@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+#include "vision/PixelRuns.h"
+
 namespace smt::vision {
 
 // `src`: 8-bit, one channel; `dst` may be `src`.
@@ -31,5 +33,11 @@ uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::
 // ellipse for every pixel of the picture. `dst` may be `src`. A picture
 // of other values is given to the library.
 void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size);
+
+// The same opening of the picture whose rows' runs of 255 are `src`, as the
+// runs of the opened picture's rows (`dst`, another than `src`): where the
+// picture comes as runs and its opening goes on as runs, nothing is painted
+// or scanned.
+void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size);
 
 }  // namespace smt::vision

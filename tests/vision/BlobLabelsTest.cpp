@@ -18,6 +18,29 @@ using namespace smt::vision;
 
 namespace {
 
+// The runs of 255 of a picture's rows, pixel by pixel (a picture of other
+// values has none to give: false).
+bool RunsOf(const cv::Mat& m, PixelRuns& out) {
+  out.rows = m.rows;
+  out.cols = m.cols;
+  out.runs.clear();
+  out.starts.assign(static_cast<size_t>(m.rows) + 1, 0);
+  for (int y = 0; y < m.rows; ++y) {
+    out.starts[static_cast<size_t>(y)] = out.runs.size();
+    for (int x = 0; x < m.cols; ++x) {
+      const uint8_t v = m.at<uint8_t>(y, x);
+      if (v != 0 && v != 255) return false;
+      if (v == 0) continue;
+      if (x > 0 && m.at<uint8_t>(y, x - 1) == 255)
+        out.runs.back().second = x;
+      else
+        out.runs.emplace_back(x, x);
+    }
+  }
+  out.starts[static_cast<size_t>(m.rows)] = out.runs.size();
+  return true;
+}
+
 void ExpectSameAsLibrary(const cv::Mat& binary, const std::string& what) {
   SCOPED_TRACE(what);
   cv::Mat libLabels, libStats, libCentroids;
@@ -43,6 +66,28 @@ void ExpectSameAsLibrary(const cv::Mat& binary, const std::string& what) {
   for (const cv::Point p : {cv::Point(-1, 0), cv::Point(0, -1), cv::Point(binary.cols, 0), cv::Point(0, binary.rows),
                             cv::Point(binary.cols + 5, binary.rows - 1), cv::Point(-7, -7)})
     EXPECT_EQ(runs.LabelAt(p.x, p.y), 0) << p;
+  // Labelled from the picture's runs: the same runs, labels, statistics
+  // and centres.
+  PixelRuns given;
+  if (RunsOf(binary, given)) {
+    BlobRuns fromRuns;
+    cv::Mat fromRunsStats, fromRunsCentroids;
+    ASSERT_EQ(LabelRunRows(given, fromRuns, fromRunsStats, fromRunsCentroids), libN);
+    EXPECT_EQ(fromRuns.rowStart, runs.rowStart);
+    ASSERT_EQ(fromRuns.runs.size(), runs.runs.size());
+    for (size_t i = 0; i < runs.runs.size(); ++i) {
+      EXPECT_EQ(fromRuns.runs[i].x0, runs.runs[i].x0);
+      EXPECT_EQ(fromRuns.runs[i].x1, runs.runs[i].x1);
+      EXPECT_EQ(fromRuns.runs[i].label, runs.runs[i].label);
+    }
+    EXPECT_EQ(cv::countNonZero(fromRunsStats != runStats), 0);
+    ASSERT_EQ(fromRunsCentroids.size(), runCentroids.size());
+    for (int i = 0; i < runCentroids.rows; ++i)
+      for (int c = 0; c < 2; ++c) {
+        const double a = fromRunsCentroids.at<double>(i, c), b = runCentroids.at<double>(i, c);
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << "label " << i << " centre " << c;
+      }
+  }
   for (int i = 0; i < n; ++i) {
     for (int s = 0; s < cv::CC_STAT_MAX; ++s) EXPECT_EQ(stats.at<int>(i, s), libStats.at<int>(i, s)) << "label " << i << " stat " << s;
     for (int c = 0; c < 2; ++c) {
@@ -204,6 +249,18 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_EQ(cv::countNonZero(got != expected), 0);
     EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+    // From the picture's runs to the opened picture's: every row's runs
+    // as they lie in the library's opening (whole, none touching).
+    PixelRuns given, opened, wanted;
+    if (!RunsOf(m, given)) return;
+    ASSERT_TRUE(RunsOf(expected, wanted));
+    opened.rows = 3;
+    opened.runs.assign(5, {1, 2});  // kept lists of another picture first
+    OpenRunsWithEllipse(given, opened, size);
+    EXPECT_EQ(opened.rows, wanted.rows);
+    EXPECT_EQ(opened.cols, wanted.cols);
+    EXPECT_EQ(opened.starts, wanted.starts);
+    EXPECT_EQ(opened.runs, wanted.runs);
   };
   const int sizes[] = {1, 2, 3, 4, 5, 7, 9, 12, 15, 21, 29, 30, 49, 61};
   for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 40), cv::Size(40, 1), cv::Size(7, 5), cv::Size(64, 48),

@@ -45,6 +45,17 @@ void ExpectSameContours(const cv::Mat& binary, const std::string& what) {
     for (size_t k = 0; k < moved[i].size(); ++k)
       ASSERT_EQ(moved[i][k], expected[i][k] + cv::Point(7, -3)) << "contour " << i << " point " << k;
   }
+  // Over the smallest rectangle round the part's pixels alone, framed and
+  // moved by its corner: the same contours.
+  std::vector<cv::Point> part;
+  cv::findNonZero(binary, part);
+  if (part.empty()) return;
+  const cv::Rect box = cv::boundingRect(part);
+  FrameForContours(binary(box), framed);
+  std::vector<std::vector<cv::Point>> boxed;
+  TraceOuterContoursFramed(framed, box.tl() - cv::Point(1, 1), boxed, true);
+  ASSERT_EQ(boxed.size(), expected.size());
+  for (size_t i = 0; i < boxed.size(); ++i) EXPECT_EQ(boxed[i], expected[i]) << "contour " << i;
 }
 
 }  // namespace
