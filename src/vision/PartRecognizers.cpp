@@ -1700,6 +1700,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     cv::Mat binary;
   };
   std::vector<JoinedStart> joinedStarts;
+  // ... and the type's looks the checks pass but whose outline, larger than
+  // the package by the tip's sliver joined to a long side, the looks at
+  // the groups of grey drop: tried after those.
+  std::vector<JoinedStart> droppedStarts;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
     joinedLook = false;
@@ -1930,6 +1934,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     double misfit;
     PreparedSquare prepared;
     bool joined = false;
+    bool larger = false;  // its outline is larger than the package
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
@@ -1980,7 +1985,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const cv::RotatedRect r = evaluate(prepared, why, &outline);
       const bool joined = joinedLook;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
-        found.push_back({r, misfit(outline), prepared, joined});
+        found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline)});
     }
     // Three groups of grey (the ground and two on the part's side): the
     // part may be either of the two, or both together. Each is looked at;
@@ -2038,6 +2043,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // Of three groups, a look whose outline is larger or smaller than the
     // package holds a group that is not the part's (a nozzle tip's edge
     // beside it) or misses one of the part's.
+    if (between >= 0 && expect.SizeKnown() && narrowChip && lookType == type)
+      for (const Look& l : found)
+        if (l.misfit > kGroupBestFit && l.larger && droppedStarts.size() < kMostJoinedStarts)
+          droppedStarts.push_back({l.r, l.prepared.binary.clone()});
     if (between >= 0 && expect.SizeKnown())
       found.erase(std::remove_if(found.begin(), found.end(), [](const Look& l) { return l.misfit > kGroupBestFit; }),
                   found.end());
@@ -2197,8 +2206,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     inner = Inner::All;
   }
   // A narrow chip every look refused with the nozzle tip joined to its
-  // outline: the body fitted to the grey picture apart from the tip
-  // (NarrowChipTurn.h) is the part where the fit finds a body of the
+  // outline (the checks refused it, or the looks at the groups of grey
+  // dropped it as larger than the package): the body fitted to the grey
+  // picture apart from the tip (NarrowChipTurn.h) is the part where the fit finds a body of the
   // package's size with its long sides turned alike, and a second measure
   // of its own agrees with the fit's turn: its long edges measured with the
   // narrowed reach, or where they tell nothing or are not measured (turned
@@ -2209,7 +2219,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // edges' measure, its size against the package's and its symmetry on the
   // refused look's square).
   if (IsNotFound(rect) && narrowChip) {
-    for (const JoinedStart& start : joinedStarts) {
+    std::vector<const JoinedStart*> starts;
+    for (const JoinedStart& start : joinedStarts) starts.push_back(&start);
+    for (const JoinedStart& start : droppedStarts) starts.push_back(&start);
+    for (const JoinedStart* each : starts) {
+      const JoinedStart& start = *each;
       const NarrowChipFit fit = FitNarrowChip(firstGrey, start.r, longSidePx, shortSidePx);
       if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
       cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
