@@ -1686,6 +1686,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     return l > (1.0 + kGroupBestFit) * longSidePx + kPartSizeSlackPx ||
            s > (1.0 + kGroupBestFit) * shortSidePx + kPartSizeSlackPx;
   };
+  // ... or wider than the package across by more than an outline's slack
+  // (a sliver of the tip a few pixels wide joined to a long side).
+  auto widerThanPackage = [&](const cv::RotatedRect& o) {
+    return std::min(o.size.width, o.size.height) > shortSidePx + kPartSizeSlackPx;
+  };
   // The last result `evaluate` gave was a body measured from its straight
   // end (its turn is its long sides' already).
   bool joinedLook = false;
@@ -1702,7 +1707,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   std::vector<JoinedStart> joinedStarts;
   // ... and the type's looks the checks pass but whose outline, larger than
   // the package by the tip's sliver joined to a long side, the looks at
-  // the groups of grey drop: tried after those.
+  // the groups of grey drop, or that the checks refuse with an outline
+  // wider than the package by a narrower sliver: tried after those.
   std::vector<JoinedStart> droppedStarts;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
@@ -1784,6 +1790,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (!check.sound && narrowChip && lookType == type && largerThanPackage(check.outline) &&
         joinedStarts.size() < kMostJoinedStarts)
       joinedStarts.push_back({r, prepared.binary.clone()});
+    else if (!check.sound && narrowChip && lookType == type && widerThanPackage(check.outline) &&
+             droppedStarts.size() < kMostJoinedStarts)
+      droppedStarts.push_back({r, prepared.binary.clone()});
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();
@@ -2207,14 +2216,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   }
   // A narrow chip every look refused with the nozzle tip joined to its
   // outline (the checks refused it, or the looks at the groups of grey
-  // dropped it as larger than the package): the body fitted to the grey
-  // picture apart from the tip (NarrowChipTurn.h) is the part where the fit finds a body of the
-  // package's size with its long sides turned alike, and a second measure
-  // of its own agrees with the fit's turn: its long edges measured with the
-  // narrowed reach, or where they tell nothing or are not measured (turned
-  // far from the pixels' rows, see the narrow step below), the refused
-  // look's own turn within that of one pixel over the package's length (as
-  // the narrow step below holds a found outline).
+  // dropped it as larger than the package, or the checks refused it wider
+  // than the package across): the body fitted to the grey picture apart
+  // from the tip (NarrowChipTurn.h) is the part where the fit finds a body
+  // of the package's size with its long sides turned alike, and a second
+  // measure of its own agrees with the fit's turn: its long edges measured
+  // with the narrowed reach, or where they tell nothing or are not measured
+  // (turned far from the pixels' rows, see the narrow step below), the
+  // refused look's own turn within that of one pixel over the package's
+  // length (as the narrow step below holds a found outline).
   // The result is then held to the checks below as any other (the long
   // edges' measure, its size against the package's and its symmetry on the
   // refused look's square).

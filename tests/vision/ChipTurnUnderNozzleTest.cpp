@@ -165,9 +165,9 @@ TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzleCoarse,
-                         ::testing::Values(TurnCase{"Square", 0, 0, 108}, TurnCase{"TenthOfADegree", 0, 0.1, 111},
-                                           TurnCase{"MinusOne", 0, -1.0, 125}, TurnCase{"OneAndAHalf", 0, 1.5, 108},
-                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 67},
+                         ::testing::Values(TurnCase{"Square", 0, 0, 108}, TurnCase{"TenthOfADegree", 0, 0.1, 113},
+                                           TurnCase{"MinusOne", 0, -1.0, 125}, TurnCase{"OneAndAHalf", 0, 1.5, 122},
+                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 69},
                                            TurnCase{"FortyFive", 45, 45.4, 69}, TurnCase{"Ninety", 90, 90.1, 132},
                                            TurnCase{"NinetyLessOne", 90, 89.0, 132}, TurnCase{"Thirty", 30, 30.3, 55},
                                            TurnCase{"Sixty", 60, 59.6, 82}, TurnCase{"MinusThirty", -30, -29.8, 134}),
