@@ -2232,8 +2232,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     std::vector<const JoinedStart*> starts;
     for (const JoinedStart& start : joinedStarts) starts.push_back(&start);
     for (const JoinedStart& start : droppedStarts) starts.push_back(&start);
-    for (const JoinedStart* each : starts) {
-      const JoinedStart& start = *each;
+    for (size_t at = 0; at < starts.size(); ++at) {
+      const JoinedStart& start = *starts[at];
+      // A start at the same outline as one tried before fits and is judged
+      // as that one was.
+      bool tried = false;
+      for (size_t before = 0; before < at && !tried; ++before) {
+        const cv::RotatedRect& b = starts[before]->r;
+        tried = b.center == start.r.center && b.size == start.r.size && b.angle == start.r.angle;
+      }
+      if (tried) continue;
       const NarrowChipFit fit = FitNarrowChip(firstGrey, start.r, longSidePx, shortSidePx);
       if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
       cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
