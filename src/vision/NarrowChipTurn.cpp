@@ -185,6 +185,61 @@ double BodyAxis(const cv::Mat& grey, cv::Point2d c, double reach) {
   return 0.5 * std::atan2(2.0 * (mxy / m00 - mx * my), (mxx / m00 - mx * mx) - (myy / m00 - my * my));
 }
 
+// The long sides stretch by stretch (the first `bins` of `pull`, `weight`
+// and `where` the +v side's, the next the other's) against two parallel
+// sides, as the body's are: something else along a side (a sliver of the
+// tip too faint to stand off the fitted picture, or of its shadow) lies
+// between the body's grey and the ground's and only ever pulls the side
+// outwards, leaning the fitted side towards it (the fit's two sides' turns
+// take it in). The stretch standing farthest outwards of the parallel
+// sides fitted to the others, by more than its scatter allows, is marked
+// in `off` and the sides fitted again without it, until none stands so.
+void LeaveOutStretchesOutwards(const std::array<double, kParams>& p, const std::vector<double>& pull,
+                               const std::vector<double>& weight, const std::vector<double>& where, int bins,
+                               double noise, std::vector<bool>& off) {
+  if (!(noise > 0)) return;
+  const size_t count = static_cast<size_t>(2 * bins);
+  // Each stretch's side outwards of the middle (pixels) at its place along.
+  std::vector<bool> used(count, false);
+  std::vector<double> out(count, 0.0), along(count, 0.0);
+  for (size_t k = 0; k < count; ++k) {
+    if (!(weight[k] > 0) || off[k]) continue;
+    used[k] = true;
+    along[k] = where[k] / weight[k];
+    out[k] = p[4] + 0.5 * p[9] * along[k] + pull[k] / weight[k];
+  }
+  for (size_t round = 0; round < count; ++round) {
+    // Two sides turned alike: outwards a + t u on the +v side, b - t u on
+    // the other.
+    cv::Matx33d a = cv::Matx33d::zeros();
+    cv::Vec3d b(0, 0, 0);
+    for (size_t k = 0; k < count; ++k) {
+      if (!used[k]) continue;
+      const bool plus = k < static_cast<size_t>(bins);
+      const cv::Vec3d row(plus ? 1.0 : 0.0, plus ? 0.0 : 1.0, (plus ? 1.0 : -1.0) * along[k]);
+      a += weight[k] * (row * row.t());
+      b += weight[k] * out[k] * row;
+    }
+    cv::Vec3d sides;
+    if (!cv::solve(a, b, sides, cv::DECOMP_SVD)) return;
+    size_t farthest = count;
+    double most = kNarrowFitOutwardNoises;
+    for (size_t k = 0; k < count; ++k) {
+      if (!used[k]) continue;
+      const bool plus = k < static_cast<size_t>(bins);
+      const double fitted = (plus ? sides[0] : sides[1]) + (plus ? 1.0 : -1.0) * sides[2] * along[k];
+      const double outwards = (out[k] - fitted) * std::sqrt(weight[k]) / noise;
+      if (outwards > most) {
+        most = outwards;
+        farthest = k;
+      }
+    }
+    if (farthest == count) return;
+    used[farthest] = false;
+    off[farthest] = true;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -334,6 +389,7 @@ NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSide
     const int bins = static_cast<int>(std::ceil((2.0 * p[3] + 2.0 * out0) / kNarrowFitStretchPx)) + 1;
     std::vector<double> pull(static_cast<size_t>(4 * bins), 0.0), weight(static_cast<size_t>(4 * bins), 0.0);
     std::vector<int> stretch(pixels.size(), -1);
+    std::vector<double> where(static_cast<size_t>(4 * bins), 0.0);  // the stretch's middle along the side, weighed
     double dm[kParams];
     for (size_t i = 0; i < pixels.size(); ++i) {
       if (!pixels[i].kept) continue;
@@ -349,12 +405,14 @@ NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSide
       stretch[i] = side * bins + bin;
       pull[static_cast<size_t>(stretch[i])] += g * residual[i];
       weight[static_cast<size_t>(stretch[i])] += g * g;
+      where[static_cast<size_t>(stretch[i])] += g * g * u;
     }
     std::vector<bool> offStretch(pull.size(), false);
     for (size_t k = 0; k < pull.size(); ++k)
       if (weight[k] > 0 && std::fabs(pull[k]) / std::sqrt(weight[k]) > kNarrowFitOffNoises * noise) {
         offStretch[k] = true;
       }
+    LeaveOutStretchesOutwards(p, pull, weight, where, bins, noise, offStretch);
     for (size_t i = 0; i < pixels.size(); ++i) {
       if (stretch[i] < 0) continue;
       const int k = stretch[i], bin = k % bins;
@@ -444,12 +502,35 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
   // Fitted twice: the second time with the ground read, and the pixels
   // taken, about where the first fit put the body's sides (a side a pixel
   // nearer than the outline says would bring its blur into the reads).
+  auto lengthFits = [&](const Placing& f) {
+    return std::fabs(2.0 * f.halfLength - longSidePx) <= kNarrowFitSizeShare * longSidePx + kNarrowFitSizeSlackPx;
+  };
+  auto packageSized = [&](const Placing& f) {
+    return f.halfLength > 0 && std::hypot(f.centre.x - c0.x, f.centre.y - c0.y) <= 0.25 * shortSidePx &&
+           lengthFits(f) &&
+           std::fabs(2.0 * f.halfWidth - shortSidePx) <= kNarrowFitSizeShare * shortSidePx + kNarrowFitSizeSlackPx;
+  };
   Placing first;
   FitOnce(grey, {c0, phi, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, first);
-  if (first.halfLength <= 0 || std::hypot(first.centre.x - c0.x, first.centre.y - c0.y) > 0.25 * shortSidePx ||
-      std::fabs(2.0 * first.halfLength - longSidePx) > kNarrowFitSizeShare * longSidePx + kNarrowFitSizeSlackPx ||
-      std::fabs(2.0 * first.halfWidth - shortSidePx) > kNarrowFitSizeShare * shortSidePx + kNarrowFitSizeSlackPx)
-    return out;
+  // A first fit wider across than the package (the tip's grey along a long
+  // side taken for the body's), or one that does not settle from an outline
+  // wider than the package: the body lies along one side of it. It is
+  // fitted again from the package's width at either side; where exactly one
+  // of the two finds a body of the package's size, that is the first fit.
+  const bool settled = first.halfLength > 0;
+  const double halfWide = settled ? first.halfWidth : 0.5 * std::min(rect.size.width, rect.size.height);
+  if (!packageSized(first) && halfWide > 0.5 * shortSidePx && (!settled || lengthFits(first))) {
+    const double shift = halfWide - 0.5 * shortSidePx;
+    const double turn = settled ? first.turn : phi;
+    const cv::Point2d middle = settled ? first.centre : c0;
+    const cv::Point2d across(-std::sin(turn), std::cos(turn));
+    Placing one, other;
+    FitOnce(grey, {middle + shift * across, turn, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, one);
+    FitOnce(grey, {middle - shift * across, turn, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx,
+            other);
+    if (packageSized(one) != packageSized(other)) first = packageSized(one) ? one : other;
+  }
+  if (!packageSized(first)) return out;
   Placing second;
   return FitOnce(grey, first, longSidePx, shortSidePx, second);
 }

@@ -16,10 +16,13 @@
 // left out. Something else along an edge too narrow to be read so (a
 // sliver of the tip or of its shadow) leaves the pixels there off the
 // fitted picture by more than the noise, together if not each, or pulls
-// that stretch of the side off the fitted side: those pixels, and the ones
-// round them, are left out, and the fit is made again without them. Where
-// something else is left along a long side all the same, it leans that side
-// and not the other: the two sides' turns must agree.
+// that stretch of the side off the fitted side, or outwards of two parallel
+// sides fitted to the rest (anything of the tip or its shadow lies between
+// the body's grey and the ground's: it only ever pulls a side outwards):
+// those pixels, and the ones round them, are left out, and the fit is made
+// again without them. Where something else is left along a long side all
+// the same, it leans that side and not the other: the two sides' turns must
+// agree.
 #include <opencv2/core.hpp>
 
 namespace smt::vision {
@@ -57,6 +60,10 @@ inline constexpr double kNarrowFitOffClearPx = 1.5;
 // pixels there pull off the fitted one by more than that many times its
 // scatter, with the stretches beside it.
 inline constexpr double kNarrowFitStretchPx = 2.0;
+// ... and so is a stretch of a long side standing outwards of two parallel
+// sides fitted to the other stretches by more than this many times its
+// scatter (one way only: a side's noise moves it either way).
+inline constexpr double kNarrowFitOutwardNoises = 3.0;
 // A side's pixels: those within this many blurs of it.
 inline constexpr double kNarrowFitEdgeBlurs = 2.5;
 // Each long side keeps this share of its edge's pixels at least, one

@@ -1743,6 +1743,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     return l > (1.0 + kGroupBestFit) * longSidePx + kPartSizeSlackPx ||
            s > (1.0 + kGroupBestFit) * shortSidePx + kPartSizeSlackPx;
   };
+  // ... or wider than the package across by more than an outline's slack
+  // (a sliver of the tip a few pixels wide joined to a long side).
+  auto widerThanPackage = [&](const cv::RotatedRect& o) {
+    return std::min(o.size.width, o.size.height) > shortSidePx + kPartSizeSlackPx;
+  };
   // The last result `evaluate` gave was a body measured from its straight
   // end (its turn is its long sides' already).
   bool joinedLook = false;
@@ -1757,6 +1762,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     cv::Mat binary;
   };
   std::vector<JoinedStart> joinedStarts;
+  // ... and the type's looks the checks pass but whose outline, larger than
+  // the package by the tip's sliver joined to a long side, the looks at
+  // the groups of grey drop, or that the checks refuse with an outline
+  // wider than the package by a narrower sliver: tried after those.
+  std::vector<JoinedStart> droppedStarts;
   auto evaluate = [&](const PreparedSquare& given, std::string& why,
                       cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
     joinedLook = false;
@@ -1837,6 +1847,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (!check.sound && narrowChip && lookType == type && largerThanPackage(check.outline) &&
         joinedStarts.size() < kMostJoinedStarts)
       joinedStarts.push_back({r, prepared.binary.clone()});
+    else if (!check.sound && narrowChip && lookType == type && widerThanPackage(check.outline) &&
+             droppedStarts.size() < kMostJoinedStarts)
+      droppedStarts.push_back({r, prepared.binary.clone()});
     if (!check.sound) {
       why = check.reason;
       return NotFoundRect();
@@ -1988,6 +2001,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     double misfit;
     PreparedSquare prepared;
     bool joined = false;
+    bool larger = false;  // its outline is larger than the package
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
@@ -2038,7 +2052,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const cv::RotatedRect r = evaluate(prepared, why, &outline);
       const bool joined = joinedLook;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
-        found.push_back({r, misfit(outline), prepared, joined});
+        found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline)});
     }
     // Three groups of grey (the ground and two on the part's side): the
     // part may be either of the two, or both together. Each is looked at;
@@ -2096,6 +2110,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // Of three groups, a look whose outline is larger or smaller than the
     // package holds a group that is not the part's (a nozzle tip's edge
     // beside it) or misses one of the part's.
+    if (between >= 0 && expect.SizeKnown() && narrowChip && lookType == type)
+      for (const Look& l : found)
+        if (l.misfit > kGroupBestFit && l.larger && droppedStarts.size() < kMostJoinedStarts)
+          droppedStarts.push_back({l.r, l.prepared.binary.clone()});
     if (between >= 0 && expect.SizeKnown())
       found.erase(std::remove_if(found.begin(), found.end(), [](const Look& l) { return l.misfit > kGroupBestFit; }),
                   found.end());
@@ -2255,19 +2273,33 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     inner = Inner::All;
   }
   // A narrow chip every look refused with the nozzle tip joined to its
-  // outline: the body fitted to the grey picture apart from the tip
-  // (NarrowChipTurn.h) is the part where the fit finds a body of the
-  // package's size with its long sides turned alike, and a second measure
-  // of its own agrees with the fit's turn: its long edges measured with the
-  // narrowed reach, or where they tell nothing or are not measured (turned
-  // far from the pixels' rows, see the narrow step below), the refused
-  // look's own turn within that of one pixel over the package's length (as
-  // the narrow step below holds a found outline).
+  // outline (the checks refused it, or the looks at the groups of grey
+  // dropped it as larger than the package, or the checks refused it wider
+  // than the package across): the body fitted to the grey picture apart
+  // from the tip (NarrowChipTurn.h) is the part where the fit finds a body
+  // of the package's size with its long sides turned alike, and a second
+  // measure of its own agrees with the fit's turn: its long edges measured
+  // with the narrowed reach, or where they tell nothing or are not measured
+  // (turned far from the pixels' rows, see the narrow step below), the
+  // refused look's own turn within that of one pixel over the package's
+  // length (as the narrow step below holds a found outline).
   // The result is then held to the checks below as any other (the long
   // edges' measure, its size against the package's and its symmetry on the
   // refused look's square).
   if (IsNotFound(rect) && narrowChip) {
-    for (const JoinedStart& start : joinedStarts) {
+    std::vector<const JoinedStart*> starts;
+    for (const JoinedStart& start : joinedStarts) starts.push_back(&start);
+    for (const JoinedStart& start : droppedStarts) starts.push_back(&start);
+    for (size_t at = 0; at < starts.size(); ++at) {
+      const JoinedStart& start = *starts[at];
+      // A start at the same outline as one tried before fits and is judged
+      // as that one was.
+      bool tried = false;
+      for (size_t before = 0; before < at && !tried; ++before) {
+        const cv::RotatedRect& b = starts[before]->r;
+        tried = b.center == start.r.center && b.size == start.r.size && b.angle == start.r.angle;
+      }
+      if (tried) continue;
       const NarrowChipFit fit = FitNarrowChip(firstGrey, start.r, longSidePx, shortSidePx);
       if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
       cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),

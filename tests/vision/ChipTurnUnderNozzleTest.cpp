@@ -165,12 +165,12 @@ TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzleCoarse,
-                         ::testing::Values(TurnCase{"Square", 0, 0, 78}, TurnCase{"TenthOfADegree", 0, 0.1, 83},
-                                           TurnCase{"MinusOne", 0, -1.0, 113}, TurnCase{"OneAndAHalf", 0, 1.5, 91},
-                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 43},
-                                           TurnCase{"FortyFive", 45, 45.4, 57}, TurnCase{"Ninety", 90, 90.1, 129},
-                                           TurnCase{"NinetyLessOne", 90, 89.0, 125}, TurnCase{"Thirty", 30, 30.3, 30},
-                                           TurnCase{"Sixty", 60, 59.6, 72}, TurnCase{"MinusThirty", -30, -29.8, 134}),
+                         ::testing::Values(TurnCase{"Square", 0, 0, 108}, TurnCase{"TenthOfADegree", 0, 0.1, 113},
+                                           TurnCase{"MinusOne", 0, -1.0, 125}, TurnCase{"OneAndAHalf", 0, 1.5, 122},
+                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 69},
+                                           TurnCase{"FortyFive", 45, 45.4, 69}, TurnCase{"Ninety", 90, 90.1, 132},
+                                           TurnCase{"NinetyLessOne", 90, 89.0, 132}, TurnCase{"Thirty", 30, 30.3, 55},
+                                           TurnCase{"Sixty", 60, 59.6, 82}, TurnCase{"MinusThirty", -30, -29.8, 134}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzle,

@@ -4,7 +4,8 @@
 // fraction of the pixel's angle over the length on the diagonals as on the
 // axes, from an outline a pixel and a degree off; something else of a grey
 // between body and ground along one long side leaves no wrong turn taken;
-// a body of another size, or one hardly darker than its ground, is no fit.
+// the nozzle's tip joined to the outline is left out of the fit; a body of
+// another size, or one hardly darker than its ground, is no fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +153,58 @@ TEST(NarrowChipTurn, SomethingElseAlongOneLongSideLeavesNoWrongTurn) {
         EXPECT_LE(TurnApart(rect.angle, turn), 0.5) << turn << " deg, grey " << sliverGrey << ", seed " << seed;
       }
   std::printf("[ narrow   ] with a sliver along a side: %d of %d taken\n", taken, 3 * 2 * kSeeds);
+}
+
+TEST(NarrowChipTurn, TheTipJoinedToTheOutlineIsLeftOutOfTheFit) {
+  // The nozzle's tip (a disc of 1 mm, of a grey between the body's and the
+  // ground's, its shadow on the ground beside it) behind the chip picked
+  // off its axis across the chip: it stands out past one long side by a
+  // few pixels, and the outline found takes it in (wider than the package,
+  // its middle off towards the tip). The fit starts from that outline and
+  // finds the body alone, its sides turned alike, at the drawn turn.
+  // The tip's edge leaves too little of the side beside it in many looks,
+  // or its sliver leans that side: those are not found. The looks of the
+  // 48 found with the sides alike, at least.
+  struct Case {
+    const char* name;
+    double acrossMm;  // the tip's axis from the chip's middle
+    int leastFound;
+  };
+  const Case cases[] = {
+      {"the tip 4 pixels past a side", 0.1, 18},
+      {"the tip 5 pixels past a side", -0.15, 11},
+      {"the tip 8 pixels past a side", 0.3, 14},
+  };
+  for (const Case& c : cases) {
+    int found = 0, looks = 0;
+    double worst = 0;
+    for (const double turn : {0.0, 30.0, 45.4, 90.1})
+      for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+        const double a = turn * CV_PI / 180.0;
+        const cv::Point2d n(-std::sin(a), std::cos(a));
+        const cv::Point2d tip = c.acrossMm * n;
+        const cv::Mat picture = Picture(turn, seed, kGround, kWidth, [&](SimulatedScene& scene) {
+          scene.AddCircle(tip + cv::Point2d(0.3, 0.3), 1.4, kGround - 25);
+          scene.AddCircle(tip, 1.0, 110);
+        });
+        // How far the tip stands out past the side (pixels), and the
+        // outline round both.
+        const double past = (0.5 + std::fabs(c.acrossMm) - 0.5 * kWidth) * kScale;
+        const double towards = c.acrossMm > 0 ? 0.5 * past : -0.5 * past;
+        cv::RotatedRect rect = Outline(turn, seed, 0.5);
+        rect.center += cv::Point2f(static_cast<float>(towards * n.x), static_cast<float>(towards * n.y));
+        rect.size.height += static_cast<float>(past);
+        ++looks;
+        const NarrowChipFit fit = FitNarrowChip(picture, rect, kLength * kScale, kWidth * kScale);
+        if (!fit.found || std::fabs(fit.sidesApartDeg) > smt::vision::kNarrowFitSidesApartDeg) continue;
+        ++found;
+        worst = std::max(worst, TurnApart(fit.turnDeg, turn));
+        EXPECT_NEAR(fit.widthPx, kWidth * kScale, 1.0) << c.name << ", " << turn << " deg, seed " << seed;
+      }
+    std::printf("[ narrow   ] %s: %d of %d found with the sides alike, worst %.3f deg\n", c.name, found, looks, worst);
+    EXPECT_GE(found, c.leastFound) << c.name;
+    EXPECT_LE(worst, kMostTurnErrorDeg) << c.name;
+  }
 }
 
 TEST(NarrowChipTurn, NoFitOfABodyOfAnotherSizeOrHardlyApartFromItsGround) {
