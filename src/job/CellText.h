@@ -93,7 +93,13 @@ class CellText {
   bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
   std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
 
-  friend bool operator==(const CellText& a, const CellText& b) noexcept { return a.view() == b.view(); }
+  // The same word holds the same text (a record and its shown copy share
+  // their stored texts); two texts held in place differ when their words do.
+  friend bool operator==(const CellText& a, const CellText& b) noexcept {
+    if (a.bits_ == b.bits_) return true;
+    if ((a.bits_ & b.bits_) >> 63) return false;
+    return a.view() == b.view();
+  }
   friend bool operator==(const CellText& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const CellText& a, const std::string& b) noexcept { return a.view() == b; }
   friend bool operator==(const CellText& a, const char* b) noexcept { return a.view() == b; }

@@ -409,19 +409,68 @@ inline uint8_t* PutTab(uint8_t* o) {
   return o + 2;
 }
 
-// Writes a cell's text as UTF-16LE units. Plain characters are widened here;
-// a text with others goes through the archive conversion, and `whole` turns
-// false when such a text ends inside a character (see CutShortAtEnd).
-inline uint8_t* PutText(uint8_t* o, std::string_view t, bool& whole) {
-  const char* const b = t.data();
-  const size_t n = t.size();
+// Widens the `n` bytes at `b` to UTF-16LE units at `o` (2 * n bytes), each
+// byte as it is; returns the bytes OR-ed together (0x80 set: not all plain).
+// Short texts, most of a line's cells, are widened in two loads that may
+// overlap (the units they write overlap with the same values); nothing
+// before `b` or from b + n on is read, nothing outside the units written.
+[[gnu::always_inline]] inline unsigned WidenPlain(const char* b, size_t n, uint8_t* o) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  if (n >= 8) {
+    __m128i high = zero;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      high = _mm_or_si128(high, v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i + 16), _mm_unpackhi_epi8(v, zero));
+    }
+    // What is left, eight bytes at a time, the last eight ending at the end.
+    for (; i < n; i += 8) {
+      const size_t at = std::min(i, n - 8);
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at));
+      high = _mm_or_si128(high, v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * at), _mm_unpacklo_epi8(v, zero));
+    }
+    return _mm_movemask_epi8(high) != 0 ? 0x80u : 0u;
+  }
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, b, 4);
+    std::memcpy(&hi, b + n - 4, 4);
+    const __m128i l = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lo)), zero);
+    const __m128i h = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(hi)), zero);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), l);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * (n - 4)), h);
+    return ((lo | hi) & 0x80808080u) != 0 ? 0x80u : 0u;
+  }
+#endif
+  if (n >= 2 && n <= 3) {
+    uint16_t lo, hi;
+    std::memcpy(&lo, b, 2);
+    std::memcpy(&hi, b + n - 2, 2);
+    auto widen = [](uint16_t v) { return static_cast<uint32_t>(v & 0xFFu) | static_cast<uint32_t>(v & 0xFF00u) << 8; };
+    const uint32_t l = widen(lo), h = widen(hi);
+    std::memcpy(o, &l, 4);
+    std::memcpy(o + 2 * (n - 2), &h, 4);
+    return ((lo | hi) & 0x8080u) != 0 ? 0x80u : 0u;
+  }
   unsigned high = 0;
   for (size_t i = 0; i < n; ++i) {
     high |= static_cast<uint8_t>(b[i]);
     o[2 * i] = static_cast<uint8_t>(b[i]);
     o[2 * i + 1] = 0;
   }
-  if (high < 0x80) return o + 2 * n;
+  return high;
+}
+
+// Writes a cell's text as UTF-16LE units. Plain characters are widened here;
+// a text with others goes through the archive conversion, and `whole` turns
+// false when such a text ends inside a character (see CutShortAtEnd).
+inline uint8_t* PutText(uint8_t* o, std::string_view t, bool& whole) {
+  const size_t n = t.size();
+  if (WidenPlain(t.data(), n, o) < 0x80) return o + 2 * n;
   whole &= !CutShortAtEnd(t);
   return o + 2 * platform::EncodeUtf16Le(t, o);
 }

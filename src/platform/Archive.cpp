@@ -71,11 +71,20 @@ size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out) {
 #if defined(__SSE2__)
     // Runs of plain characters, sixteen at a time.
     const __m128i zero = _mm_setzero_si128();
+    // A block with other characters has its plain ones before the first
+    // of those taken too (the units stored after them are written over:
+    // no more units than bytes are ever written, so there is room).
     while (i + 16 <= len) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      if (_mm_movemask_epi8(v) != 0) break;
+      const auto other = static_cast<unsigned>(_mm_movemask_epi8(v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * n), _mm_unpacklo_epi8(v, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * n + 16), _mm_unpackhi_epi8(v, zero));
+      if (other != 0) {
+        const auto plain = static_cast<size_t>(std::countr_zero(other));
+        i += plain;
+        n += plain;
+        break;
+      }
       i += 16;
       n += 16;
     }
