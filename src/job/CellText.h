@@ -80,6 +80,32 @@ class CellText {
     return Block() + 4;
   }
   std::string_view view() const noexcept { return std::string_view(data(), size()); }
+  // Copies the text to `out`, which has room for at least eight bytes and
+  // for size(); returns size(). A text held in place is copied as its whole
+  // word (the bytes after the text are not part of it); a longer one in
+  // loads that may overlap, nothing read outside its bytes.
+  size_t CopyTo(char* out) const noexcept {
+    if (bits_ >> 63) {
+      std::memcpy(out, &bits_, 8);
+      return static_cast<size_t>((bits_ >> 56) & 7);
+    }
+    if (bits_ == 0) return 0;
+    const char* b = Block();
+    uint32_t n;
+    std::memcpy(&n, b, 4);
+    b += 4;
+    if (n < 8) {
+      std::memcpy(out, b, n);
+    } else if (n <= 16) {
+      std::memcpy(out, b, 8);
+      std::memcpy(out + n - 8, b + n - 8, 8);
+    } else {
+      size_t i = 0;
+      for (; i + 16 <= n; i += 16) std::memcpy(out + i, b + i, 16);
+      if (i < n) std::memcpy(out + n - 16, b + n - 16, 16);
+    }
+    return n;
+  }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const noexcept { return view(); }  // NOLINT
   operator std::string() const { return str(); }                 // NOLINT

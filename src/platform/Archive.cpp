@@ -67,6 +67,8 @@ size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out) {
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   const size_t len = utf8.size();
   size_t i = 0, n = 0;
+  // Every byte from here on up to i was a plain character of one unit.
+  size_t oneEach = 0;
   while (i < len) {
 #if defined(__SSE2__)
     // Runs of plain characters, sixteen at a time.
@@ -87,6 +89,20 @@ size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out) {
       }
       i += 16;
       n += 16;
+    }
+    // Fewer than sixteen bytes left, all plain along with the ones before
+    // them up to sixteen from the end, each of which gave one unit: those
+    // sixteen widened at once (the units of the ones done already are
+    // written again as they were).
+    if (i < len && i + 16 > len && len >= 16 && len - 16 >= oneEach) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + len - 16));
+      if (_mm_movemask_epi8(v) == 0) {
+        const size_t back = i - (len - 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * (n - back)), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * (n - back) + 16), _mm_unpackhi_epi8(v, zero));
+        n += len - i;
+        break;
+      }
     }
     if (i >= len) break;
 #endif
@@ -109,6 +125,7 @@ size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out) {
       l = 4;
     }
     i += l;
+    oneEach = i;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       PutUnit(out, n, static_cast<uint16_t>(0xD800 + (cp >> 10)));
