@@ -421,6 +421,7 @@ inline unsigned WidenPlain(const char* b, size_t n, uint8_t* o) {
 // many bytes on the stack (each cell checked against what is left); a
 // longer one is formatted as a string.
 constexpr size_t kLineRoom = 1024;
+static_assert(kShortPlacementRoom == 10 + 2 * kLineRoom, "an archive string of a line of kLineRoom bytes at most");
 
 // The line being put together: each cell's text and its TAB go at `p`.
 // False, having written nothing past `end`, when the cell does not fit.
@@ -460,7 +461,7 @@ struct LineBytes {
 
 }  // namespace
 
-size_t PutStoredPlacement(const PlacementRecord& r, uint8_t* out) {
+size_t PutShortPlacement(const PlacementRecord& r, uint8_t* out) {
   // The line's UTF-8 bytes first (the cells as AppendStoredPlacement
   // appends them), then widened at once: plain characters sixteen at a
   // time, a line with others converted as a whole, as PutArchiveString
@@ -472,16 +473,19 @@ size_t PutStoredPlacement(const PlacementRecord& r, uint8_t* out) {
                     b.Flag(r.place, r.placeWord) && b.Text(r.value) && b.Text(r.feeder.Text()) &&
                     b.Flag(r.vision, r.visionWord) && b.Text(r.feederValue) && b.Number(r.head, r.headForm) &&
                     b.Text(r.addTime) && b.Text(r.ownMark) && b.Text(r.spare);
-  if (!fits) {
-    std::string whole;
-    AppendStoredPlacement(whole, r);
-    return platform::PutArchiveString(whole, out);
-  }
+  if (!fits) return 0;
   const auto n = static_cast<size_t>(b.p - line);
   const size_t header = platform::UnicodeHeaderSize(n);
   if (WidenPlain(line, n, out + header) >= 0x80) return platform::PutArchiveString(std::string_view(line, n), out);
   platform::PutUnicodeHeader(out, n);
   return header + 2 * n;
+}
+
+size_t PutStoredPlacement(const PlacementRecord& r, uint8_t* out) {
+  if (const size_t n = PutShortPlacement(r, out)) return n;
+  std::string whole;
+  AppendStoredPlacement(whole, r);
+  return platform::PutArchiveString(whole, out);
 }
 
 void SetStoredPlacementCell(PlacementRecord& r, int k, std::string_view text) {

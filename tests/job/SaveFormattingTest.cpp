@@ -3,6 +3,7 @@
 // the ones the lines give when they are formatted and converted as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -133,6 +134,38 @@ TEST(SaveFormatting, TheTableIsWrittenAsItsLinesEncodedWhole) {
     std::vector<uint8_t> cells(smt::platform::ArchiveStringBound(PlacementLineBound(p)));
     cells.resize(PutStoredPlacement(p, cells.data()));
     EXPECT_EQ(cells, whole) << line.substr(0, 40);
+  }
+}
+
+// A line of the usual length is put without a look at its bound: the same
+// bytes as the whole line encoded, up to the longest it takes (plain or
+// Chinese texts, a number formatted at its full length); a longer one is
+// left to the bound and writes nothing.
+TEST(SaveFormatting, ALineOfTheUsualLengthIsPutAsTheWholeLineEncoded) {
+  const std::string chinese = "电阻电容";
+  for (size_t length = 900; length <= 1040; ++length) {
+    for (const std::string& fill : {std::string("n"), chinese}) {
+      std::string name;
+      while (name.size() + fill.size() <= length) name += fill;
+      PlacementRecord p = PlacementFromStoredCells({"1", "12.5", "-3.25", "90", name, "电阻", "0603", "1/Yes", "10k",
+                                                    "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "", ""});
+      if (length % 3 == 0) p.x = 1.0 / 3.0;  // formatted again, in its shortest form
+      std::string line;
+      AppendStoredPlacement(line, p);
+      std::vector<uint8_t> whole(smt::platform::ArchiveStringBound(line.size()));
+      whole.resize(smt::platform::PutArchiveString(line, whole.data()));
+      std::vector<uint8_t> out(kShortPlacementRoom + 64, 0xA5);
+      const size_t n = PutShortPlacement(p, out.data());
+      const std::string what = std::to_string(line.size()) + " bytes";
+      if (n == 0) {
+        EXPECT_GT(line.size(), 900u) << what;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xA5; })) << what;
+        continue;
+      }
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<ptrdiff_t>(n)), whole) << what;
+      // Nothing past the room.
+      EXPECT_TRUE(std::all_of(out.begin() + kShortPlacementRoom, out.end(), [](uint8_t b) { return b == 0xA5; })) << what;
+    }
   }
 }
 
