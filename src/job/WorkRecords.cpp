@@ -436,6 +436,14 @@ struct LineBytes {
     *p++ = '\t';
     return true;
   }
+  // A text held elsewhere.
+  [[gnu::always_inline]] bool Plain(std::string_view t) {
+    if (static_cast<size_t>(end - p) < t.size() + 1) return false;
+    std::memcpy(p, t.data(), t.size());
+    p += t.size();
+    *p++ = '\t';
+    return true;
+  }
   // A flag cell: "1/" or "0/", then its word.
   [[gnu::always_inline]] bool Flag(bool on, const CellText& word) {
     if (end - p < 2) return false;
@@ -1087,6 +1095,19 @@ std::string DrillCell(const DrillRecord& d, int k) {
 }
 
 void AppendDispenseLine(std::string& out, const DispensePoint& p) {
+  // A line of the usual length put together on the stack and appended at once.
+  char line[kLineRoom];
+  LineBytes b{line, line + kLineRoom};
+  const auto& f = p.forms;
+  static_assert(kDispenseCells - kDisNote - 1 == 4, "four spare cells after the note");
+  if (b.Number(p.serial, f[kDisSerial]) && b.Number(p.x, f[kDisX]) && b.Number(p.y, f[kDisY]) &&
+      b.Number(p.z, f[kDisZ]) && b.Text(p.dispenseWord) && b.Number(p.valveOpen, f[kDisValveOpen]) &&
+      b.Number(p.valveClose, f[kDisValveClose]) && b.Number(p.closeDelay, f[kDisCloseDelay]) &&
+      b.Number(p.bottomDelay, f[kDisBottomDelay]) && b.Number(p.suckBack, f[kDisSuckBack]) && b.Plain(p.note) &&
+      b.Text(p.spare[0]) && b.Text(p.spare[1]) && b.Text(p.spare[2]) && b.Text(p.spare[3])) {
+    out.append(line, static_cast<size_t>(b.p - line));
+    return;
+  }
   for (int k = 0; k < kDispenseCells; ++k) {
     AppendDispenseCell(out, p, k);
     out += '\t';

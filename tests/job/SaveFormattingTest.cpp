@@ -287,3 +287,38 @@ TEST(SaveFormatting, KeptMemoryNeverHoldsTheBytesOfAFileStillInUse) {
     }
   }
 }
+
+// A dispensing line is put together at once: the same text as its cells one
+// by one, each followed by a TAB, for cells kept as read, numbers formatted
+// again (set by an editor, made in code) and lines too long to be put
+// together on the stack.
+TEST(SaveFormatting, ADispensingLineIsItsCellsOneByOne) {
+  const std::vector<std::string> lines = {
+      "0\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t胶\t\t\t\t\t",
+      "007\t+1.5\t1e2\t \tNo\t\t0.25\tx\t20\t30\tnote\ta\tb\tc\td\t",
+      "5\t1.5\t2.5\t3.5\t是\t1\t2\t3\t4\t5\t" + std::string(2000, 'N') + "\t\t\t\t" + std::string(30, 'S') + "\t",
+      "6\t1\t2\t3",
+      "",
+  };
+  std::vector<DispensePoint> points;
+  for (const auto& l : lines) points.push_back(DispenseFromLine(l));
+  DispensePoint built;  // made in code: the shortest form of its numbers
+  built.serial = 12;
+  built.x = 0.1 + 0.2;
+  built.y = -1e-7;
+  built.z = 1e22;
+  built.valveOpen = 2.5;
+  built.note = "made";
+  points.push_back(built);
+  DispensePoint edited = points[0];
+  SetDispenseCell(edited, kDisX, "17.125");
+  edited.y = 4.75;  // no longer the value its text was read from
+  points.push_back(edited);
+  for (const DispensePoint& p : points) {
+    std::string cells;
+    for (int k = 0; k < kDispenseCells; ++k) cells += DispenseCell(p, k) + "\t";
+    std::string line = "kept ";
+    AppendDispenseLine(line, p);
+    EXPECT_EQ(line, "kept " + cells);
+  }
+}
