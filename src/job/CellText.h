@@ -84,7 +84,7 @@ class CellText {
   // for size(); returns size(). A text held in place is copied as its whole
   // word (the bytes after the text are not part of it); a longer one in
   // loads that may overlap, nothing read outside its bytes.
-  size_t CopyTo(char* out) const noexcept {
+  [[gnu::always_inline]] size_t CopyTo(char* out) const noexcept {
     if (bits_ >> 63) {
       std::memcpy(out, &bits_, 8);
       return static_cast<size_t>((bits_ >> 56) & 7);
