@@ -147,7 +147,9 @@ TEST(SaveFormatting, ALineOfTheUsualLengthIsPutAsTheWholeLineEncoded) {
     for (const std::string& fill : {std::string("n"), chinese}) {
       std::string name;
       while (name.size() + fill.size() <= length) name += fill;
-      PlacementRecord p = PlacementFromStoredCells({"1", "12.5", "-3.25", "90", name, "电阻", "0603", "1/Yes", "10k",
+      // A line of plain characters alone is widened; one with others converted.
+      const std::string type = fill == chinese ? "电阻" : "res";
+      PlacementRecord p = PlacementFromStoredCells({"1", "12.5", "-3.25", "90", name, type, "0603", "1/Yes", "10k",
                                                     "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "", ""});
       if (length % 3 == 0) p.x = 1.0 / 3.0;  // formatted again, in its shortest form
       std::string line;
