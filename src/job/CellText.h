@@ -92,6 +92,32 @@ class CellText {
     return Block() + 4;
   }
   std::string_view view() const noexcept { return std::string_view(data(), size()); }
+  // Copies the text to `out`, which has room for at least eight bytes and
+  // for size(); returns size(). A text held in place is copied as its whole
+  // word (the bytes after the text are not part of it); a longer one in
+  // loads that may overlap, nothing read outside its bytes.
+  [[gnu::always_inline]] size_t CopyTo(char* out) const noexcept {
+    if (bits_ >> 63) {
+      std::memcpy(out, &bits_, 8);
+      return static_cast<size_t>((bits_ >> 56) & 7);
+    }
+    if (bits_ == 0) return 0;
+    const char* b = Block();
+    uint32_t n;
+    std::memcpy(&n, b, 4);
+    b += 4;
+    if (n < 8) {
+      std::memcpy(out, b, n);
+    } else if (n <= 16) {
+      std::memcpy(out, b, 8);
+      std::memcpy(out + n - 8, b + n - 8, 8);
+    } else {
+      size_t i = 0;
+      for (; i + 16 <= n; i += 16) std::memcpy(out + i, b + i, 16);
+      if (i < n) std::memcpy(out + n - 16, b + n - 16, 16);
+    }
+    return n;
+  }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const noexcept { return view(); }  // NOLINT
   operator std::string() const { return str(); }                 // NOLINT
@@ -105,7 +131,13 @@ class CellText {
   bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
   std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
 
-  friend bool operator==(const CellText& a, const CellText& b) noexcept { return a.view() == b.view(); }
+  // The same word holds the same text (a record and its shown copy share
+  // their stored texts); two texts held in place differ when their words do.
+  friend bool operator==(const CellText& a, const CellText& b) noexcept {
+    if (a.bits_ == b.bits_) return true;
+    if ((a.bits_ & b.bits_) >> 63) return false;
+    return a.view() == b.view();
+  }
   friend bool operator==(const CellText& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const CellText& a, const std::string& b) noexcept { return a.view() == b; }
   friend bool operator==(const CellText& a, const char* b) noexcept { return a.view() == b; }

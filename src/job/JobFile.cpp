@@ -1012,8 +1012,8 @@ constexpr size_t kLineRoomGuess = 384;
 // The job file formatted on the calling thread straight into one block,
 // each finished megabyte handed to `piece` as soon as it is done. The block
 // is taken for a guess of the file's size; a line that does not fit what is
-// left (checked against its bound, with the record at hand) moves what is
-// done to a block twice as large.
+// left (the room of a line of the usual length, or a longer line's bound)
+// moves what is done to a block twice as large.
 FileBytes EncodeJobTableHere(const PcbTable& t, size_t placements, PieceSink* piece, SaveRoom* room) {
   size_t want = smt::platform::ArchiveStringBound(t.m_strCurPcbName.size()) + 8 + placements * kLineRoomGuess;
   for (const auto& r : t.m_Records) want += BoardHeadBound(r);
@@ -1053,8 +1053,14 @@ FileBytes EncodeJobTableHere(const PcbTable& t, size_t placements, PieceSink* pi
     ensure(at, BoardHeadBound(r));
     at += PutBoardHead(r, out + at, line);
     for (const auto& p : r.m_Parts) {
-      ensure(at, smt::platform::ArchiveStringBound(PlacementLineBound(p)));
-      at += PutStoredPlacement(p, out + at);
+      // A line of the usual length needs no look at its bound first.
+      ensure(at, kShortPlacementRoom);
+      size_t put = PutShortPlacement(p, out + at);
+      if (put == 0) {
+        ensure(at, smt::platform::ArchiveStringBound(PlacementLineBound(p)));
+        put = PutStoredPlacement(p, out + at);
+      }
+      at += put;
       hand(kPiece);
     }
   }

@@ -17,7 +17,11 @@ namespace {
 bool SameForm(const CellForm& a, const CellForm& b) {
   return a.decimals == b.decimals && a.text == b.text && a.readBits == b.readBits;
 }
+// A shown row copied from its record and not edited since holds the same
+// words as the record (its texts shared, see CellText::ShareFrom): such a
+// row is known to be the same without looking field by field.
 bool SameRecord(const PlacementRecord& a, const PlacementRecord& b) {
+  if (std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof a) == 0) return true;
   return a == b && SameForm(a.serialForm, b.serialForm) && SameForm(a.xForm, b.xForm) && SameForm(a.yForm, b.yForm) &&
          SameForm(a.angleForm, b.angleForm) && SameForm(a.headForm, b.headForm);
 }

@@ -376,103 +376,124 @@ size_t PlacementLineBound(const PlacementRecord& r) {
 
 namespace {
 
-// True when the archive conversion of `t` alone meets a character whose
-// bytes run past its end: written as part of a longer line, that character
-// would take bytes of what follows, so the cells are not converted one by one.
-bool CutShortAtEnd(std::string_view t) {
-  const auto* s = reinterpret_cast<const uint8_t*>(t.data());
-  const size_t len = t.size();
-  size_t i = 0;
-  while (i < len) {
-    const uint8_t c = s[i];
-    size_t l = 1;
-    if ((c >> 5) == 0x6) l = 2;
-    else if ((c >> 4) == 0xE) l = 3;
-    else if ((c >> 3) == 0x1E) l = 4;
-    if (i + l > len) return true;
-    i += l;
+// Widens the `n` bytes at `b` to UTF-16LE units at `o` (2 * n bytes), each
+// byte as it is; returns the bytes OR-ed together (0x80 set: not all plain).
+// Nothing before `b` or from b + n on is read, nothing outside the units
+// written (the last sixteen or eight bytes are loaded ending at the end, and
+// the units they overlap are written again with the same values).
+inline unsigned WidenPlain(const char* b, size_t n, uint8_t* o) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  if (n >= 8) {
+    __m128i high = zero;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      high = _mm_or_si128(high, v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i + 16), _mm_unpackhi_epi8(v, zero));
+    }
+    if (i < n && n >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 16));
+      high = _mm_or_si128(high, v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * (n - 16)), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * (n - 16) + 16), _mm_unpackhi_epi8(v, zero));
+    } else if (i < n) {
+      const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+      const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + n - 8));
+      high = _mm_or_si128(lo, hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * (n - 8)), _mm_unpacklo_epi8(hi, zero));
+    }
+    return _mm_movemask_epi8(high) != 0 ? 0x80u : 0u;
   }
-  return false;
-}
-
-inline uint8_t* PutAscii(uint8_t* o, const char* b, const char* e) {
-  for (; b != e; ++b, o += 2) {
-    o[0] = static_cast<uint8_t>(*b);
-    o[1] = 0;
-  }
-  return o;
-}
-
-inline uint8_t* PutTab(uint8_t* o) {
-  o[0] = '\t';
-  o[1] = 0;
-  return o + 2;
-}
-
-// Writes a cell's text as UTF-16LE units. Plain characters are widened here;
-// a text with others goes through the archive conversion, and `whole` turns
-// false when such a text ends inside a character (see CutShortAtEnd).
-inline uint8_t* PutText(uint8_t* o, std::string_view t, bool& whole) {
-  const char* const b = t.data();
-  const size_t n = t.size();
+#endif
   unsigned high = 0;
   for (size_t i = 0; i < n; ++i) {
     high |= static_cast<uint8_t>(b[i]);
     o[2 * i] = static_cast<uint8_t>(b[i]);
     o[2 * i + 1] = 0;
   }
-  if (high < 0x80) return o + 2 * n;
-  whole &= !CutShortAtEnd(t);
-  return o + 2 * platform::EncodeUtf16Le(t, o);
+  return high;
 }
 
-uint8_t* PutNumber(uint8_t* o, double value, const CellForm& form, bool& whole) {
-  if (const CellText* text = form.TextFor(value)) return PutText(o, text->view(), whole);
-  char buf[400];
-  static_assert(sizeof buf >= kFixedDecimalsRoom);
-  if (form.decimals >= 0) return PutAscii(o, buf, WriteFixedDecimals(value, form.decimals, buf));
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return r.ec == std::errc() ? PutAscii(o, buf, r.ptr) : o;
-}
+// A placement line is put together in its UTF-8 form in a block of this
+// many bytes on the stack (each cell checked against what is left); a
+// longer one is formatted as a string.
+constexpr size_t kLineRoom = 1024;
+static_assert(kShortPlacementRoom == 10 + 2 * kLineRoom, "an archive string of a line of kLineRoom bytes at most");
+
+// The line being put together: each cell's text and its TAB go at `p`.
+// False, having written nothing past `end`, when the cell does not fit.
+struct LineBytes {
+  char* p;
+  const char* end;
+
+  // A text is copied as a whole word when short (see CellText::CopyTo).
+  [[gnu::always_inline]] bool Text(const CellText& t) {
+    if (static_cast<size_t>(end - p) < t.size() + 9) return false;
+    p += t.CopyTo(p);
+    *p++ = '\t';
+    return true;
+  }
+  // A text held elsewhere.
+  [[gnu::always_inline]] bool Plain(std::string_view t) {
+    if (static_cast<size_t>(end - p) < t.size() + 1) return false;
+    std::memcpy(p, t.data(), t.size());
+    p += t.size();
+    *p++ = '\t';
+    return true;
+  }
+  // A flag cell: "1/" or "0/", then its word.
+  [[gnu::always_inline]] bool Flag(bool on, const CellText& word) {
+    if (end - p < 2) return false;
+    p[0] = on ? '1' : '0';
+    p[1] = '/';
+    p += 2;
+    return Text(word);
+  }
+  // A number cell in its form (AppendCellNumber).
+  [[gnu::always_inline]] bool Number(double value, const CellForm& form) {
+    if (const CellText* text = form.TextFor(value)) return Text(*text);
+    if (static_cast<size_t>(end - p) < kFixedDecimalsRoom + 1) return false;
+    if (form.decimals >= 0) {
+      p = WriteFixedDecimals(value, form.decimals, p);
+    } else {
+      const auto r = std::to_chars(p, p + kFixedDecimalsRoom, value, std::chars_format::fixed);
+      if (r.ec == std::errc()) p = r.ptr;
+    }
+    *p++ = '\t';
+    return true;
+  }
+};
 
 }  // namespace
 
+size_t PutShortPlacement(const PlacementRecord& r, uint8_t* out) {
+  // The line's UTF-8 bytes first (the cells as AppendStoredPlacement
+  // appends them), then widened at once: plain characters sixteen at a
+  // time, a line with others converted as a whole, as PutArchiveString
+  // converts it.
+  char line[kLineRoom];
+  LineBytes b{line, line + kLineRoom};
+  const bool fits = b.Number(r.serial, r.serialForm) && b.Number(r.x, r.xForm) && b.Number(r.y, r.yForm) &&
+                    b.Number(r.angle, r.angleForm) && b.Text(r.name) && b.Text(r.type) && b.Text(r.package) &&
+                    b.Flag(r.place, r.placeWord) && b.Text(r.value) && b.Text(r.feeder.Text()) &&
+                    b.Flag(r.vision, r.visionWord) && b.Text(r.feederValue) && b.Number(r.head, r.headForm) &&
+                    b.Text(r.addTime) && b.Text(r.ownMark) && b.Text(r.spare);
+  if (!fits) return 0;
+  const auto n = static_cast<size_t>(b.p - line);
+  const size_t header = platform::UnicodeHeaderSize(n);
+  if (WidenPlain(line, n, out + header) >= 0x80) return platform::PutArchiveString(std::string_view(line, n), out);
+  platform::PutUnicodeHeader(out, n);
+  return header + 2 * n;
+}
+
 size_t PutStoredPlacement(const PlacementRecord& r, uint8_t* out) {
-  // The text after the header of a line of fewer than 255 units; a longer
-  // line moves up behind its longer header.
-  uint8_t* const text = out + 4;
-  uint8_t* o = text;
-  bool whole = true;
-  o = PutTab(PutNumber(o, r.serial, r.serialForm, whole));
-  o = PutTab(PutNumber(o, r.x, r.xForm, whole));
-  o = PutTab(PutNumber(o, r.y, r.yForm, whole));
-  o = PutTab(PutNumber(o, r.angle, r.angleForm, whole));
-  o = PutTab(PutText(o, r.name, whole));
-  o = PutTab(PutText(o, r.type, whole));
-  o = PutTab(PutText(o, r.package, whole));
-  static constexpr char kOn[] = "1/", kOff[] = "0/";
-  o = PutAscii(o, r.place ? kOn : kOff, (r.place ? kOn : kOff) + 2);
-  o = PutTab(PutText(o, r.placeWord, whole));
-  o = PutTab(PutText(o, r.value, whole));
-  o = PutTab(PutText(o, r.feeder.Text(), whole));
-  o = PutAscii(o, r.vision ? kOn : kOff, (r.vision ? kOn : kOff) + 2);
-  o = PutTab(PutText(o, r.visionWord, whole));
-  o = PutTab(PutText(o, r.feederValue, whole));
-  o = PutTab(PutNumber(o, r.head, r.headForm, whole));
-  o = PutTab(PutText(o, r.addTime, whole));
-  o = PutTab(PutText(o, r.ownMark, whole));
-  o = PutTab(PutText(o, r.spare, whole));
-  if (!whole) {
-    // A cell ends inside a character: the line is converted as a whole.
-    std::string line;
-    AppendStoredPlacement(line, r);
-    return platform::PutArchiveString(line, out);
-  }
-  const size_t units = static_cast<size_t>(o - text) / 2;
-  const size_t header = platform::UnicodeHeaderSize(units);
-  if (header != 4) std::memmove(out + header, text, 2 * units);
-  platform::PutUnicodeHeader(out, units);
-  return header + 2 * units;
+  if (const size_t n = PutShortPlacement(r, out)) return n;
+  std::string whole;
+  AppendStoredPlacement(whole, r);
+  return platform::PutArchiveString(whole, out);
 }
 
 void SetStoredPlacementCell(PlacementRecord& r, int k, std::string_view text) {
@@ -1074,6 +1095,19 @@ std::string DrillCell(const DrillRecord& d, int k) {
 }
 
 void AppendDispenseLine(std::string& out, const DispensePoint& p) {
+  // A line of the usual length put together on the stack and appended at once.
+  char line[kLineRoom];
+  LineBytes b{line, line + kLineRoom};
+  const auto& f = p.forms;
+  static_assert(kDispenseCells - kDisNote - 1 == 4, "four spare cells after the note");
+  if (b.Number(p.serial, f[kDisSerial]) && b.Number(p.x, f[kDisX]) && b.Number(p.y, f[kDisY]) &&
+      b.Number(p.z, f[kDisZ]) && b.Text(p.dispenseWord) && b.Number(p.valveOpen, f[kDisValveOpen]) &&
+      b.Number(p.valveClose, f[kDisValveClose]) && b.Number(p.closeDelay, f[kDisCloseDelay]) &&
+      b.Number(p.bottomDelay, f[kDisBottomDelay]) && b.Number(p.suckBack, f[kDisSuckBack]) && b.Plain(p.note) &&
+      b.Text(p.spare[0]) && b.Text(p.spare[1]) && b.Text(p.spare[2]) && b.Text(p.spare[3])) {
+    out.append(line, static_cast<size_t>(b.p - line));
+    return;
+  }
   for (int k = 0; k < kDispenseCells; ++k) {
     AppendDispenseCell(out, p, k);
     out += '\t';

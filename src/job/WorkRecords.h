@@ -260,6 +260,11 @@ size_t PlacementLineBound(const PlacementRecord& r);
 // platform::ArchiveStringBound(PlacementLineBound(r)) bytes; returns the
 // bytes written.
 size_t PutStoredPlacement(const PlacementRecord& r, uint8_t* out);
+// The same for a line of a placement's usual length, at `out` with room for
+// kShortPlacementRoom bytes, without a look at its bound first; 0, with
+// nothing written, for a line longer than that (then PutStoredPlacement).
+inline constexpr size_t kShortPlacementRoom = 2 * 1024 + 10;
+size_t PutShortPlacement(const PlacementRecord& r, uint8_t* out);
 // Sets cell `k` from a text in stored form (flag cells "1/..."): a number
 // cell whose text is not a number keeps the text and reads as 0, so what was
 // there is written back unchanged and the run refuses it when it takes the

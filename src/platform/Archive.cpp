@@ -67,17 +67,42 @@ size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out) {
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   const size_t len = utf8.size();
   size_t i = 0, n = 0;
+  // Every byte from here on up to i was a plain character of one unit.
+  size_t oneEach = 0;
   while (i < len) {
 #if defined(__SSE2__)
     // Runs of plain characters, sixteen at a time.
     const __m128i zero = _mm_setzero_si128();
+    // A block with other characters has its plain ones before the first
+    // of those taken too (the units stored after them are written over:
+    // no more units than bytes are ever written, so there is room).
     while (i + 16 <= len) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      if (_mm_movemask_epi8(v) != 0) break;
+      const auto other = static_cast<unsigned>(_mm_movemask_epi8(v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * n), _mm_unpacklo_epi8(v, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * n + 16), _mm_unpackhi_epi8(v, zero));
+      if (other != 0) {
+        const auto plain = static_cast<size_t>(std::countr_zero(other));
+        i += plain;
+        n += plain;
+        break;
+      }
       i += 16;
       n += 16;
+    }
+    // Fewer than sixteen bytes left, all plain along with the ones before
+    // them up to sixteen from the end, each of which gave one unit: those
+    // sixteen widened at once (the units of the ones done already are
+    // written again as they were).
+    if (i < len && i + 16 > len && len >= 16 && len - 16 >= oneEach) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + len - 16));
+      if (_mm_movemask_epi8(v) == 0) {
+        const size_t back = i - (len - 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * (n - back)), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * (n - back) + 16), _mm_unpackhi_epi8(v, zero));
+        n += len - i;
+        break;
+      }
     }
     if (i >= len) break;
 #endif
@@ -100,6 +125,7 @@ size_t EncodeUtf16Le(std::string_view utf8, uint8_t* out) {
       l = 4;
     }
     i += l;
+    oneEach = i;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       PutUnit(out, n, static_cast<uint16_t>(0xD800 + (cp >> 10)));

@@ -3,6 +3,7 @@
 // the ones the lines give when they are formatted and converted as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -136,6 +137,40 @@ TEST(SaveFormatting, TheTableIsWrittenAsItsLinesEncodedWhole) {
   }
 }
 
+// A line of the usual length is put without a look at its bound: the same
+// bytes as the whole line encoded, up to the longest it takes (plain or
+// Chinese texts, a number formatted at its full length); a longer one is
+// left to the bound and writes nothing.
+TEST(SaveFormatting, ALineOfTheUsualLengthIsPutAsTheWholeLineEncoded) {
+  const std::string chinese = "电阻电容";
+  for (size_t length = 900; length <= 1040; ++length) {
+    for (const std::string& fill : {std::string("n"), chinese}) {
+      std::string name;
+      while (name.size() + fill.size() <= length) name += fill;
+      // A line of plain characters alone is widened; one with others converted.
+      const std::string type = fill == chinese ? "电阻" : "res";
+      PlacementRecord p = PlacementFromStoredCells({"1", "12.5", "-3.25", "90", name, type, "0603", "1/Yes", "10k",
+                                                    "W3", "0/No", "10k", "1", "2024-3-5  9:7:2", "", ""});
+      if (length % 3 == 0) p.x = 1.0 / 3.0;  // formatted again, in its shortest form
+      std::string line;
+      AppendStoredPlacement(line, p);
+      std::vector<uint8_t> whole(smt::platform::ArchiveStringBound(line.size()));
+      whole.resize(smt::platform::PutArchiveString(line, whole.data()));
+      std::vector<uint8_t> out(kShortPlacementRoom + 64, 0xA5);
+      const size_t n = PutShortPlacement(p, out.data());
+      const std::string what = std::to_string(line.size()) + " bytes";
+      if (n == 0) {
+        EXPECT_GT(line.size(), 900u) << what;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xA5; })) << what;
+        continue;
+      }
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<ptrdiff_t>(n)), whole) << what;
+      // Nothing past the room.
+      EXPECT_TRUE(std::all_of(out.begin() + kShortPlacementRoom, out.end(), [](uint8_t b) { return b == 0xA5; })) << what;
+    }
+  }
+}
+
 // A large table is formatted in stretches side by side: the bytes are the
 // same wherever the stretches meet (inside a board, at a board without
 // placements, at a long line or one converted whole), and the pieces handed
@@ -252,5 +287,40 @@ TEST(SaveFormatting, KeptMemoryNeverHoldsTheBytesOfAFileStillInUse) {
       held.erase(held.begin());
       expected.erase(expected.begin());
     }
+  }
+}
+
+// A dispensing line is put together at once: the same text as its cells one
+// by one, each followed by a TAB, for cells kept as read, numbers formatted
+// again (set by an editor, made in code) and lines too long to be put
+// together on the stack.
+TEST(SaveFormatting, ADispensingLineIsItsCellsOneByOne) {
+  const std::vector<std::string> lines = {
+      "0\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t胶\t\t\t\t\t",
+      "007\t+1.5\t1e2\t \tNo\t\t0.25\tx\t20\t30\tnote\ta\tb\tc\td\t",
+      "5\t1.5\t2.5\t3.5\t是\t1\t2\t3\t4\t5\t" + std::string(2000, 'N') + "\t\t\t\t" + std::string(30, 'S') + "\t",
+      "6\t1\t2\t3",
+      "",
+  };
+  std::vector<DispensePoint> points;
+  for (const auto& l : lines) points.push_back(DispenseFromLine(l));
+  DispensePoint built;  // made in code: the shortest form of its numbers
+  built.serial = 12;
+  built.x = 0.1 + 0.2;
+  built.y = -1e-7;
+  built.z = 1e22;
+  built.valveOpen = 2.5;
+  built.note = "made";
+  points.push_back(built);
+  DispensePoint edited = points[0];
+  SetDispenseCell(edited, kDisX, "17.125");
+  edited.y = 4.75;  // no longer the value its text was read from
+  points.push_back(edited);
+  for (const DispensePoint& p : points) {
+    std::string cells;
+    for (int k = 0; k < kDispenseCells; ++k) cells += DispenseCell(p, k) + "\t";
+    std::string line = "kept ";
+    AppendDispenseLine(line, p);
+    EXPECT_EQ(line, "kept " + cells);
   }
 }

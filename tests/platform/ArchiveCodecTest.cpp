@@ -69,6 +69,11 @@ std::vector<std::string> Texts() {
   // The fast runs of plain text end at every offset.
   for (size_t at = 0; at < 40; ++at) t.push_back(std::string(at, 'a') + "电" + std::string(40 - at, 'b'));
   for (size_t at = 0; at < 20; ++at) t.push_back(std::string(at, 'x') + "\xF0\x9F\x98\x80" + std::string(20, 'y'));
+  // A lead byte takes the plain bytes after it into its character: the
+  // last sixteen bytes may all be plain and still not one unit each.
+  for (const char* lead : {"\xC3", "\xE4", "\xF0"})
+    for (size_t after = 0; after < 20; ++after)
+      for (size_t before : {0u, 5u, 16u, 21u}) t.push_back(std::string(before, 'q') + lead + std::string(after, 'z'));
   // Header forms change at 0xFF and 0xFFFE units; the bound taken from the
   // UTF-8 length changes at other places than the real count.
   for (size_t n : {15u, 16u, 17u, 31u, 32u, 33u, 254u, 255u, 256u, 0xFFFDu, 0xFFFEu, 0xFFFFu})
