@@ -22,6 +22,7 @@
 #include "vision/CornerRecognizers.h"
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
+#include "vision/KeptPicture.h"
 #include "vision/NarrowChipTurn.h"
 #include "vision/OuterContours.h"
 #include "vision/PackageRecognizers.h"
@@ -819,7 +820,11 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   const cv::Rect zoneBox = (box + cv::Point(-2, -2) + cv::Size(4, 4)) & whole;
   const cv::Rect besideBox = (zoneBox + cv::Point(-3, -3) + cv::Size(6, 6)) & whole;
   const cv::Point zoneAt = zoneBox.tl() - besideBox.tl();
-  thread_local cv::Mat zone, beside;
+  // Their pictures in memory kept per thread whatever the boxes' sizes
+  // (the part's box moves with each look).
+  thread_local KeptPicture zoneMemory, besideMemory;
+  cv::Mat& zone = zoneMemory.Sized(zoneBox.size(), CV_8UC1);
+  cv::Mat& beside = besideMemory.Sized(besideBox.size(), CV_8UC1);
   // The zone's pixels see the part's within two pixels, all inside the
   // zone's box or beyond the part's (none of it).
   DilateWithSquare(part(zoneBox), zone, 5);
