@@ -831,8 +831,23 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   // The grey just outside the edge zone, carried three pixels in: each of
   // the zone's pixels sees the grey within three pixels, inside the box of
   // the grey beside it or beyond the picture's side there.
-  grey(besideBox).copyTo(beside);
-  beside(cv::Rect(zoneAt, zoneBox.size())).setTo(cv::Scalar(darkPart ? 255 : 0), zone);
+  // Copied with the zone's pixels set to a grey that never wins, in one
+  // pass.
+  const uint8_t never = darkPart ? 255 : 0;
+  for (int y = 0; y < besideBox.height; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(besideBox.y + y) + besideBox.x;
+    uint8_t* b = beside.ptr<uint8_t>(y);
+    const int zy = y - zoneAt.y;
+    if (zy < 0 || zy >= zoneBox.height) {
+      std::memcpy(b, g, static_cast<size_t>(besideBox.width));
+      continue;
+    }
+    const uint8_t* in = zone.ptr<uint8_t>(zy);
+    std::memcpy(b, g, static_cast<size_t>(zoneAt.x));
+    for (int x = 0; x < zoneBox.width; ++x) b[zoneAt.x + x] = in[x] ? never : g[zoneAt.x + x];
+    const int after = zoneAt.x + zoneBox.width;
+    std::memcpy(b + after, g + after, static_cast<size_t>(besideBox.width - after));
+  }
   if (darkPart)
     ErodeWithSquare(beside, beside, 7);
   else
