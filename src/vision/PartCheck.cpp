@@ -92,7 +92,9 @@ class KeptPixels {
     m_y0 = y0;
     m_width = std::max(0, x1 - x0 + 1);
     m_height = std::max(0, y1 - y0 + 1);
-    m_mask.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+    // Every byte of the mask is written below, row by row (the kept runs
+    // and the ground between them), once.
+    m_mask.resize(static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
     // Blocks of kReach x kReach pixels from the box's corner, with two
     // empty blocks round them: which hold a kept pixel.
     m_blocksWide = (m_width + kReach - 1) / kReach + 4;
@@ -102,12 +104,18 @@ class KeptPixels {
       uint8_t* row = m_mask.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(m_width);
       uint8_t* held = m_held.data() + static_cast<size_t>((y - y0) / kReach + 2) * static_cast<size_t>(m_blocksWide);
       const int rowEnd = labels.rowStart[static_cast<size_t>(y) + 1];
+      // A row's runs lie left to right, apart: the ground before each kept
+      // one starts where the last kept one ended.
+      int ground = 0;
       for (int i = labels.rowStart[static_cast<size_t>(y)]; i < rowEnd; ++i) {
         const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
         if (r.label == 0 || !near[static_cast<size_t>(r.label)]) continue;
+        std::fill(row + ground, row + (r.x0 - x0), static_cast<uint8_t>(0));
         std::fill(row + (r.x0 - x0), row + (r.x1 - x0) + 1, static_cast<uint8_t>(1));
+        ground = r.x1 - x0 + 1;
         std::fill(held + (r.x0 - x0) / kReach + 2, held + (r.x1 - x0) / kReach + 3, static_cast<uint8_t>(1));
       }
+      std::fill(row + ground, row + m_width, static_cast<uint8_t>(0));
     }
     // Each block and the eight round it: whether any holds a kept pixel
     // (each block with its neighbours along the row first, then three such

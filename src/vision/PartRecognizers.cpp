@@ -22,6 +22,7 @@
 #include "vision/CornerRecognizers.h"
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
+#include "vision/KeptPicture.h"
 #include "vision/NarrowChipTurn.h"
 #include "vision/OuterContours.h"
 #include "vision/PackageRecognizers.h"
@@ -819,15 +820,46 @@ void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, do
   const cv::Rect zoneBox = (box + cv::Point(-2, -2) + cv::Size(4, 4)) & whole;
   const cv::Rect besideBox = (zoneBox + cv::Point(-3, -3) + cv::Size(6, 6)) & whole;
   const cv::Point zoneAt = zoneBox.tl() - besideBox.tl();
-  thread_local cv::Mat zone, beside;
+  // Their pictures in memory kept per thread whatever the boxes' sizes
+  // (the part's box moves with each look).
+  thread_local KeptPicture zoneMemory, besideMemory;
+  cv::Mat& zone = zoneMemory.Sized(zoneBox.size(), CV_8UC1);
+  cv::Mat& beside = besideMemory.Sized(besideBox.size(), CV_8UC1);
   // The zone's pixels see the part's within two pixels, all inside the
   // zone's box or beyond the part's (none of it).
   DilateWithSquare(part(zoneBox), zone, 5);
   // The grey just outside the edge zone, carried three pixels in: each of
   // the zone's pixels sees the grey within three pixels, inside the box of
   // the grey beside it or beyond the picture's side there.
-  grey(besideBox).copyTo(beside);
-  beside(cv::Rect(zoneAt, zoneBox.size())).setTo(cv::Scalar(darkPart ? 255 : 0), zone);
+  // Copied with the zone's pixels set to a grey that never wins, in one
+  // pass.
+  const uint8_t never = darkPart ? 255 : 0;
+  for (int y = 0; y < besideBox.height; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(besideBox.y + y) + besideBox.x;
+    uint8_t* b = beside.ptr<uint8_t>(y);
+    const int zy = y - zoneAt.y;
+    if (zy < 0 || zy >= zoneBox.height) {
+      std::memcpy(b, g, static_cast<size_t>(besideBox.width));
+      continue;
+    }
+    const uint8_t* in = zone.ptr<uint8_t>(zy);
+    std::memcpy(b, g, static_cast<size_t>(zoneAt.x));
+    const uint8_t* gz = g + zoneAt.x;
+    uint8_t* bz = b + zoneAt.x;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i vNever = _mm_set1_epi8(static_cast<char>(never)), zero = _mm_setzero_si128();
+    for (; x + 16 <= zoneBox.width; x += 16) {
+      const __m128i outside = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), zero);
+      const __m128i gv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gz + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bz + x),
+                       _mm_or_si128(_mm_and_si128(outside, gv), _mm_andnot_si128(outside, vNever)));
+    }
+#endif
+    for (; x < zoneBox.width; ++x) bz[x] = in[x] ? never : gz[x];
+    const int after = zoneAt.x + zoneBox.width;
+    std::memcpy(b + after, g + after, static_cast<size_t>(besideBox.width - after));
+  }
   if (darkPart)
     ErodeWithSquare(beside, beside, 7);
   else
@@ -1730,7 +1762,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const double shortSidePx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
   int bodyKernel = checkKernel;
-  thread_local cv::Mat innerBinary;
+  // The part taken apart (KeepInnerPart) of a look's square, in memory
+  // kept per thread: a look found holds its own (its body alone is looked
+  // at again below, as it was made), the next look takes memory no look
+  // holds.
+  thread_local std::array<cv::Mat, 4> innerBinaries;
+  auto unheldInner = [&]() -> cv::Mat& {
+    for (cv::Mat& m : innerBinaries)
+      if (!m.u || m.u->refcount <= 1) return m;
+    innerBinaries[0].release();
+    return innerBinaries[0];
+  };
   // The recogniser and check a look runs: the type's own, or a body's
   // where a part with leads is measured by its body alone (below).
   int lookType = type;
@@ -1767,16 +1809,19 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // the groups of grey drop, or that the checks refuse with an outline
   // wider than the package by a narrower sliver: tried after those.
   std::vector<JoinedStart> droppedStarts;
-  auto evaluate = [&](const PreparedSquare& given, std::string& why,
-                      cv::RotatedRect* outline = nullptr) -> cv::RotatedRect {
+  // `bodyOut`: where given, gets the square's body alone where the look
+  // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
+  auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
+                      cv::Mat* bodyOut = nullptr) -> cv::RotatedRect {
     joinedLook = false;
     PreparedSquare innerSquare;
     if (inner != Inner::All) {
       innerSquare = given;
-      if (innerBinary.u && innerBinary.u->refcount > 1) innerBinary.release();
+      cv::Mat& innerBinary = unheldInner();
       uint64_t kept = 0;
       const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
       innerSquare.binary = innerBinary;
+      if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
       e.partKept = kept;
       e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
@@ -2002,9 +2047,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     PreparedSquare prepared;
     bool joined = false;
     bool larger = false;  // its outline is larger than the package
+    cv::Mat body;         // the square's body alone, where the look made it
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
+  // The body alone of the square taken (empty where its look did not make
+  // it) and the disc it was opened with.
+  cv::Mat shownBody;
+  int shownBodyKernel = 0;
   // What a look works out from its square alone, whatever the part's inner
   // look and disc: the groups of grey on either side of its level, and the
   // chip's grey on the ground. Per square kept in this recognition (`made`
@@ -2049,10 +2099,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     }
     {
       cv::RotatedRect outline;
-      const cv::RotatedRect r = evaluate(prepared, why, &outline);
+      cv::Mat body;
+      const cv::RotatedRect r = evaluate(prepared, why, &outline, &body);
       const bool joined = joinedLook;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
-        found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline)});
+        found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline), body});
     }
     // Three groups of grey (the ground and two on the part's side): the
     // part may be either of the two, or both together. Each is looked at;
@@ -2099,12 +2150,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         c.evidence.edgeCover = EdgeCover(bin);
         std::string groupWhy;
         cv::RotatedRect outline;
-        const cv::RotatedRect r = evaluate(c, groupWhy, &outline);
+        cv::Mat body;
+        const cv::RotatedRect r = evaluate(c, groupWhy, &outline, &body);
         const bool joined = joinedLook;
         // A look whose outline is not the package's size is dropped below
         // whether it is steady or not: it is not held to the level.
         if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, fineResult ? r : outline, groupWhy, groupGap))
-          found.push_back({r, misfit(outline), c, joined});
+          found.push_back({r, misfit(outline), c, joined, false, body});
       }
     }
     // Of three groups, a look whose outline is larger or smaller than the
@@ -2148,6 +2200,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     rect = pick->r;
     rectJoined = pick->joined;
     shown = pick->prepared;
+    shownBody = pick->body;
+    shownBodyKernel = bodyKernel;
     return true;
   };
   PreparedSquare first = PrepareSquare(square, threshold, dark, firstBuffers);
@@ -2253,9 +2307,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       lookType = type;
       // The body's turn from its straight edges (its rectangle's snaps).
       if (!IsNotFound(rect) && !rectJoined) {
-        thread_local cv::Mat bodyAlone;
-        if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
-        KeepInnerPart(shown.binary, bodyKernel, bodyAlone);
+        // As its look made it, where it did.
+        thread_local cv::Mat bodyMade;
+        if (bodyMade.u && bodyMade.u->refcount > 1) bodyMade.release();
+        const bool made = !shownBody.empty() && shownBodyKernel == bodyKernel;
+        if (!made) KeepInnerPart(shown.binary, bodyKernel, bodyMade);
+        const cv::Mat& bodyAlone = made ? shownBody : bodyMade;
         if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
           rect = NotFoundRect();
           reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);

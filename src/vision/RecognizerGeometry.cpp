@@ -1,5 +1,6 @@
 #include "vision/RecognizerGeometry.h"
 
+#include "vision/KeptPicture.h"
 #include "vision/OuterContours.h"
 
 #include <algorithm>
@@ -1034,14 +1035,31 @@ void RefineTurnByMoments(const cv::Mat& grey, const cv::Mat& binary, cv::Rotated
   const cv::Rect box = cv::Rect(centre.x - r - 1, centre.y - r - 1, 2 * r + 3, 2 * r + 3) & cv::Rect(0, 0, binary.cols, binary.rows);
   if (box.empty()) return;
   const cv::Mat greyBox = grey(box), binaryBox = binary(box);
-  thread_local cv::Mat disc;
-  disc.create(box.size(), CV_8UC1);
-  disc.setTo(0);
-  cv::circle(disc, centre - box.tl(), r, cv::Scalar(255), cv::FILLED);
   // Each row of the filled disc is one run of pixels: found once, then
-  // only the run is looked at.
-  std::vector<std::pair<int, int>> runs(box.height, {0, 0});
-  for (int y = 0; y < box.height; ++y) runs[y] = RowSpan(disc.ptr<uint8_t>(y), box.width);
+  // only the run is looked at. The runs depend on the box's size, the
+  // disc's centre in it and its radius alone: kept per thread with them,
+  // and the disc drawn again only where one of them differs (the looks at
+  // one part give the same disc many times).
+  struct DiscRuns {
+    cv::Size box{-1, -1};
+    cv::Point centre;
+    int radius = -1;
+    std::vector<std::pair<int, int>> runs;
+    KeptPicture disc;
+  };
+  thread_local DiscRuns kept;
+  if (kept.box != box.size() || kept.centre != centre - box.tl() || kept.radius != r) {
+    kept.box = cv::Size(-1, -1);
+    cv::Mat& disc = kept.disc.Sized(box.size(), CV_8UC1);
+    disc.setTo(0);
+    cv::circle(disc, centre - box.tl(), r, cv::Scalar(255), cv::FILLED);
+    kept.runs.assign(static_cast<size_t>(box.height), {0, 0});
+    for (int y = 0; y < box.height; ++y) kept.runs[static_cast<size_t>(y)] = RowSpan(disc.ptr<uint8_t>(y), box.width);
+    kept.box = box.size();
+    kept.centre = centre - box.tl();
+    kept.radius = r;
+  }
+  const std::vector<std::pair<int, int>>& runs = kept.runs;
   // Part and ground inside the disc: counts and grey sums in one pass.
   uint64_t partCount = 0, discCount = 0, partSum = 0, discSum = 0;
   for (int y = 0; y < box.height; ++y) {

@@ -340,6 +340,48 @@ TEST(RecognizerShortcuts, TurnRefinementIsThePlainReadingWhateverTheLevelsWeigh)
   EXPECT_GT(moved, 200);
 }
 
+// One refinement after another in the same thread, of discs of one radius
+// in boxes of one size (the square narrower than the disc cuts it on both
+// sides) whose centres lie at other places in the box, each place met
+// again later, and of discs of other radii and boxes between: every turn
+// is the plain reading's to the last bit, whatever came before it.
+TEST(RecognizerShortcuts, TurnRefinementAfterOtherDiscsIsThePlainReading) {
+  cv::Mat grey(120, 32, CV_8UC1, cv::Scalar(40));
+  const cv::RotatedRect drawn(cv::Point2f(16.3f, 60.3f), cv::Size2f(24.f, 8.f), 81.f);
+  cv::Point2f corners[4];
+  drawn.points(corners);
+  std::vector<cv::Point> polygon;
+  for (const cv::Point2f& p : corners) polygon.emplace_back(cvRound(p.x * 4), cvRound(p.y * 4));
+  cv::fillConvexPoly(grey, polygon, cv::Scalar(190), cv::LINE_AA, 2);
+  // A ramp across the ground: each place of the disc weighs other grey.
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x)
+      if (grey.at<uint8_t>(y, x) == 40) grey.at<uint8_t>(y, x) = static_cast<uint8_t>(40 + x + y / 8);
+  cv::GaussianBlur(grey, grey, cv::Size(5, 5), 1.2);
+  cv::Mat binary;
+  cv::threshold(grey, binary, 115, 255, cv::THRESH_BINARY);
+  // Centres 14 to 18 across: the box is the square's whole width for each.
+  const float xs[] = {14.f, 16.f, 14.f, 18.f, 15.f, 15.f, 17.f, 16.f, 18.f, 14.f};
+  const cv::Size2f sizes[] = {{24.f, 8.f}, {24.f, 8.f}, {18.f, 6.f}, {24.f, 8.f}};
+  std::vector<float> turns;
+  int step = 0;
+  for (const float x : xs)
+    for (const cv::Size2f& size : sizes) {
+      const cv::RotatedRect found(cv::Point2f(x + 0.2f, 60.4f), size, 81.8f);
+      cv::RotatedRect fast = found, plain = found;
+      RefineTurnByMoments(grey, binary, fast);
+      RefineByLibraryMoments(grey, binary, plain);
+      EXPECT_TRUE(SameBits(fast, plain)) << "step " << step << ", centre " << x << ", size " << size << ": "
+                                         << fast.angle << " against " << plain.angle;
+      turns.push_back(fast.angle);
+      ++step;
+    }
+  // The places give turns of their own (a disc at another place weighs
+  // other pixels): the sequence tells them apart.
+  std::sort(turns.begin(), turns.end());
+  EXPECT_GE(std::unique(turns.begin(), turns.end()) - turns.begin(), 6);
+}
+
 }  // namespace
 
 namespace {
