@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "core/Machine.h"
@@ -124,6 +125,51 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   // types that take a long side (its outline's sides differ by 4 pixels of
   // 172, too little to tell the long one).
   EXPECT_GE(applying.Total().right, 100);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// An operator sets the fixed level by eye: any level from well inside the
+// ground's grey to well inside the part's may be the one a run looks with,
+// with or without the package's size. Each look should be right or "not
+// found" at every such level, as at the hand-picked level above. Not yet
+// so: at levels inside a body's edge band or its leads' grey some looks
+// are found 0.1-0.5 mm or more off (a nearly square part a quarter turn
+// off without its size). Every such look is printed; their number may
+// only fall.
+constexpr int kKnownWrongAtOtherLevels = 52;
+
+TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
+  const std::string probe = kAnswers[0].file;
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
+  smt::platform::ScopedRecordingMessages messages;
+  LookTable table;
+  for (const Answer& a : kAnswers) {
+    const auto path = smt::test::CameraPicture(a.file);
+    ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(a.file);
+    const cv::Mat frame = ReadImageFile(path.string());
+    ASSERT_FALSE(frame.empty()) << a.file;
+    const double box = std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5;
+    const double trueX = (a.cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a.cy - frame.rows / 2.0) / kPixelsPerMm;
+    for (const bool sized : {true, false}) {
+      const PartExpectation expect =
+          sized ? PartExpectation{a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm} : PartExpectation{};
+      for (int level = 60; level <= 220; level += 20)
+        for (int type = 0; type < kTypes; ++type) {
+          double dX = 0, dY = 0, dA = 0;
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, a.darkPart, type,
+                                                         "", box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
+          const double period = std::min(SymmetryPeriod(type, ""), a.foldDeg);
+          LookError err;
+          const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a.turn, period, &err);
+          if (o == LookOutcome::Wrong)
+            std::printf("found wrong: %s type %d level %d %s the package's size: off %.3f mm, %.2f deg\n", a.file,
+                        type, level, sized ? "with" : "without", err.mm, err.deg);
+          table.Add(std::string(a.file).substr(17, 6) + " level " + std::to_string(level), o);
+        }
+    }
+  }
+  table.Print("Real bottom-camera pictures at fixed levels 60-220, every type: looks per part and level");
+  EXPECT_LE(table.Total().wrong, kKnownWrongAtOtherLevels);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
