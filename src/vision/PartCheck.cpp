@@ -829,7 +829,10 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     // along its long side).
     const bool alongLongSide =
         TwoFold(type, name) || (type == kRecogSpecial && (name == kSpecialG5nb || name == kSpecialC10x16));
-    const bool packageLong = expect.SizeKnown() && !noLongSide(longPx, shortPx);
+    // Without the package's size a chip's type still says it has a long
+    // side: a chip is no square.
+    const bool packageLong = expect.SizeKnown() ? !noLongSide(longPx, shortPx)
+                                                : (type == kRecogResistance || type == kRecogCapacitance);
     if (alongLongSide && packageLong && (noLongSide(ol, os) || foundSquare)) {
       v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
                  VisionCheckDetail(kDetailNoLongSideKey, kDetailNoLongSideText,

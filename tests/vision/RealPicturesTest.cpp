@@ -133,10 +133,9 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // with or without the package's size. Each look should be right or "not
 // found" at every such level, as at the hand-picked level above. Not yet
 // so: at levels inside a body's edge band or its leads' grey some looks
-// are found 0.1-0.5 mm or more off (a nearly square part a quarter turn
-// off without its size). Every such look is printed; their number may
-// only fall.
-constexpr int kKnownWrongAtOtherLevels = 52;
+// are found 0.1-0.5 mm or more off. Every such look is printed; their
+// number may only fall.
+constexpr int kKnownWrongAtOtherLevels = 47;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
