@@ -200,6 +200,100 @@ TEST(CameraEngineTest, TriggeredFramesRaiseFlyDoneAfterTheLastHead) {
   engine.Shutdown();
 }
 
+namespace {
+
+// Visual camera 1 whose grab can be held at one point, as a loaded machine
+// puts the grab thread aside there: at the start of the frame ask (the
+// engine has read the trigger mode, the camera has not yet), or while the
+// camera makes a frame of continuous mode. Continuous frames are all 0;
+// the k-th triggered frame (1-based) is all k.
+class HeldGrabCamera : public SimulatedCamera {
+ public:
+  enum class HoldAt { None, AskStart, ContinuousFrame };
+
+  HeldGrabCamera() : SimulatedCamera("Visual_Camera_1", CameraCapability{32, 24, true}) {
+    SetFrameSource([this] {
+      Hold(HoldAt::ContinuousFrame);
+      return cv::Mat(24, 32, CV_8UC1, cv::Scalar(0));
+    });
+    SetTriggeredFrameSource([this] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(++triggered_)); });
+  }
+  using SimulatedCamera::GetNextFrame;
+  bool GetNextFrame(CameraFrame& frame, std::chrono::milliseconds timeout, std::stop_token stop) override {
+    Hold(HoldAt::AskStart);
+    return SimulatedCamera::GetNextFrame(frame, timeout, stop);
+  }
+  // The next grab reaching `at` stops there until Release; true once it has.
+  bool HoldNext(HoldAt at) {
+    std::unique_lock lk(m_);
+    armed_ = at;
+    return cv_.wait_for(lk, 10s, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lk(m_);
+    held_ = false;
+    armed_ = HoldAt::None;
+    cv_.notify_all();
+  }
+
+ private:
+  void Hold(HoldAt here) {
+    std::unique_lock lk(m_);
+    if (armed_ != here || held_) return;
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lk, 10s, [&] { return !held_; });
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  HoldAt armed_ = HoldAt::None;
+  bool held_ = false;
+  std::atomic<int> triggered_{0};
+};
+
+}  // namespace
+
+// A fly pass starts while the grab thread is between frames of the live
+// view. A pulse's frame the camera takes in trigger mode is a head's shot
+// even when the grab thread read the mode before the switch; a frame the
+// camera made in continuous mode and delivers after the switch is none.
+// Every head gets its own pulse's frame, and the pass ends after the last.
+TEST(CameraEngineTest, EveryPulseOfAFlyPassStartedDuringAGrabIsItsHeadsShot) {
+  struct Case {
+    const char* name;
+    HeldGrabCamera::HoldAt at;
+  };
+  for (const Case c : {Case{"ask begun before the switch", HeldGrabCamera::HoldAt::AskStart},
+                       Case{"continuous frame made across the switch", HeldGrabCamera::HoldAt::ContinuousFrame}}) {
+    SCOPED_TRACE(c.name);
+    auto v1 = std::make_shared<HeldGrabCamera>();
+    SimulatedCameraSystem system;
+    system.Add(v1);
+    CameraEngine engine{smt::CurrentMachine()};
+    engine.SetMinFrameInterval(0ms);
+    std::mutex m;
+    std::vector<std::pair<int, int>> shots;  // head, frame number
+    CameraEngine::Callbacks cb;
+    cb.flyFrame = [&](int head, const cv::Mat& frame) {
+      std::lock_guard lk(m);
+      shots.emplace_back(head, frame.at<uint8_t>(0, 0));
+    };
+    engine.SetCallbacks(cb);
+    ASSERT_EQ(engine.StartCameras(system, 0), 1);
+    ASSERT_TRUE(v1->HoldNext(c.at));
+    engine.SetTriggerMode(1, 2);
+    engine.BeginFlyPass(3);
+    for (int k = 0; k < 3; ++k) v1->FireTrigger();
+    v1->Release();
+    EXPECT_TRUE(engine.m_hFlyDoneEvent.Wait(10s));
+    {
+      std::lock_guard lk(m);
+      EXPECT_EQ(shots, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
+    }
+    EXPECT_TRUE(engine.Shutdown(3s));
+  }
+}
+
 TEST(CameraEngineTest, CursorAndCentredView) {
   cv::Mat frame(480, 1282, CV_8UC3, cv::Scalar(0, 0, 0));
   cv::Mat view = CutCentredView(frame, 1.0);
