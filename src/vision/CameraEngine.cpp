@@ -191,10 +191,20 @@ void GrabLoop(const std::shared_ptr<CameraEngine::Shared>& s, int role, const st
     }
     if (triggered) {
       // Triggered frames go to the ring for the vision loop; counted only.
+      // A full ring keeps the frames the vision loop has not taken: the new
+      // one is refused rather than written over the oldest (the heads would
+      // then be shown other heads' frames, or the ring would look empty), and
+      // the pass, short of its frame, ends in its time-out. One place stays
+      // free to tell a full ring from an empty one.
       std::lock_guard lk(s->m);
       const int idx = s->bufferIndex.load();
-      s->ring[idx] = frame.clone();
-      s->bufferIndex = (idx + 1) % kFrameRingSize;
+      const int next = (idx + 1) % kFrameRingSize;
+      if (next == s->flyReadIndex.load()) {
+        CLogFile::Instance().Write(true, "Fly frame refused: %d frames not yet taken", kFrameRingSize - 1);
+      } else {
+        s->ring[idx] = frame.clone();
+        s->bufferIndex = next;
+      }
     } else if (!served) {
       cv::Mat view = CutCentredView(frame, s->displayZoom.load());
       DrawCrossCursor(view, s->boxSide.load());

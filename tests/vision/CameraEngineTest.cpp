@@ -294,6 +294,60 @@ TEST(CameraEngineTest, EveryPulseOfAFlyPassStartedDuringAGrabIsItsHeadsShot) {
   }
 }
 
+// More pulses than the ring of triggered frames holds come while the vision
+// loop is busy with the first: the frames not yet taken are kept and the
+// ones that do not fit are refused, so no head is shown another head's
+// frame, and the pass, short of frames, is not done (its wait ends in the
+// time-out).
+TEST(CameraEngineTest, PulsesBeyondTheRingAreRefusedNotWrittenOverFramesNotYetTaken) {
+  auto v1 = std::make_shared<HeldGrabCamera>();
+  SimulatedCameraSystem system;
+  system.Add(v1);
+  CameraEngine engine{smt::CurrentMachine()};
+  engine.SetMinFrameInterval(0ms);
+  engine.SetTriggerMode(1, 2);  // the camera starts in trigger mode: every frame is a pulse's
+  std::mutex m;
+  std::condition_variable cv;
+  bool busy = true;
+  std::vector<std::pair<int, int>> shots;  // head, frame number
+  CameraEngine::Callbacks cb;
+  cb.flyFrame = [&](int head, const cv::Mat& frame) {
+    std::unique_lock lk(m);
+    shots.emplace_back(head, frame.at<uint8_t>(0, 0));
+    cv.notify_all();
+    cv.wait_for(lk, 10s, [&] { return !busy; });  // the first frame's work lasts until released
+  };
+  engine.SetCallbacks(cb);
+  ASSERT_EQ(engine.StartCameras(system, 0), 1);
+  constexpr int kPulses = kFrameRingSize + 2;
+  engine.BeginFlyPass(kPulses);
+  for (int k = 0; k < kPulses; ++k) v1->FireTrigger();
+  {
+    std::unique_lock lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return !shots.empty(); }));
+  }
+  ASSERT_TRUE(WaitFor([&] { return engine.Stats(1).frameCount == static_cast<uint32_t>(kPulses); }, 10s));
+  {
+    std::lock_guard lk(m);
+    busy = false;
+  }
+  cv.notify_all();
+  // The ring keeps one place free to tell full from empty.
+  constexpr int kKept = kFrameRingSize - 1;
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard lk(m);
+    return shots.size() >= static_cast<size_t>(kKept);
+  }, 10s));
+  std::vector<std::pair<int, int>> expected;
+  for (int k = 1; k <= kKept; ++k) expected.emplace_back(k, k);
+  {
+    std::lock_guard lk(m);
+    EXPECT_EQ(shots, expected);
+  }
+  EXPECT_FALSE(engine.m_hFlyDoneEvent.IsSet());
+  EXPECT_TRUE(engine.Shutdown(3s));
+}
+
 TEST(CameraEngineTest, CursorAndCentredView) {
   cv::Mat frame(480, 1282, CV_8UC3, cv::Scalar(0, 0, 0));
   cv::Mat view = CutCentredView(frame, 1.0);
