@@ -191,11 +191,13 @@ TEST(CameraEngineTest, TriggeredFramesRaiseFlyDoneAfterTheLastHead) {
   engine.m_nFlyHeadCount = 4;
   engine.m_nFlyShotIndex = 0;
   engine.m_hFlyDoneEvent.Reset();
+  // The waits are for the events, bounded generously: a loaded machine may
+  // put the grab thread and the vision loop aside for a long while.
   for (int k = 0; k < 3; ++k) v1->FireTrigger();
-  EXPECT_TRUE(WaitFor([&] { return seen.load() == 3; }));
+  EXPECT_TRUE(WaitFor([&] { return seen.load() == 3; }, 10s));
   EXPECT_FALSE(engine.m_hFlyDoneEvent.IsSet());
   v1->FireTrigger();
-  EXPECT_TRUE(engine.m_hFlyDoneEvent.Wait(2s));
+  EXPECT_TRUE(engine.m_hFlyDoneEvent.Wait(10s));
   EXPECT_EQ(seen.load(), 4);
   engine.Shutdown();
 }
