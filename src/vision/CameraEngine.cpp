@@ -132,18 +132,20 @@ void GrabLoop(const std::shared_ptr<CameraEngine::Shared>& s, int role, const st
   while (!s->Stopped(st)) {
     const auto since = std::chrono::steady_clock::now() - last;
     if (since < s->minInterval) SleepUnlessStopped(s, st, std::chrono::duration_cast<std::chrono::milliseconds>(s->minInterval - since));
-    cv::Mat frame;
-    // A frame belongs to the camera's trigger mode it was taken in: one
-    // that came in while the mode changed is neither a live frame nor a shot.
-    const smt::vision::TriggerMode modeAsked = cam->GetTriggerMode();
     // A frame asked of the camera before a request shows the machine as it
     // was then (before the move the requester waited for, say); it serves
     // only requests that were already made.
     const uint64_t askedBefore = s->asked[role].load();
-    if (!cam->GetNextFrame(frame, 1000ms, frameStop) || frame.empty()) continue;
+    CameraFrame taken;
+    if (!cam->GetNextFrame(taken, 1000ms, frameStop) || taken.image.empty()) continue;
+    const cv::Mat frame = taken.image;
     last = std::chrono::steady_clock::now();
-    if (role == kRoleVisualCamera1 && cam->GetTriggerMode() != modeAsked) continue;
-    const bool triggered = role == kRoleVisualCamera1 && modeAsked == smt::vision::TriggerMode::Hardware;
+    // A frame belongs to the trigger mode the camera took it in, which the
+    // camera tells (the mode read here before the ask may be older: a pulse's
+    // frame taken after a switch to trigger mode is a shot all the same).
+    // One whose mode has been left meanwhile is neither a live frame nor a shot.
+    if (role == kRoleVisualCamera1 && cam->GetTriggerMode() != taken.takenIn) continue;
+    const bool triggered = role == kRoleVisualCamera1 && taken.takenIn == smt::vision::TriggerMode::Hardware;
     bool served = false;
     const bool serves = role != kRoleVisualCamera1 || s->triggerMode[1].load() == 0;
     // Requests made while the frame was taken wait for the next one: this
@@ -189,10 +191,20 @@ void GrabLoop(const std::shared_ptr<CameraEngine::Shared>& s, int role, const st
     }
     if (triggered) {
       // Triggered frames go to the ring for the vision loop; counted only.
+      // A full ring keeps the frames the vision loop has not taken: the new
+      // one is refused rather than written over the oldest (the heads would
+      // then be shown other heads' frames, or the ring would look empty), and
+      // the pass, short of its frame, ends in its time-out. One place stays
+      // free to tell a full ring from an empty one.
       std::lock_guard lk(s->m);
       const int idx = s->bufferIndex.load();
-      s->ring[idx] = frame.clone();
-      s->bufferIndex = (idx + 1) % kFrameRingSize;
+      const int next = (idx + 1) % kFrameRingSize;
+      if (next == s->flyReadIndex.load()) {
+        CLogFile::Instance().Write(true, "Fly frame refused: %d frames not yet taken", kFrameRingSize - 1);
+      } else {
+        s->ring[idx] = frame.clone();
+        s->bufferIndex = next;
+      }
     } else if (!served) {
       cv::Mat view = CutCentredView(frame, s->displayZoom.load());
       DrawCrossCursor(view, s->boxSide.load());

@@ -32,6 +32,9 @@ namespace smt::vision {
 // Jobs of the next served frame.
 enum VisionJob : int { kJobPublish = 0, kJobVisionTest = 1, kJobQrRead = 2, kJobGetTemplate = 3, kJobFindTemplate = 4 };
 
+// Places of the ring of visual camera 1's triggered frames: it keeps up to
+// one less frame not yet taken by the vision loop; a pulse's frame beyond
+// that is refused.
 inline constexpr int kFrameRingSize = 13;
 
 // Cursor of the live view: a blue cross through the middle and a yellow

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/FileIo.h"
 #include "platform/FileCell.h"
@@ -40,6 +41,13 @@ bool CameraParameters::Clamp() {
   gamma = std::clamp(gamma, 1, 1000);
   contrast = std::clamp(contrast, 0, 200);
   return before == *this;
+}
+
+bool IIndustrialCamera::GetNextFrame(cv::Mat& frame, std::chrono::milliseconds timeout, std::stop_token stop) {
+  CameraFrame taken;
+  if (!GetNextFrame(taken, timeout, std::move(stop))) return false;
+  frame = taken.image;
+  return true;
 }
 
 bool IIndustrialCamera::SaveParameters(const std::string& fileName) const {

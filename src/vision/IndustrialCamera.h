@@ -25,6 +25,15 @@ const char* CameraRoleName(int role);
 // 0 continuous, 2 hardware trigger (the values stored for the cameras).
 enum class TriggerMode : int { Continuous = 0, Hardware = 2 };
 
+// A frame and the trigger mode the camera took it in. A frame delivered
+// just after the mode changed may be of either mode; only the camera knows
+// which (a pulse's frame taken after a switch to trigger mode is a shot,
+// one exposed in continuous mode before it is not).
+struct CameraFrame {
+  cv::Mat image;
+  TriggerMode takenIn = TriggerMode::Continuous;
+};
+
 struct CameraCapability {
   int maxWidth = 0;
   int maxHeight = 0;
@@ -58,11 +67,14 @@ class IIndustrialCamera {
   virtual bool Pause() = 0;
   virtual bool IsPlaying() const = 0;
 
-  // The next frame within `timeout`: false ("no frame") when the camera is
-  // paused, no trigger came or nothing arrived in time. Never waits longer;
-  // a wait for a paused camera or a trigger also ends, without a frame, as
-  // soon as `stop` is requested (shut-down).
-  virtual bool GetNextFrame(cv::Mat& frame, std::chrono::milliseconds timeout, std::stop_token stop = {}) = 0;
+  // The next frame within `timeout`, with the trigger mode it was taken in:
+  // false ("no frame") when the camera is paused, no trigger came or nothing
+  // arrived in time. Never waits longer; a wait for a paused camera or a
+  // trigger also ends, without a frame, as soon as `stop` is requested
+  // (shut-down).
+  virtual bool GetNextFrame(CameraFrame& frame, std::chrono::milliseconds timeout, std::stop_token stop = {}) = 0;
+  // The same, the picture alone.
+  bool GetNextFrame(cv::Mat& frame, std::chrono::milliseconds timeout, std::stop_token stop = {});
   virtual std::uint64_t FramesCaptured() const = 0;
 
   virtual CameraParameters Parameters() const = 0;

@@ -150,7 +150,7 @@ cv::Mat SimulatedCamera::MakeFrame(bool triggered, std::chrono::milliseconds lef
   return frame;
 }
 
-bool SimulatedCamera::GetNextFrame(cv::Mat& frame, std::chrono::milliseconds timeout, std::stop_token stop) {
+bool SimulatedCamera::GetNextFrame(CameraFrame& frame, std::chrono::milliseconds timeout, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeout;
   const bool triggered = m_trigger.load() == TriggerMode::Hardware;
@@ -173,7 +173,7 @@ bool SimulatedCamera::GetNextFrame(cv::Mat& frame, std::chrono::milliseconds tim
       if (m_playing) {
         cv::Mat f = MakeFrame(true, std::max(left, kPolledAskMs), stop);
         if (!f.empty()) {
-          frame = f;
+          frame = {f, TriggerMode::Hardware};
           ++m_frames;
           return true;
         }
@@ -209,7 +209,7 @@ bool SimulatedCamera::GetNextFrame(cv::Mat& frame, std::chrono::milliseconds tim
                               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   cv::Mat f = MakeFrame(triggered, left, stop);
   if (f.empty()) return false;
-  frame = f;
+  frame = {f, triggered ? TriggerMode::Hardware : TriggerMode::Continuous};
   ++m_frames;
   return true;
 }

@@ -50,7 +50,10 @@ class SimulatedCamera : public IIndustrialCamera {
   bool Play() override;
   bool Pause() override;
   bool IsPlaying() const override { return m_playing.load(); }
-  bool GetNextFrame(cv::Mat& frame, std::chrono::milliseconds timeout, std::stop_token stop = {}) override;
+  using IIndustrialCamera::GetNextFrame;
+  // A frame of trigger mode is a pulse's: the mode is the one the camera was
+  // in when it began to serve the ask.
+  bool GetNextFrame(CameraFrame& frame, std::chrono::milliseconds timeout, std::stop_token stop = {}) override;
   std::uint64_t FramesCaptured() const override { return m_frames.load(); }
   CameraParameters Parameters() const override;
   bool SetParameters(const CameraParameters& parameters) override;

@@ -191,13 +191,163 @@ TEST(CameraEngineTest, TriggeredFramesRaiseFlyDoneAfterTheLastHead) {
   engine.m_nFlyHeadCount = 4;
   engine.m_nFlyShotIndex = 0;
   engine.m_hFlyDoneEvent.Reset();
+  // The waits are for the events, bounded generously: a loaded machine may
+  // put the grab thread and the vision loop aside for a long while.
   for (int k = 0; k < 3; ++k) v1->FireTrigger();
-  EXPECT_TRUE(WaitFor([&] { return seen.load() == 3; }));
+  EXPECT_TRUE(WaitFor([&] { return seen.load() == 3; }, 10s));
   EXPECT_FALSE(engine.m_hFlyDoneEvent.IsSet());
   v1->FireTrigger();
-  EXPECT_TRUE(engine.m_hFlyDoneEvent.Wait(2s));
+  EXPECT_TRUE(engine.m_hFlyDoneEvent.Wait(10s));
   EXPECT_EQ(seen.load(), 4);
   engine.Shutdown();
+}
+
+namespace {
+
+// Visual camera 1 whose grab can be held at one point, as a loaded machine
+// puts the grab thread aside there: at the start of the frame ask (the
+// engine has read the trigger mode, the camera has not yet), or while the
+// camera makes a frame of continuous mode. Continuous frames are all 0;
+// the k-th triggered frame (1-based) is all k.
+class HeldGrabCamera : public SimulatedCamera {
+ public:
+  enum class HoldAt { None, AskStart, ContinuousFrame };
+
+  HeldGrabCamera() : SimulatedCamera("Visual_Camera_1", CameraCapability{32, 24, true}) {
+    SetFrameSource([this] {
+      Hold(HoldAt::ContinuousFrame);
+      return cv::Mat(24, 32, CV_8UC1, cv::Scalar(0));
+    });
+    SetTriggeredFrameSource([this] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(++triggered_)); });
+  }
+  using SimulatedCamera::GetNextFrame;
+  bool GetNextFrame(CameraFrame& frame, std::chrono::milliseconds timeout, std::stop_token stop) override {
+    Hold(HoldAt::AskStart);
+    return SimulatedCamera::GetNextFrame(frame, timeout, stop);
+  }
+  // The next grab reaching `at` stops there until Release; true once it has.
+  bool HoldNext(HoldAt at) {
+    std::unique_lock lk(m_);
+    armed_ = at;
+    return cv_.wait_for(lk, 10s, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lk(m_);
+    held_ = false;
+    armed_ = HoldAt::None;
+    cv_.notify_all();
+  }
+
+ private:
+  void Hold(HoldAt here) {
+    std::unique_lock lk(m_);
+    if (armed_ != here || held_) return;
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lk, 10s, [&] { return !held_; });
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  HoldAt armed_ = HoldAt::None;
+  bool held_ = false;
+  std::atomic<int> triggered_{0};
+};
+
+}  // namespace
+
+// A fly pass starts while the grab thread is between frames of the live
+// view. A pulse's frame the camera takes in trigger mode is a head's shot
+// even when the grab thread read the mode before the switch; a frame the
+// camera made in continuous mode and delivers after the switch is none.
+// Every head gets its own pulse's frame, and the pass ends after the last.
+TEST(CameraEngineTest, EveryPulseOfAFlyPassStartedDuringAGrabIsItsHeadsShot) {
+  struct Case {
+    const char* name;
+    HeldGrabCamera::HoldAt at;
+  };
+  for (const Case c : {Case{"ask begun before the switch", HeldGrabCamera::HoldAt::AskStart},
+                       Case{"continuous frame made across the switch", HeldGrabCamera::HoldAt::ContinuousFrame}}) {
+    SCOPED_TRACE(c.name);
+    auto v1 = std::make_shared<HeldGrabCamera>();
+    SimulatedCameraSystem system;
+    system.Add(v1);
+    CameraEngine engine{smt::CurrentMachine()};
+    engine.SetMinFrameInterval(0ms);
+    std::mutex m;
+    std::vector<std::pair<int, int>> shots;  // head, frame number
+    CameraEngine::Callbacks cb;
+    cb.flyFrame = [&](int head, const cv::Mat& frame) {
+      std::lock_guard lk(m);
+      shots.emplace_back(head, frame.at<uint8_t>(0, 0));
+    };
+    engine.SetCallbacks(cb);
+    ASSERT_EQ(engine.StartCameras(system, 0), 1);
+    ASSERT_TRUE(v1->HoldNext(c.at));
+    engine.SetTriggerMode(1, 2);
+    engine.BeginFlyPass(3);
+    for (int k = 0; k < 3; ++k) v1->FireTrigger();
+    v1->Release();
+    EXPECT_TRUE(engine.m_hFlyDoneEvent.Wait(10s));
+    {
+      std::lock_guard lk(m);
+      EXPECT_EQ(shots, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
+    }
+    EXPECT_TRUE(engine.Shutdown(3s));
+  }
+}
+
+// More pulses than the ring of triggered frames holds come while the vision
+// loop is busy with the first: the frames not yet taken are kept and the
+// ones that do not fit are refused, so no head is shown another head's
+// frame, and the pass, short of frames, is not done (its wait ends in the
+// time-out).
+TEST(CameraEngineTest, PulsesBeyondTheRingAreRefusedNotWrittenOverFramesNotYetTaken) {
+  auto v1 = std::make_shared<HeldGrabCamera>();
+  SimulatedCameraSystem system;
+  system.Add(v1);
+  CameraEngine engine{smt::CurrentMachine()};
+  engine.SetMinFrameInterval(0ms);
+  engine.SetTriggerMode(1, 2);  // the camera starts in trigger mode: every frame is a pulse's
+  std::mutex m;
+  std::condition_variable cv;
+  bool busy = true;
+  std::vector<std::pair<int, int>> shots;  // head, frame number
+  CameraEngine::Callbacks cb;
+  cb.flyFrame = [&](int head, const cv::Mat& frame) {
+    std::unique_lock lk(m);
+    shots.emplace_back(head, frame.at<uint8_t>(0, 0));
+    cv.notify_all();
+    cv.wait_for(lk, 10s, [&] { return !busy; });  // the first frame's work lasts until released
+  };
+  engine.SetCallbacks(cb);
+  ASSERT_EQ(engine.StartCameras(system, 0), 1);
+  constexpr int kPulses = kFrameRingSize + 2;
+  engine.BeginFlyPass(kPulses);
+  for (int k = 0; k < kPulses; ++k) v1->FireTrigger();
+  {
+    std::unique_lock lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return !shots.empty(); }));
+  }
+  ASSERT_TRUE(WaitFor([&] { return engine.Stats(1).frameCount == static_cast<uint32_t>(kPulses); }, 10s));
+  {
+    std::lock_guard lk(m);
+    busy = false;
+  }
+  cv.notify_all();
+  // The ring keeps one place free to tell full from empty.
+  constexpr int kKept = kFrameRingSize - 1;
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard lk(m);
+    return shots.size() >= static_cast<size_t>(kKept);
+  }, 10s));
+  std::vector<std::pair<int, int>> expected;
+  for (int k = 1; k <= kKept; ++k) expected.emplace_back(k, k);
+  {
+    std::lock_guard lk(m);
+    EXPECT_EQ(shots, expected);
+  }
+  EXPECT_FALSE(engine.m_hFlyDoneEvent.IsSet());
+  EXPECT_TRUE(engine.Shutdown(3s));
 }
 
 TEST(CameraEngineTest, CursorAndCentredView) {
