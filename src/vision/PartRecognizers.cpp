@@ -2248,7 +2248,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     PreparedSquare p = prepare(kind, level, side, at);
     return attempt(std::move(p), smoothed, at);
   };
-  if (!attempt(std::move(first), false, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
+  // The operator's fixed level is set by eye: where it lies in a body's
+  // edge band or its leads' grey, what it finds moves with the level. Such
+  // a look is held steady as the smoothed one is; the automatic level lies
+  // between the groups by its making.
+  if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
