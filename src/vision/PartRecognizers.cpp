@@ -1993,8 +1993,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   // `upperGap`: the gap between the groups either side of the band's far
   // end, where the part is a band of grey levels (moved too).
-  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& r, std::string& why,
-                    double upperGap = 0.0) -> bool {
+  // `result`: the look's result, `r`: what is compared (the result or the
+  // outline, above).
+  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& result, const cv::RotatedRect& r,
+                    std::string& why, double upperGap = 0.0) -> bool {
     const double gap = prepared.evidence.split.brightMean - prepared.evidence.split.darkMean;
     for (const bool far : {false, true}) {
       if (far && prepared.upper < 0) break;
@@ -2020,6 +2022,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         if (IsNotFound(o)) continue;
         double moved = 0, turned = 0;
         if (apart(o, r, &moved, &turned)) {
+          // The outline stands in for a result that steps by whole pixels:
+          // its smallest rectangle snaps at the corners, a lead's tip comes
+          // and goes with the level. Where the result found at the shifted
+          // level stays with this one all the same, what the look gives
+          // does not hang on the level.
+          if (!fineResult && !apart(found, result)) continue;
           why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
                 VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
                                   {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
@@ -2102,7 +2110,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       cv::Mat body;
       const cv::RotatedRect r = evaluate(prepared, why, &outline, &body);
       const bool joined = joinedLook;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why)))
         found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline), body});
     }
     // Three groups of grey (the ground and two on the part's side): the
@@ -2155,7 +2163,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         const bool joined = joinedLook;
         // A look whose outline is not the package's size is dropped below
         // whether it is steady or not: it is not held to the level.
-        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, fineResult ? r : outline, groupWhy, groupGap))
+        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, r, fineResult ? r : outline, groupWhy, groupGap))
           found.push_back({r, misfit(outline), c, joined, false, body});
       }
     }
