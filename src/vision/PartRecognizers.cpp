@@ -1993,8 +1993,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   // `upperGap`: the gap between the groups either side of the band's far
   // end, where the part is a band of grey levels (moved too).
-  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& r, std::string& why,
-                    double upperGap = 0.0) -> bool {
+  // `result`: the look's result, `r`: what is compared (the result or the
+  // outline, above).
+  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& result, const cv::RotatedRect& r,
+                    std::string& why, double upperGap = 0.0) -> bool {
     const double gap = prepared.evidence.split.brightMean - prepared.evidence.split.darkMean;
     for (const bool far : {false, true}) {
       if (far && prepared.upper < 0) break;
@@ -2020,6 +2022,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         if (IsNotFound(o)) continue;
         double moved = 0, turned = 0;
         if (apart(o, r, &moved, &turned)) {
+          // The outline stands in for a result that steps by whole pixels:
+          // its smallest rectangle snaps at the corners, a lead's tip comes
+          // and goes with the level. Where the result found at the shifted
+          // level stays with this one all the same, what the look gives
+          // does not hang on the level.
+          if (!fineResult && !apart(found, result)) continue;
           why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
                 VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
                                   {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
@@ -2102,7 +2110,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       cv::Mat body;
       const cv::RotatedRect r = evaluate(prepared, why, &outline, &body);
       const bool joined = joinedLook;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why)))
         found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline), body});
     }
     // Three groups of grey (the ground and two on the part's side): the
@@ -2155,7 +2163,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         const bool joined = joinedLook;
         // A look whose outline is not the package's size is dropped below
         // whether it is steady or not: it is not held to the level.
-        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, fineResult ? r : outline, groupWhy, groupGap))
+        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, r, fineResult ? r : outline, groupWhy, groupGap))
           found.push_back({r, misfit(outline), c, joined, false, body});
       }
     }
@@ -2248,7 +2256,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     PreparedSquare p = prepare(kind, level, side, at);
     return attempt(std::move(p), smoothed, at);
   };
-  if (!attempt(std::move(first), false, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
+  // The operator's fixed level is set by eye: where it lies in a body's
+  // edge band or its leads' grey, what it finds moves with the level. Such
+  // a look is held steady as the smoothed one is; the automatic level lies
+  // between the groups by its making.
+  if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side

@@ -867,6 +867,51 @@ TEST(RecognizerSoundness, ChipJoinedToARimAtOneEndIsMeasuredFromItsStraightEdges
 // second is right here, where the moulding's sides reach the end; it is
 // refused all the same, as an outline open on one side: on the real D2PAK
 // they do not, and it was 1.6 mm off.)
+// A dark body whose one end fades into the ground over 2 mm (a blurred
+// edge, a shadow cast along the part): an operator's fixed level inside
+// that band puts the end where the level happens to cut it, the part's
+// centre off by half that. Found so, the part would be wrong by 0.2-0.8
+// mm; a look whose result moves when the level moves a little is not
+// taken.
+TEST(RecognizerSoundness, AFixedLevelInsideABlurredEdgeIsRightOrNotFound) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 20.0, box = 9.0, length = 3.2, width = 1.6, band = 2.0;
+  constexpr int px = 400, body = 40, ground = 200;
+  struct Case {
+    double x, y;  // the body's centre, mm
+    int level;
+  };
+  const Case cases[] = {{0.21, -0.13, 80}, {0.21, -0.13, 120}, {0.21, -0.13, 160},
+                        {-0.17, 0.24, 100}, {-0.17, 0.24, 140}};
+  LookTable table;
+  for (const Case& c : cases) {
+    SimulatedScene scene(px, px, ppm, {0, 0});
+    scene.SetBackground(ground);
+    scene.AddRect({c.x, c.y}, {length, width}, 0.0, body);
+    // The band beyond the body's right end, a pixel wide strip at a time
+    // from the body's grey to the ground's.
+    const int strips = static_cast<int>(band * ppm);
+    for (int i = 0; i < strips; ++i) {
+      const double at = c.x + 0.5 * length + (i + 0.5) / ppm;
+      scene.AddRect({at, c.y}, {1.0 / ppm, width}, 0.0, body + (ground - body) * (i + 1) / (strips + 1));
+    }
+    const cv::Mat frame = scene.Render();
+    for (const int type : {0, 1, 2}) {
+      double dX = 0, dY = 0, dA = 0;
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, c.level, true, type, "", box,
+                                                     ppm, 0.0, 0.0, dX, dY, dA, false, {});
+      LookError err;
+      const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, c.x, c.y, 0.0, SymmetryPeriod(type, ""), &err);
+      EXPECT_NE(o, LookOutcome::Wrong) << "type " << type << ", level " << c.level << ": off " << err.mm << " mm, "
+                                       << err.deg << " deg";
+      table.Add("level " + std::to_string(c.level), o);
+    }
+  }
+  table.Print("A body with one blurred end at fixed levels inside the band: looks per level");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 TEST(RecognizerSoundness, BodyWithARimPastACornerOrOpenAtOneEndIsNotFoundWrong) {
   smt::platform::ScopedRecordingMessages messages;
   constexpr double ppm = 24.0, box = 14.0, side = 9.0;
