@@ -1012,6 +1012,17 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     // The types that take the outline as their result are judged as it.
     const cv::RotatedRect& judged = TakesOutline(type) ? v.outline : found;
     const SideEdges e = edgesMeasured ? edges : MeasureSides(keptPixels(), v.outline);
+    // A part of one body with corners is found by its body's straight
+    // edges: where no side of its outline is one (a level inside the body's
+    // grey leaves the outline ragged all round, or scraps of its leads stand
+    // round it), the outline is no body's and tells neither its centre nor
+    // its turn. A round one (a calibration piece) has no straight side.
+    if ((type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance) && !round && os >= 8.0 &&
+        !e.solid[0] && !e.solid[1] && !e.solid[2] && !e.solid[3]) {
+      v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+                 VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+      return v;
+    }
     const double a = v.outline.angle * CV_PI / 180.0;
     const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
     const cv::Point2d rel(judged.center.x - v.outline.center.x, judged.center.y - v.outline.center.y);

@@ -274,3 +274,70 @@ TEST(PartCheckSides, ChipOfWholePixelsIsMeasuredFromItsEdgePixels) {
       EXPECT_NEAR(foundAcross, middleAcross, 0.01) << what;
     }
 }
+
+// A chip's body (220 x 150 px) whose far +u end a level inside its grey
+// has eaten 8 px into, and which is bitten along all four sides as such a
+// level leaves it: bites 6 px wide, their depths running through 0-10 px
+// in a sequence of no slope, clear of the corners. No side is a straight
+// edge; the outline has nearly the body's size and its centre lies 4 px
+// (0.16 mm) off the body's.
+constexpr float kChipBodyLong = 220.f, kChipBodyShort = 150.f, kEatenPx = 8.f;
+cv::Mat BodyBittenAllRound(bool bitten) {
+  cv::Mat b = cv::Mat::zeros(400, 400, CV_8UC1);
+  const double a = kBodyTurn * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+  const float eaten = bitten ? kEatenPx : 0.f;
+  const cv::Point2d centre = cv::Point2d(200, 200) - 0.5 * eaten * u;
+  cv::Point2f p[4];
+  cv::RotatedRect(cv::Point2f(centre), {kChipBodyLong - eaten, kChipBodyShort}, kBodyTurn).points(p);
+  cv::fillConvexPoly(b, std::vector<cv::Point>(p, p + 4), 255);
+  if (!bitten) return b;
+  const int depths[] = {0, 7, 3, 10, 5, 1, 8, 4, 9, 2, 6};
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d n = s == 0 ? -v : s == 1 ? u : s == 2 ? v : -u;
+    const cv::Point2d t(-n.y, n.x);
+    const bool alongU = s == 0 || s == 2;
+    const double half = 0.5 * (alongU ? kChipBodyLong - eaten : kChipBodyShort);
+    const double out = 0.5 * (alongU ? kChipBodyShort : kChipBodyLong - eaten);
+    const cv::Point2d c = centre + out * n;
+    int k = 0;
+    for (double along = -(half - 14.0); along <= half - 14.0; along += 6.0, ++k) {
+      const double depth = depths[k % 11];
+      const cv::Point2d foot = c + along * t;
+      const std::vector<cv::Point> bite = {cv::Point(foot - 3.0 * t + 2.0 * n), cv::Point(foot + 3.0 * t + 2.0 * n),
+                                           cv::Point(foot + 3.0 * t - depth * n),
+                                           cv::Point(foot - 3.0 * t - depth * n)};
+      cv::fillConvexPoly(b, bite, 0);
+    }
+  }
+  return b;
+}
+
+// A type of one body takes its centre and turn from the body's straight
+// edges: an outline with none (the level inside the body's grey) is not
+// found, with the package's size and without. The whole body is.
+TEST(PartCheckSides, BodyWithoutAStraightSideIsNotFound) {
+  const PartExpectation sized{kChipBodyLong / kPixelsPerMm, kChipBodyShort / kPixelsPerMm};
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance})
+    for (const PartExpectation& expect : {sized, PartExpectation{}})
+      for (const bool bitten : {false, true}) {
+        const cv::Mat binary = BodyBittenAllRound(bitten);
+        const cv::RotatedRect found = OutlineOf(binary);
+        const std::string what = "type " + std::to_string(type) + (expect.SizeKnown() ? " sized" : " unsized") +
+                                 (bitten ? " bitten" : " whole");
+        // The fixture does what it says: the bitten outline has nearly the
+        // body's size, and its centre lies more than 0.1 mm off the body's.
+        ASSERT_NEAR(std::max(found.size.width, found.size.height), kChipBodyLong, 0.1 * kChipBodyLong) << what;
+        ASSERT_NEAR(std::min(found.size.width, found.size.height), kChipBodyShort, 0.1 * kChipBodyShort) << what;
+        ASSERT_GT(std::hypot(found.center.x - 200.0, found.center.y - 200.0), bitten ? 0.1 * kPixelsPerMm : -1.0);
+        const PartVerdict v = CheckFoundPart(binary, found, type, "", kPixelsPerMm, expect);
+        EXPECT_EQ(v.sound, !bitten) << what << ": " << v.reason;
+        if (bitten) EXPECT_NE(v.reason.find(kCheckCentreText), std::string::npos) << what << ": " << v.reason;
+      }
+  // A round piece (the camera's calibration piece, found without a size)
+  // has no straight side either, and is found.
+  cv::Mat disc = cv::Mat::zeros(400, 400, CV_8UC1);
+  cv::circle(disc, {200, 200}, 90, 255, cv::FILLED);
+  const PartVerdict round = CheckFoundPart(disc, OutlineOf(disc), kRecogGeneral, "", kPixelsPerMm, PartExpectation{});
+  EXPECT_TRUE(round.sound) << round.reason;
+}

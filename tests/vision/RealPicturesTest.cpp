@@ -135,7 +135,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // so: at levels inside a body's edge band or its leads' grey some looks
 // are found 0.1-0.5 mm or more off. Every such look is printed; their
 // number may only fall.
-constexpr int kKnownWrongAtOtherLevels = 30;
+constexpr int kKnownWrongAtOtherLevels = 28;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
