@@ -671,7 +671,8 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // special packages) are held to the outline more loosely.
   const bool oneSided = type == kRecogTriode || type == kRecogBgaTriangleMark ||
                         (type == kRecogSpecial && (name == kSpecialG5nb || name == kSpecialC10x16));
-  double centreTol = std::max(kCentreAgreementPx, kCentreAgreementMm * ppm);
+  const double plainCentreTol = std::max(kCentreAgreementPx, kCentreAgreementMm * ppm);
+  double centreTol = plainCentreTol;
   // The G5NB's centre, the middle of its two corner pads across the right
   // angle, is the middle of its pads' outline.
   if (oneSided && !(type == kRecogSpecial && name == kSpecialG5nb)) centreTol += 0.06 * os;
@@ -681,8 +682,56 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // the leads' or balls' own centres and rows below.
   const bool counted = TakesOutline(type) || type == kRecogBgaTriangleMark;
   const RowMeasure lay = counted ? MeasureRows(stats, centroids, near, v.outline) : RowMeasure{};
+  // A ball grid with a mark: its recogniser takes the two longest
+  // distances between ball centres (the mark left out) as the grid's
+  // diagonals, their crossing as its centre and their turn as its turn.
+  // That holds where the four ends are the grid's corner balls: the
+  // rectangle round the diagonals is then the balls' outline less one ball
+  // across on each side (a corner ball's centre lies half a ball inside
+  // the outline, both ways). Other blobs taken for corners (the leads or
+  // the body of another package, specks beside it) give another
+  // rectangle, whose crossing and turn nothing else measures. The grid is
+  // seen where most blobs round the found centre are alike balls (its
+  // mark, larger, taken apart above where it lies among them; one left in
+  // the outline makes it larger than the corners by more than a ball).
+  if (type == kRecogBgaTriangleMark) {
+    if (!lay.alike) {
+      v.reason = VisionCheckText(kCheckGridKey, kCheckGridText);
+      return v;
+    }
+    // A ball across: the width of a disc of the balls' median area.
+    std::vector<int> balls;
+    for (int i = 1; i < n; ++i)
+      if (near[static_cast<size_t>(i)]) balls.push_back(stats.at<int>(i, cv::CC_STAT_AREA));
+    std::nth_element(balls.begin(), balls.begin() + balls.size() / 2, balls.end());
+    const double ballPx = 2.0 * std::sqrt(balls[balls.size() / 2] / CV_PI);
+    // The found rectangle's sides matched to the outline's by their turn.
+    const double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - v.outline.angle), 180.0);
+    const bool across = turned > 45.0 && turned < 135.0;
+    const double fw = across ? found.size.height : found.size.width;
+    const double fh = across ? found.size.width : found.size.height;
+    const double offW = v.outline.size.width - fw - ballPx, offH = v.outline.size.height - fh - ballPx;
+    // The corners are rounded ball centres, the outline runs round whole
+    // pixels, and a ball's width is taken from its area: a pixel or two.
+    // A ball next to a corner one lies a pitch (more than a ball) further
+    // in.
+    const double tol = kPartSizeSlackPx + kGridCornerBallShare * ballPx;
+    if (std::fabs(offW) > tol || std::fabs(offH) > tol) {
+      v.reason = VisionCheckText(kCheckGridKey, kCheckGridText) +
+                 VisionCheckDetail(kDetailGridCornersKey, kDetailGridCornersText,
+                                   {DetailFigure(fw, 1), DetailFigure(fh, 1), DetailFigure(v.outline.size.width, 1),
+                                    DetailFigure(v.outline.size.height, 1), DetailFigure(ballPx, 1)});
+      return v;
+    }
+  }
   const bool inRows = TakesOutline(type) && lay.alike && lay.turnKnown;
-  const double foundTol = inRows ? std::max(centreTol, kCornerAgreementShare * ol) : centreTol;
+  double foundTol = inRows ? std::max(centreTol, kCornerAgreementShare * ol) : centreTol;
+  // A ball grid's result passed above is the crossing of its corner balls'
+  // diagonals, and its mark is not in the outline (taken apart, or the
+  // corners refused): it lies at the outline's middle, as a body's does.
+  // (The balls' mean below moves where some are not seen: it keeps the
+  // slack.)
+  if (type == kRecogBgaTriangleMark) foundTol = plainCentreTol;
   // A chip's body joined at one end to something of its grey: the body
   // measured from its straight edges (PartVerdict::body) is the centre and
   // turn the found result is held to.
@@ -775,7 +824,10 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // The turn: not on an outline too round or too small to show one.
   const double hullArea = cv::contourArea(hull);
   const double rectArea = static_cast<double>(v.outline.size.width) * v.outline.size.height;
-  const bool round = rectArea <= 0.0 || (hullArea / rectArea < 0.86 && ol < 1.25 * os);
+  // (A ball grid's outline, its corner balls in it, is not round: its
+  // turn is always checked.)
+  const bool round =
+      type != kRecogBgaTriangleMark && (rectArea <= 0.0 || (hullArea / rectArea < 0.86 && ol < 1.25 * os));
   // A package of corners (a body, pads, rows of leads or balls: all fill
   // the rectangle round them) is not a disc: the nozzle's dark ring or a
   // round mark of the size of the package is no part.

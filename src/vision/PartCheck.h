@@ -75,6 +75,11 @@ inline constexpr double kJoinedLeadsShare = 1.5;
 // A ball grid's mark covers at least this many times a ball's area.
 inline constexpr double kMarkBallShare = 1.6;
 inline constexpr double kMarkBallMost = 6.0;
+// A ball grid's corners (the centres of its corner balls) lie half a ball
+// inside its outline each way: the rectangle round them may differ from
+// the outline less a ball by this share of a ball (and the pixels of edge
+// above) on each side.
+inline constexpr double kGridCornerBallShare = 0.5;
 // Types that take the outline as their result: their corners may lie this
 // share of the outline's length, and this many degrees, off it.
 inline constexpr double kCornerAgreementShare = 0.03;
@@ -160,6 +165,8 @@ inline constexpr const char* kCheckUnsteadyKey = "VisionCheck.c_Unsteady";
 inline constexpr const char* kCheckUnsteadyText = "the result moves when the threshold moves a little";
 inline constexpr const char* kCheckGroupsKey = "VisionCheck.c_GroupsDisagree";
 inline constexpr const char* kCheckGroupsText = "the part's groups of grey show the part at different places";
+inline constexpr const char* kCheckGridKey = "VisionCheck.c_NoBallGrid";
+inline constexpr const char* kCheckGridText = "no ball grid with its mark, its corner balls the corners found";
 inline constexpr const char* kCheckNothingKey = "VisionCheck.c_NoOutline";
 inline constexpr const char* kCheckNothingText = "no outline round the found centre";
 inline constexpr const char* kCheckNotFoundKey = "VisionCheck.c_NotFound";
@@ -191,6 +198,8 @@ inline constexpr const char* kDetailBodyEdgesKey = "VisionCheck.c_DetailBodyEdge
 inline constexpr const char* kDetailBodyEdgesText = "the body's edges";
 inline constexpr const char* kDetailNoLongSideKey = "VisionCheck.c_DetailNoLongSide";
 inline constexpr const char* kDetailNoLongSideText = "%1 x %2 px: no long side";
+inline constexpr const char* kDetailGridCornersKey = "VisionCheck.c_DetailGridCorners";
+inline constexpr const char* kDetailGridCornersText = "corners %1 x %2 px, balls' outline %3 x %4 px, a ball %5 px";
 inline constexpr const char* kCheckTypeFoundNothingKey = "VisionCheck.c_TypeFoundNothing";
 inline constexpr const char* kCheckTypeFoundNothingText = "the type's recogniser found no part";
 

@@ -178,8 +178,13 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   // is right by them: their boxes are too wide for it; the looks found there
   // are unjudged, within their bounds (0.00 mm and 0.46 degrees at most from
   // the nearest point), and would show as found and wrong at 0.1 mm or 1 degree
-  // beyond them. The other types: 155 looks right (the chip types 1 and 2
-  // on the QFP, SOIC-16 and SOP-16 above all).
+  // beyond them. The other types: 146 looks right (the chip types 1 and 2
+  // on the QFP, SOIC-16 and SOP-16 above all). The ball grid with a mark
+  // (type 8) was right on 9 more QFP looks, by the QFP's symmetry alone:
+  // its diagonals ran between leads, their crossing 0.1-0.6 mm from the
+  // body's outline, passed within the slack its mark once had; it is now
+  // found only on a grid of alike balls whose corner balls end its
+  // diagonals, and refused here, which is the answer for a QFP.
   // The PLCC, D2PAK, SOT-223 and the metal can are refused by every type:
   // the general outline took the PLCC with the nozzle's rim past a corner
   // (0.6-0.7 mm off, 42 looks of types 0, 2, 3 and 12) or its middle between
@@ -187,7 +192,7 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   // off), before an outline lopsided or larger or smaller than the package
   // on both sides was refused.
   EXPECT_GE(suited.Total().right, 116);
-  EXPECT_GE(others.Total().right, 155);
+  EXPECT_GE(others.Total().right, 146);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 

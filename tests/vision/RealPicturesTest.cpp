@@ -134,8 +134,11 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // found" at every such level, as at the hand-picked level above. Not yet
 // so: at levels inside a body's edge band or its leads' grey some looks
 // are found 0.1-0.5 mm or more off. Every such look is printed; their
-// number may only fall.
-constexpr int kKnownWrongAtOtherLevels = 28;
+// number may only fall. (The ball grid with a mark, type 8, was found on
+// these parts at 10 looks up to 0.47 mm and 21.7 degrees off, from the
+// crossing of two lines between leads or specks: it is now found only on
+// a grid of alike balls whose corner balls are the ends of its diagonals.)
+constexpr int kKnownWrongAtOtherLevels = 18;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
