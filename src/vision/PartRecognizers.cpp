@@ -120,6 +120,15 @@ constexpr double kEdgeBandShare = 0.04;
 // from alone.
 constexpr double kLongBodyShare = 1.15;
 
+// Two binary squares of the same size hold the same pixels.
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  const size_t rowBytes = static_cast<size_t>(a.cols) * a.elemSize();
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
+  return true;
+}
+
 // The part apart from what reaches the square's border (the machine's
 // dark surroundings beyond a lit disc the part lies on) and, for a part of
 // one body, apart from the shadows of its leads beside it: the blobs that
@@ -1809,30 +1818,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // the groups of grey drop, or that the checks refuse with an outline
   // wider than the package by a narrower sliver: tried after those.
   std::vector<JoinedStart> droppedStarts;
-  // `bodyOut`: where given, gets the square's body alone where the look
-  // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
-  auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
-                      cv::Mat* bodyOut = nullptr) -> cv::RotatedRect {
-    joinedLook = false;
-    PreparedSquare innerSquare;
-    if (inner != Inner::All) {
-      innerSquare = given;
-      cv::Mat& innerBinary = unheldInner();
-      uint64_t kept = 0;
-      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
-      innerSquare.binary = innerBinary;
-      if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
-      SquareEvidence& e = innerSquare.evidence;
-      e.partKept = kept;
-      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
-      e.edgeCover = 0.0;
-    }
-    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
-    const SquareVerdict verdict = JudgeSquare(prepared.evidence);
-    if (verdict != SquareVerdict::Part) {
-      why = SquareVerdictText(verdict);
-      return NotFoundRect();
-    }
+  // The type's recogniser and its check on a square judged to hold a part
+  // (as `evaluate` takes it apart): the found part or not found with the
+  // reason; `outline` gets the found part's outline.
+  auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline) -> cv::RotatedRect {
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName);
     if (IsNotFound(r)) {
       why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
@@ -1939,7 +1928,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         }
       }
     }
-    if (outline) *outline = check.outline;
+    outline = check.outline;
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.
     if (TakesOutline(lookType)) {
@@ -1960,6 +1949,72 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       r.angle = check.measure.angle;
     }
     return r;
+  };
+  // A part that is no chip is judged on its binary square alone, whether
+  // the square is the whole one or the part apart from the border: the
+  // recogniser and its check read nothing else. Where the last looks take
+  // the part apart from the border (lead rows, below), the whole square's
+  // results are kept with their squares for this recognition: a look apart
+  // from the border at the same pixels (nothing reached the border) takes
+  // the result made before, the same to the bit, where its square's own
+  // verdict lets it be judged at all.
+  const bool bordersLooked = expect.SizeKnown() && (type == kRecogFootEdge1 || type == kRecogFootEdge2 ||
+                                                    type == kRecogFootEdge4);
+  struct Judged {
+    int lookType;
+    cv::RotatedRect r, outline;
+    bool outlineSet;
+    std::string why;
+  };
+  constexpr size_t kJudgedMost = 8;
+  thread_local std::array<cv::Mat, kJudgedMost> judgedBinaries;
+  std::vector<Judged> judged;
+  // `bodyOut`: where given, gets the square's body alone where the look
+  // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
+  auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
+                      cv::Mat* bodyOut = nullptr) -> cv::RotatedRect {
+    joinedLook = false;
+    PreparedSquare innerSquare;
+    if (inner != Inner::All) {
+      innerSquare = given;
+      cv::Mat& innerBinary = unheldInner();
+      uint64_t kept = 0;
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
+      innerSquare.binary = innerBinary;
+      if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
+      SquareEvidence& e = innerSquare.evidence;
+      e.partKept = kept;
+      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
+      e.edgeCover = 0.0;
+    }
+    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
+    const SquareVerdict verdict = JudgeSquare(prepared.evidence);
+    if (verdict != SquareVerdict::Part) {
+      why = SquareVerdictText(verdict);
+      return NotFoundRect();
+    }
+    const bool squareAlone = !chipTurn && inner != Inner::Body;
+    if (squareAlone && inner == Inner::Border)
+      for (size_t i = 0; i < judged.size(); ++i)
+        if (judged[i].lookType == lookType && SamePixels(judgedBinaries[i], prepared.binary)) {
+          if (IsNotFound(judged[i].r)) why = judged[i].why;
+          if (outline && judged[i].outlineSet) *outline = judged[i].outline;
+          return judged[i].r;
+        }
+    // The look's result as `judge` gives it, kept where its square is.
+    auto keep = [&](const cv::RotatedRect& result, const std::string& text, const cv::RotatedRect* found) {
+      if (!squareAlone || inner != Inner::All || !bordersLooked || judged.size() >= kJudgedMost) return;
+      prepared.binary.copyTo(judgedBinaries[judged.size()]);
+      judged.push_back({lookType, result, found ? *found : cv::RotatedRect(), found != nullptr, text});
+    };
+    std::string judgedWhy;
+    cv::RotatedRect judgedOutline;
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline);
+    const bool found = !IsNotFound(result);
+    keep(result, judgedWhy, found ? &judgedOutline : nullptr);
+    if (!found) why = judgedWhy;
+    if (found && outline) *outline = judgedOutline;
+    return result;
   };
   // The smoothed look reaches parts of little contrast against noise: what
   // it finds must stay where it is when the level moves a little towards
@@ -2080,11 +2135,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // A chip's turn is weighed on the grey of its edge against the ground:
     // where the ground's side holds a second group (a nozzle tip beside the
     // chip, of a grey between the two), against the grey beside each edge.
+    // Only a look at the whole square weighs it (a body taken apart from
+    // its lead shadows has their grey along its edges): the last looks do
+    // not work the weights out.
     thread_local cv::Mat unionWeigh;
     SquareGroups own;
     SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
     cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
-    if (evident && chipTurn && expect.SizeKnown()) {
+    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All) {
       GreySplit groundGroups;
       if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
         if (weigh.u && weigh.u->refcount > 1) weigh.release();
