@@ -129,6 +129,14 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
   return true;
 }
 
+// A square's blobs as labelled runs (LabelBlobRuns); `count` is -1 until
+// they are labelled.
+struct SquareLabels {
+  BlobRuns blobs;
+  cv::Mat stats, centroids;
+  int count = -1;
+};
+
 // The part apart from what reaches the square's border (the machine's
 // dark surroundings beyond a lit disc the part lies on) and, for a part of
 // one body, apart from the shadows of its leads beside it: the blobs that
@@ -138,19 +146,32 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
 // disc and goes; the body's straight sides stay where they are). Returns
 // how many of the part's pixels were taken away; `keptOut`, where given,
 // gets how many are left in `out`, and `keptBox` the smallest rectangle
-// round them (empty where none are).
+// round them (empty where none are). `labelled`, where given, holds the
+// blobs of `binary` as labelled before, or gets them where it holds none
+// yet (a square looked at again with another disc is not labelled twice).
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
-                       cv::Rect* keptBox = nullptr) {
+                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
   thread_local BlobRuns blobs;
   thread_local cv::Mat stats, centroids;
-  int n = LabelBlobRuns(binary, blobs, stats, centroids);
+  int n = 0;
+  if (labelled && labelled->count >= 0) {
+    n = labelled->count;
+  } else if (labelled) {
+    n = LabelBlobRuns(binary, labelled->blobs, labelled->stats, labelled->centroids);
+    labelled->count = n;
+  } else {
+    n = LabelBlobRuns(binary, blobs, stats, centroids);
+  }
+  // The square's blobs (the opened body's are labelled apart, below).
+  const BlobRuns& squareBlobs = labelled ? labelled->blobs : blobs;
+  const cv::Mat& squareStats = labelled ? labelled->stats : stats;
   std::vector<uint8_t> keep(static_cast<size_t>(std::max(n, 1)), 0);
   int largest = 0, largestArea = 0;
   for (int i = 1; i < n; ++i) {
-    const int* s = stats.ptr<int>(i);
+    const int* s = squareStats.ptr<int>(i);
     const bool border = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
                         s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == binary.cols ||
                         s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == binary.rows;
@@ -172,8 +193,9 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
   for (int y = 0; y < out.rows; ++y) {
     uint8_t* o = out.ptr<uint8_t>(y);
-    for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
-      const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+    for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
+         ++i) {
+      const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
       const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
       if (keep[static_cast<size_t>(r.label)] == 0) {
         removed += length;
@@ -197,7 +219,7 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
     // that the pieces are numbered as over the whole square. The body goes
     // into the opening as its runs, the opening's pieces are labelled from
     // theirs: no picture of either is painted and scanned again.
-    const int* s = stats.ptr<int>(largest);
+    const int* s = squareStats.ptr<int>(largest);
     const int reach = bodyKernel / 2 + 1;
     const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
     const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
@@ -209,8 +231,9 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
     body.starts.assign(static_cast<size_t>(body.rows) + 1, 0);
     for (int y = y0; y < y1; ++y) {
       body.starts[static_cast<size_t>(y - y0)] = body.runs.size();
-      for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
-        const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+      for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
+           ++i) {
+        const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
         if (r.label == largest) body.runs.emplace_back(r.x0 - x0, r.x1 - x0);
       }
     }
@@ -1821,7 +1844,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The type's recogniser and its check on a square judged to hold a part
   // (as `evaluate` takes it apart): the found part or not found with the
   // reason; `outline` gets the found part's outline.
-  auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline) -> cv::RotatedRect {
+  // `labels`: the blobs of `prepared`'s binary as labelled before (or to
+  // be kept), where given.
+  auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline,
+                   SquareLabels* labels) -> cv::RotatedRect {
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName);
     if (IsNotFound(r)) {
       why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
@@ -1896,7 +1922,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       cv::Rect box;
-      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box);
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, labels);
       thread_local std::vector<std::vector<cv::Point>> contours;
       OuterContoursOf(bodyBinary, contours, &box);
       if (!contours.empty()) {
@@ -1971,15 +1997,18 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   std::vector<Judged> judged;
   // `bodyOut`: where given, gets the square's body alone where the look
   // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
+  // `labels`: where given, the blobs of `given`'s binary as labelled by an
+  // earlier look at the same square, or kept for a later one.
   auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
-                      cv::Mat* bodyOut = nullptr) -> cv::RotatedRect {
+                      cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
     joinedLook = false;
     PreparedSquare innerSquare;
     if (inner != Inner::All) {
       innerSquare = given;
       cv::Mat& innerBinary = unheldInner();
       uint64_t kept = 0;
-      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
+      const uint64_t removed =
+          KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept, nullptr, labels);
       innerSquare.binary = innerBinary;
       if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
@@ -2009,7 +2038,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     };
     std::string judgedWhy;
     cv::RotatedRect judgedOutline;
-    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline);
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : nullptr);
     const bool found = !IsNotFound(result);
     keep(result, judgedWhy, found ? &judgedOutline : nullptr);
     if (!found) why = judgedWhy;
@@ -2124,6 +2153,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   std::array<SquareGroups, kMadeMost + 1> madeGroups{};
   thread_local std::array<cv::Mat, kMadeMost + 1> madeWeigh;
+  // ... and its blobs, labelled once (its binary is not written over while
+  // it is kept).
+  thread_local std::array<SquareLabels, kMadeMost + 1> madeLabels;
+  for (SquareLabels& l : madeLabels) l.count = -1;
   // `madeAt`: the square's place in `made`, -1 where it is not kept.
   auto attempt = [&](PreparedSquare prepared, bool smoothed, int madeAt) -> bool {
     if (shown.binary.empty()) shown = prepared;
@@ -2158,7 +2191,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     {
       cv::RotatedRect outline;
       cv::Mat body;
-      const cv::RotatedRect r = evaluate(prepared, why, &outline, &body);
+      const cv::RotatedRect r =
+          evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
       const bool joined = joinedLook;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, fineResult ? r : outline, why)))
         found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline), body});
