@@ -120,6 +120,23 @@ constexpr double kEdgeBandShare = 0.04;
 // from alone.
 constexpr double kLongBodyShare = 1.15;
 
+// Two binary squares of the same size hold the same pixels.
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  const size_t rowBytes = static_cast<size_t>(a.cols) * a.elemSize();
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
+  return true;
+}
+
+// A square's blobs as labelled runs (LabelBlobRuns); `count` is -1 until
+// they are labelled.
+struct SquareLabels {
+  BlobRuns blobs;
+  cv::Mat stats, centroids;
+  int count = -1;
+};
+
 // The part apart from what reaches the square's border (the machine's
 // dark surroundings beyond a lit disc the part lies on) and, for a part of
 // one body, apart from the shadows of its leads beside it: the blobs that
@@ -129,19 +146,32 @@ constexpr double kLongBodyShare = 1.15;
 // disc and goes; the body's straight sides stay where they are). Returns
 // how many of the part's pixels were taken away; `keptOut`, where given,
 // gets how many are left in `out`, and `keptBox` the smallest rectangle
-// round them (empty where none are).
+// round them (empty where none are). `labelled`, where given, holds the
+// blobs of `binary` as labelled before, or gets them where it holds none
+// yet (a square looked at again with another disc is not labelled twice).
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
-                       cv::Rect* keptBox = nullptr) {
+                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
   thread_local BlobRuns blobs;
   thread_local cv::Mat stats, centroids;
-  int n = LabelBlobRuns(binary, blobs, stats, centroids);
+  int n = 0;
+  if (labelled && labelled->count >= 0) {
+    n = labelled->count;
+  } else if (labelled) {
+    n = LabelBlobRuns(binary, labelled->blobs, labelled->stats, labelled->centroids);
+    labelled->count = n;
+  } else {
+    n = LabelBlobRuns(binary, blobs, stats, centroids);
+  }
+  // The square's blobs (the opened body's are labelled apart, below).
+  const BlobRuns& squareBlobs = labelled ? labelled->blobs : blobs;
+  const cv::Mat& squareStats = labelled ? labelled->stats : stats;
   std::vector<uint8_t> keep(static_cast<size_t>(std::max(n, 1)), 0);
   int largest = 0, largestArea = 0;
   for (int i = 1; i < n; ++i) {
-    const int* s = stats.ptr<int>(i);
+    const int* s = squareStats.ptr<int>(i);
     const bool border = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
                         s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == binary.cols ||
                         s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == binary.rows;
@@ -163,8 +193,9 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
   for (int y = 0; y < out.rows; ++y) {
     uint8_t* o = out.ptr<uint8_t>(y);
-    for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
-      const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+    for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
+         ++i) {
+      const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
       const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
       if (keep[static_cast<size_t>(r.label)] == 0) {
         removed += length;
@@ -188,7 +219,7 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
     // that the pieces are numbered as over the whole square. The body goes
     // into the opening as its runs, the opening's pieces are labelled from
     // theirs: no picture of either is painted and scanned again.
-    const int* s = stats.ptr<int>(largest);
+    const int* s = squareStats.ptr<int>(largest);
     const int reach = bodyKernel / 2 + 1;
     const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
     const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
@@ -200,8 +231,9 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
     body.starts.assign(static_cast<size_t>(body.rows) + 1, 0);
     for (int y = y0; y < y1; ++y) {
       body.starts[static_cast<size_t>(y - y0)] = body.runs.size();
-      for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
-        const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+      for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
+           ++i) {
+        const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
         if (r.label == largest) body.runs.emplace_back(r.x0 - x0, r.x1 - x0);
       }
     }
@@ -1809,30 +1841,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // the groups of grey drop, or that the checks refuse with an outline
   // wider than the package by a narrower sliver: tried after those.
   std::vector<JoinedStart> droppedStarts;
-  // `bodyOut`: where given, gets the square's body alone where the look
-  // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
-  auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
-                      cv::Mat* bodyOut = nullptr) -> cv::RotatedRect {
-    joinedLook = false;
-    PreparedSquare innerSquare;
-    if (inner != Inner::All) {
-      innerSquare = given;
-      cv::Mat& innerBinary = unheldInner();
-      uint64_t kept = 0;
-      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept);
-      innerSquare.binary = innerBinary;
-      if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
-      SquareEvidence& e = innerSquare.evidence;
-      e.partKept = kept;
-      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
-      e.edgeCover = 0.0;
-    }
-    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
-    const SquareVerdict verdict = JudgeSquare(prepared.evidence);
-    if (verdict != SquareVerdict::Part) {
-      why = SquareVerdictText(verdict);
-      return NotFoundRect();
-    }
+  // The type's recogniser and its check on a square judged to hold a part
+  // (as `evaluate` takes it apart): the found part or not found with the
+  // reason; `outline` gets the found part's outline.
+  // `labels`: the blobs of `prepared`'s binary as labelled before (or to
+  // be kept), where given.
+  auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline,
+                   SquareLabels* labels) -> cv::RotatedRect {
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName);
     if (IsNotFound(r)) {
       why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
@@ -1907,7 +1922,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       cv::Rect box;
-      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box);
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, labels);
       thread_local std::vector<std::vector<cv::Point>> contours;
       OuterContoursOf(bodyBinary, contours, &box);
       if (!contours.empty()) {
@@ -1939,7 +1954,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         }
       }
     }
-    if (outline) *outline = check.outline;
+    outline = check.outline;
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.
     if (TakesOutline(lookType)) {
@@ -1960,6 +1975,75 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       r.angle = check.measure.angle;
     }
     return r;
+  };
+  // A part that is no chip is judged on its binary square alone, whether
+  // the square is the whole one or the part apart from the border: the
+  // recogniser and its check read nothing else. Where the last looks take
+  // the part apart from the border (lead rows, below), the whole square's
+  // results are kept with their squares for this recognition: a look apart
+  // from the border at the same pixels (nothing reached the border) takes
+  // the result made before, the same to the bit, where its square's own
+  // verdict lets it be judged at all.
+  const bool bordersLooked = expect.SizeKnown() && (type == kRecogFootEdge1 || type == kRecogFootEdge2 ||
+                                                    type == kRecogFootEdge4);
+  struct Judged {
+    int lookType;
+    cv::RotatedRect r, outline;
+    bool outlineSet;
+    std::string why;
+  };
+  constexpr size_t kJudgedMost = 8;
+  thread_local std::array<cv::Mat, kJudgedMost> judgedBinaries;
+  std::vector<Judged> judged;
+  // `bodyOut`: where given, gets the square's body alone where the look
+  // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
+  // `labels`: where given, the blobs of `given`'s binary as labelled by an
+  // earlier look at the same square, or kept for a later one.
+  auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
+                      cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
+    joinedLook = false;
+    PreparedSquare innerSquare;
+    if (inner != Inner::All) {
+      innerSquare = given;
+      cv::Mat& innerBinary = unheldInner();
+      uint64_t kept = 0;
+      const uint64_t removed =
+          KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept, nullptr, labels);
+      innerSquare.binary = innerBinary;
+      if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
+      SquareEvidence& e = innerSquare.evidence;
+      e.partKept = kept;
+      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
+      e.edgeCover = 0.0;
+    }
+    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
+    const SquareVerdict verdict = JudgeSquare(prepared.evidence);
+    if (verdict != SquareVerdict::Part) {
+      why = SquareVerdictText(verdict);
+      return NotFoundRect();
+    }
+    const bool squareAlone = !chipTurn && inner != Inner::Body;
+    if (squareAlone && inner == Inner::Border)
+      for (size_t i = 0; i < judged.size(); ++i)
+        if (judged[i].lookType == lookType && SamePixels(judgedBinaries[i], prepared.binary)) {
+          if (IsNotFound(judged[i].r)) why = judged[i].why;
+          if (outline && judged[i].outlineSet) *outline = judged[i].outline;
+          return judged[i].r;
+        }
+    // The look's result as `judge` gives it, kept where its square is.
+    auto keep = [&](const cv::RotatedRect& result, const std::string& text, const cv::RotatedRect* found) {
+      if (!squareAlone || inner != Inner::All || !bordersLooked || judged.size() >= kJudgedMost) return;
+      prepared.binary.copyTo(judgedBinaries[judged.size()]);
+      judged.push_back({lookType, result, found ? *found : cv::RotatedRect(), found != nullptr, text});
+    };
+    std::string judgedWhy;
+    cv::RotatedRect judgedOutline;
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : nullptr);
+    const bool found = !IsNotFound(result);
+    keep(result, judgedWhy, found ? &judgedOutline : nullptr);
+    if (!found) why = judgedWhy;
+    if (found && outline) *outline = judgedOutline;
+    return result;
   };
   // The smoothed look reaches parts of little contrast against noise: what
   // it finds must stay where it is when the level moves a little towards
@@ -2077,6 +2161,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   std::array<SquareGroups, kMadeMost + 1> madeGroups{};
   thread_local std::array<cv::Mat, kMadeMost + 1> madeWeigh;
+  // ... and its blobs, labelled once (its binary is not written over while
+  // it is kept).
+  thread_local std::array<SquareLabels, kMadeMost + 1> madeLabels;
+  for (SquareLabels& l : madeLabels) l.count = -1;
   // `madeAt`: the square's place in `made`, -1 where it is not kept.
   auto attempt = [&](PreparedSquare prepared, bool smoothed, int madeAt) -> bool {
     if (shown.binary.empty()) shown = prepared;
@@ -2088,11 +2176,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // A chip's turn is weighed on the grey of its edge against the ground:
     // where the ground's side holds a second group (a nozzle tip beside the
     // chip, of a grey between the two), against the grey beside each edge.
+    // Only a look at the whole square weighs it (a body taken apart from
+    // its lead shadows has their grey along its edges): the last looks do
+    // not work the weights out.
     thread_local cv::Mat unionWeigh;
     SquareGroups own;
     SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
     cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
-    if (evident && chipTurn && expect.SizeKnown()) {
+    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All) {
       GreySplit groundGroups;
       if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
         if (weigh.u && weigh.u->refcount > 1) weigh.release();
@@ -2108,7 +2199,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     {
       cv::RotatedRect outline;
       cv::Mat body;
-      const cv::RotatedRect r = evaluate(prepared, why, &outline, &body);
+      const cv::RotatedRect r =
+          evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
       const bool joined = joinedLook;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why)))
         found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline), body});
