@@ -152,6 +152,23 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
                      Line(With(kSmtSpare, spare), std::string(40, '\t') + "x"), true});
   }
   cases.push_back({"fifteen TABs in 200 bytes", Line({kCommon.begin(), kCommon.end() - 1}) + std::string(150, 'x'), false});
+  // Short cells of every length up to the one no longer held in place, and
+  // the line ending in them, in each block of sixteen bytes.
+  for (size_t lead : {size_t{0}, size_t{9}, size_t{21}, size_t{60}}) {
+    auto c = With(kSmtName, std::string(lead + 1, 'R'));
+    c[kSmtType] = "ab";
+    c[kSmtPackage] = "abc";
+    c[kSmtValue] = "abcd";
+    c[kSmtFeeder] = "W1234";
+    c[kSmtFeederValue] = "abcdef";
+    c[kSmtOwnMark] = "abcdefg";
+    c[kSmtSpare] = "abcdefgh";
+    cases.push_back({"short cells after a name of " + std::to_string(lead + 1), Line(c), true});
+    cases.push_back({"short cells, the line ending in one of seven", Line(c, "1234567"), true});
+    c[kSmtTime] = "";
+    c[kSmtSpare] = "";
+    cases.push_back({"short cells, the last ones empty", Line(c), true});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlacementRecord fast;
@@ -168,6 +185,23 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
       EXPECT_EQ(ReadPlainStoredPlacementLine(c.line, stored, *store), c.onePass);
     }
     if (read) ExpectSameRecord(stored, ByCellReader(c.line), c.line);
+    // The same with room after the line that may be read (as a line decoded
+    // into a reader's buffer has): what lies there, TABs, digits or other
+    // bytes, is no part of any cell.
+    for (const char after : {'\t', '7', 'x', '\xFF', '\0'}) {
+      SCOPED_TRACE(std::string("room after the line filled with byte ") + std::to_string(static_cast<int>(after)));
+      const std::string buffer = c.line + std::string(kPlacementLineRoomAfter, after);
+      PlacementRecord roomy;
+      {
+        CellTextStore* store = CellTextStore::Make();
+        store->Hold();
+        const CellTextHold reading = CellTextHold::Counted(store);
+        EXPECT_EQ(ReadPlainStoredPlacementLine(std::string_view(buffer).substr(0, c.line.size()), roomy, *store,
+                                               buffer.size()),
+                  c.onePass);
+      }
+      if (read) ExpectSameRecord(roomy, ByCellReader(c.line), c.line);
+    }
   }
 }
 
