@@ -785,7 +785,7 @@ inline unsigned BitsSet(uint64_t x) {
 // read whole: a mark past the line's end comes after every one in it, so
 // the 16th place lies in the line only when the line holds 16 TABs), and
 // the places taken from the two words in two walks that do not wait for
-// each other.
+// each other. `tabs` has room for 2 * kPlacementCells places.
 bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
   const char* const p = line.data();
   const size_t n = std::min<size_t>(line.size(), 128);
@@ -806,18 +806,17 @@ bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
     if (n > 112) hi |= block(112) << 48;
   }
   // The places in `lo` first (a place not there is found at 64), then
-  // those in `hi` from the first place `lo` leaves (at 128 when not there).
-  uint32_t at[2 * kPlacementCells];
+  // those in `hi` from the first place `lo` leaves (at 128 when not there),
+  // written over the places not there.
   const unsigned inLo = std::min<unsigned>(BitsSet(lo), kPlacementCells);
   for (int k = 0; k < kPlacementCells; ++k) {
-    at[k] = static_cast<uint32_t>(std::countr_zero(lo));
+    tabs[k] = static_cast<uint32_t>(std::countr_zero(lo));
     lo &= lo - 1;
   }
   for (unsigned k = 0; k < kPlacementCells; ++k) {
-    at[inLo + k] = 64u + static_cast<uint32_t>(std::countr_zero(hi));
+    tabs[inLo + k] = 64u + static_cast<uint32_t>(std::countr_zero(hi));
     hi &= hi - 1;
   }
-  std::memcpy(tabs, at, sizeof(uint32_t) * kPlacementCells);
   return tabs[kPlacementCells - 1] < n;
 }
 #endif
@@ -829,7 +828,7 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   // them all (its cells are short: a search per cell costs more than the
   // bytes it looks at).
   if (line.size() > UINT32_MAX) return false;
-  uint32_t tabs[kPlacementCells];
+  uint32_t tabs[2 * kPlacementCells];
 #if defined(__SSE2__)
   const bool found = RoomAfter ? FindPlacementTabsRoomAfter(line, tabs) : FindPlacementTabs(line, tabs);
   if (!found)

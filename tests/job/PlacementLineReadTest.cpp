@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,24 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
     c[kSmtSpare] = "";
     cases.push_back({"short cells, the last ones empty", Line(c), true});
   }
+  // Numbers of every count of digits before and after the point, each way
+  // of reading them (eight digits or fewer at once, more in two parts, or
+  // digit by digit) giving the cell reader's value; and numbers just out of
+  // the plain form or the range.
+  for (const char* x : {"0", "7", "12", "9999", "-9999.5", "1.2345678", "12.34567890", "1234.5678901",
+                        "9999.99999999999", "0.000000001", "-0.00000000012345", "-1234.56789012345",
+                        "1234.567890123456", "0.12345678", "98765432.1", "-0", "5.00000000", "10000.000"}) {
+    const std::string_view v(x);
+    cases.push_back({"X " + std::string(v), Line(With(kSmtX, x)), v != "1234.567890123456" && v != "98765432.1"});
+    cases.push_back({"angle " + std::string(v), Line(With(kSmtAngle, x)),
+                     v != "1234.567890123456" && v != "98765432.1" && v != "9999" && v != "-9999.5" &&
+                         v != "9999.99999999999" && v != "10000.000"});
+  }
+  for (const char* serial : {"1", "12345678", "10000000", "10000001", "99999999", "123456789"})
+    cases.push_back({"serial " + std::string(serial), Line(With(kSmtSerial, serial)),
+                     std::atoll(serial) <= 10'000'000});
+  for (const char* head : {"12345678", "123456789", "9", "10000000", "10000001"})
+    cases.push_back({"head " + std::string(head), Line(With(kSmtHead, head)), true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlacementRecord fast;
