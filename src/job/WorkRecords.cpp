@@ -60,7 +60,7 @@ std::vector<std::string_view> ViewsOf(const std::vector<std::string>& cells) {
 }
 
 // The word of a flag cell after its "1/" or "0/" (the whole text without one).
-std::string_view FlagWord(std::string_view cell) {
+[[gnu::always_inline]] inline std::string_view FlagWord(std::string_view cell) {
   // The cell is short: looked at byte by byte, no call.
   for (size_t i = 0; i < cell.size(); ++i)
     if (cell[i] == '/') return cell.substr(i + 1);
@@ -197,7 +197,10 @@ std::string CellNumberText(double value, const CellForm& form) {
   return s;
 }
 
-FeederRef ReadFeederRef(std::string_view t) {
+namespace {
+
+// ReadFeederRef built into its caller (the placement line's reader).
+[[gnu::always_inline]] inline FeederRef FeederRefHere(std::string_view t) {
   FeederRef ref;
   if (t.empty()) return ref;
   switch (t.front()) {
@@ -215,6 +218,10 @@ FeederRef ReadFeederRef(std::string_view t) {
   ref.index = v;
   return ref;
 }
+
+}  // namespace
+
+FeederRef ReadFeederRef(std::string_view t) { return FeederRefHere(t); }
 
 FeederCell::FeederCell(FeederRef ref)
     : text_(ref.side ? std::string(1, ref.side) + std::to_string(ref.index) : std::string()), ref_(ref) {}
@@ -771,21 +778,11 @@ bool FindPlacementTabs(std::string_view line, uint32_t* tabs) {
   return tabs[kPlacementCells - 1] < n;
 }
 
-// The bits set in a word (the program is built for processors that may
-// lack the instruction for it).
-inline unsigned BitsSet(uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
-}
-
 // The same for a line with sixteen bytes after it that may be read: its
-// TABs marked in two words held in registers (the blocks of sixteen bytes
-// read whole: a mark past the line's end comes after every one in it, so
-// the 16th place lies in the line only when the line holds 16 TABs), and
-// the places taken from the two words in two walks that do not wait for
-// each other. `tabs` has room for 2 * kPlacementCells places.
+// TABs marked in two words held in registers, not in memory (the blocks
+// of sixteen bytes read whole: a mark past the line's end comes after
+// every one in it, so the 16th place lies in the line only when the line
+// holds 16 TABs).
 bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
   const char* const p = line.data();
   const size_t n = std::min<size_t>(line.size(), 128);
@@ -805,17 +802,16 @@ bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
     if (n > 96) hi |= block(96) << 32;
     if (n > 112) hi |= block(112) << 48;
   }
-  // The places in `lo` first (a place not there is found at 64), then
-  // those in `hi` from the first place `lo` leaves (at 128 when not there),
-  // written over the places not there.
-  const unsigned inLo = std::min<unsigned>(BitsSet(lo), kPlacementCells);
+  // The places taken from the two words in order, without a branch on
+  // where they lie.
   for (int k = 0; k < kPlacementCells; ++k) {
-    tabs[k] = static_cast<uint32_t>(std::countr_zero(lo));
-    lo &= lo - 1;
-  }
-  for (unsigned k = 0; k < kPlacementCells; ++k) {
-    tabs[inLo + k] = 64u + static_cast<uint32_t>(std::countr_zero(hi));
-    hi &= hi - 1;
+    const bool inLo = lo != 0;
+    const uint64_t m = inLo ? lo : hi;
+    // A place not there is found at 128.
+    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
+    const uint64_t rest = m & (m - 1);
+    lo = inLo ? rest : 0;
+    hi = inLo ? hi : rest;
   }
   return tabs[kPlacementCells - 1] < n;
 }
@@ -828,7 +824,7 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   // them all (its cells are short: a search per cell costs more than the
   // bytes it looks at).
   if (line.size() > UINT32_MAX) return false;
-  uint32_t tabs[2 * kPlacementCells];
+  uint32_t tabs[kPlacementCells];
 #if defined(__SSE2__)
   const bool found = RoomAfter ? FindPlacementTabsRoomAfter(line, tabs) : FindPlacementTabs(line, tabs);
   if (!found)
@@ -853,7 +849,7 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   r.place = on(cell(kSmtPlace));
   SetCellText<RoomAfter>(r.placeWord, FlagWord(cell(kSmtPlace)), store);
   SetCellText<RoomAfter>(r.value, cell(kSmtValue), store);
-  SetCellText<RoomAfter>(r.feeder.TextToSet(ReadFeederRef(cell(kSmtFeeder))), cell(kSmtFeeder), store);
+  SetCellText<RoomAfter>(r.feeder.TextToSet(FeederRefHere(cell(kSmtFeeder))), cell(kSmtFeeder), store);
   r.vision = on(cell(kSmtVision));
   SetCellText<RoomAfter>(r.visionWord, FlagWord(cell(kSmtVision)), store);
   SetCellText<RoomAfter>(r.feederValue, cell(kSmtFeederValue), store);
