@@ -169,6 +169,17 @@ class CellText {
     Free();
     bits_ = t.empty() ? 0 : InPlaceBits(t.data(), t.size()) | (uint64_t{0x80} | t.size()) << 56;
   }
+  // The same for a text of at most kInPlace bytes in a buffer where the
+  // eight bytes from its first on may all be read (the bytes after the
+  // text are not kept): one load and a mask, no branch on its length.
+  [[gnu::always_inline]] void SetInPlaceFromWord(std::string_view t) noexcept {
+    Free();
+    const size_t n = t.size();
+    uint64_t w;
+    std::memcpy(&w, t.data(), 8);
+    const uint64_t kept = w & ((uint64_t{1} << (8 * n)) - 1);
+    bits_ = n == 0 ? 0 : kept | (uint64_t{0x80} | n) << 56;
+  }
   // This cell holds what `o` holds; a text in a store is not copied (the
   // record this cell belongs to keeps the same store as `o`'s).
   void ShareFrom(const CellText& o) {

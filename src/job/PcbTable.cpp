@@ -3,6 +3,7 @@
 #include "job/WorkRecords.h"
 #include "platform/FileCell.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -126,12 +127,32 @@ namespace {
 // How many records ahead of the one being made their memory is asked for.
 constexpr size_t kRecordsAhead = 4;
 
+// The buffer a reader decodes the lines into starts this large: a line of
+// fewer than 255 characters (the common header) takes at most 765 bytes,
+// so each one has room after it (see ReadableIn).
+constexpr size_t kLineScratch = 1024;
+
+// The bytes that may be read from `line` on: to the end of `scratch` when
+// the line was decoded there, else the line's own.
+size_t ReadableIn(const std::string& scratch, std::string_view line) {
+  const auto from = reinterpret_cast<uintptr_t>(scratch.data()), at = reinterpret_cast<uintptr_t>(line.data());
+  if (at < from || at - from > scratch.size()) return line.size();
+  return std::max(scratch.size() - (at - from), line.size());
+}
+
+// A line handed out on its own: nothing after it is to be read.
+struct NoRoomAfter {
+  size_t operator()(std::string_view line) const { return line.size(); }
+};
+
 // Reads `parts` placement lines, handed out by `next()`, into the records
 // `make(hold)` makes one after the other (a new record holding the store);
-// the first is line `firstLine` + 1 of the file. Throws
-// FileCellError for a line that does not read.
-template <class Next, class Make>
-void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view file, Make make) {
+// the first is line `firstLine` + 1 of the file; `readable(line)` tells how
+// many bytes may be read from a line's first on. Throws FileCellError for
+// a line that does not read.
+template <class Next, class Readable, class Make>
+void ReadPartLines(int parts, size_t firstLine, Next& next, const Readable& readable, std::string_view file,
+                   Make make) {
   // The lines' longer texts, one store for all their placements (held here
   // while they are read, then by the records alone). Every record's hold is
   // counted at once; those not given out are dropped when the lines are
@@ -159,7 +180,7 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view fil
                                                        kRecordsAhead * sizeof(PlacementRecord));
       for (size_t b = 0; b < sizeof(PlacementRecord); b += 64) __builtin_prefetch(ahead + b, 1);
     }
-    if (ReadPlainStoredPlacementLine(line, part, *store)) continue;
+    if (ReadPlainStoredPlacementLine(line, part, *store, readable(line))) continue;
     part = PlacementRecord{};
     smt::platform::SplitTabCellViews(line, cells);
     ReadStoredPlacementInto(smt::platform::CellReader(file, static_cast<int>(firstLine + static_cast<size_t>(i) + 1), cells),
@@ -169,9 +190,10 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, std::string_view fil
 
 // A board's `parts` placement lines read into its list (room reserved for
 // them).
-template <class Next>
-void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, std::string_view file) {
-  ReadPartLines(parts, firstLine, next, file, [&](CellTextHold&& hold) -> PlacementRecord& {
+template <class Next, class Readable>
+void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, const Readable& readable,
+               std::string_view file) {
+  ReadPartLines(parts, firstLine, next, readable, file, [&](CellTextHold&& hold) -> PlacementRecord& {
     return rec.m_Parts.emplace_back(std::move(hold));
   });
 }
@@ -237,7 +259,9 @@ PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Ne
 
 PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t lineCount,
                                   const std::function<std::string_view()>& next, std::string_view file) {
-  auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) { ReadParts(rec, n, firstLine, next, file); };
+  auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) {
+    ReadParts(rec, n, firstLine, next, NoRoomAfter{}, file);
+  };
   return ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
 }
 
@@ -285,7 +309,8 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
   std::atomic<uint32_t> state{0};
   std::atomic<size_t> taken{0};
   auto work = [&] {
-    std::string scratch;
+    std::string scratch(kLineScratch, '\0');
+    auto readable = [&](std::string_view line) { return ReadableIn(scratch, line); };
     for (;;) {
       const size_t k = taken.fetch_add(1);
       for (uint32_t now = state.load(std::memory_order_acquire); (now & ~kWalkOver) <= k;
@@ -303,7 +328,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
           return line;
         };
         try {
-          ReadPartLines(s.parts, s.firstLine, next, file,
+          ReadPartLines(s.parts, s.firstLine, next, readable, file,
                         [&](CellTextHold&& hold) -> PlacementRecord& {
                           PlacementRecord* const r = ::new (static_cast<void*>(s.places + made))
                               PlacementRecord(std::move(hold));
@@ -397,14 +422,17 @@ PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t li
   if (readers > 1)
     if (std::optional<PcbTable> t = ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers))
       return std::move(*t);
-  std::string scratch;
+  std::string scratch(kLineScratch, '\0');
   auto next = [&]() -> std::string_view {
     bool u = true;
     const std::string_view line = in.ReadStringInto(scratch, &u);
     unicode &= u;
     return line;
   };
-  auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) { ReadParts(rec, n, firstLine, next, file); };
+  auto readable = [&](std::string_view line) { return ReadableIn(scratch, line); };
+  auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) {
+    ReadParts(rec, n, firstLine, next, readable, file);
+  };
   return ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
 }
 

@@ -24,10 +24,18 @@ using platform::CellReader;
 namespace {
 
 // A cell's text: held in place when short, else in `store` (when given).
+// With `RoomAfter`, eight bytes may be read from the text's first on (a
+// line in a buffer with room after it).
+template <bool RoomAfter = false>
 [[gnu::always_inline]] inline void SetCellText(CellText& cell, std::string_view t, CellTextStore* store) {
-  if (t.size() <= CellText::kInPlace) cell.SetInPlace(t);
-  else if (store) cell.SetStored(store->Put(t));
-  else cell.assign(t);
+  if (t.size() <= CellText::kInPlace) {
+    if constexpr (RoomAfter) cell.SetInPlaceFromWord(t);
+    else cell.SetInPlace(t);
+  } else if (store) {
+    cell.SetStored(store->Put(t));
+  } else {
+    cell.assign(t);
+  }
 }
 
 bool Blank(std::string_view t) { return t.find_first_not_of(" \t") == std::string_view::npos; }
@@ -52,7 +60,7 @@ std::vector<std::string_view> ViewsOf(const std::vector<std::string>& cells) {
 }
 
 // The word of a flag cell after its "1/" or "0/" (the whole text without one).
-std::string_view FlagWord(std::string_view cell) {
+[[gnu::always_inline]] inline std::string_view FlagWord(std::string_view cell) {
   // The cell is short: looked at byte by byte, no call.
   for (size_t i = 0; i < cell.size(); ++i)
     if (cell[i] == '/') return cell.substr(i + 1);
@@ -62,7 +70,8 @@ std::string_view FlagWord(std::string_view cell) {
 bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double& value, CellForm& form,
                  CellTextStore* store = nullptr);
 // The same, built into its caller (the placement line's reader calls it
-// for four cells of every line).
+// for five cells of every line; with `RoomAfter` as SetCellText).
+template <bool RoomAfter = false>
 [[gnu::always_inline]] inline bool PlainNumberHere(std::string_view t, bool integer, double lo, double hi,
                                                    double& value, CellForm& form, CellTextStore* store);
 
@@ -95,6 +104,7 @@ bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double&
   return PlainNumberHere(t, integer, lo, hi, value, form, store);
 }
 
+template <bool RoomAfter>
 [[gnu::always_inline]] inline bool PlainNumberHere(std::string_view t, bool integer, double lo, double hi,
                                                    double& value, CellForm& form, CellTextStore* store) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -131,7 +141,7 @@ bool PlainNumber(std::string_view t, bool integer, double lo, double hi, double&
   form.decimals = static_cast<int8_t>(decimals);
   // The text is the value written with these decimals (at most 15 digits,
   // no leading zero): kept to be written again as long as the value is.
-  SetCellText(form.text, t, store);
+  SetCellText<RoomAfter>(form.text, t, store);
   form.readBits = std::bit_cast<uint64_t>(v);
   return true;
 }
@@ -187,7 +197,10 @@ std::string CellNumberText(double value, const CellForm& form) {
   return s;
 }
 
-FeederRef ReadFeederRef(std::string_view t) {
+namespace {
+
+// ReadFeederRef built into its caller (the placement line's reader).
+[[gnu::always_inline]] inline FeederRef FeederRefHere(std::string_view t) {
   FeederRef ref;
   if (t.empty()) return ref;
   switch (t.front()) {
@@ -205,6 +218,10 @@ FeederRef ReadFeederRef(std::string_view t) {
   ref.index = v;
   return ref;
 }
+
+}  // namespace
+
+FeederRef ReadFeederRef(std::string_view t) { return FeederRefHere(t); }
 
 FeederCell::FeederCell(FeederRef ref)
     : text_(ref.side ? std::string(1, ref.side) + std::to_string(ref.index) : std::string()), ref_(ref) {}
@@ -760,8 +777,47 @@ bool FindPlacementTabs(std::string_view line, uint32_t* tabs) {
   }
   return tabs[kPlacementCells - 1] < n;
 }
+
+// The same for a line with sixteen bytes after it that may be read: its
+// TABs marked in two words held in registers, not in memory (the blocks
+// of sixteen bytes read whole: a mark past the line's end comes after
+// every one in it, so the 16th place lies in the line only when the line
+// holds 16 TABs).
+bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
+  const char* const p = line.data();
+  const size_t n = std::min<size_t>(line.size(), 128);
+  if (n < kPlacementCells) return false;
+  const __m128i tab = _mm_set1_epi8('\t');
+  auto block = [&](size_t at) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), tab))));
+  };
+  uint64_t lo = block(0), hi = 0;
+  if (n > 16) lo |= block(16) << 16;
+  if (n > 32) lo |= block(32) << 32;
+  if (n > 48) lo |= block(48) << 48;
+  if (n > 64) {
+    hi = block(64);
+    if (n > 80) hi |= block(80) << 16;
+    if (n > 96) hi |= block(96) << 32;
+    if (n > 112) hi |= block(112) << 48;
+  }
+  // The places taken from the two words in order, without a branch on
+  // where they lie.
+  for (int k = 0; k < kPlacementCells; ++k) {
+    const bool inLo = lo != 0;
+    const uint64_t m = inLo ? lo : hi;
+    // A place not there is found at 128.
+    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
+    const uint64_t rest = m & (m - 1);
+    lo = inLo ? rest : 0;
+    hi = inLo ? hi : rest;
+  }
+  return tabs[kPlacementCells - 1] < n;
+}
 #endif
 
+template <bool RoomAfter>
 bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* store) {
   // The cells: the text before each of the first 16 TABs (what follows the
   // 16th is not read, as by the cell reader). One walk over the line finds
@@ -770,7 +826,8 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
   if (line.size() > UINT32_MAX) return false;
   uint32_t tabs[kPlacementCells];
 #if defined(__SSE2__)
-  if (!FindPlacementTabs(line, tabs))
+  const bool found = RoomAfter ? FindPlacementTabsRoomAfter(line, tabs) : FindPlacementTabs(line, tabs);
+  if (!found)
 #endif
     if (FindTabs(line, tabs, kPlacementCells) < kPlacementCells) return false;
   const char* const begin = line.data();
@@ -779,48 +836,56 @@ bool ReadPlainLine(std::string_view line, PlacementRecord& r, CellTextStore* sto
     return std::string_view(begin + from, tabs[k] - from);
   };
   double serial = 0;
-  if (!PlainNumberHere(cell(kSmtSerial), true, 0, kMaxSerial, serial, r.serialForm, store) ||
-      !PlainNumberHere(cell(kSmtX), false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
-      !PlainNumberHere(cell(kSmtY), false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
-      !PlainNumberHere(cell(kSmtAngle), false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
+  if (!PlainNumberHere<RoomAfter>(cell(kSmtSerial), true, 0, kMaxSerial, serial, r.serialForm, store) ||
+      !PlainNumberHere<RoomAfter>(cell(kSmtX), false, -kMaxBoardMm, kMaxBoardMm, r.x, r.xForm, store) ||
+      !PlainNumberHere<RoomAfter>(cell(kSmtY), false, -kMaxBoardMm, kMaxBoardMm, r.y, r.yForm, store) ||
+      !PlainNumberHere<RoomAfter>(cell(kSmtAngle), false, -kMaxAngle, kMaxAngle, r.angle, r.angleForm, store))
     return false;
   r.serial = static_cast<int>(serial);
-  SetCellText(r.name, cell(kSmtName), store);
-  SetCellText(r.type, cell(kSmtType), store);
-  SetCellText(r.package, cell(kSmtPackage), store);
+  SetCellText<RoomAfter>(r.name, cell(kSmtName), store);
+  SetCellText<RoomAfter>(r.type, cell(kSmtType), store);
+  SetCellText<RoomAfter>(r.package, cell(kSmtPackage), store);
   auto on = [](std::string_view t) { return t.size() >= 2 && t[0] == '1' && t[1] == '/'; };
   r.place = on(cell(kSmtPlace));
-  SetCellText(r.placeWord, FlagWord(cell(kSmtPlace)), store);
-  SetCellText(r.value, cell(kSmtValue), store);
-  SetCellText(r.feeder.TextToSet(ReadFeederRef(cell(kSmtFeeder))), cell(kSmtFeeder), store);
+  SetCellText<RoomAfter>(r.placeWord, FlagWord(cell(kSmtPlace)), store);
+  SetCellText<RoomAfter>(r.value, cell(kSmtValue), store);
+  SetCellText<RoomAfter>(r.feeder.TextToSet(FeederRefHere(cell(kSmtFeeder))), cell(kSmtFeeder), store);
   r.vision = on(cell(kSmtVision));
-  SetCellText(r.visionWord, FlagWord(cell(kSmtVision)), store);
-  SetCellText(r.feederValue, cell(kSmtFeederValue), store);
+  SetCellText<RoomAfter>(r.visionWord, FlagWord(cell(kSmtVision)), store);
+  SetCellText<RoomAfter>(r.feederValue, cell(kSmtFeederValue), store);
   // The head cell: a head number read here, any other text as LenientNumber
   // reads it.
   double head = 0;
-  if (PlainNumberHere(cell(kSmtHead), true, 0, static_cast<double>(kMaxSerial), head, r.headForm, store))
+  if (PlainNumberHere<RoomAfter>(cell(kSmtHead), true, 0, static_cast<double>(kMaxSerial), head, r.headForm, store))
     r.head = static_cast<int>(head);
   else
     r.head = static_cast<int>(LenientNumber(cell(kSmtHead), r.headForm, true, store));
-  SetCellText(r.addTime, cell(kSmtTime), store);
-  SetCellText(r.ownMark, cell(kSmtOwnMark), store);
-  SetCellText(r.spare, cell(kSmtSpare), store);
+  SetCellText<RoomAfter>(r.addTime, cell(kSmtTime), store);
+  SetCellText<RoomAfter>(r.ownMark, cell(kSmtOwnMark), store);
+  SetCellText<RoomAfter>(r.spare, cell(kSmtSpare), store);
   return true;
 }
 
 }  // namespace
 
-bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r) { return ReadPlainLine(line, r, nullptr); }
+bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r) {
+  return ReadPlainLine<false>(line, r, nullptr);
+}
 
-bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store) {
+bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store, size_t readable) {
   // The record holds the store from its first text in it on (a line that
   // turns out not to be plain leaves the record to be made afresh).
   if (r.texts.store() != &store) {
     store.Hold();
     r.texts = CellTextHold::Counted(&store);
   }
-  return ReadPlainLine(line, r, &store);
+#if defined(__SSE2__)
+  if (readable >= line.size() && readable - line.size() >= kPlacementLineRoomAfter)
+    return ReadPlainLine<true>(line, r, &store);
+#else
+  (void)readable;
+#endif
+  return ReadPlainLine<false>(line, r, &store);
 }
 
 PlacementRecord ReadStoredPlacement(const CellReader& in) {

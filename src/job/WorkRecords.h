@@ -360,8 +360,14 @@ void ReadStoredPlacementInto(const platform::CellReader& in, PlacementRecord& r)
 // (whose refusal names the field); the record is then to be made afresh.
 bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r);
 // The same with the record's longer texts put in `store`, which the record
-// then holds (a board's placements share one store).
-bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store);
+// then holds (a board's placements share one store). `readable` is how
+// many bytes may be read from the line's first on (at least its size):
+// with kPlacementLineRoomAfter more than the line holds, its TABs are
+// found and its short cells taken a whole block or word at a time (the
+// bytes after the line are read, never kept).
+inline constexpr size_t kPlacementLineRoomAfter = 16;
+bool ReadPlainStoredPlacementLine(std::string_view line, PlacementRecord& r, CellTextStore& store,
+                                  size_t readable = 0);
 // The numbers of a side file's line as its reader takes them (the record's
 // spelling is not set).
 DispensePoint ReadDispensePoint(const platform::CellReader& in);

@@ -172,6 +172,19 @@ size_t DecodeUtf16Le(const uint8_t* p, size_t units, char* out) {
       m += 8;
     }
     if (i >= units) break;
+    // Fewer than eight units left: when the eight that end the text are all
+    // plain characters, they are converted at once (a plain unit is always
+    // one byte, so those of them done already are written again as they
+    // were).
+    if (i + 8 > units && units >= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * (units - 8)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF) {
+        const size_t back = i - (units - 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + m - back), _mm_packus_epi16(v, v));
+        m += units - i;
+        break;
+      }
+    }
 #endif
     // One unit (or pair) after the other up to the next plain one: a run
     // of other characters (Chinese words) does not go back to the runs of

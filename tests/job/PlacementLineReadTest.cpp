@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,41 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
                      Line(With(kSmtSpare, spare), std::string(40, '\t') + "x"), true});
   }
   cases.push_back({"fifteen TABs in 200 bytes", Line({kCommon.begin(), kCommon.end() - 1}) + std::string(150, 'x'), false});
+  // Short cells of every length up to the one no longer held in place, and
+  // the line ending in them, in each block of sixteen bytes.
+  for (size_t lead : {size_t{0}, size_t{9}, size_t{21}, size_t{60}}) {
+    auto c = With(kSmtName, std::string(lead + 1, 'R'));
+    c[kSmtType] = "ab";
+    c[kSmtPackage] = "abc";
+    c[kSmtValue] = "abcd";
+    c[kSmtFeeder] = "W1234";
+    c[kSmtFeederValue] = "abcdef";
+    c[kSmtOwnMark] = "abcdefg";
+    c[kSmtSpare] = "abcdefgh";
+    cases.push_back({"short cells after a name of " + std::to_string(lead + 1), Line(c), true});
+    cases.push_back({"short cells, the line ending in one of seven", Line(c, "1234567"), true});
+    c[kSmtTime] = "";
+    c[kSmtSpare] = "";
+    cases.push_back({"short cells, the last ones empty", Line(c), true});
+  }
+  // Numbers of every count of digits before and after the point, each way
+  // of reading them (eight digits or fewer at once, more in two parts, or
+  // digit by digit) giving the cell reader's value; and numbers just out of
+  // the plain form or the range.
+  for (const char* x : {"0", "7", "12", "9999", "-9999.5", "1.2345678", "12.34567890", "1234.5678901",
+                        "9999.99999999999", "0.000000001", "-0.00000000012345", "-1234.56789012345",
+                        "1234.567890123456", "0.12345678", "98765432.1", "-0", "5.00000000", "10000.000"}) {
+    const std::string_view v(x);
+    cases.push_back({"X " + std::string(v), Line(With(kSmtX, x)), v != "1234.567890123456" && v != "98765432.1"});
+    cases.push_back({"angle " + std::string(v), Line(With(kSmtAngle, x)),
+                     v != "1234.567890123456" && v != "98765432.1" && v != "9999" && v != "-9999.5" &&
+                         v != "9999.99999999999" && v != "10000.000"});
+  }
+  for (const char* serial : {"1", "12345678", "10000000", "10000001", "99999999", "123456789"})
+    cases.push_back({"serial " + std::string(serial), Line(With(kSmtSerial, serial)),
+                     std::atoll(serial) <= 10'000'000});
+  for (const char* head : {"12345678", "123456789", "9", "10000000", "10000001"})
+    cases.push_back({"head " + std::string(head), Line(With(kSmtHead, head)), true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlacementRecord fast;
@@ -168,6 +204,23 @@ TEST(PlacementLineRead, OnePassGivesTheCellReadersRecordOrLeavesTheLineToIt) {
       EXPECT_EQ(ReadPlainStoredPlacementLine(c.line, stored, *store), c.onePass);
     }
     if (read) ExpectSameRecord(stored, ByCellReader(c.line), c.line);
+    // The same with room after the line that may be read (as a line decoded
+    // into a reader's buffer has): what lies there, TABs, digits or other
+    // bytes, is no part of any cell.
+    for (const char after : {'\t', '7', 'x', '\xFF', '\0'}) {
+      SCOPED_TRACE(std::string("room after the line filled with byte ") + std::to_string(static_cast<int>(after)));
+      const std::string buffer = c.line + std::string(kPlacementLineRoomAfter, after);
+      PlacementRecord roomy;
+      {
+        CellTextStore* store = CellTextStore::Make();
+        store->Hold();
+        const CellTextHold reading = CellTextHold::Counted(store);
+        EXPECT_EQ(ReadPlainStoredPlacementLine(std::string_view(buffer).substr(0, c.line.size()), roomy, *store,
+                                               buffer.size()),
+                  c.onePass);
+      }
+      if (read) ExpectSameRecord(roomy, ByCellReader(c.line), c.line);
+    }
   }
 }
 
