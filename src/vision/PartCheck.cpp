@@ -793,8 +793,8 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
         v.centreOffEdges = true;
         break;
       }
-      const double found = (c.x - v.outline.center.x) * axis.x + (c.y - v.outline.center.y) * axis.y;
-      if (std::fabs(found - middle) > centreTol) {
+      const double foundAt = (c.x - v.outline.center.x) * axis.x + (c.y - v.outline.center.y) * axis.y;
+      if (std::fabs(foundAt - middle) > centreTol) {
         v.centreOffEdges = true;
         break;
       }
