@@ -816,6 +816,39 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       }
     }
   }
+  // The outline against the body's own straight edges, along each of its
+  // axes where it is larger than the package by more than the centres'
+  // agreement each way (PartVerdict::centreOffEdges).
+  if (edgesMeasured && !rim) {
+    const double a = v.outline.angle * CV_PI / 180.0;
+    const bool uLong = v.outline.size.width >= v.outline.size.height;
+    for (int pair = 0; pair < 2; ++pair) {
+      // The sides across the axis (minus, plus), the axis, the outline's
+      // half extent along it and the package's side there.
+      const int minus = 2 * pair, plus = minus + 1;
+      const cv::Point2d axis = pair == 0 ? cv::Point2d(std::cos(a), std::sin(a)) : cv::Point2d(-std::sin(a), std::cos(a));
+      const double half = 0.5 * (pair == 0 ? v.outline.size.width : v.outline.size.height);
+      const double side = (pair == 0) == uLong ? longPx : shortPx;
+      if (half - 0.5 * side <= centreTol) continue;
+      // The body's middle along the axis, from the outline's centre.
+      double middle = 0.0;
+      if (edges.solid[minus] && edges.solid[plus])
+        middle = 0.5 * (edges.depth[minus] - edges.depth[plus]);
+      else if (edges.solid[plus])
+        middle = half - edges.depth[plus] - 0.5 * side;
+      else if (edges.solid[minus])
+        middle = -(half - edges.depth[minus] - 0.5 * side);
+      else {
+        v.centreOffEdges = true;
+        break;
+      }
+      const double foundAt = (c.x - v.outline.center.x) * axis.x + (c.y - v.outline.center.y) * axis.y;
+      if (std::fabs(foundAt - middle) > centreTol) {
+        v.centreOffEdges = true;
+        break;
+      }
+    }
+  }
   const double off = std::hypot(reference.x - c.x, reference.y - c.y);
   if (off > foundTol) {
     v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(off, ppm) + " mm)";

@@ -117,6 +117,17 @@ struct PartVerdict {
   // any result is.
   bool bodyByEdges = false;
   cv::RotatedRect body;
+  // A chip (types 0-2, package size known, no body measured from its
+  // straight edges as above) whose outline is larger than the package
+  // along one of its axes by more than twice the centres' agreement: the
+  // body's middle along that axis, from its own straight edges across it
+  // (midway between the two, or half the package's side in from the one
+  // that is straight where the other is not), lies off the found centre by
+  // more than the agreement, or neither edge is straight. The outline's
+  // centre is then not shown to be the body's. The verdict itself stands
+  // (an outline of the body with what lies evenly round it is a part's);
+  // a caller whose outline must be the body's alone refuses it.
+  bool centreOffEdges = false;
 };
 
 // `binary`: the square as the recogniser got it (part white); `found`: its

@@ -1914,6 +1914,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       why = check.reason;
       return NotFoundRect();
     }
+    // A chip's body taken apart from its lead shadows: its outline is the
+    // body's alone. Where it is larger than the package (shadows the disc
+    // did not open away on a side) and the body's own straight edges put
+    // its middle elsewhere, or none is straight there, it is not.
+    if (chipTurn && inner == Inner::Body && !joinedLook && check.centreOffEdges) {
+      why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+            VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+      return NotFoundRect();
+    }
     // A chip's body alone (KeepInnerPart), where it has the package's
     // size, is a second measure of the centre and turn that lead shadows
     // or a ring of another grey beside the body do not move: the result

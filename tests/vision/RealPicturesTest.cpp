@@ -138,7 +138,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // these parts at 10 looks up to 0.47 mm and 21.7 degrees off, from the
 // crossing of two lines between leads or specks: it is now found only on
 // a grid of alike balls whose corner balls are the ends of its diagonals.)
-constexpr int kKnownWrongAtOtherLevels = 18;
+constexpr int kKnownWrongAtOtherLevels = 12;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -172,6 +172,45 @@ TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   }
   table.Print("Real bottom-camera pictures at fixed levels 60-220, every type: looks per part and level");
   EXPECT_LE(table.Total().wrong, kKnownWrongAtOtherLevels);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
+// with the package's size, by the types that measure its body's outline:
+// the shadows of some of its leads stay joined to its long sides after the
+// body is opened apart from them, and the outline of the two lay 0.18-0.22
+// mm off the body's middle across. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
+  struct Look {
+    const char* file;
+    int type, level;
+  };
+  const Look looks[] = {
+      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
+      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
+      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
+  };
+  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
+  smt::platform::ScopedRecordingMessages messages;
+  for (const Look& l : looks) {
+    const Answer* a = nullptr;
+    for (const Answer& candidate : kAnswers)
+      if (std::string(candidate.file) == l.file) a = &candidate;
+    ASSERT_NE(a, nullptr) << l.file;
+    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(l.file).string());
+    ASSERT_FALSE(frame.empty()) << l.file;
+    const double box = std::hypot(a->longPx, a->shortPx) / kPixelsPerMm + 1.5;
+    const PartExpectation expect{a->longPx / kPixelsPerMm, a->shortPx / kPixelsPerMm};
+    const double trueX = (a->cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a->cy - frame.rows / 2.0) / kPixelsPerMm;
+    double dX = 0, dY = 0, dA = 0;
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.level, a->darkPart, l.type, "",
+                                                   box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
+    LookError err;
+    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a->turn,
+                                    std::min(SymmetryPeriod(l.type, ""), a->foldDeg), &err);
+    EXPECT_NE(o, LookOutcome::Wrong) << l.file << " type " << l.type << " level " << l.level << ": off " << err.mm
+                                     << " mm, " << err.deg << " deg";
+  }
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
