@@ -743,6 +743,20 @@ int FindTabs(std::string_view line, uint32_t* tabs, int want) {
 }
 
 #if defined(__SSE2__)
+// The first 16 places marked in the two words of bits (`lo` the first 64
+// bytes, `hi` the next 64), taken in order without a branch on where they
+// lie; a place not there is found at 128.
+[[gnu::always_inline]] inline void TakeTabPlaces(uint64_t lo, uint64_t hi, uint32_t* tabs) {
+  for (int k = 0; k < kPlacementCells; ++k) {
+    const bool inLo = lo != 0;
+    const uint64_t m = inLo ? lo : hi;
+    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
+    const uint64_t rest = m & (m - 1);
+    lo = inLo ? rest : 0;
+    hi = inLo ? hi : rest;
+  }
+}
+
 // The first 16 TABs of a line when they lie within its first 128 bytes (a
 // placement line's common case), else false. The line's TABs are marked in
 // two words of bits first and the 16 taken from them in as many steps,
@@ -765,16 +779,7 @@ bool FindPlacementTabs(std::string_view line, uint32_t* tabs) {
     const uint64_t last = block(n - 16) >> (16 - (n - i));
     bits[i / 64] |= last << (i % 64);
   }
-  uint64_t lo = bits[0], hi = bits[1];
-  for (int k = 0; k < kPlacementCells; ++k) {
-    const bool inLo = lo != 0;
-    const uint64_t m = inLo ? lo : hi;
-    // A TAB not there is found at 128.
-    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
-    const uint64_t rest = m & (m - 1);
-    lo = inLo ? rest : 0;
-    hi = inLo ? hi : rest;
-  }
+  TakeTabPlaces(bits[0], bits[1], tabs);
   return tabs[kPlacementCells - 1] < n;
 }
 
@@ -802,17 +807,7 @@ bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
     if (n > 96) hi |= block(96) << 32;
     if (n > 112) hi |= block(112) << 48;
   }
-  // The places taken from the two words in order, without a branch on
-  // where they lie.
-  for (int k = 0; k < kPlacementCells; ++k) {
-    const bool inLo = lo != 0;
-    const uint64_t m = inLo ? lo : hi;
-    // A place not there is found at 128.
-    tabs[k] = (inLo ? 0u : 64u) + static_cast<uint32_t>(std::countr_zero(m));
-    const uint64_t rest = m & (m - 1);
-    lo = inLo ? rest : 0;
-    hi = inLo ? hi : rest;
-  }
+  TakeTabPlaces(lo, hi, tabs);
   return tabs[kPlacementCells - 1] < n;
 }
 #endif
