@@ -743,6 +743,13 @@ int FindTabs(std::string_view line, uint32_t* tabs, int want) {
 }
 
 #if defined(__SSE2__)
+// The TABs among the sixteen bytes from `at` on, one bit each.
+[[gnu::always_inline]] inline uint64_t TabMarks16(const char* at) {
+  const __m128i tab = _mm_set1_epi8('\t');
+  return static_cast<uint64_t>(static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), tab))));
+}
+
 // The first 16 places marked in the two words of bits (`lo` the first 64
 // bytes, `hi` the next 64), taken in order without a branch on where they
 // lie; a place not there is found at 128.
@@ -765,11 +772,7 @@ bool FindPlacementTabs(std::string_view line, uint32_t* tabs) {
   const char* const p = line.data();
   const size_t n = std::min<size_t>(line.size(), 128);
   if (n < kPlacementCells) return false;
-  const __m128i tab = _mm_set1_epi8('\t');
-  auto block = [&](size_t at) {
-    return static_cast<uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), tab))));
-  };
+  auto block = [p](size_t at) { return TabMarks16(p + at); };
   uint64_t bits[2] = {0, 0};
   size_t i = 0;
   for (; i + 16 <= n; i += 16) bits[i / 64] |= block(i) << (i % 64);
@@ -792,11 +795,7 @@ bool FindPlacementTabsRoomAfter(std::string_view line, uint32_t* tabs) {
   const char* const p = line.data();
   const size_t n = std::min<size_t>(line.size(), 128);
   if (n < kPlacementCells) return false;
-  const __m128i tab = _mm_set1_epi8('\t');
-  auto block = [&](size_t at) {
-    return static_cast<uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), tab))));
-  };
+  auto block = [p](size_t at) { return TabMarks16(p + at); };
   uint64_t lo = block(0), hi = 0;
   if (n > 16) lo |= block(16) << 16;
   if (n > 32) lo |= block(32) << 32;
