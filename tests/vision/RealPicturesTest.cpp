@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "core/Machine.h"
 #include "platform/MessageService.h"
@@ -44,6 +45,18 @@ bool TypeApplies(const Answer& a, int type) {
 // are other parts).
 constexpr int kTypes = 13;
 
+// The search box round an answered part: its body turned any way plus a
+// margin of 1.5 mm.
+double SearchBoxMm(const Answer& a) { return std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5; }
+
+// The package's size as the answer measured the body, mm.
+PartExpectation AnsweredPackage(const Answer& a) { return {a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm}; }
+
+// The answered centre from the picture's middle, mm.
+std::pair<double, double> AnsweredCentreMm(const Answer& a, const cv::Mat& frame) {
+  return {(a.cx - frame.cols / 2.0) / kPixelsPerMm, (a.cy - frame.rows / 2.0) / kPixelsPerMm};
+}
+
 // Every look is right or "not found". The answers themselves are good to a
 // pixel or two (0.03-0.06 mm, a few tenths of a degree).
 struct Seen {
@@ -62,10 +75,9 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
     ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(a.file);
     const cv::Mat frame = ReadImageFile(path.string());
     ASSERT_FALSE(frame.empty()) << a.file;
-    // The box: the body turned any way plus a margin of 1.5 mm.
-    const double box = std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5;
-    const PartExpectation expect{a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm};
-    const double trueX = (a.cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a.cy - frame.rows / 2.0) / kPixelsPerMm;
+    const double box = SearchBoxMm(a);
+    const PartExpectation expect = AnsweredPackage(a);
+    const auto [trueX, trueY] = AnsweredCentreMm(a, frame);
     for (int type = 0; type < kTypes; ++type)
       for (const int threshold : {0, a.fixedLevel}) {
         double dX = 0, dY = 0, dA = 0;
@@ -150,11 +162,11 @@ TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
     ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(a.file);
     const cv::Mat frame = ReadImageFile(path.string());
     ASSERT_FALSE(frame.empty()) << a.file;
-    const double box = std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5;
-    const double trueX = (a.cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a.cy - frame.rows / 2.0) / kPixelsPerMm;
+    const double box = SearchBoxMm(a);
+    const auto [trueX, trueY] = AnsweredCentreMm(a, frame);
     for (const bool sized : {true, false}) {
       const PartExpectation expect =
-          sized ? PartExpectation{a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm} : PartExpectation{};
+          sized ? AnsweredPackage(a) : PartExpectation{};
       for (int level = 60; level <= 220; level += 20)
         for (int type = 0; type < kTypes; ++type) {
           double dX = 0, dY = 0, dA = 0;
@@ -199,9 +211,9 @@ TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
     ASSERT_NE(a, nullptr) << l.file;
     const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(l.file).string());
     ASSERT_FALSE(frame.empty()) << l.file;
-    const double box = std::hypot(a->longPx, a->shortPx) / kPixelsPerMm + 1.5;
-    const PartExpectation expect{a->longPx / kPixelsPerMm, a->shortPx / kPixelsPerMm};
-    const double trueX = (a->cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a->cy - frame.rows / 2.0) / kPixelsPerMm;
+    const double box = SearchBoxMm(*a);
+    const PartExpectation expect = AnsweredPackage(*a);
+    const auto [trueX, trueY] = AnsweredCentreMm(*a, frame);
     double dX = 0, dY = 0, dA = 0;
     const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.level, a->darkPart, l.type, "",
                                                    box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
@@ -229,9 +241,9 @@ TEST(RealPictures, SpecialPackagesOnOtherPartsAreRightOrNotFound) {
     ASSERT_FALSE(path.empty()) << smt::test::CameraPictureMissing(a.file);
     const cv::Mat frame = ReadImageFile(path.string());
     ASSERT_FALSE(frame.empty()) << a.file;
-    const double box = std::hypot(a.longPx, a.shortPx) / kPixelsPerMm + 1.5;
-    const PartExpectation expect{a.longPx / kPixelsPerMm, a.shortPx / kPixelsPerMm};
-    const double trueX = (a.cx - frame.cols / 2.0) / kPixelsPerMm, trueY = (a.cy - frame.rows / 2.0) / kPixelsPerMm;
+    const double box = SearchBoxMm(a);
+    const PartExpectation expect = AnsweredPackage(a);
+    const auto [trueX, trueY] = AnsweredCentreMm(a, frame);
     for (const char* name : names)
       for (const int threshold : {0, a.fixedLevel}) {
         double dX = 0, dY = 0, dA = 0;
