@@ -116,6 +116,9 @@ constexpr double kBodyEdgeSpreadDeg = 1.5;
 // (pixels, and a share of the short side where that is more).
 constexpr double kEdgeBandPx = 3.0;
 constexpr double kEdgeBandShare = 0.04;
+// A blob of this share of the part's pixels is its body: what lies beside
+// it is its leads (or scraps and specks of them).
+constexpr double kBodyShareOfPart = 0.5;
 // A body this many times as long as wide has long edges to take its turn
 // from alone.
 constexpr double kLongBodyShare = 1.15;
@@ -1147,6 +1150,47 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) 
   return false;
 }
 
+namespace {
+
+// A body with leads (or balls) beside it as a level may leave it: the
+// body's inside with scraps or specks of its leads round it, apart from it.
+// The outline of them all has the part's turn where they lie evenly along
+// the body's sides; where a few specks at a corner or an end set the
+// outline's sides, its turn is theirs. The body alone (the largest blob,
+// most of the part's pixels) is a second measure of the turn where its
+// straight edges tell one (BodyTurnByEdges; not where leads joined to it
+// on a side bend them): true, with the reason in `why`, where the found
+// turn lies off it by more than the turns' agreement and what the found
+// rectangle, round whole pixels, steps by over its length. False where
+// nothing lies beside the body or its edges tell no turn.
+bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
+                             std::string& why) {
+  thread_local SquareLabels labels;
+  thread_local cv::Mat all, body;
+  labels.count = -1;
+  uint64_t allKept = 0, bodyKept = 0;
+  cv::Rect box;
+  KeepInnerPart(binary, 0, all, &allKept, nullptr, &labels);
+  KeepInnerPart(binary, 1, body, &bodyKept, &box, &labels);
+  if (bodyKept == 0 || bodyKept >= allKept || static_cast<double>(bodyKept) < kBodyShareOfPart * allKept) return false;
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  OuterContoursOf(body, contours, &box);
+  if (contours.empty()) return false;
+  cv::RotatedRect own = cv::minAreaRect(contours[0]);
+  if (std::min(own.size.width, own.size.height) < 8.0 || !BodyTurnByEdges(body, own, kBodyEdgeSpreadDeg)) return false;
+  double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - own.angle), 90.0);
+  turned = std::min(turned, 90.0 - turned);
+  const double length = std::max(found.size.width, found.size.height);
+  if (turned <= kTurnAgreementDeg + std::atan2(1.5, length) * 180.0 / CV_PI) return false;
+  const double off = std::hypot(found.center.x - own.center.x, found.center.y - own.center.y);
+  why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+        VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                          {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+  return true;
+}
+
+}  // namespace
+
 // The lit leads of two facing rows, by their spots' places along the rows
 // (pixels from the body's middle): the comb of one pitch they lie on. Only
 // some leads of a row may be lit, so the rows' spans say nothing of the
@@ -2075,6 +2119,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // size the package does not give.
   const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
                        type == kRecogDiode;
+  // The types of leads or balls round a body (not a ball grid's mark, whose
+  // result lies off the body's middle): a look whose body beside its leads
+  // tells another turn is not taken (BodyBesideLeadsTurnsOff).
+  const bool bodyBeside = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 ||
+                          type == kRecogBga4PointAngle || type == kRecogBga4Chamfer || type == kRecogBga1Chamfer ||
+                          type == kRecogBgaOther;
   auto apart = [&](const cv::RotatedRect& a, const cv::RotatedRect& b, double* movedOut = nullptr,
                    double* turnedOut = nullptr) {
     const double moved = std::hypot(a.center.x - b.center.x, a.center.y - b.center.y);
@@ -2305,6 +2355,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (!pick) {
       reason += VisionCheckText(kCheckGroupsKey, kCheckGroupsText);
       return false;
+    }
+    // The type's own look taken must have its body at its turn where a
+    // body with leads beside it tells one (BodyBesideLeadsTurnsOff; a body
+    // measured alone takes its edges' turn below).
+    if (bodyBeside && lookType == type && inner != Inner::Body) {
+      std::string turnWhy;
+      if (BodyBesideLeadsTurnsOff(pick->prepared.binary, pick->r, pixelsPerMm, turnWhy)) {
+        reason += turnWhy;
+        return false;
+      }
     }
     rect = pick->r;
     rectJoined = pick->joined;
