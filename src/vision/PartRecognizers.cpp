@@ -1085,10 +1085,11 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
 // four must agree within `spreadDeg`; where they do not, the two long
 // edges of a body clearly longer than wide, or three of the four, that
 // agree closely (the other bent by a mark or a shadow) give the turn; else
-// the body's edges are not straight enough to say (false).
-bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
+// the body's edges are not straight enough to say (false). `within`,
+// where given, holds every pixel of `body` (OuterContoursOf).
+bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr) {
   thread_local std::vector<std::vector<cv::Point>> contours;
-  OuterContoursOf(body, contours);
+  OuterContoursOf(body, contours, within);
   if (contours.empty()) return false;
   size_t largest = 0;
   for (size_t i = 1; i < contours.size(); ++i)
@@ -1165,19 +1166,46 @@ namespace {
 // nothing lies beside the body or its edges tell no turn.
 bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
                              std::string& why) {
-  thread_local SquareLabels labels;
-  thread_local cv::Mat all, body;
-  labels.count = -1;
-  uint64_t allKept = 0, bodyKept = 0;
-  cv::Rect box;
-  KeepInnerPart(binary, 0, all, &allKept, nullptr, &labels);
-  KeepInnerPart(binary, 1, body, &bodyKept, &box, &labels);
-  if (bodyKept == 0 || bodyKept >= allKept || static_cast<double>(bodyKept) < kBodyShareOfPart * allKept) return false;
+  // The square's blobs clear of its border (the surroundings beyond the
+  // lit ground reach it), all together and the largest.
+  thread_local BlobRuns blobs;
+  thread_local cv::Mat stats, centroids, body;
+  const int n = LabelBlobRuns(binary, blobs, stats, centroids);
+  int largest = 0;
+  uint64_t largestArea = 0, allKept = 0;
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == binary.cols ||
+        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == binary.rows)
+      continue;
+    const uint64_t area = static_cast<uint64_t>(st[cv::CC_STAT_AREA]);
+    allKept += area;
+    if (area > largestArea) {
+      largestArea = area;
+      largest = i;
+    }
+  }
+  if (largest == 0 || largestArea >= allKept || static_cast<double>(largestArea) < kBodyShareOfPart * allKept)
+    return false;
+  // The body alone, painted run by run.
+  const int* st = stats.ptr<int>(largest);
+  const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+  body.create(binary.size(), CV_8UC1);
+  body.setTo(cv::Scalar(0));
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    uint8_t* row = body.ptr<uint8_t>(y);
+    for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+      const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+      if (r.label == largest) std::memset(row + r.x0, 255, static_cast<size_t>(r.x1 - r.x0 + 1));
+    }
+  }
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours, &box);
   if (contours.empty()) return false;
   cv::RotatedRect own = cv::minAreaRect(contours[0]);
-  if (std::min(own.size.width, own.size.height) < 8.0 || !BodyTurnByEdges(body, own, kBodyEdgeSpreadDeg)) return false;
+  if (std::min(own.size.width, own.size.height) < 8.0 || !BodyTurnByEdges(body, own, kBodyEdgeSpreadDeg, &box))
+    return false;
   double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - own.angle), 90.0);
   turned = std::min(turned, 90.0 - turned);
   const double length = std::max(found.size.width, found.size.height);
@@ -2356,10 +2384,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       reason += VisionCheckText(kCheckGroupsKey, kCheckGroupsText);
       return false;
     }
-    // The type's own look taken must have its body at its turn where a
-    // body with leads beside it tells one (BodyBesideLeadsTurnsOff; a body
-    // measured alone takes its edges' turn below).
-    if (bodyBeside && lookType == type && inner != Inner::Body) {
+    // Without the package's size nothing holds the outline of what the
+    // level leaves to the part's own (with it, the outline's sides are held
+    // to the package's and the leads' rows to the body's sides): the type's
+    // own look taken must have its body at its turn where a body with leads
+    // beside it tells one (BodyBesideLeadsTurnsOff).
+    if (bodyBeside && !expect.SizeKnown()) {
       std::string turnWhy;
       if (BodyBesideLeadsTurnsOff(pick->prepared.binary, pick->r, pixelsPerMm, turnWhy)) {
         reason += turnWhy;
