@@ -2166,47 +2166,80 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // end, where the part is a band of grey levels (moved too).
   // `result`: the look's result, `r`: what is compared (the result or the
   // outline, above).
+  // `finer`: where given, for the types whose result is the outline's
+  // smallest rectangle, gets the result turned by its moments where only
+  // that measure holds the look steady (below).
   auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& result, const cv::RotatedRect& r,
-                    std::string& why, double upperGap = 0.0) -> bool {
+                    std::string& why, double upperGap = 0.0, cv::RotatedRect* finer = nullptr) -> bool {
     const double gap = prepared.evidence.split.brightMean - prepared.evidence.split.darkMean;
-    for (const bool far : {false, true}) {
-      if (far && prepared.upper < 0) break;
-      const int step = std::max(1, static_cast<int>(std::lround(kLevelShiftShare * (far ? upperGap : gap))));
-      for (const int shift : {-step, step}) {
-        const int level = prepared.level + (far ? 0 : shift);
-        const int upper = prepared.upper < 0 ? -1 : prepared.upper + (far ? shift : 0);
-        if (level < 0 || level > 254 || (prepared.upper >= 0 && (upper < 0 || upper > 254 || upper == level)))
-          continue;
-        PreparedSquare shifted;
-        shifted.grey = prepared.grey;
-        SplitSquare(prepared.grey, level, upper, dark, shiftedBuffers.binary);
-        shifted.binary = shiftedBuffers.binary;
-        shifted.evidence = prepared.evidence;
-        shifted.level = level;
-        shifted.upper = upper;
-        shifted.weigh = prepared.weigh;
-        std::string ignored;
-        cv::RotatedRect o = NotFoundRect();
-        const cv::RotatedRect found = evaluate(shifted, ignored, &o);
-        if (IsNotFound(found) || fineResult) o = found;
-        // A shifted level the checks refuse gives no measure to compare.
-        if (IsNotFound(o)) continue;
-        double moved = 0, turned = 0;
-        if (apart(o, r, &moved, &turned)) {
-          // The outline stands in for a result that steps by whole pixels:
-          // its smallest rectangle snaps at the corners, a lead's tip comes
-          // and goes with the level. Where the result found at the shifted
-          // level stays with this one all the same, what the look gives
-          // does not hang on the level.
-          if (!fineResult && !apart(found, result)) continue;
-          why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
-                VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
-                                  {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
-                                   DetailFigure(turned, 2)});
-          return false;
+    // The result's turn from the moments of the part's picture, weighed
+    // by the grey (RefineTurnByMoments): it follows the edges to a fraction
+    // of a pixel where the smallest rectangle snaps by whole pixels at its
+    // corners (a nearly square outline turned near 45 degrees).
+    const bool rectangleTurn = finer != nullptr && TakesOutline(lookType);
+    cv::RotatedRect byMoments = result;
+    if (rectangleTurn) RefineTurnByMoments(prepared.grey, prepared.binary, byMoments);
+    // Each shifted level's result against this one's: by the rectangles'
+    // turns, or by the moments' at both levels. `turnAlone`: a look that
+    // is not steady moved no farther than it may, it only turned.
+    auto shiftedAlike = [&](bool moments, bool& turnAlone) -> bool {
+      const cv::RotatedRect& base = moments ? byMoments : r;
+      for (const bool far : {false, true}) {
+        if (far && prepared.upper < 0) break;
+        const int step = std::max(1, static_cast<int>(std::lround(kLevelShiftShare * (far ? upperGap : gap))));
+        for (const int shift : {-step, step}) {
+          const int level = prepared.level + (far ? 0 : shift);
+          const int upper = prepared.upper < 0 ? -1 : prepared.upper + (far ? shift : 0);
+          if (level < 0 || level > 254 || (prepared.upper >= 0 && (upper < 0 || upper > 254 || upper == level)))
+            continue;
+          PreparedSquare shifted;
+          shifted.grey = prepared.grey;
+          SplitSquare(prepared.grey, level, upper, dark, shiftedBuffers.binary);
+          shifted.binary = shiftedBuffers.binary;
+          shifted.evidence = prepared.evidence;
+          shifted.level = level;
+          shifted.upper = upper;
+          shifted.weigh = prepared.weigh;
+          std::string ignored;
+          cv::RotatedRect o = NotFoundRect();
+          const cv::RotatedRect found = evaluate(shifted, ignored, &o);
+          if (IsNotFound(found) || fineResult) o = found;
+          // A shifted level the checks refuse gives no measure to compare.
+          if (IsNotFound(o)) continue;
+          if (moments) RefineTurnByMoments(prepared.grey, shifted.binary, o);
+          double moved = 0, turned = 0;
+          if (apart(o, base, &moved, &turned)) {
+            // The outline stands in for a result that steps by whole pixels:
+            // its smallest rectangle snaps at the corners, a lead's tip comes
+            // and goes with the level. Where the result found at the shifted
+            // level stays with this one all the same, what the look gives
+            // does not hang on the level.
+            if (!fineResult && !apart(found, result)) continue;
+            why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
+                  VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
+                                    {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
+                                     DetailFigure(turned, 2)});
+            turnAlone = moved <= steadyPx;
+            return false;
+          }
         }
       }
+      return true;
+    };
+    bool turnAlone = false;
+    if (shiftedAlike(false, turnAlone)) return true;
+    // A look refused for its rectangle's turn alone, where the moments
+    // measure the turn (a part not too nearly square for them): that
+    // measure at every shifted level as at this one. Where it holds the
+    // look steady, the look's turn is the moments'.
+    if (!rectangleTurn || !turnAlone || byMoments.angle == result.angle) return false;
+    std::string rectangleWhy = why;
+    bool ignored = false;
+    if (!shiftedAlike(true, ignored)) {
+      why = rectangleWhy;
+      return false;
     }
+    *finer = byMoments;
     return true;
   };
   // How far a found outline's sides are from the package's (the larger
@@ -2289,8 +2322,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const cv::RotatedRect r =
           evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
       const bool joined = joinedLook;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why)))
-        found.push_back({r, misfit(outline), prepared, joined, largerThanPackage(outline), body});
+      cv::RotatedRect taken = r;
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)))
+        found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body});
     }
     // Three groups of grey (the ground and two on the part's side): the
     // part may be either of the two, or both together. Each is looked at;

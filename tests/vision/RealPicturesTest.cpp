@@ -271,6 +271,50 @@ TEST(RealPictures, BodyInsideWithLeadTipSpecksIsRightOrNotFound) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// The SOIC-8 turned 45 degrees (its outline nearly square: 150 x 125
+// pixels), at the fixed level 120, by the types whose result is the
+// outline's smallest rectangle: that rectangle's turn snaps by whole pixels
+// at its corners (45.0 degrees at this level, 45.9 at the level 11 grey
+// levels lower), more than a steady look may turn. The turn measured from
+// the part's picture at both levels (within 0.3 degree of each other) holds
+// the look steady, and the look is right.
+TEST(RealPictures, NearlySquareOutlineTurnedFortyFiveIsRightAtAFixedLevel) {
+  struct Look {
+    const char* file;
+    int type, level;
+    bool sized;  // with the package's size
+  };
+  const Look looks[] = {
+      {"bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 120, true},
+      {"bottom-rotations/part09_r45.png", kRecogFootEdge4, 120, false},
+      {"bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 120, false},
+  };
+  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
+  smt::platform::ScopedRecordingMessages messages;
+  for (const Look& l : looks) {
+    const Answer* a = nullptr;
+    for (const Answer& candidate : kAnswers)
+      if (std::string(candidate.file) == l.file) a = &candidate;
+    ASSERT_NE(a, nullptr) << l.file;
+    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(l.file).string());
+    ASSERT_FALSE(frame.empty()) << l.file;
+    const PartExpectation expect = l.sized ? AnsweredPackage(*a) : PartExpectation{};
+    const auto [trueX, trueY] = AnsweredCentreMm(*a, frame);
+    double dX = 0, dY = 0, dA = 0;
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.level, a->darkPart, l.type, "",
+                                                   SearchBoxMm(*a), kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
+    LookError err;
+    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a->turn,
+                                    std::min(SymmetryPeriod(l.type, ""), a->foldDeg), &err);
+    EXPECT_EQ(o, LookOutcome::Right) << l.file << " type " << l.type << " level " << l.level
+                                     << (l.sized ? " with" : " without") << " the package's size: "
+                                     << (o == LookOutcome::Refused ? "not found"
+                                                                   : "off " + std::to_string(err.mm) + " mm, " +
+                                                                         std::to_string(err.deg) + " deg");
+  }
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 // The special packages asked for on these parts, which are none of them,
 // with the pictured part's size (as a run with a wrong package row would
 // ask): each look is "not found" or, if found, the pictured part at its
