@@ -143,7 +143,7 @@ void BM_JobFilesAgainstRawFileAccess(benchmark::State& state) {
   JobModel saved;  // the job as the operator saves it: opened from the files
   {
     OpenedJobFiles o = OpenJobFiles(job, 0, names);
-    saved.ApplyTable(std::move(o.table), o.sides, 0, names);
+    saved.ApplyOpened(o, 0, names);
   }
   {
     // The baseline writes exactly what the save writes.
@@ -188,7 +188,7 @@ void BM_JobFilesAgainstRawFileAccess(benchmark::State& state) {
         runs, [&] { model.Clear(); },
         [&] {
           OpenedJobFiles o = OpenJobFiles(job, 0, names);
-          model.ApplyTable(std::move(o.table), o.sides, 0, names);
+          model.ApplyOpened(o, 0, names);
           benchmark::DoNotOptimize(model.placementRows.data());
         });
     // The shown board's records copied as they are: what showing the board

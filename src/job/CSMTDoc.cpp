@@ -87,7 +87,7 @@ bool CSMTDoc::OnOpenDocument(const std::filesystem::path& path) {
     unicode = opened.unicode;
     read = std::move(opened.bytes);
     try {
-      job_.ApplyTable(std::move(opened.table), opened.sides, Type(), names);
+      job_.ApplyOpened(opened, Type(), names);
     } catch (const smt::job::JobFileError& e) {
       throw smt::job::JobFileError("\"" + path.string() + "\" is damaged or not a job file: " + e.what(), e.fault());
     }

@@ -1,10 +1,20 @@
 #pragma once
 // How many cores the work of the job's files may spread over right now.
+#include <string_view>
 
 namespace smt::job {
 
-// The cores no other work is using right now, going by the load average of
-// the last minute (all of them when it cannot be read); at least 1.
+// The cores no other work is using right now (all of them when the
+// system's load cannot be read); at least 1.
 unsigned IdleCores();
+
+// The same from the text of /proc/loadavg ("0.52 0.58 0.59 3/812 4242":
+// the load averages of the last 1, 5 and 15 minutes, the tasks running now
+// of all tasks, the last process id) on `cores` cores. The load average
+// takes a minute or so to follow a change (busy work started seconds ago
+// hardly shows in it), the tasks running now show it at once but only at
+// that moment: the larger of the two is taken as the cores in use, less
+// the one the caller runs on. 0 when the text is not in that form.
+unsigned IdleCoresOf(std::string_view loadavg, unsigned cores);
 
 }  // namespace smt::job

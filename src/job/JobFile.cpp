@@ -803,10 +803,101 @@ PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bo
   });
 }
 
-OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineType, const JobFileNames& names) {
+namespace {
+
+// The dispensing file is read and its rows made on a thread of their own
+// beside a job file of at least kJobBytesForApart bytes, when it holds at
+// least kSideBytesForApart (some hundreds of rows: less is read in less
+// time than starting a thread takes) and a core is idle for it.
+constexpr uintmax_t kJobBytesForApart = uintmax_t{1} << 20;
+constexpr uintmax_t kSideBytesForApart = uintmax_t{32} << 10;
+
+bool ReadSideApart(const std::filesystem::path& jobPath, const std::filesystem::path& side) {
+  std::error_code ec;
+  const uintmax_t job = std::filesystem::file_size(jobPath, ec);
+  if (ec || job < kJobBytesForApart) return false;
+  const uintmax_t rows = std::filesystem::file_size(side, ec);
+  if (ec || rows < kSideBytesForApart) return false;
+  return IdleCores() >= 2;
+}
+
+// A side file's lines, read as the open reads them.
+std::vector<std::string> ReadRowLines(std::span<const uint8_t> b, bool& unicode) {
+  return Parse(b, [&](ArchiveReader& in) {
+    uint32_t n = ReadCount(in, "row");
+    return ReadStrings(in, n, &unicode);
+  });
+}
+
+// The dispensing file read, and its rows made, on a thread of its own: what
+// it read, or the refusal of the file (the rows' own refusal is kept with
+// them). Joined when it goes.
+class DispenseReadApart {
+ public:
+  DispenseReadApart(const std::filesystem::path& file, const std::string& name) : file_(file), name_(name) {}
+  // False when no thread was to be had (nothing is read then).
+  bool Start() {
+    try {
+      thread_ = std::jthread([this] { Read(); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  // Waits for the thread; its refusal of the file is thrown here.
+  void Finish(OpenedJobFiles& o, bool& unicode) {
+    thread_.join();
+    if (failed_) std::rethrow_exception(failed_);
+    o.sides.dispenseLines = std::move(lines_);
+    o.bytes.dispense = std::move(bytes_);
+    o.dispenseRows = std::move(made_);
+    unicode &= unicode_;
+  }
+
+ private:
+  void Read() {
+    try {
+      FileBytes bytes;
+      lines_ = ParseFileKept(file_, [&](std::span<const uint8_t> b) { return ReadRowLines(b, unicode_); }, bytes);
+      bytes_ = std::move(bytes);
+    } catch (...) {
+      failed_ = std::current_exception();
+      return;
+    }
+    MadeDispenseRows made;
+    made.file = name_;
+    try {
+      made.rows = ShownDispensesOfLines(*lines_, name_);
+    } catch (...) {
+      made.refusal = std::current_exception();
+      made.rows = {};
+    }
+    made_ = std::move(made);
+  }
+
+  const std::filesystem::path& file_;
+  const std::string& name_;
+  std::optional<std::vector<std::string>> lines_;
+  std::optional<FileBytes> bytes_;
+  std::optional<MadeDispenseRows> made_;
+  bool unicode_ = true;
+  std::exception_ptr failed_;
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
+}  // namespace
+
+OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineType, const JobFileNames& names,
+                            SideFileReading reading) {
   FinishInterruptedSave(jobPath);
   OpenedJobFiles o;
   bool unicode = true;
+  const auto dis = SideFilePath(jobPath, ".dis");
+  const bool hasDis = IsFile(dis);
+  DispenseReadApart apart(dis, names.dispense);
+  const bool disApart = hasDis && reading != SideFileReading::InTurn &&
+                        (reading == SideFileReading::Apart || ReadSideApart(jobPath, dis)) && apart.Start();
+  // The job file's refusal comes first, as when the files are read in turn.
   o.table = ParseFileKept(jobPath, [&](std::span<const uint8_t> b) { return ParseJobTable(b, names.job, &unicode); },
                           o.bytes.job);
   auto side = [&](const std::filesystem::path& p, std::optional<FileBytes>& kept, auto parse) {
@@ -815,14 +906,11 @@ OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineTyp
     kept = std::move(bytes);
     return lines;
   };
-  auto rows = [&](std::span<const uint8_t> b) {
-    return Parse(b, [&](ArchiveReader& in) {
-      uint32_t n = ReadCount(in, "row");
-      return ReadStrings(in, n, &unicode);
-    });
-  };
-  auto dis = SideFilePath(jobPath, ".dis");
-  if (IsFile(dis)) o.sides.dispenseLines = side(dis, o.bytes.dispense, rows);
+  auto rows = [&](std::span<const uint8_t> b) { return ReadRowLines(b, unicode); };
+  if (disApart)
+    apart.Finish(o, unicode);
+  else if (hasDis)
+    o.sides.dispenseLines = side(dis, o.bytes.dispense, rows);
   if (machineType == kMachineDrill) {
     auto drill = SideFilePath(jobPath, ".drill");
     if (IsFile(drill)) o.sides.drillLines = side(drill, o.bytes.drill, rows);

@@ -7,6 +7,7 @@
 // Reading parses whole files and checks every count against the bytes that
 // are there; writing goes through a temporary file renamed into place.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "job/JobFileBytes.h"
 #include "job/PcbTable.h"
+#include "job/ShownRows.h"
 
 namespace smt::job {
 
@@ -66,6 +68,15 @@ std::vector<std::string> ParseLampFile(std::span<const uint8_t> bytes);
 // that is not there is left out). Throws JobFileError naming the file.
 JobFileContent ReadJobFiles(const std::filesystem::path& jobPath, int machineType);
 
+// The dispensing list's rows made from the dispensing file's lines where
+// the file was read (ShownDispensesOfLines naming `file`), or the refusal
+// that making them met (thrown where the job model would have met it).
+struct MadeDispenseRows {
+  ShownDispenses rows;
+  std::exception_ptr refusal;
+  std::string file;
+};
+
 // What opening a job reads: the PCB table parsed straight from the job
 // file's bytes (no copy of its lines), the side files' lines (in `sides`;
 // its board fields stay empty) and the bytes of every file read.
@@ -76,11 +87,22 @@ struct OpenedJobFiles {
   // Every text was in the Unicode form; false for an older 8-bit file,
   // which a save writes in the Unicode form (other bytes, same job).
   bool unicode = true;
+  // The rows of `sides.dispenseLines` when they were made beside the
+  // reading of a large job file (see OpenJobFiles); JobModel::ApplyOpened
+  // takes them instead of making them again.
+  std::optional<MadeDispenseRows> dispenseRows;
 };
 // The same files as ReadJobFiles, the same checks, and the cells of the
 // board table checked as PcbTable::FromLines does. Throws JobFileError
-// naming the file ("<path>" is damaged or not a job file: ...).
-OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineType, const JobFileNames& names);
+// naming the file ("<path>" is damaged or not a job file: ...), the job
+// file's refusal first. A dispensing file of some hundreds of rows beside a
+// job file of a megabyte or more is read, and its rows made, on a thread
+// of its own while the job file is read, when a core is idle for it.
+// `reading` sets whether the dispensing file is read apart: as above, always
+// or never (the files in turn).
+enum class SideFileReading { AsCoresAllow, Apart, InTurn };
+OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineType, const JobFileNames& names,
+                            SideFileReading reading = SideFileReading::AsCoresAllow);
 PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file = "job file", bool* unicode = nullptr);
 
 class SaveRoom;

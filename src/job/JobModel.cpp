@@ -270,13 +270,30 @@ void JobModel::ApplyContent(const JobFileContent& c, int machineType, const JobF
 }
 
 void JobModel::ApplyTable(PcbTable table, const JobFileContent& c, int machineType, const JobFileNames& names) {
+  ApplyTableWith(std::move(table), c, machineType, names, nullptr);
+}
+
+void JobModel::ApplyOpened(OpenedJobFiles& opened, int machineType, const JobFileNames& names) {
+  ApplyTableWith(std::move(opened.table), opened.sides, machineType, names, &opened.dispenseRows);
+}
+
+void JobModel::ApplyTableWith(PcbTable table, const JobFileContent& c, int machineType, const JobFileNames& names,
+                              std::optional<MadeDispenseRows>* made) {
   const bool drillMachine = machineType == kMachineDrill;
   ShownDispenses dis;
   ShownDrills drill;
+  // Rows made where the file was read, under the name a refusal gives it.
+  MadeDispenseRows* const madeDis =
+      c.dispenseLines && made && *made && (*made)->file == names.dispense ? &**made : nullptr;
   try {
     // Every number of the side files is checked before anything changes,
     // as their rows are read.
-    if (c.dispenseLines) dis = ShownDispensesOfLines(*c.dispenseLines, names.dispense);
+    if (madeDis) {
+      if (madeDis->refusal) std::rethrow_exception(madeDis->refusal);
+      dis = std::move(madeDis->rows);
+    } else if (c.dispenseLines) {
+      dis = ShownDispensesOfLines(*c.dispenseLines, names.dispense);
+    }
     if (drillMachine && c.drillLines) drill = ShownDrillsOfLines(*c.drillLines, names.drill);
     if (machineType == kMachineLampDispenser && c.lampRows) CheckLampRows(*c.lampRows, names.lamp);
   } catch (const smt::platform::FileCellError& e) {

@@ -72,6 +72,9 @@ class JobModel {
   // The same with the board table already read (OpenJobFiles): `sides`
   // gives the side files' lines; its board fields are not used.
   void ApplyTable(PcbTable table, const JobFileContent& sides, int machineType, const JobFileNames& names = {});
+  // The same with the files OpenJobFiles read (`names` as given to it): the
+  // dispensing rows it made already are taken as they are.
+  void ApplyOpened(OpenedJobFiles& opened, int machineType, const JobFileNames& names = {});
   // Empties the job (a new job).
   void Clear();
 
@@ -102,6 +105,10 @@ class JobModel {
   // the text their row writes: a row still writing that text is saved as
   // the line it was read from.
   using KeptLines = std::vector<std::pair<std::string, std::string>>;
+  // ApplyTable with the dispensing rows made already (when `made` is given
+  // for the same file name).
+  void ApplyTableWith(PcbTable table, const JobFileContent& sides, int machineType, const JobFileNames& names,
+                      std::optional<MadeDispenseRows>* made);
   KeptLines dispenseKept_, drillKept_;
   // The side files of a save (the shown rows stored first).
   JobFileBytes SideFileBytes(int machineType);

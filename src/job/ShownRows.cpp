@@ -220,8 +220,13 @@ ShownDispenses ShownDispensesOfLines(const std::vector<std::string>& lines, std:
   rows.reserve(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     ShownDispense& s = rows.emplace_back();
-    SetDispenseCells(s.record, lines[i]);
-    CheckDispenseLine(s.record, lines[i], file, static_cast<int>(i + 1));
+    // The common line in one pass; any other cell by cell, and checked as
+    // the reader reads it (naming the line and field it refuses).
+    if (!ReadPlainDispenseLine(lines[i], s.record)) {
+      s.record = DispensePoint{};
+      SetDispenseCells(s.record, lines[i]);
+      CheckDispenseLine(s.record, lines[i], file, static_cast<int>(i + 1));
+    }
     s.mark = static_cast<int8_t>(kImgDispenseMark);
     s.enable = static_cast<int8_t>(s.record.dispense ? kImgYes : kImgNo);
   }

@@ -1252,6 +1252,32 @@ void SetDrillCells(DrillRecord& d, std::string_view line) {
   EachLineCell(line, kDrillCells, [&](int k, std::string_view t) { SetDrillCell(d, k, t); });
 }
 
+bool ReadPlainDispenseLine(std::string_view line, DispensePoint& p) {
+  // The cells before the first 15 TABs, found in one walk (text after the
+  // 15th is no cell, as for SetDispenseCells).
+  if (line.size() > UINT32_MAX) return false;
+  uint32_t tabs[kDispenseCells];
+  if (FindTabs(line, tabs, kDispenseCells) < kDispenseCells) return false;
+  const char* const begin = line.data();
+  auto cell = [&](int k) {
+    const uint32_t from = k == 0 ? 0 : tabs[k - 1] + 1;
+    return std::string_view(begin + from, tabs[k] - from);
+  };
+  for (int k = 0; k < kDisNote; ++k) {
+    if (!IsDispenseNumber(k)) continue;
+    const NumberSpec s = DispenseSpec(k);
+    double v = 0;
+    if (!PlainNumberHere(cell(k), s.integer, s.lo, s.hi, v, p.forms[static_cast<size_t>(k)], nullptr)) return false;
+    SetDispenseValue(p, k, v);
+  }
+  const std::string_view word = cell(kDisEnable);
+  p.dispenseWord = word;
+  p.dispense = word == "Yes";
+  p.note.assign(cell(kDisNote));
+  for (int k = kDisNote + 1; k < kDispenseCells; ++k) p.spare[static_cast<size_t>(k - kDisNote - 1)] = cell(k);
+  return true;
+}
+
 DispensePoint TakeDispensePoint(const DispensePoint& shown, int line) {
   DispensePoint r = shown;
   // The list's reader takes the flag from the word it shows.

@@ -333,6 +333,12 @@ DrillRecord DrillFromLine(std::string_view line);
 // The same into a record where it is kept: every cell is set.
 void SetDispenseCells(DispensePoint& p, std::string_view line);
 void SetDrillCells(DrillRecord& d, std::string_view line);
+// A dispensing file's line read in one pass into a record just made, when
+// it holds 15 TABs and each of its number cells is a plain decimal in its
+// field's range (the common line): the same record as SetDispenseCells,
+// one that CheckDispenseLine takes as it is. False for any other line,
+// whose record is then to be made afresh.
+bool ReadPlainDispenseLine(std::string_view line, DispensePoint& p);
 // The record the run takes of a list's row (`line`, from 1), its numbers
 // read as the side file's reader reads them. Throws platform::FileCellError
 // naming the dispensing or drill list, the row and the field.

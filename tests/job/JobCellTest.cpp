@@ -248,13 +248,19 @@ TEST(JobCellTable, EveryNumberCellOfEveryFileRefusesBadValuesNamingFileLineAndFi
         JobModel open = SampleJob(1);  // the job that is open when the operator tries
         const JobFileContent openBefore = open.ToContent(type);
         const JobFileNames names = JobFileNames::Of(job);
-        // Both ways in: the lines read and then applied, and File Open's
-        // own path that reads the board table straight from the bytes.
+        // Every way in: the lines read and then applied, File Open's own
+        // path that reads the board table straight from the bytes, and the
+        // same with the dispensing file read and its rows made on a thread
+        // of their own.
         const std::function<void()> ways[] = {
             [&] { open.ApplyContent(ReadJobFiles(job, type), type, names); },
             [&] {
-              OpenedJobFiles o = OpenJobFiles(job, type, names);
+              OpenedJobFiles o = OpenJobFiles(job, type, names, SideFileReading::InTurn);
               open.ApplyTable(std::move(o.table), o.sides, type, names);
+            },
+            [&] {
+              OpenedJobFiles o = OpenJobFiles(job, type, names, SideFileReading::Apart);
+              open.ApplyOpened(o, type, names);
             }};
         if (!Refused(n, bad.text)) {
           for (const auto& way : ways) EXPECT_NO_THROW(way());

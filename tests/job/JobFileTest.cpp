@@ -361,3 +361,123 @@ TEST(DocumentOpen, DamagedFilesAreRefusedAndTheJobStays) {
   EXPECT_TRUE(doc.OnOpenDocument(good));
   EXPECT_EQ(job.pcbs.m_strCurPcbName, "B");
 }
+
+namespace {
+
+// What an open of `job` gave: the job opened, or the refusal.
+struct OpenOutcome {
+  bool opened = false;
+  std::string refusal;
+  std::string cellFile, cellField;
+  int cellLine = 0;
+  JobFileContent content;
+  JobFileBytes bytes;
+  bool unicode = true;
+  ShownPlacements shown;
+  ShownDispenses dispense;
+};
+
+OpenOutcome OpenAs(const fs::path& job, SideFileReading reading) {
+  OpenOutcome out;
+  const JobFileNames names = JobFileNames::Of(job);
+  JobModel model;
+  try {
+    OpenedJobFiles o = OpenJobFiles(job, 0, names, reading);
+    if (reading == SideFileReading::Apart) {
+      // The rows were made where the file was read, or none was there.
+      EXPECT_EQ(o.dispenseRows.has_value(), o.sides.dispenseLines.has_value());
+      model.ApplyOpened(o, 0, names);
+    } else {
+      EXPECT_FALSE(o.dispenseRows.has_value());
+      model.ApplyTable(std::move(o.table), o.sides, 0, names);
+    }
+    out.opened = true;
+    out.bytes = std::move(o.bytes);
+    out.unicode = o.unicode;
+    out.shown = model.placementRows;
+    out.dispense = model.dispenseRows;
+    out.content = model.ToContent(0);
+  } catch (const JobCellError& e) {
+    out.refusal = e.what();
+    out.cellFile = e.file();
+    out.cellField = e.field();
+    out.cellLine = e.line();
+  } catch (const JobFileError& e) {
+    out.refusal = e.what();
+  }
+  return out;
+}
+
+}  // namespace
+
+// The dispensing file read, and its rows made, on a thread of their own
+// beside the job file: the same job opened, the same refusal (the job
+// file's first, then the dispensing file's, then a bad cell of its rows
+// naming its line and field) as when the files are read in turn.
+TEST(DocumentOpen, DispensingFileReadApartOpensTheSameJobAndRefusesTheSame) {
+  auto dir = TempDir("apart");
+  JobModel source = SampleJob(2);
+  for (int i = 0; i < 600; ++i)
+    source.dispenseRows.push_back(
+        ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t胶\t\t\t\t\t"));
+  const fs::path good = dir / "good.smt";
+  WriteJobFiles(good, source.ToContent(0), 0);
+  const std::vector<uint8_t> bytes = Bytes(good);
+  const std::vector<uint8_t> disBytes = Bytes(SideFilePath(good, ".dis"));
+
+  JobFileContent badCell = source.ToContent(0);
+  (*badCell.dispenseLines)[417] = "418\t1.5\tten\t-3\tYes\t0\t0\t10\t20\t30\t\t\t\t\t\t";
+  std::vector<uint8_t> disHuge = disBytes;
+  disHuge[0] = disHuge[1] = 0xFF;
+  const std::vector<uint8_t> disShort(disBytes.begin(), disBytes.begin() + static_cast<long>(disBytes.size() / 2));
+  const std::vector<uint8_t> jobShort(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> smt;
+    std::optional<std::vector<uint8_t>> dis;  // none: no dispensing file
+    const char* refusedBy;                    // the file the refusal names ("" opens)
+  };
+  const Case cases[] = {
+      {"sound files", bytes, disBytes, ""},
+      {"no dispensing file", bytes, std::nullopt, ""},
+      {"a dispensing row with a word for Y", EncodeJobFile(badCell), EncodeRowFile(*badCell.dispenseLines), ".dis"},
+      {"dispensing file with a huge count", bytes, disHuge, ".dis"},
+      {"dispensing file cut short", bytes, disShort, ".dis"},
+      {"both cut short", jobShort, disShort, ".smt"},
+      {"job file cut short, rows with a bad cell", jobShort, EncodeRowFile(*badCell.dispenseLines), ".smt"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir / ("job" + std::to_string(index++) + ".smt");
+    WriteBytes(p, c.smt);
+    if (c.dis) WriteBytes(SideFilePath(p, ".dis"), *c.dis);
+    const OpenOutcome inTurn = OpenAs(p, SideFileReading::InTurn);
+    const OpenOutcome apart = OpenAs(p, SideFileReading::Apart);
+    EXPECT_EQ(inTurn.opened, std::string(c.refusedBy).empty()) << inTurn.refusal;
+    if (!inTurn.opened) {
+      const fs::path named = std::string(c.refusedBy) == ".smt" ? p : SideFilePath(p, c.refusedBy);
+      EXPECT_NE(inTurn.refusal.find(named.filename().string() + "\""), std::string::npos) << inTurn.refusal;
+    }
+    EXPECT_EQ(apart.opened, inTurn.opened);
+    EXPECT_EQ(apart.refusal, inTurn.refusal);
+    EXPECT_EQ(apart.cellFile, inTurn.cellFile);
+    EXPECT_EQ(apart.cellLine, inTurn.cellLine);
+    EXPECT_EQ(apart.cellField, inTurn.cellField);
+    EXPECT_EQ(apart.content, inTurn.content);
+    EXPECT_TRUE(apart.bytes == inTurn.bytes);
+    EXPECT_EQ(apart.unicode, inTurn.unicode);
+    EXPECT_EQ(apart.shown, inTurn.shown);
+    EXPECT_EQ(apart.dispense, inTurn.dispense);
+  }
+  // The bad row is refused naming its line and field.
+  const fs::path p = dir / "job2.smt";
+  const OpenOutcome bad = OpenAs(p, SideFileReading::Apart);
+  EXPECT_EQ(bad.cellFile, "job2.dis");
+  EXPECT_EQ(bad.cellLine, 418);
+  EXPECT_EQ(bad.cellField, DispenseFieldNames()[2]);
+  // The sound job's rows are all there.
+  const OpenOutcome sound = OpenAs(dir / "job0.smt", SideFileReading::Apart);
+  EXPECT_EQ(sound.dispense.size(), 600u + SampleJob(2).dispenseRows.size());
+}

@@ -106,6 +106,49 @@ TEST(ShownWorkRows, EveryCellSpellingShowsSavesAndRunsAsTheSideFileGivesIt) {
   std::printf("[ figures  ] %d cell spellings judged\n", judged);
 }
 
+// The dispensing file's rows as the open makes them (the common line in
+// one pass): the same records as made cell by cell, and the same refusal,
+// for every spelling of every cell, lines short of cells and lines with
+// text after their last cell.
+TEST(ShownWorkRows, DispensingLinesOpenAsTheirCellsSetOneByOne) {
+  std::vector<std::string> lines = {kDot, "3\t1.5\t2", "", "3\t1.5\t2\t-1\tYes\t5\t10\t50\t50\t50\tn\t\t\t\t",
+                                    kDot + "more\t", "3\t1.5\t2\t-1\tNo\t5\t10\t50\t50\t50\t胶水\ta\tbb\tlonger spare\td\t"};
+  for (int k = 0; k < kDispenseCells; ++k)
+    for (const char* spelling : kSpellings) lines.push_back(WithCell(kDot, k, spelling));
+  int onePass = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE("line \"" + line + "\"");
+    const DispensePoint cellByCell = DispenseFromLine(line);
+    std::string wantRefusal;
+    try {
+      CheckDispenseLine(cellByCell, line, "dispensing file", 1);
+    } catch (const smt::platform::FileCellError& e) {
+      wantRefusal = e.what();
+    }
+    DispensePoint read;
+    if (ReadPlainDispenseLine(line, read)) {
+      ++onePass;
+      EXPECT_EQ(read, cellByCell);
+      EXPECT_EQ(wantRefusal, "");
+    }
+    std::string refusal;
+    ShownDispenses rows;
+    try {
+      rows = ShownDispensesOfLines({line}, "dispensing file");
+    } catch (const smt::platform::FileCellError& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal, wantRefusal);
+    if (wantRefusal.empty()) {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].record, cellByCell);
+      EXPECT_EQ(rows[0], ShownDispenseOf(line));
+    }
+  }
+  // The common lines took the one pass.
+  EXPECT_GE(onePass, 3 * kDispenseCells);
+}
+
 // A point test drives to what the side file's reader gives of X and Y.
 TEST(ShownWorkRows, PointTestsTakeXAndYAsTheReaderDoes) {
   for (const char* spelling : kSpellings) {

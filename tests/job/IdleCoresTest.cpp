@@ -1,0 +1,47 @@
+// The cores the job's files may spread over, from the system's load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "job/IdleCores.h"
+
+using namespace smt::job;
+
+// The load of the last minute and the tasks running now, each on its own
+// and together, on eight cores; the caller's own task is not counted.
+TEST(IdleCores, TheLargerOfTheMinutesLoadAndTheTasksRunningNowIsInUse) {
+  struct Case {
+    const char* loadavg;
+    unsigned idle;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"0.00 0.01 0.05 1/300 4242\n", 8, "a quiet machine: the caller alone runs"},
+      {"0.40 0.30 0.20 2/300 4242\n", 7, "one other task running now"},
+      {"3.50 2.00 1.00 1/300 4242\n", 4, "a load of three and a half over the last minute"},
+      {"0.30 0.10 0.05 9/310 4242\n", 1, "eight busy tasks started seconds ago: the load average not there yet"},
+      {"1.20 0.50 0.20 5/310 4242\n", 4, "four others running now, more than the minute's load"},
+      {"7.90 7.00 5.00 1/300 4242\n", 1, "a busy minute, a quiet moment"},
+      {"12.00 9.00 8.00 14/400 4242\n", 1, "more work than cores"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IdleCoresOf(c.loadavg, 8), c.idle) << c.what;
+  EXPECT_EQ(IdleCoresOf("0.00 0.00 0.00 1/1 1", 1), 1u);
+}
+
+// Text not in the form of /proc/loadavg gives 0 (the caller then takes the
+// load average alone).
+TEST(IdleCores, TextNotInTheFormIsNotRead) {
+  for (const char* text : {"", "0.5", "0.5 0.4 0.3", "0.5 0.4 0.3 3", "0.5 0.4 0.3 x/300 1", "0.5 0.4 0.3 3/ 1",
+                           "-1 0.4 0.3 1/300 1", "nan 0.4 0.3 1/300 1", "0.5 0.4 0.3 0/300 1",
+                           "0.5 0.4 0.3 400/300 1", "abc 0.4 0.3 1/300 1"})
+    EXPECT_EQ(IdleCoresOf(text, 8), 0u) << "\"" << text << "\"";
+}
+
+// This machine's own figure lies within its cores.
+TEST(IdleCores, ThisMachinesFigureIsBetweenOneAndItsCores) {
+  const unsigned idle = IdleCores();
+  EXPECT_GE(idle, 1u);
+  EXPECT_LE(idle, std::max(1u, std::thread::hardware_concurrency()));
+}
