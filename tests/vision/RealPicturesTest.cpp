@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <utility>
 
@@ -150,7 +151,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // these parts at 10 looks up to 0.47 mm and 21.7 degrees off, from the
 // crossing of two lines between leads or specks: it is now found only on
 // a grid of alike balls whose corner balls are the ends of its diagonals.)
-constexpr int kKnownWrongAtOtherLevels = 12;
+constexpr int kKnownWrongAtOtherLevels = 10;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -187,24 +188,19 @@ TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
-// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
-// with the package's size, by the types that measure its body's outline:
-// the shadows of some of its leads stay joined to its long sides after the
-// body is opened apart from them, and the outline of the two lay 0.18-0.22
-// mm off the body's middle across. Each look is right or not found.
-TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
-  struct Look {
-    const char* file;
-    int type, level;
-  };
-  const Look looks[] = {
-      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
-      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
-      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
-  };
-  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
+// A look at an answered picture with the package's size: a type at a
+// fixed level.
+struct SizedLook {
+  const char* file;
+  int type, level;
+};
+
+// Each look is right or not found.
+void ExpectSizedLooksRightOrNotFound(std::initializer_list<SizedLook> looks) {
+  const char* probe = looks.begin()->file;
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
   smt::platform::ScopedRecordingMessages messages;
-  for (const Look& l : looks) {
+  for (const SizedLook& l : looks) {
     const Answer* a = nullptr;
     for (const Answer& candidate : kAnswers)
       if (std::string(candidate.file) == l.file) a = &candidate;
@@ -224,6 +220,32 @@ TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
                                      << " mm, " << err.deg << " deg";
   }
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
+// with the package's size, by the types that measure its body's outline:
+// the shadows of some of its leads stay joined to its long sides after the
+// body is opened apart from them, and the outline of the two lay 0.18-0.22
+// mm off the body's middle across. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
+  ExpectSizedLooksRightOrNotFound({
+      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
+      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
+      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
+  });
+}
+
+// The SOIC-16 at fixed levels an operator may set, with the package's
+// size, by the types that measure its body's outline. At 120 a level
+// inside the body's grey leaves the body alone ragged, its long sides
+// lying along the bumps of their lead shadows 0.85 degree apart; their
+// mean lay 0.5 degree off the body's turn and the rectangle round the body
+// a degree off it. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
+  ExpectSizedLooksRightOrNotFound({
+      {"bottom-rotations/part03_r00.png", 0, 120},
+      {"bottom-rotations/part03_r00.png", 2, 120},
+  });
 }
 
 // The special packages asked for on these parts, which are none of them,
