@@ -1953,6 +1953,18 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           // The smallest rectangle round whole pixels snaps its turn by up
           // to a pixel or two over the length.
           const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
+          // Where the outline found is larger than the package and its own
+          // straight edges do not show its middle (PartVerdict::centreOffEdges:
+          // lead shadows all along a side), the body alone's rectangle is
+          // the only measure of the centre, and a body alone larger than the
+          // package (shadows the disc left on it) is none: its own straight
+          // edges must put its middle at the found centre.
+          if (check.centreOffEdges &&
+              CheckFoundPart(bodyBinary, r, lookType, packageName, pixelsPerMm, expect).centreOffEdges) {
+            why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+                  VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+            return NotFoundRect();
+          }
           if (off > offTol || (bs >= 8.0 && turned > turnTol)) {
             why = VisionCheckText(off > offTol ? kCheckCentreKey : kCheckTurnKey,
                                   off > offTol ? kCheckCentreText : kCheckTurnText) +

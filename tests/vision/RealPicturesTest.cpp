@@ -151,7 +151,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // these parts at 10 looks up to 0.47 mm and 21.7 degrees off, from the
 // crossing of two lines between leads or specks: it is now found only on
 // a grid of alike balls whose corner balls are the ends of its diagonals.)
-constexpr int kKnownWrongAtOtherLevels = 10;
+constexpr int kKnownWrongAtOtherLevels = 9;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -245,6 +245,18 @@ TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
   ExpectSizedLooksRightOrNotFound({
       {"bottom-rotations/part03_r00.png", 0, 120},
       {"bottom-rotations/part03_r00.png", 2, 120},
+  });
+}
+
+// The SOIC-16 at 180, by the resistor's type: the first look's outline
+// holds the body and its lead shadows along both long sides (9.0 mm across
+// for a body of 7.2), neither long side a straight edge, and the body
+// taken apart from them with the smaller disc still holds some on one
+// side (7.7 mm across); the two agreed with each other 0.08 mm off the
+// body's middle across. The look is right or not found.
+TEST(RealPictures, SoicWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
+  ExpectSizedLooksRightOrNotFound({
+      {"bottom-rotations/part03_r90.png", 1, 180},
   });
 }
 
