@@ -408,7 +408,9 @@ TEST(PartCheckSides, FoundTurnIsHeldToEachLongSide) {
       // from its straight edges.
       EXPECT_EQ(v.bodyByEdges, c.disc) << what;
       EXPECT_EQ(v.sound, c.sound) << what << ": " << v.reason;
-      if (!c.sound) EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << what << ": " << v.reason;
+      if (!c.sound) {
+        EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << what << ": " << v.reason;
+      }
     }
   }
 }
