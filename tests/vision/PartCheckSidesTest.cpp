@@ -362,12 +362,14 @@ cv::Mat ChipWithLongSidesApart(double apart, bool disc) {
   const std::vector<cv::Point2d> corners = {c - u * hl - w * hs, c + u * hl - w * hs, c + u * hl + w * (hs + lean),
                                             c - u * hl + w * (hs - lean)};
   std::vector<cv::Point> poly;
-  for (const cv::Point2d& p : corners) poly.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  for (const cv::Point2d& p : corners)
+    poly.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
   cv::fillConvexPoly(b, poly, 255);
   if (disc) {
     const double radius = 56.0, at = hl + 24.0 - radius;
-    cv::circle(b, cv::Point(static_cast<int>(std::lround(200.0 + at * u.x)), static_cast<int>(std::lround(200.0 + at * u.y))),
-               static_cast<int>(radius), 255, cv::FILLED);
+    const cv::Point centre(static_cast<int>(std::lround(200.0 + at * u.x)),
+                           static_cast<int>(std::lround(200.0 + at * u.y)));
+    cv::circle(b, centre, static_cast<int>(radius), 255, cv::FILLED);
   }
   return b;
 }
