@@ -116,6 +116,9 @@ constexpr double kBodyEdgeSpreadDeg = 1.5;
 // (pixels, and a share of the short side where that is more).
 constexpr double kEdgeBandPx = 3.0;
 constexpr double kEdgeBandShare = 0.04;
+// A blob of this share of the part's pixels is its body: what lies beside
+// it is its leads (or scraps and specks of them).
+constexpr double kBodyShareOfPart = 0.5;
 // A body this many times as long as wide has long edges to take its turn
 // from alone.
 constexpr double kLongBodyShare = 1.15;
@@ -1082,10 +1085,11 @@ double AngleCorrectionForType(int type, const std::string& name, double found, d
 // four must agree within `spreadDeg`; where they do not, the two long
 // edges of a body clearly longer than wide, or three of the four, that
 // agree closely (the other bent by a mark or a shadow) give the turn; else
-// the body's edges are not straight enough to say (false).
-bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) {
+// the body's edges are not straight enough to say (false). `within`,
+// where given, holds every pixel of `body` (OuterContoursOf).
+bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr) {
   thread_local std::vector<std::vector<cv::Point>> contours;
-  OuterContoursOf(body, contours);
+  OuterContoursOf(body, contours, within);
   if (contours.empty()) return false;
   size_t largest = 0;
   for (size_t i = 1; i < contours.size(); ++i)
@@ -1146,6 +1150,74 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg) 
   }
   return false;
 }
+
+namespace {
+
+// A body with leads (or balls) beside it as a level may leave it: the
+// body's inside with scraps or specks of its leads round it, apart from it.
+// The outline of them all has the part's turn where they lie evenly along
+// the body's sides; where a few specks at a corner or an end set the
+// outline's sides, its turn is theirs. The body alone (the largest blob,
+// most of the part's pixels) is a second measure of the turn where its
+// straight edges tell one (BodyTurnByEdges; not where leads joined to it
+// on a side bend them): true, with the reason in `why`, where the found
+// turn lies off it by more than the turns' agreement and what the found
+// rectangle, round whole pixels, steps by over its length. False where
+// nothing lies beside the body or its edges tell no turn.
+bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
+                             std::string& why) {
+  // The square's blobs clear of its border (the surroundings beyond the
+  // lit ground reach it), all together and the largest.
+  thread_local BlobRuns blobs;
+  thread_local cv::Mat stats, centroids, body;
+  const int n = LabelBlobRuns(binary, blobs, stats, centroids);
+  int largest = 0;
+  uint64_t largestArea = 0, allKept = 0;
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == binary.cols ||
+        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == binary.rows)
+      continue;
+    const uint64_t area = static_cast<uint64_t>(st[cv::CC_STAT_AREA]);
+    allKept += area;
+    if (area > largestArea) {
+      largestArea = area;
+      largest = i;
+    }
+  }
+  if (largest == 0 || largestArea >= allKept || static_cast<double>(largestArea) < kBodyShareOfPart * allKept)
+    return false;
+  // The body alone, painted run by run.
+  const int* st = stats.ptr<int>(largest);
+  const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+  body.create(binary.size(), CV_8UC1);
+  body.setTo(cv::Scalar(0));
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    uint8_t* row = body.ptr<uint8_t>(y);
+    for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+      const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+      if (r.label == largest) std::memset(row + r.x0, 255, static_cast<size_t>(r.x1 - r.x0 + 1));
+    }
+  }
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  OuterContoursOf(body, contours, &box);
+  if (contours.empty()) return false;
+  cv::RotatedRect own = cv::minAreaRect(contours[0]);
+  if (std::min(own.size.width, own.size.height) < 8.0 || !BodyTurnByEdges(body, own, kBodyEdgeSpreadDeg, &box))
+    return false;
+  double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - own.angle), 90.0);
+  turned = std::min(turned, 90.0 - turned);
+  const double length = std::max(found.size.width, found.size.height);
+  if (turned <= kTurnAgreementDeg + std::atan2(1.5, length) * 180.0 / CV_PI) return false;
+  const double off = std::hypot(found.center.x - own.center.x, found.center.y - own.center.y);
+  why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+        VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                          {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+  return true;
+}
+
+}  // namespace
 
 // The lit leads of two facing rows, by their spots' places along the rows
 // (pixels from the body's middle): the comb of one pitch they lie on. Only
@@ -2093,6 +2165,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // size the package does not give.
   const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
                        type == kRecogDiode;
+  // The types of leads or balls round a body (not a ball grid's mark, whose
+  // result lies off the body's middle): a look whose body beside its leads
+  // tells another turn is not taken (BodyBesideLeadsTurnsOff).
+  const bool bodyBeside = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 ||
+                          type == kRecogBga4PointAngle || type == kRecogBga4Chamfer || type == kRecogBga1Chamfer ||
+                          type == kRecogBgaOther;
   auto apart = [&](const cv::RotatedRect& a, const cv::RotatedRect& b, double* movedOut = nullptr,
                    double* turnedOut = nullptr) {
     const double moved = std::hypot(a.center.x - b.center.x, a.center.y - b.center.y);
@@ -2323,6 +2401,18 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (!pick) {
       reason += VisionCheckText(kCheckGroupsKey, kCheckGroupsText);
       return false;
+    }
+    // Without the package's size nothing holds the outline of what the
+    // level leaves to the part's own (with it, the outline's sides are held
+    // to the package's and the leads' rows to the body's sides): the type's
+    // own look taken must have its body at its turn where a body with leads
+    // beside it tells one (BodyBesideLeadsTurnsOff).
+    if (bodyBeside && !expect.SizeKnown()) {
+      std::string turnWhy;
+      if (BodyBesideLeadsTurnsOff(pick->prepared.binary, pick->r, pixelsPerMm, turnWhy)) {
+        reason += turnWhy;
+        return false;
+      }
     }
     rect = pick->r;
     rectJoined = pick->joined;

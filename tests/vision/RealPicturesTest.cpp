@@ -150,8 +150,12 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // number may only fall. (The ball grid with a mark, type 8, was found on
 // these parts at 10 looks up to 0.47 mm and 21.7 degrees off, from the
 // crossing of two lines between leads or specks: it is now found only on
-// a grid of alike balls whose corner balls are the ends of its diagonals.)
-constexpr int kKnownWrongAtOtherLevels = 9;
+// a grid of alike balls whose corner balls are the ends of its diagonals.
+// The TSSOP-20 at 45 degrees at level 80 without the package's size was
+// found 1.2-1.5 degrees off by the four-sided leads' and two ball grids'
+// types, from its body's inside and a few specks of lead tips at its ends;
+// the one-chamfer grid's type is still found there 0.2 mm off.)
+constexpr int kKnownWrongAtOtherLevels = 6;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -258,6 +262,47 @@ TEST(RealPictures, SoicWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
   ExpectSizedLooksRightOrNotFound({
       {"bottom-rotations/part03_r90.png", 1, 180},
   });
+}
+
+// The TSSOP-20 turned 45 degrees at a fixed level inside its body's dark
+// grey, without the package's size: the level leaves the body's inside
+// (its edges straight along its long sides) and specks of its lead tips
+// beside it, in rows along its long sides and a few at its ends and
+// corners. The outline of them all takes its sides from the specks at the
+// ends and lay 1.2-1.5 degrees off the part (the four-sided leads' type
+// and two ball grids' types that take it). Each look is right or not
+// found.
+TEST(RealPictures, BodyInsideWithLeadTipSpecksIsRightOrNotFound) {
+  struct Look {
+    const char* file;
+    int type, level;
+  };
+  const Look looks[] = {
+      {"bottom-rotations/part08_r45.png", 7, 80},
+      {"bottom-rotations/part08_r45.png", 10, 80},
+      {"bottom-rotations/part08_r45.png", 12, 80},
+  };
+  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
+  smt::platform::ScopedRecordingMessages messages;
+  for (const Look& l : looks) {
+    const Answer* a = nullptr;
+    for (const Answer& candidate : kAnswers)
+      if (std::string(candidate.file) == l.file) a = &candidate;
+    ASSERT_NE(a, nullptr) << l.file;
+    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(l.file).string());
+    ASSERT_FALSE(frame.empty()) << l.file;
+    const double box = SearchBoxMm(*a);
+    const auto [trueX, trueY] = AnsweredCentreMm(*a, frame);
+    double dX = 0, dY = 0, dA = 0;
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.level, a->darkPart, l.type, "",
+                                                   box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, PartExpectation{});
+    LookError err;
+    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a->turn,
+                                    std::min(SymmetryPeriod(l.type, ""), a->foldDeg), &err);
+    EXPECT_NE(o, LookOutcome::Wrong) << l.file << " type " << l.type << " level " << l.level << ": off " << err.mm
+                                     << " mm, " << err.deg << " deg";
+  }
+  EXPECT_TRUE(messages.service.Texts().empty());
 }
 
 // The special packages asked for on these parts, which are none of them,
