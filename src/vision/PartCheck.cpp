@@ -877,6 +877,12 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     // way apart is a pixel off over that way; the outline's turn is taken.
     if (TakesOutlineTurn(type, name)) turnTol = std::max(turnTol, std::atan2(2.0, 0.3 * ol) * 180.0 / CV_PI);
     double outlineTurn = v.outline.angle;
+    // Where the turn to agree with is the mean of two long sides, how far
+    // apart their own turns lie: each side is a measure of the body's turn,
+    // and the found one must agree with both (a level inside the body's
+    // grey leaves one side along its lead shadows' bumps, a degree off the
+    // other, and their mean half that off the body's).
+    double sidesApart = 0.0;
     const double cxx = mxx / m0 - (mx / m0) * (mx / m0), cyy = myy / m0 - (my / m0) * (my / m0);
     const double cxy = mxy / m0 - (mx / m0) * (my / m0);
     const double spread = std::hypot(cxx - cyy, 2.0 * cxy);
@@ -893,8 +899,10 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       const bool uLong = v.outline.size.width >= v.outline.size.height;
       const int s0 = uLong ? 2 : 0, s1 = s0 + 1;
       if (edgesMeasured && !rim && 2.0 * (uLong ? v.outline.size.width : v.outline.size.height) >= kLongEdgesPx &&
-          edges.solid[s0] && edges.solid[s1] && std::fabs(edges.turn[s0] - edges.turn[s1]) <= kSquareEndDeg)
+          edges.solid[s0] && edges.solid[s1] && std::fabs(edges.turn[s0] - edges.turn[s1]) <= kSquareEndDeg) {
         outlineTurn = LongSideAngle(v.outline) + 0.5 * (edges.turn[s0] + edges.turn[s1]);
+        sidesApart = std::fabs(edges.turn[s0] - edges.turn[s1]);
+      }
     }
     if (inRows) turnTol = std::max(turnTol, kCornerTurnAgreementDeg);
     double d = QuarterTurnDifference(found.angle, outlineTurn);
@@ -942,7 +950,12 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
         const double h = std::fmod(std::fabs(found.angle - longTurn), 180.0);
         d = std::min(h, 180.0 - h);
       }
+      const int s0 = v.outline.size.width >= v.outline.size.height ? 2 : 0;
+      sidesApart = std::fabs(edges.turn[s0] - edges.turn[s0 + 1]);
     }
+    // Off the farther of the two long sides: off their mean by half the
+    // turn between them more.
+    d += 0.5 * sidesApart;
     if (d > turnTol) {
       char buf[48];
       std::snprintf(buf, sizeof buf, " (%.2f deg)", d);

@@ -126,7 +126,9 @@ struct PartVerdict {
   // more than the agreement, or neither edge is straight. The outline's
   // centre is then not shown to be the body's. The verdict itself stands
   // (an outline of the body with what lies evenly round it is a part's);
-  // a caller whose outline must be the body's alone refuses it.
+  // a caller whose outline must be the body's alone refuses it, and one
+  // that looks at the body with what lies round it holds it to the body
+  // taken apart.
   bool centreOffEdges = false;
 };
 

@@ -1999,13 +1999,20 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // size, is a second measure of the centre and turn that lead shadows
     // or a ring of another grey beside the body do not move: the result
     // found with them must agree with it.
-    if (chipTurn && inner == Inner::All && expect.SizeKnown() && prepared.weigh.empty() && prepared.upper < 0) {
+    // Where the outline found is larger than the package and its own
+    // straight edges do not show its middle (PartVerdict::centreOffEdges:
+    // lead shadows along its sides), the body alone is the only measure of
+    // the centre, whatever lies beside the part: without one that shows
+    // it, the look is not found.
+    const bool bodyMeasures = prepared.weigh.empty() && prepared.upper < 0;
+    if (chipTurn && inner == Inner::All && expect.SizeKnown() && (bodyMeasures || check.centreOffEdges)) {
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       cv::Rect box;
       KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, labels);
       thread_local std::vector<std::vector<cv::Point>> contours;
       OuterContoursOf(bodyBinary, contours, &box);
+      bool centreShown = !check.centreOffEdges;
       if (!contours.empty()) {
         const cv::RotatedRect body = cv::minAreaRect(contours[0]);
         const double bl = std::max(body.size.width, body.size.height);
@@ -2025,14 +2032,25 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           // The smallest rectangle round whole pixels snaps its turn by up
           // to a pixel or two over the length.
           const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
-          if (off > offTol || (bs >= 8.0 && turned > turnTol)) {
+          if (bodyMeasures && (off > offTol || (bs >= 8.0 && turned > turnTol))) {
             why = VisionCheckText(off > offTol ? kCheckCentreKey : kCheckTurnKey,
                                   off > offTol ? kCheckCentreText : kCheckTurnText) +
                   VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
                                     {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
             return NotFoundRect();
           }
+          // The body alone shows the middle where its centre is the found
+          // one and, larger than the package (shadows the disc left on it),
+          // where its own straight edges put its middle there too.
+          if (check.centreOffEdges)
+            centreShown = off <= offTol &&
+                          !CheckFoundPart(bodyBinary, r, lookType, packageName, pixelsPerMm, expect).centreOffEdges;
         }
+      }
+      if (!centreShown) {
+        why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+              VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+        return NotFoundRect();
       }
     }
     outline = check.outline;

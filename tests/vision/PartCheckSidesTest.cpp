@@ -341,3 +341,78 @@ TEST(PartCheckSides, BodyWithoutAStraightSideIsNotFound) {
   const PartVerdict round = CheckFoundPart(disc, OutlineOf(disc), kRecogGeneral, "", kPixelsPerMm, PartExpectation{});
   EXPECT_TRUE(round.sound) << round.reason;
 }
+
+// A chip's body whose two long sides are not parallel (one turned against
+// the other by `apart` degrees about its middle, as a level inside a
+// body's grey leaves one long side lying along its lead shadows' bumps;
+// a real SOIC at a level 10 above the one set by eye: 0.85 degree apart,
+// their mean 0.5 off the body's turn), whole or with a disc of its grey
+// beyond its +u end (only the other end a straight edge, the body then
+// measured from its straight edges). The found turn is held to each long
+// side, not to their mean alone: a turn along one of them lies the whole
+// difference off the other.
+namespace {
+
+cv::Mat ChipWithLongSidesApart(double apart, bool disc) {
+  cv::Mat b = cv::Mat::zeros(400, 400, CV_8UC1);
+  const double a = kChipTurn * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a)), c(200, 200);
+  const double hl = kChipLong / 2.0, hs = kChipShort / 2.0, lean = hl * std::tan(apart * CV_PI / 180.0);
+  // The -w side along u; the +w side turned by `apart` about its middle.
+  const std::vector<cv::Point2d> corners = {c - u * hl - w * hs, c + u * hl - w * hs, c + u * hl + w * (hs + lean),
+                                            c - u * hl + w * (hs - lean)};
+  std::vector<cv::Point> poly;
+  for (const cv::Point2d& p : corners)
+    poly.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  cv::fillConvexPoly(b, poly, 255);
+  if (disc) {
+    const double radius = 56.0, at = hl + 24.0 - radius;
+    const cv::Point centre(static_cast<int>(std::lround(200.0 + at * u.x)),
+                           static_cast<int>(std::lround(200.0 + at * u.y)));
+    cv::circle(b, centre, static_cast<int>(radius), 255, cv::FILLED);
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(PartCheckSides, FoundTurnIsHeldToEachLongSide) {
+  const PartExpectation expect{kChipLong / kPixelsPerMm, kChipShort / kPixelsPerMm};
+  struct Case {
+    double apart;  // degrees between the long sides
+    bool disc;
+    double foundOff;  // the found turn against the -w side's
+    bool sound;
+  };
+  const Case cases[] = {
+      // Parallel sides: a turn a little off them is found.
+      {0.0, false, 0.0, true},
+      {0.0, false, 0.4, true},
+      {0.0, true, 0.0, true},
+      {0.0, true, 0.4, true},
+      // Sides 0.9 degree apart: their mean is found, a turn along either is not.
+      {0.9, false, 0.45, true},
+      {0.9, false, 0.0, false},
+      {0.9, false, 0.9, false},
+      {0.9, true, 0.45, true},
+      {0.9, true, 0.0, false},
+      {0.9, true, 0.9, false},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat binary = ChipWithLongSidesApart(c.apart, c.disc);
+    // The found rectangle the drawn body's, with its long side at the turn asked.
+    const cv::RotatedRect found({200.f, 200.f}, {kChipLong, kChipShort}, static_cast<float>(kChipTurn + c.foundOff));
+    for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+      const PartVerdict v = CheckFoundPart(binary, found, type, "", kPixelsPerMm, expect);
+      const std::string what = "type " + std::to_string(type) + " apart " + std::to_string(c.apart) +
+                               (c.disc ? " with disc" : "") + " found off " + std::to_string(c.foundOff);
+      // The fixture does what it says: with the disc, the body is measured
+      // from its straight edges.
+      EXPECT_EQ(v.bodyByEdges, c.disc) << what;
+      EXPECT_EQ(v.sound, c.sound) << what << ": " << v.reason;
+      if (!c.sound) {
+        EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << what << ": " << v.reason;
+      }
+    }
+  }
+}

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <utility>
 
@@ -154,7 +155,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // found 1.2-1.5 degrees off by the four-sided leads' and two ball grids'
 // types, from its body's inside and a few specks of lead tips at its ends;
 // the one-chamfer grid's type is still found there 0.2 mm off.)
-constexpr int kKnownWrongAtOtherLevels = 9;
+constexpr int kKnownWrongAtOtherLevels = 6;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -191,24 +192,19 @@ TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
-// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
-// with the package's size, by the types that measure its body's outline:
-// the shadows of some of its leads stay joined to its long sides after the
-// body is opened apart from them, and the outline of the two lay 0.18-0.22
-// mm off the body's middle across. Each look is right or not found.
-TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
-  struct Look {
-    const char* file;
-    int type, level;
-  };
-  const Look looks[] = {
-      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
-      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
-      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
-  };
-  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
+// A look at an answered picture with the package's size: a type at a
+// fixed level.
+struct SizedLook {
+  const char* file;
+  int type, level;
+};
+
+// Each look is right or not found.
+void ExpectSizedLooksRightOrNotFound(std::initializer_list<SizedLook> looks) {
+  const char* probe = looks.begin()->file;
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
   smt::platform::ScopedRecordingMessages messages;
-  for (const Look& l : looks) {
+  for (const SizedLook& l : looks) {
     const Answer* a = nullptr;
     for (const Answer& candidate : kAnswers)
       if (std::string(candidate.file) == l.file) a = &candidate;
@@ -228,6 +224,44 @@ TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
                                      << " mm, " << err.deg << " deg";
   }
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
+// with the package's size, by the types that measure its body's outline:
+// the shadows of some of its leads stay joined to its long sides after the
+// body is opened apart from them, and the outline of the two lay 0.18-0.22
+// mm off the body's middle across. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
+  ExpectSizedLooksRightOrNotFound({
+      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
+      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
+      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
+  });
+}
+
+// The SOIC-16 at fixed levels an operator may set, with the package's
+// size, by the types that measure its body's outline. At 120 a level
+// inside the body's grey leaves the body alone ragged, its long sides
+// lying along the bumps of their lead shadows 0.85 degree apart; their
+// mean lay 0.5 degree off the body's turn and the rectangle round the body
+// a degree off it. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
+  ExpectSizedLooksRightOrNotFound({
+      {"bottom-rotations/part03_r00.png", 0, 120},
+      {"bottom-rotations/part03_r00.png", 2, 120},
+  });
+}
+
+// The SOIC-16 at 180, by the resistor's type: the first look's outline
+// holds the body and its lead shadows along both long sides (9.0 mm across
+// for a body of 7.2), neither long side a straight edge, and the body
+// taken apart from them with the smaller disc still holds some on one
+// side (7.7 mm across); the two agreed with each other 0.08 mm off the
+// body's middle across. The look is right or not found.
+TEST(RealPictures, SoicWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
+  ExpectSizedLooksRightOrNotFound({
+      {"bottom-rotations/part03_r90.png", 1, 180},
+  });
 }
 
 // The TSSOP-20 turned 45 degrees at a fixed level inside its body's dark

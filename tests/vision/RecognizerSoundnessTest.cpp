@@ -373,6 +373,73 @@ TEST(RecognizerSoundness, DarkBodyOnALitDiscIsFoundApartFromTheSurroundings) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// A dark body (an SOIC's, 10.85 x 7.19 mm) whose lead shadows join its
+// long sides between its bright leads, reaching out by different lengths
+// (a tenth to a half of the band's depth) and farther on one side than on
+// the other: at a level between the shadows' grey and the ground's the
+// outline of body and shadows is wider than the package, neither long side
+// is a straight edge, and its middle lies off the body's across by a
+// quarter of the bands' difference (0.16 mm); the body opened apart from
+// them keeps some of the deeper ones. Nothing but the body alone shows the
+// centre there, so the outline types' looks are right or not found (before
+// such a look was taken unconfirmed where the body alone was larger than
+// the package, or where the ground's grey weighed the look's edges).
+TEST(RecognizerSoundness, BodyWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr double ppm = 33.9;
+  const cv::Size2d body{10.85, 7.19};
+  const double box = std::hypot(body.width, body.height) + 1.5;
+  struct Scene {
+    const char* name;
+    double deeper, shallower;  // mm the shadows reach at most on each side
+  };
+  const Scene scenes[] = {
+      {"shadows 0.6 and 0.3 mm", 0.6, 0.3},
+      {"shadows 0.7 and 0.35 mm", 0.7, 0.35},
+  };
+  // The shadows' reach between leads, as shares of the side's depth.
+  const double reach[] = {1.0, 0.55, 0.8, 0.35, 0.95, 0.6, 0.75, 0.45, 0.9};
+  const Pose poses[] = {{0.05, -0.04, 0.7}, {0.05, -0.04, 33.0}, {0.05, -0.04, 88.6}};
+  LookTable table;
+  unsigned seed = 7;
+  for (const Scene& sc : scenes)
+    for (const Pose& pose : poses) {
+      SimulatedScene scene(560, 560, ppm, {0, 0});
+      scene.SetBackground(225);
+      const double c = std::cos(pose.turn * CV_PI / 180.0), sn = std::sin(pose.turn * CV_PI / 180.0);
+      auto at = [&](double u, double v) { return cv::Point2d(pose.x + u * c - v * sn, pose.y + u * sn + v * c); };
+      for (int i = 0; i < 9; ++i) {
+        const double u = (i - 4) * 1.27;
+        for (const double side : {-1.0, 1.0}) {
+          const double depth = (side < 0 ? sc.deeper : sc.shallower) * reach[(i * 3 + (side < 0 ? 0 : 4)) % 9];
+          // The shadow between this lead and the next one, the lead's foot.
+          if (i < 8) scene.AddRect(at(u + 0.635, side * (body.height / 2 + depth / 2)), {0.85, depth}, pose.turn, 120);
+          scene.AddRect(at(u, side * (body.height / 2 + 0.75)), {0.42, 1.5}, pose.turn, 235);
+        }
+      }
+      scene.AddRect({pose.x, pose.y}, body, pose.turn, 90);
+      const cv::Mat frame = Expose(scene.Render(), {true, 0, 3.0, 0, "camera"}, ++seed);
+      for (int level = 160; level <= 200; level += 10)
+        for (const int type : {0, 1, 2}) {
+          double dX = 0, dY = 0, dA = 0;
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, true, type, "", box,
+                                                         ppm, 0.0, 0.0, dX, dY, dA, false, {body.width, body.height});
+          LookError err;
+          const LookOutcome o =
+              JudgeLook(!IsNotFound(r), dX, dY, dA, pose.x, pose.y, pose.turn, SymmetryPeriod(type, ""), &err);
+          EXPECT_NE(o, LookOutcome::Wrong) << sc.name << ", type " << type << ", level " << level << ", turn "
+                                           << pose.turn << ": off " << err.mm << " mm, " << err.deg << " deg";
+          table.Add(sc.name, o);
+        }
+    }
+  table.Print("Dark bodies with lead shadows along both sides: looks per scene");
+  EXPECT_EQ(table.Total().wrong, 0);
+  // Most looks are right (the body taken apart from the shadows, or the
+  // first look where the body alone confirms it).
+  EXPECT_GE(table.Total().right, 75);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 // A dark body whose bright leads lie on a bright ground, each lead ringed
 // by its dark shadow (a QFP or a TSSOP over the bottom camera's lit disc):
 // at one level the leads join the ground. The leads' type of the part's
