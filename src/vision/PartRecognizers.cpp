@@ -1866,7 +1866,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // (their grey lies along its edges).
     if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
-    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
+    // The square's blobs, labelled once for the checks below (kept in
+    // `labels` where given, for later looks at the square).
+    thread_local SquareLabels judgedLabels;
+    SquareLabels& blobs = labels ? *labels : judgedLabels;
+    if (!labels) judgedLabels.count = -1;
+    if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
+    const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
+    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
     // A chip's body joined at one end to something of its grey (a nozzle's
     // rim): the type's result is the outline of both; the body measured
     // from its straight edges and the package's length is the result where
@@ -1881,7 +1888,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const float bl = std::max(check.body.size.width, check.body.size.height);
       const float bs = std::min(check.body.size.width, check.body.size.height);
       body.size = r.size.width >= r.size.height ? cv::Size2f(bl, bs) : cv::Size2f(bs, bl);
-      PartVerdict again = CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect);
+      PartVerdict again =
+          CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect, &labelled);
       if (again.sound) {
         r = body;
         check = std::move(again);
@@ -1931,7 +1939,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       cv::Rect box;
-      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, labels);
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, &blobs);
       thread_local std::vector<std::vector<cv::Point>> contours;
       OuterContoursOf(bodyBinary, contours, &box);
       if (!contours.empty()) {
