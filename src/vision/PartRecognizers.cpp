@@ -149,8 +149,10 @@ struct SquareLabels {
 // round them (empty where none are). `labelled`, where given, holds the
 // blobs of `binary` as labelled before, or gets them where it holds none
 // yet (a square looked at again with another disc is not labelled twice).
+// `keptRuns`, where given, gets the runs of `out`'s rows (as the square's
+// size): its blobs are labelled from them without scanning `out`.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
-                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr) {
+                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
@@ -191,8 +193,15 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   out.setTo(cv::Scalar(0));
   uint64_t removed = 0, kept = 0;
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  if (keptRuns) {
+    keptRuns->rows = out.rows;
+    keptRuns->cols = out.cols;
+    keptRuns->runs.clear();
+    keptRuns->starts.assign(static_cast<size_t>(out.rows) + 1, 0);
+  }
   for (int y = 0; y < out.rows; ++y) {
     uint8_t* o = out.ptr<uint8_t>(y);
+    if (keptRuns && !opened) keptRuns->starts[static_cast<size_t>(y)] = keptRuns->runs.size();
     for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
          ++i) {
       const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
@@ -204,6 +213,7 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
       kept += length;
       if (opened) continue;
       std::memset(o + r.x0, 255, static_cast<size_t>(length));
+      if (keptRuns) keptRuns->runs.emplace_back(r.x0, r.x1);
       left = std::min(left, r.x0);
       right = std::max(right, r.x1);
       top = std::min(top, y);
@@ -248,14 +258,18 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
         keepLabel = i;
       }
     uint64_t after = 0;
+    if (keptRuns)
+      for (int y = 0; y <= y0 && y < out.rows; ++y) keptRuns->starts[static_cast<size_t>(y)] = 0;
     if (keepLabel != 0)
       for (int y = 0; y < body.rows; ++y) {
         uint8_t* o = out.ptr<uint8_t>(y0 + y) + x0;
+        if (keptRuns) keptRuns->starts[static_cast<size_t>(y0 + y)] = keptRuns->runs.size();
         for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
           const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
           if (r.label != keepLabel) continue;
           const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
           std::memset(o + r.x0, 255, static_cast<size_t>(length));
+          if (keptRuns) keptRuns->runs.emplace_back(x0 + r.x0, x0 + r.x1);
           after += length;
           left = std::min(left, x0 + r.x0);
           right = std::max(right, x0 + r.x1);
@@ -265,7 +279,10 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
       }
     removed += before > after ? before - after : 0;
     kept = after;
+    if (keptRuns)
+      for (int y = keepLabel != 0 ? y1 : 0; y <= out.rows; ++y) keptRuns->starts[static_cast<size_t>(y)] = keptRuns->runs.size();
   }
+  if (keptRuns && !opened) keptRuns->starts[static_cast<size_t>(out.rows)] = keptRuns->runs.size();
   if (keptOut) *keptOut = kept;
   if (keptBox) *keptBox = left <= right ? cv::Rect(left, top, right - left + 1, bottom - top + 1) : cv::Rect();
   return removed;
@@ -2020,12 +2037,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                       cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
     joinedLook = false;
     PreparedSquare innerSquare;
+    // The part taken apart as its rows' runs, and its blobs labelled from
+    // them for the judging below.
+    thread_local PixelRuns innerRuns;
+    thread_local SquareLabels innerLabels;
     if (inner != Inner::All) {
       innerSquare = given;
       cv::Mat& innerBinary = unheldInner();
       uint64_t kept = 0;
-      const uint64_t removed =
-          KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept, nullptr, labels);
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
+                                             nullptr, labels, &innerRuns);
       innerSquare.binary = innerBinary;
       if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
@@ -2055,7 +2076,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     };
     std::string judgedWhy;
     cv::RotatedRect judgedOutline;
-    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : nullptr);
+    if (inner != Inner::All)
+      innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels);
     const bool found = !IsNotFound(result);
     keep(result, judgedWhy, found ? &judgedOutline : nullptr);
     if (!found) why = judgedWhy;
