@@ -1697,6 +1697,19 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
     const int mx = RoundHalfAway(2.0 * cx - x);
     mirrorX[static_cast<size_t>(x - x0)] = mx >= 0 && mx < binary.cols ? mx : -1;
   }
+  // The columns whose mirror is `mirrorSum` less the column, one stretch
+  // (xa..xb; none where xb < xa): there, sixteen pixels of a row and their
+  // mirrors (sixteen of the mirror row taken backwards) are counted at a
+  // time.
+  int mirrorSum = -1;
+  for (int x = x0; x <= x1 && mirrorSum < 0; ++x)
+    if (mirrorX[static_cast<size_t>(x - x0)] >= 0) mirrorSum = mirrorX[static_cast<size_t>(x - x0)] + x;
+  int xa = x0;
+  while (xa <= x1 && (mirrorSum < 0 || mirrorX[static_cast<size_t>(xa - x0)] != mirrorSum - xa)) ++xa;
+  int xb = xa - 1;
+  while (xb + 1 <= x1 && mirrorX[static_cast<size_t>(xb + 1 - x0)] == mirrorSum - (xb + 1) &&
+         mirrorSum - (xb + 1) >= 0)
+    ++xb;
   // The first x of x0..x1 where `holds` does (x1 + 1 where none does), for
   // a test that fails up to some x and holds from there on.
   auto firstHolding = [&](auto holds) {
@@ -1751,12 +1764,31 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
       from = std::max(from, firstHolding([&](int x) { return across(x) <= hh; }));
       to = std::min(to, firstHolding([&](int x) { return across(x) < -hh; }) - 1);
     }
-    for (int x = from; x <= to; ++x) {
-      if (!row[x]) continue;
+    auto count = [&](int x) {
+      if (!row[x]) return;
       ++inside;
       const int mx = mirrorX[static_cast<size_t>(x - x0)];
       if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
+    };
+    int x = from;
+#if defined(__SSE2__)
+    for (; x <= to && x < xa; ++x) count(x);
+    for (const __m128i zero = _mm_setzero_si128(); x + 15 <= std::min(to, xb); x += 16) {
+      const __m128i part = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero);
+      const unsigned ground = static_cast<unsigned>(_mm_movemask_epi8(part));
+      inside += __builtin_popcount(~ground & 0xFFFFu);
+      if (!mirrorRow) continue;
+      // The mirrors of x..x + 15 are mirrorSum - x down to mirrorSum - x - 15.
+      __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mirrorRow + (mirrorSum - x - 15)));
+      m = _mm_or_si128(_mm_slli_epi16(m, 8), _mm_srli_epi16(m, 8));
+      m = _mm_shufflelo_epi16(m, _MM_SHUFFLE(0, 1, 2, 3));
+      m = _mm_shufflehi_epi16(m, _MM_SHUFFLE(0, 1, 2, 3));
+      m = _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2));
+      const unsigned either = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(part, _mm_cmpeq_epi8(m, zero))));
+      mirrored += __builtin_popcount(~either & 0xFFFFu);
     }
+#endif
+    for (; x <= to; ++x) count(x);
   }
   return inside > 0 ? static_cast<double>(mirrored) / static_cast<double>(inside) : 1.0;
 }
