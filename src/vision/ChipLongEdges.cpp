@@ -183,7 +183,19 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     // The middle lies inside the square: every place's grey is a number
     // (a mean of whole levels 0..255, counted by its level as it is
     // worked out), each worked out as the sampler does, its row's part
-    // once a row.
+    // once a row and its column's once for all rows (every row steps
+    // through the same columns).
+    thread_local std::vector<int> columnAt;
+    thread_local std::vector<double> columnShare;
+    columnAt.clear();
+    columnShare.clear();
+    for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
+      const double px = c.x + x;
+      const int x0 = std::min(static_cast<int>(px), grey.cols - 2);
+      columnAt.push_back(x0);
+      columnShare.push_back(px - x0);
+    }
+    const size_t columns = columnAt.size();
     size_t levels[256] = {};
     for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0) {
       const double py = c.y + y;
@@ -191,12 +203,14 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
       const double fy = py - y0;
       const uint8_t* a = grey.ptr<uint8_t>(y0);
       const uint8_t* b = grey.ptr<uint8_t>(y0 + 1);
-      for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
-        const double px = c.x + x;
-        const int x0 = std::min(static_cast<int>(px), grey.cols - 2);
-        const double fx = px - x0;
+      const size_t first = samples.size();
+      samples.resize(first + columns);
+      double* rowSamples = samples.data() + first;
+      for (size_t k = 0; k < columns; ++k) {
+        const int x0 = columnAt[k];
+        const double fx = columnShare[k];
         const double g = (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
-        samples.push_back(g);
+        rowSamples[k] = g;
         ++levels[static_cast<int>(g)];
       }
     }
