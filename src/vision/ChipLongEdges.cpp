@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -182,7 +183,19 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     // The middle lies inside the square: every place's grey is a number
     // (a mean of whole levels 0..255, counted by its level as it is
     // worked out), each worked out as the sampler does, its row's part
-    // once a row.
+    // once a row and its column's once for all rows (every row steps
+    // through the same columns).
+    thread_local std::vector<int> columnAt;
+    thread_local std::vector<double> columnShare;
+    columnAt.clear();
+    columnShare.clear();
+    for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
+      const double px = c.x + x;
+      const int x0 = std::min(static_cast<int>(px), grey.cols - 2);
+      columnAt.push_back(x0);
+      columnShare.push_back(px - x0);
+    }
+    const size_t columns = columnAt.size();
     size_t levels[256] = {};
     for (double y = -0.25 * width; y <= 0.25 * width; y += 1.0) {
       const double py = c.y + y;
@@ -190,12 +203,14 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
       const double fy = py - y0;
       const uint8_t* a = grey.ptr<uint8_t>(y0);
       const uint8_t* b = grey.ptr<uint8_t>(y0 + 1);
-      for (double x = -0.25 * width; x <= 0.25 * width; x += 1.0) {
-        const double px = c.x + x;
-        const int x0 = std::min(static_cast<int>(px), grey.cols - 2);
-        const double fx = px - x0;
+      const size_t first = samples.size();
+      samples.resize(first + columns);
+      double* rowSamples = samples.data() + first;
+      for (size_t k = 0; k < columns; ++k) {
+        const int x0 = columnAt[k];
+        const double fx = columnShare[k];
         const double g = (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
-        samples.push_back(g);
+        rowSamples[k] = g;
         ++levels[static_cast<int>(g)];
       }
     }
@@ -410,18 +425,91 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // point lies in such a pixel, two pixels or more inside the square's
   // edges, has its three points (a pixel either way along the edge) and
   // the four pixels each is weighed from inside that neighbourhood.
+  // The steps' middle points lie within the box round the walks (the
+  // edges' span along, the farthest reach across, each side): `clear` is
+  // worked out over that box alone, from the levels of the box widened by
+  // the neighbourhood (clipped to the square, whose outside counts as no
+  // such level, as it does for the whole square).
+  const double span = 0.5 * kChipEdgeSpan * length;
+  const double boxX = span * std::fabs(d.x) + farthest * std::fabs(n.x) + 2.0;
+  const double boxY = span * std::fabs(d.y) + farthest * std::fabs(n.y) + 2.0;
+  const int clearX0 = std::max(0, static_cast<int>(std::floor(c.x - boxX)));
+  const int clearY0 = std::max(0, static_cast<int>(std::floor(c.y - boxY)));
+  const int clearX1 = std::min(grey.cols - 1, static_cast<int>(std::ceil(c.x + boxX)));
+  const int clearY1 = std::min(grey.rows - 1, static_cast<int>(std::ceil(c.y + boxY)));
+  const bool boxed = clearX0 <= clearX1 && clearY0 <= clearY1;
+  const int levelsX0 = std::max(0, clearX0 - 2), levelsY0 = std::max(0, clearY0 - 2);
+  const int levelsX1 = std::min(grey.cols - 1, clearX1 + 3), levelsY1 = std::min(grey.rows - 1, clearY1 + 3);
   thread_local cv::Mat sureStore, clearStore;
-  cv::Mat sure = StoredPicture(sureStore, grey.size()), clear = StoredPicture(clearStore, grey.size());
-  cv::inRange(grey, cv::Scalar(sureLo), cv::Scalar(sureHi), sure);
-  cv::erode(sure, clear, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(6, 6), cv::Point(2, 2)), cv::Point(2, 2), 1,
-            cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+  const uint8_t* clearData = nullptr;
+  size_t clearStep = 0;
+  if (boxed) {
+    const cv::Rect levelsBox(levelsX0, levelsY0, levelsX1 - levelsX0 + 1, levelsY1 - levelsY0 + 1);
+    cv::Mat sure = StoredPicture(sureStore, levelsBox.size()), clear = StoredPicture(clearStore, levelsBox.size());
+    cv::inRange(grey(levelsBox), cv::Scalar(sureLo), cv::Scalar(sureHi), sure);
+    cv::erode(sure, clear, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(6, 6), cv::Point(2, 2)), cv::Point(2, 2),
+              1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+    clearData = clear.data;
+    clearStep = clear.step[0];
+  }
   const double clearX = grey.cols - 3.0, clearY = grey.rows - 3.0;
-  const uint8_t* clearData = clear.data;
-  const size_t clearStep = clear.step[0];
-  auto surelyBody = [&](double t, double v) {
+  // A pixel's 6 x 6 neighbourhood looked at in the grey itself (a place
+  // outside the box, never met where the box holds the walks).
+  auto clearAt = [&](int x, int y) {
+    for (int yy = y - 2; yy <= y + 3; ++yy)
+      for (int xx = x - 2; xx <= x + 3; ++xx) {
+        if (xx < 0 || yy < 0 || xx >= grey.cols || yy >= grey.rows) return false;
+        const int g = grey.ptr<uint8_t>(yy)[xx];
+        if (g < sureLo || g > sureHi) return false;
+      }
+    return true;
+  };
+  // The box in blocks of 8 x 8 pixels (whole blocks from its top left):
+  // where a block's pixels and those of the eight blocks round it are all
+  // clear, its pixels are marked roomy (1 in `clear`, 255 for the other
+  // clear ones). From a step whose pixel is roomy, each of the next seven
+  // steps (every one less than a pixel further each way than the one
+  // before) lies in a clear pixel too.
+  constexpr int kBlock = 8, kPassedSteps = kBlock - 1;
+  constexpr uint8_t kRoomy = 1;
+  const int blocksX = boxed ? (clearX1 - clearX0 + 1) / kBlock : 0;
+  const int blocksY = boxed ? (clearY1 - clearY0 + 1) / kBlock : 0;
+  thread_local std::vector<uint8_t> blockClear;
+  blockClear.assign(static_cast<size_t>(blocksX) * static_cast<size_t>(blocksY), 0);
+  auto blockRow = [&](int bx, int by, int k) {
+    return const_cast<uint8_t*>(clearData) + static_cast<size_t>(clearY0 + by * kBlock + k - levelsY0) * clearStep +
+           static_cast<size_t>(clearX0 + bx * kBlock - levelsX0);
+  };
+  for (int by = 0; by < blocksY; ++by)
+    for (int bx = 0; bx < blocksX; ++bx) {
+      bool all = true;
+      for (int k = 0; k < kBlock && all; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, blockRow(bx, by, k), sizeof eight);
+        all = eight == ~uint64_t{0};
+      }
+      blockClear[static_cast<size_t>(by) * static_cast<size_t>(blocksX) + static_cast<size_t>(bx)] = all;
+    }
+  for (int by = 1; by + 1 < blocksY; ++by)
+    for (int bx = 1; bx + 1 < blocksX; ++bx) {
+      bool all = true;
+      for (int j = -1; j <= 1 && all; ++j)
+        for (int i = -1; i <= 1 && all; ++i)
+          all = blockClear[static_cast<size_t>(by + j) * static_cast<size_t>(blocksX) + static_cast<size_t>(bx + i)] != 0;
+      if (all)
+        for (int k = 0; k < kBlock; ++k) std::memset(blockRow(bx, by, k), kRoomy, kBlock);
+    }
+  // 0: the step's middle point is not surely on the body; 1: it is; 2: so
+  // are the next seven steps'.
+  auto surelyBody = [&](double t, double v) -> int {
     const cv::Point2d p = c + t * d + v * n;
-    if (!(p.x >= 2.0 && p.y >= 2.0 && p.x < clearX && p.y < clearY)) return false;
-    return clearData[static_cast<size_t>(p.y) * clearStep + static_cast<size_t>(p.x)] != 0;
+    if (!(p.x >= 2.0 && p.y >= 2.0 && p.x < clearX && p.y < clearY)) return 0;
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    if (boxed && x >= clearX0 && x <= clearX1 && y >= clearY0 && y <= clearY1) {
+      const uint8_t code = clearData[static_cast<size_t>(y - levelsY0) * clearStep + static_cast<size_t>(x - levelsX0)];
+      return code == 0 ? 0 : code == kRoomy ? 2 : 1;
+    }
+    return clearAt(x, y) ? 1 : 0;
   };
   // `middleInside`: the middle line's three points lie in the square (its
   // grey is a number).
@@ -431,7 +519,8 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
     bool beforeKnown = false;
     if (middleInside)
       for (double v = 1.0; v <= farthest; v += 1.0) {
-        if (surelyBody(t, s * v)) {
+        if (const int sure = surelyBody(t, s * v)) {
+          for (int k = 0; sure == 2 && k < kPassedSteps && v + 1.0 <= farthest; ++k) v += 1.0;
           from = v;
           beforeKnown = false;
           continue;
@@ -453,7 +542,6 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   // what lies beside narrows to a sliver the blur mixes into the edge.
   std::vector<double> refused[2];
   int looked = 0;
-  const double span = 0.5 * kChipEdgeSpan * length;
   for (double t = -span; t <= span; t += 1.0) {
     ++looked;
     const bool middleInside = inside(t + -1.0, 0.0) && inside(t + 0.0, 0.0) && inside(t + 1.0, 0.0);

@@ -460,7 +460,7 @@ std::string DetailFigure(double v, int decimals, bool sign) {
 }
 
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
-                           double ppm, const PartExpectation& expect) {
+                           double ppm, const PartExpectation& expect, const LabelledSquare* labelled) {
   PartVerdict v;
   if (binary.empty() || binary.type() != CV_8UC1 || !(ppm > 0.0)) {
     v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
@@ -477,9 +477,13 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
 
   // The blobs' labels as runs (no label picture: a square's labels are a
   // few MiB to write and read), kept per thread from one look to the next.
-  thread_local BlobRuns labels;
-  thread_local cv::Mat stats, centroids;
-  const int n = LabelBlobRuns(binary, labels, stats, centroids);
+  // Where the caller holds them, they are taken as labelled.
+  thread_local BlobRuns ownLabels;
+  thread_local cv::Mat ownStats, ownCentroids;
+  const int n = labelled ? labelled->count : LabelBlobRuns(binary, ownLabels, ownStats, ownCentroids);
+  const BlobRuns& labels = labelled ? *labelled->runs : ownLabels;
+  const cv::Mat& stats = labelled ? *labelled->stats : ownStats;
+  const cv::Mat& centroids = labelled ? *labelled->centroids : ownCentroids;
   std::vector<char> near(static_cast<size_t>(n), 0);
   const int x0 = std::max(0, static_cast<int>(std::floor(c.x - radius)));
   const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(c.x + radius)));

@@ -132,10 +132,24 @@ struct PartVerdict {
   bool centreOffEdges = false;
 };
 
+struct BlobRuns;
+
+// The blobs of a binary square as LabelBlobRuns labelled them (`count`
+// labels, the ground's among them), held by the caller.
+struct LabelledSquare {
+  const BlobRuns* runs = nullptr;
+  const cv::Mat* stats = nullptr;
+  const cv::Mat* centroids = nullptr;
+  int count = 0;
+};
+
 // `binary`: the square as the recogniser got it (part white); `found`: its
-// result (pixels of the square); `type` the recognition type.
+// result (pixels of the square); `type` the recognition type. `labelled`,
+// where given, holds `binary`'s blobs as labelled before (a caller that
+// looks at the square again labels it once).
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type,
-                           const std::string& packageName, double pixelsPerMm, const PartExpectation& expect);
+                           const std::string& packageName, double pixelsPerMm, const PartExpectation& expect,
+                           const LabelledSquare* labelled = nullptr);
 
 // While an object of this class lives, the checks on the thread that made
 // it walk along the part's sides plainly: every step one by one from the

@@ -152,8 +152,10 @@ struct SquareLabels {
 // round them (empty where none are). `labelled`, where given, holds the
 // blobs of `binary` as labelled before, or gets them where it holds none
 // yet (a square looked at again with another disc is not labelled twice).
+// `keptRuns`, where given, gets the runs of `out`'s rows (as the square's
+// size): its blobs are labelled from them without scanning `out`.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
-                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr) {
+                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr) {
   const bool bodyOnly = bodyKernel > 0;
   // The blobs as labelled runs (the library's labels, no label picture),
   // kept per thread from one call to the next.
@@ -194,8 +196,15 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
   out.setTo(cv::Scalar(0));
   uint64_t removed = 0, kept = 0;
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  if (keptRuns) {
+    keptRuns->rows = out.rows;
+    keptRuns->cols = out.cols;
+    keptRuns->runs.clear();
+    keptRuns->starts.assign(static_cast<size_t>(out.rows) + 1, 0);
+  }
   for (int y = 0; y < out.rows; ++y) {
     uint8_t* o = out.ptr<uint8_t>(y);
+    if (keptRuns && !opened) keptRuns->starts[static_cast<size_t>(y)] = keptRuns->runs.size();
     for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
          ++i) {
       const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
@@ -207,6 +216,7 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
       kept += length;
       if (opened) continue;
       std::memset(o + r.x0, 255, static_cast<size_t>(length));
+      if (keptRuns) keptRuns->runs.emplace_back(r.x0, r.x1);
       left = std::min(left, r.x0);
       right = std::max(right, r.x1);
       top = std::min(top, y);
@@ -251,14 +261,18 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
         keepLabel = i;
       }
     uint64_t after = 0;
+    if (keptRuns)
+      for (int y = 0; y <= y0 && y < out.rows; ++y) keptRuns->starts[static_cast<size_t>(y)] = 0;
     if (keepLabel != 0)
       for (int y = 0; y < body.rows; ++y) {
         uint8_t* o = out.ptr<uint8_t>(y0 + y) + x0;
+        if (keptRuns) keptRuns->starts[static_cast<size_t>(y0 + y)] = keptRuns->runs.size();
         for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
           const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
           if (r.label != keepLabel) continue;
           const uint64_t length = static_cast<uint64_t>(r.x1 - r.x0 + 1);
           std::memset(o + r.x0, 255, static_cast<size_t>(length));
+          if (keptRuns) keptRuns->runs.emplace_back(x0 + r.x0, x0 + r.x1);
           after += length;
           left = std::min(left, x0 + r.x0);
           right = std::max(right, x0 + r.x1);
@@ -268,7 +282,10 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
       }
     removed += before > after ? before - after : 0;
     kept = after;
+    if (keptRuns)
+      for (int y = keepLabel != 0 ? y1 : 0; y <= out.rows; ++y) keptRuns->starts[static_cast<size_t>(y)] = keptRuns->runs.size();
   }
+  if (keptRuns && !opened) keptRuns->starts[static_cast<size_t>(out.rows)] = keptRuns->runs.size();
   if (keptOut) *keptOut = kept;
   if (keptBox) *keptBox = left <= right ? cv::Rect(left, top, right - left + 1, bottom - top + 1) : cv::Rect();
   return removed;
@@ -1752,6 +1769,19 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
     const int mx = RoundHalfAway(2.0 * cx - x);
     mirrorX[static_cast<size_t>(x - x0)] = mx >= 0 && mx < binary.cols ? mx : -1;
   }
+  // The columns whose mirror is `mirrorSum` less the column, one stretch
+  // (xa..xb; none where xb < xa): there, sixteen pixels of a row and their
+  // mirrors (sixteen of the mirror row taken backwards) are counted at a
+  // time.
+  int mirrorSum = -1;
+  for (int x = x0; x <= x1 && mirrorSum < 0; ++x)
+    if (mirrorX[static_cast<size_t>(x - x0)] >= 0) mirrorSum = mirrorX[static_cast<size_t>(x - x0)] + x;
+  int xa = x0;
+  while (xa <= x1 && (mirrorSum < 0 || mirrorX[static_cast<size_t>(xa - x0)] != mirrorSum - xa)) ++xa;
+  int xb = xa - 1;
+  while (xb + 1 <= x1 && mirrorX[static_cast<size_t>(xb + 1 - x0)] == mirrorSum - (xb + 1) &&
+         mirrorSum - (xb + 1) >= 0)
+    ++xb;
   // The first x of x0..x1 where `holds` does (x1 + 1 where none does), for
   // a test that fails up to some x and holds from there on.
   auto firstHolding = [&](auto holds) {
@@ -1806,12 +1836,31 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r) {
       from = std::max(from, firstHolding([&](int x) { return across(x) <= hh; }));
       to = std::min(to, firstHolding([&](int x) { return across(x) < -hh; }) - 1);
     }
-    for (int x = from; x <= to; ++x) {
-      if (!row[x]) continue;
+    auto count = [&](int x) {
+      if (!row[x]) return;
       ++inside;
       const int mx = mirrorX[static_cast<size_t>(x - x0)];
       if (mirrorRow && mx >= 0 && mirrorRow[mx]) ++mirrored;
+    };
+    int x = from;
+#if defined(__SSE2__)
+    for (; x <= to && x < xa; ++x) count(x);
+    for (const __m128i zero = _mm_setzero_si128(); x + 15 <= std::min(to, xb); x += 16) {
+      const __m128i part = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero);
+      const unsigned ground = static_cast<unsigned>(_mm_movemask_epi8(part));
+      inside += __builtin_popcount(~ground & 0xFFFFu);
+      if (!mirrorRow) continue;
+      // The mirrors of x..x + 15 are mirrorSum - x down to mirrorSum - x - 15.
+      __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mirrorRow + (mirrorSum - x - 15)));
+      m = _mm_or_si128(_mm_slli_epi16(m, 8), _mm_srli_epi16(m, 8));
+      m = _mm_shufflelo_epi16(m, _MM_SHUFFLE(0, 1, 2, 3));
+      m = _mm_shufflehi_epi16(m, _MM_SHUFFLE(0, 1, 2, 3));
+      m = _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2));
+      const unsigned either = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(part, _mm_cmpeq_epi8(m, zero))));
+      mirrored += __builtin_popcount(~either & 0xFFFFu);
     }
+#endif
+    for (; x <= to; ++x) count(x);
   }
   return inside > 0 ? static_cast<double>(mirrored) / static_cast<double>(inside) : 1.0;
 }
@@ -1938,7 +1987,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // (their grey lies along its edges).
     if (chipTurn && prepared.upper < 0 && inner == Inner::All)
       RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
-    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect);
+    // The square's blobs, labelled once for the checks below (kept in
+    // `labels` where given, for later looks at the square).
+    thread_local SquareLabels judgedLabels;
+    SquareLabels& blobs = labels ? *labels : judgedLabels;
+    if (!labels) judgedLabels.count = -1;
+    if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
+    const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
+    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
     // A chip's body joined at one end to something of its grey (a nozzle's
     // rim): the type's result is the outline of both; the body measured
     // from its straight edges and the package's length is the result where
@@ -1953,7 +2009,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const float bl = std::max(check.body.size.width, check.body.size.height);
       const float bs = std::min(check.body.size.width, check.body.size.height);
       body.size = r.size.width >= r.size.height ? cv::Size2f(bl, bs) : cv::Size2f(bs, bl);
-      PartVerdict again = CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect);
+      PartVerdict again =
+          CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect, &labelled);
       if (again.sound) {
         r = body;
         check = std::move(again);
@@ -2009,7 +2066,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       thread_local cv::Mat bodyBinary;
       if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
       cv::Rect box;
-      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, labels);
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, &blobs);
       thread_local std::vector<std::vector<cv::Point>> contours;
       OuterContoursOf(bodyBinary, contours, &box);
       bool centreShown = !check.centreOffEdges;
@@ -2102,12 +2159,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                       cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
     joinedLook = false;
     PreparedSquare innerSquare;
+    // The part taken apart as its rows' runs, and its blobs labelled from
+    // them for the judging below.
+    thread_local PixelRuns innerRuns;
+    thread_local SquareLabels innerLabels;
     if (inner != Inner::All) {
       innerSquare = given;
       cv::Mat& innerBinary = unheldInner();
       uint64_t kept = 0;
-      const uint64_t removed =
-          KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept, nullptr, labels);
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
+                                             nullptr, labels, &innerRuns);
       innerSquare.binary = innerBinary;
       if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
@@ -2137,7 +2198,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     };
     std::string judgedWhy;
     cv::RotatedRect judgedOutline;
-    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : nullptr);
+    if (inner != Inner::All)
+      innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels);
     const bool found = !IsNotFound(result);
     keep(result, judgedWhy, found ? &judgedOutline : nullptr);
     if (!found) why = judgedWhy;

@@ -105,6 +105,14 @@ TEST(OuterContours, SameAsTheLibraryOnEveryKindOfPicture) {
   m.col(129).rowRange(40, 119).setTo(17);
   ExpectSameContours(m, "crafted");
   ExpectSameContours(255 - m, "crafted, inverted (a part touching every edge)");
+  // Parts in a band of rows between empty ones, and a part of one row.
+  cv::Mat band = cv::Mat::zeros(200, 130, CV_8UC1);
+  m(cv::Rect(0, 0, 130, 70)).copyTo(band(cv::Rect(0, 60, 130, 70)));
+  ExpectSameContours(band, "a band of rows between empty ones");
+  cv::Mat oneRow = cv::Mat::zeros(50, 40, CV_8UC1);
+  oneRow.row(23).colRange(5, 30).setTo(255);
+  oneRow.at<uint8_t>(23, 35) = 9;
+  ExpectSameContours(oneRow, "one row");
   // A window of a larger picture (rows not one after the other).
   cv::Mat big(300, 300, CV_8UC1);
   rng.fill(big, cv::RNG::UNIFORM, 0, 2);
