@@ -20,6 +20,7 @@
 #include "vision/BlobLabels.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/CornerRecognizers.h"
+#include "vision/GreyNoise.h"
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
 #include "vision/KeptPicture.h"
@@ -705,40 +706,6 @@ int MiddleOfMeans(const GreyHistogram& h, int level) {
   return level;
 }
 
-// The picture's noise (grey levels, one standard deviation) from the
-// differences of neighbouring pixels: their median, so that the few edges
-// of a part do not count.
-double NoiseLevel(const cv::Mat& grey) {
-  // Four tables side by side: equal differences one after the other would
-  // otherwise wait on each other's increment.
-  std::array<uint32_t, 4 * 256> t{};
-  uint64_t n = 0;
-  const int pairs = grey.cols / 2;
-  for (int y = 0; y < grey.rows; y += 2) {
-    const uint8_t* p = grey.ptr<uint8_t>(y);
-    int k = 0;
-    for (; k + 4 <= pairs; k += 4, p += 8) {
-      ++t[static_cast<size_t>(std::abs(p[0] - p[1]))];
-      ++t[256 + static_cast<size_t>(std::abs(p[2] - p[3]))];
-      ++t[512 + static_cast<size_t>(std::abs(p[4] - p[5]))];
-      ++t[768 + static_cast<size_t>(std::abs(p[6] - p[7]))];
-    }
-    for (; k < pairs; ++k, p += 2) ++t[static_cast<size_t>(std::abs(p[0] - p[1]))];
-    n += static_cast<uint64_t>(pairs);
-  }
-  if (n == 0) return 0.0;
-  std::array<uint32_t, 256> h{};
-  for (size_t i = 0; i < 256; ++i) h[i] = t[i] + t[256 + i] + t[512 + i] + t[768 + i];
-  uint64_t seen = 0;
-  int median = 0;
-  for (; median < 256; ++median) {
-    seen += h[static_cast<size_t>(median)];
-    if (2 * seen >= n) break;
-  }
-  // |a - b| of two samples of sd s has the median 0.954 s.
-  return median / 0.954;
-}
-
 // The part's pixels of a grey square split at `level` (and, where the
 // part is a band of grey levels between two others, at `upper`), opened:
 // the same picture the preparations above make at their level.
@@ -986,7 +953,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
     cv::cvtColor(square, buffers.work, cv::COLOR_BGR2GRAY);
     source = buffers.work;
   }
-  const double noise = NoiseLevel(source);
+  const double noise = GreyNoiseLevel(source);
   // The cleaned square before its smoothing, kept per thread: the smoothing
   // reads one picture and writes another (in place, the library would copy
   // the square into fresh memory first, every frame).
