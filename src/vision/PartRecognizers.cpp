@@ -618,24 +618,51 @@ void FlattenLighting(cv::Mat& grey) {
   const int rows = grey.rows, cols = grey.cols;
   if (rows < 8 || cols < 8) return;
   // Least squares of g = a + b x + c y over a ring two pixels wide.
-  double s[3][3] = {{0}}, t[3] = {0};
   const double cx = (cols - 1) / 2.0, cy = (rows - 1) / 2.0;
-  auto add = [&](int x, int y) {
-    const double v[3] = {1.0, x - cx, y - cy};
-    const double g = grey.at<uint8_t>(y, x);
-    for (int i = 0; i < 3; ++i) {
-      t[i] += v[i] * g;
-      for (int j = 0; j < 3; ++j) s[i][j] += v[i] * v[j];
+  // The ring's pixels only, row by row from the left (the sums' order).
+  auto forRing = [&](auto&& add) {
+    for (int y = 0; y < rows; ++y) {
+      if (y < 2 || y >= rows - 2) {
+        for (int x = 0; x < cols; ++x) add(x, y);
+      } else {
+        for (const int x : {0, 1, cols - 2, cols - 1}) add(x, y);
+      }
     }
   };
-  // The ring's pixels only, row by row from the left (the sums' order).
-  for (int y = 0; y < rows; ++y) {
-    if (y < 2 || y >= rows - 2) {
-      for (int x = 0; x < cols; ++x) add(x, y);
-    } else {
-      for (const int x : {0, 1, cols - 2, cols - 1}) add(x, y);
-    }
+  // The sums of the positions' products depend on the square's size alone:
+  // worked out once per size (kept per thread), each sum in its own
+  // variable as the greys' sums below.
+  thread_local int ringRows = -1, ringCols = -1;
+  thread_local double ring[3][3];
+  if (ringRows != rows || ringCols != cols) {
+    double s00 = 0, s01 = 0, s02 = 0, s10 = 0, s11 = 0, s12 = 0, s20 = 0, s21 = 0, s22 = 0;
+    forRing([&](int x, int y) {
+      const double v0 = 1.0, v1 = x - cx, v2 = y - cy;
+      s00 += v0 * v0;
+      s01 += v0 * v1;
+      s02 += v0 * v2;
+      s10 += v1 * v0;
+      s11 += v1 * v1;
+      s12 += v1 * v2;
+      s20 += v2 * v0;
+      s21 += v2 * v1;
+      s22 += v2 * v2;
+    });
+    const double sums[3][3] = {{s00, s01, s02}, {s10, s11, s12}, {s20, s21, s22}};
+    std::memcpy(ring, sums, sizeof ring);
+    ringRows = rows;
+    ringCols = cols;
   }
+  double t0 = 0, t1 = 0, t2 = 0;
+  forRing([&](int x, int y) {
+    const double v0 = 1.0, v1 = x - cx, v2 = y - cy;
+    const double g = grey.at<uint8_t>(y, x);
+    t0 += v0 * g;
+    t1 += v1 * g;
+    t2 += v2 * g;
+  });
+  double s[3][3], t[3] = {t0, t1, t2};
+  std::memcpy(s, ring, sizeof s);
   cv::Mat A(3, 3, CV_64F, s), B(3, 1, CV_64F, t), X;
   if (!cv::solve(A, B, X, cv::DECOMP_SVD)) return;
   const double b = X.at<double>(1), c = X.at<double>(2);
