@@ -16,7 +16,8 @@ namespace smt::vision {
 
 namespace {
 
-// |a - b| of each pair, counted by value.
+// The median of the differences counted by value (`n` of them): the
+// smallest difference at or below which half of them lie.
 double MedianOfCounts(const std::array<uint32_t, 256>& h, uint64_t n) {
   uint64_t seen = 0;
   int median = 0;
