@@ -20,6 +20,7 @@
 #include "vision/BlobLabels.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/CornerRecognizers.h"
+#include "vision/GreyNoise.h"
 #include "vision/HalfAwayRounding.h"
 #include "vision/JoinedBody.h"
 #include "vision/KeptPicture.h"
@@ -637,24 +638,51 @@ void FlattenLighting(cv::Mat& grey) {
   const int rows = grey.rows, cols = grey.cols;
   if (rows < 8 || cols < 8) return;
   // Least squares of g = a + b x + c y over a ring two pixels wide.
-  double s[3][3] = {{0}}, t[3] = {0};
   const double cx = (cols - 1) / 2.0, cy = (rows - 1) / 2.0;
-  auto add = [&](int x, int y) {
-    const double v[3] = {1.0, x - cx, y - cy};
-    const double g = grey.at<uint8_t>(y, x);
-    for (int i = 0; i < 3; ++i) {
-      t[i] += v[i] * g;
-      for (int j = 0; j < 3; ++j) s[i][j] += v[i] * v[j];
+  // The ring's pixels only, row by row from the left (the sums' order).
+  auto forRing = [&](auto&& add) {
+    for (int y = 0; y < rows; ++y) {
+      if (y < 2 || y >= rows - 2) {
+        for (int x = 0; x < cols; ++x) add(x, y);
+      } else {
+        for (const int x : {0, 1, cols - 2, cols - 1}) add(x, y);
+      }
     }
   };
-  // The ring's pixels only, row by row from the left (the sums' order).
-  for (int y = 0; y < rows; ++y) {
-    if (y < 2 || y >= rows - 2) {
-      for (int x = 0; x < cols; ++x) add(x, y);
-    } else {
-      for (const int x : {0, 1, cols - 2, cols - 1}) add(x, y);
-    }
+  // The sums of the positions' products depend on the square's size alone:
+  // worked out once per size (kept per thread), each sum in its own
+  // variable as the greys' sums below.
+  thread_local int ringRows = -1, ringCols = -1;
+  thread_local double ring[3][3];
+  if (ringRows != rows || ringCols != cols) {
+    double s00 = 0, s01 = 0, s02 = 0, s10 = 0, s11 = 0, s12 = 0, s20 = 0, s21 = 0, s22 = 0;
+    forRing([&](int x, int y) {
+      const double v0 = 1.0, v1 = x - cx, v2 = y - cy;
+      s00 += v0 * v0;
+      s01 += v0 * v1;
+      s02 += v0 * v2;
+      s10 += v1 * v0;
+      s11 += v1 * v1;
+      s12 += v1 * v2;
+      s20 += v2 * v0;
+      s21 += v2 * v1;
+      s22 += v2 * v2;
+    });
+    const double sums[3][3] = {{s00, s01, s02}, {s10, s11, s12}, {s20, s21, s22}};
+    std::memcpy(ring, sums, sizeof ring);
+    ringRows = rows;
+    ringCols = cols;
   }
+  double t0 = 0, t1 = 0, t2 = 0;
+  forRing([&](int x, int y) {
+    const double v0 = 1.0, v1 = x - cx, v2 = y - cy;
+    const double g = grey.at<uint8_t>(y, x);
+    t0 += v0 * g;
+    t1 += v1 * g;
+    t2 += v2 * g;
+  });
+  double s[3][3], t[3] = {t0, t1, t2};
+  std::memcpy(s, ring, sizeof s);
   cv::Mat A(3, 3, CV_64F, s), B(3, 1, CV_64F, t), X;
   if (!cv::solve(A, B, X, cv::DECOMP_SVD)) return;
   const double b = X.at<double>(1), c = X.at<double>(2);
@@ -723,40 +751,6 @@ int MiddleOfMeans(const GreyHistogram& h, int level) {
     level = next;
   }
   return level;
-}
-
-// The picture's noise (grey levels, one standard deviation) from the
-// differences of neighbouring pixels: their median, so that the few edges
-// of a part do not count.
-double NoiseLevel(const cv::Mat& grey) {
-  // Four tables side by side: equal differences one after the other would
-  // otherwise wait on each other's increment.
-  std::array<uint32_t, 4 * 256> t{};
-  uint64_t n = 0;
-  const int pairs = grey.cols / 2;
-  for (int y = 0; y < grey.rows; y += 2) {
-    const uint8_t* p = grey.ptr<uint8_t>(y);
-    int k = 0;
-    for (; k + 4 <= pairs; k += 4, p += 8) {
-      ++t[static_cast<size_t>(std::abs(p[0] - p[1]))];
-      ++t[256 + static_cast<size_t>(std::abs(p[2] - p[3]))];
-      ++t[512 + static_cast<size_t>(std::abs(p[4] - p[5]))];
-      ++t[768 + static_cast<size_t>(std::abs(p[6] - p[7]))];
-    }
-    for (; k < pairs; ++k, p += 2) ++t[static_cast<size_t>(std::abs(p[0] - p[1]))];
-    n += static_cast<uint64_t>(pairs);
-  }
-  if (n == 0) return 0.0;
-  std::array<uint32_t, 256> h{};
-  for (size_t i = 0; i < 256; ++i) h[i] = t[i] + t[256 + i] + t[512 + i] + t[768 + i];
-  uint64_t seen = 0;
-  int median = 0;
-  for (; median < 256; ++median) {
-    seen += h[static_cast<size_t>(median)];
-    if (2 * seen >= n) break;
-  }
-  // |a - b| of two samples of sd s has the median 0.954 s.
-  return median / 0.954;
 }
 
 // The part's pixels of a grey square split at `level` (and, where the
@@ -1006,7 +1000,7 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
     cv::cvtColor(square, buffers.work, cv::COLOR_BGR2GRAY);
     source = buffers.work;
   }
-  const double noise = NoiseLevel(source);
+  const double noise = GreyNoiseLevel(source);
   // The cleaned square before its smoothing, kept per thread: the smoothing
   // reads one picture and writes another (in place, the library would copy
   // the square into fresh memory first, every frame).

@@ -312,6 +312,20 @@ bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift,
   return true;
 }
 
+bool StampThinOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift, uint8_t value) {
+  const size_t n = contour.size();
+  if (n < 2) return false;
+  const int cols = canvas.cols, rows = canvas.rows;
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point d = contour[(i + 1) % n] - contour[i];
+    if (std::abs(d.x) > 1 || std::abs(d.y) > 1) return false;
+    const cv::Point p = contour[i] + shift;
+    if (p.x < 0 || p.y < 0 || p.x >= cols || p.y >= rows) return false;
+  }
+  for (const cv::Point& q : contour) canvas.ptr<uint8_t>(q.y + shift.y)[q.x + shift.x] = value;
+  return true;
+}
+
 void ScratchArea::Line(cv::Point a, cv::Point b) {
   m_lines.emplace_back(a, b);
   m_looseLines = true;
@@ -377,6 +391,7 @@ ContourList ScratchArea::Extract() const {
   for (const Outline& o : m_outlines) {
     for (const Contour& c : *o.contours) {
       if (o.thickness == 2 && StampThickOutline(canvas, c, shift, 1)) continue;
+      if (o.thickness == 1 && StampThinOutline(canvas, c, shift, 1)) continue;
       const ContourList one{c};
       cv::drawContours(canvas, one, -1, white, o.thickness, cv::LINE_8, cv::noArray(), INT_MAX, shift);
     }

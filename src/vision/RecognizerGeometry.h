@@ -67,6 +67,9 @@ void DrawClosedHull(cv::Mat& scratch, const std::vector<cv::Point>& points);
 // longer than one pixel or with a point outside the canvas. `value`: the
 // pixels' value (white; 1 where the canvas is searched for contours).
 bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift = {0, 0}, uint8_t value = 255);
+// The same outline of thickness 1: a step of one pixel sets its two ends
+// alone, so the outline's pixels are its points. The same refusals.
+bool StampThinOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift = {0, 0}, uint8_t value = 255);
 
 // The recognisers' scratch picture: a black picture of the binary square's
 // size on which they draw white lines and outlines and read back the outer

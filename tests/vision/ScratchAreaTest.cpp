@@ -105,6 +105,40 @@ TEST(ScratchArea, StampedThickOutlinesArePixelForPixelTheLibrarysDrawing) {
   }
 }
 
+// The same for outlines a pixel thick: the library's drawing of every
+// blob's outline (one call for them all, as a whole-square drawing does),
+// against each outline stamped; a step longer than a pixel or a point
+// outside the picture is refused with nothing drawn.
+TEST(ScratchArea, StampedThinOutlinesArePixelForPixelTheLibrarysDrawing) {
+  for (const cv::Size square : {cv::Size(300, 300), cv::Size(41, 29)}) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      const ContourList blobs = Blobs(square, seed, 4 + static_cast<int>(seed));
+      for (const cv::Point shift : {cv::Point(0, 0), cv::Point(7, 3)}) {
+        cv::Mat drawn = cv::Mat::zeros(square + cv::Size(shift), CV_8UC1), stamped = drawn.clone();
+        cv::drawContours(drawn, blobs, -1, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), INT_MAX, shift);
+        int refused = 0;
+        for (const Contour& c : blobs)
+          if (!StampThinOutline(stamped, c, shift)) {
+            ++refused;
+            const ContourList one{c};
+            cv::drawContours(stamped, one, -1, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), INT_MAX, shift);
+          }
+        EXPECT_EQ(cv::countNonZero(drawn != stamped), 0) << square << " seed " << seed << " shift " << shift;
+        // Only outlines of a single point are left to the library here.
+        int single = 0;
+        for (const Contour& c : blobs) single += c.size() < 2 ? 1 : 0;
+        EXPECT_EQ(refused, single) << square << " seed " << seed;
+      }
+      cv::Mat m = cv::Mat::zeros(square, CV_8UC1);
+      const cv::Mat before = m.clone();
+      EXPECT_FALSE(StampThinOutline(m, blobs[0], cv::Point(-square.width, 0)));
+      const Contour jump{{2, 2}, {5, 2}, {5, 5}};
+      EXPECT_FALSE(StampThinOutline(m, jump));
+      EXPECT_EQ(cv::countNonZero(m != before), 0);
+    }
+  }
+}
+
 TEST(ScratchArea, OutlinesDeepInsideTheHullDoNotChangeTheOuterContour) {
   struct Grid {
     int n;
