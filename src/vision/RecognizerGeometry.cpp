@@ -172,29 +172,9 @@ ContourList BlobSearch(const cv::Mat& binary) {
   // one search to the next (a fresh one of a square's size would be mapped
   // page by page every frame): the picture framed by one black pixel, the
   // contours traced on it, moved back by that pixel, in the same order.
-  // Only the rows from the first to the last that hold a part's pixel are
-  // framed and searched: the rows above and below hold no border, and the
-  // search meets the same borders in the same order without them.
-  auto holdsPart = [&](int y) {
-    const uint8_t* p = binary.ptr<uint8_t>(y);
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= binary.cols; x += 16)
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero)) != 0xFFFF)
-        return true;
-#endif
-    for (; x < binary.cols; ++x)
-      if (p[x]) return true;
-    return false;
-  };
-  int top = 0, bottom = binary.rows - 1;
-  while (top <= bottom && !holdsPart(top)) ++top;
-  if (top > bottom) return contours;
-  while (!holdsPart(bottom)) --bottom;
   thread_local cv::Mat framed;
-  FrameForContours(binary.rowRange(top, bottom + 1), framed);
-  TraceOuterContoursFramed(framed, cv::Point(-1, top - 1), contours, true);
+  FrameForContours(binary, framed);
+  TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
   return contours;
 }
 
