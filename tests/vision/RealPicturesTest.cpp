@@ -192,140 +192,20 @@ TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
-// A look at an answered picture with the package's size: a type at a
-// fixed level.
-struct SizedLook {
+// A look at an answered picture: a type at a fixed level, with or without
+// the package's size.
+struct FixedLevelLook {
   const char* file;
   int type, level;
+  bool sized = true;
 };
 
-// Each look is right or not found.
-void ExpectSizedLooksRightOrNotFound(std::initializer_list<SizedLook> looks) {
+// Each look is right or not found; where `mustBeRight`, right.
+void ExpectFixedLevelLooks(std::initializer_list<FixedLevelLook> looks, bool mustBeRight = false) {
   const char* probe = looks.begin()->file;
   if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
   smt::platform::ScopedRecordingMessages messages;
-  for (const SizedLook& l : looks) {
-    const Answer* a = nullptr;
-    for (const Answer& candidate : kAnswers)
-      if (std::string(candidate.file) == l.file) a = &candidate;
-    ASSERT_NE(a, nullptr) << l.file;
-    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(l.file).string());
-    ASSERT_FALSE(frame.empty()) << l.file;
-    const double box = SearchBoxMm(*a);
-    const PartExpectation expect = AnsweredPackage(*a);
-    const auto [trueX, trueY] = AnsweredCentreMm(*a, frame);
-    double dX = 0, dY = 0, dA = 0;
-    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.level, a->darkPart, l.type, "",
-                                                   box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, expect);
-    LookError err;
-    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a->turn,
-                                    std::min(SymmetryPeriod(l.type, ""), a->foldDeg), &err);
-    EXPECT_NE(o, LookOutcome::Wrong) << l.file << " type " << l.type << " level " << l.level << ": off " << err.mm
-                                     << " mm, " << err.deg << " deg";
-  }
-  EXPECT_TRUE(messages.service.Texts().empty());
-}
-
-// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
-// with the package's size, by the types that measure its body's outline:
-// the shadows of some of its leads stay joined to its long sides after the
-// body is opened apart from them, and the outline of the two lay 0.18-0.22
-// mm off the body's middle across. Each look is right or not found.
-TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
-  ExpectSizedLooksRightOrNotFound({
-      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
-      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
-      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
-  });
-}
-
-// The SOIC-16 at fixed levels an operator may set, with the package's
-// size, by the types that measure its body's outline. At 120 a level
-// inside the body's grey leaves the body alone ragged, its long sides
-// lying along the bumps of their lead shadows 0.85 degree apart; their
-// mean lay 0.5 degree off the body's turn and the rectangle round the body
-// a degree off it. Each look is right or not found.
-TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
-  ExpectSizedLooksRightOrNotFound({
-      {"bottom-rotations/part03_r00.png", 0, 120},
-      {"bottom-rotations/part03_r00.png", 2, 120},
-  });
-}
-
-// The SOIC-16 at 180, by the resistor's type: the first look's outline
-// holds the body and its lead shadows along both long sides (9.0 mm across
-// for a body of 7.2), neither long side a straight edge, and the body
-// taken apart from them with the smaller disc still holds some on one
-// side (7.7 mm across); the two agreed with each other 0.08 mm off the
-// body's middle across. The look is right or not found.
-TEST(RealPictures, SoicWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
-  ExpectSizedLooksRightOrNotFound({
-      {"bottom-rotations/part03_r90.png", 1, 180},
-  });
-}
-
-// The TSSOP-20 turned 45 degrees at a fixed level inside its body's dark
-// grey, without the package's size: the level leaves the body's inside
-// (its edges straight along its long sides) and specks of its lead tips
-// beside it, in rows along its long sides and a few at its ends and
-// corners. The outline of them all takes its sides from the specks at the
-// ends and lay 1.2-1.5 degrees off the part (the four-sided leads' type
-// and two ball grids' types that take it). Each look is right or not
-// found.
-TEST(RealPictures, BodyInsideWithLeadTipSpecksIsRightOrNotFound) {
-  struct Look {
-    const char* file;
-    int type, level;
-  };
-  const Look looks[] = {
-      {"bottom-rotations/part08_r45.png", 7, 80},
-      {"bottom-rotations/part08_r45.png", 10, 80},
-      {"bottom-rotations/part08_r45.png", 12, 80},
-  };
-  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
-  smt::platform::ScopedRecordingMessages messages;
-  for (const Look& l : looks) {
-    const Answer* a = nullptr;
-    for (const Answer& candidate : kAnswers)
-      if (std::string(candidate.file) == l.file) a = &candidate;
-    ASSERT_NE(a, nullptr) << l.file;
-    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(l.file).string());
-    ASSERT_FALSE(frame.empty()) << l.file;
-    const double box = SearchBoxMm(*a);
-    const auto [trueX, trueY] = AnsweredCentreMm(*a, frame);
-    double dX = 0, dY = 0, dA = 0;
-    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.level, a->darkPart, l.type, "",
-                                                   box, kPixelsPerMm, 0.0, 0.0, dX, dY, dA, false, PartExpectation{});
-    LookError err;
-    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a->turn,
-                                    std::min(SymmetryPeriod(l.type, ""), a->foldDeg), &err);
-    EXPECT_NE(o, LookOutcome::Wrong) << l.file << " type " << l.type << " level " << l.level << ": off " << err.mm
-                                     << " mm, " << err.deg << " deg";
-  }
-  EXPECT_TRUE(messages.service.Texts().empty());
-}
-
-// The SOIC-8 turned 45 degrees (its outline nearly square: 150 x 125
-// pixels), at the fixed level 120, by the types whose result is the
-// outline's smallest rectangle: that rectangle's turn snaps by whole pixels
-// at its corners (45.0 degrees at this level, 45.9 at the level 11 grey
-// levels lower), more than a steady look may turn. The turn measured from
-// the part's picture at both levels (within 0.3 degree of each other) holds
-// the look steady, and the look is right.
-TEST(RealPictures, NearlySquareOutlineTurnedFortyFiveIsRightAtAFixedLevel) {
-  struct Look {
-    const char* file;
-    int type, level;
-    bool sized;  // with the package's size
-  };
-  const Look looks[] = {
-      {"bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 120, true},
-      {"bottom-rotations/part09_r45.png", kRecogFootEdge4, 120, false},
-      {"bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 120, false},
-  };
-  if (smt::test::CameraPicture(looks[0].file).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(looks[0].file);
-  smt::platform::ScopedRecordingMessages messages;
-  for (const Look& l : looks) {
+  for (const FixedLevelLook& l : looks) {
     const Answer* a = nullptr;
     for (const Answer& candidate : kAnswers)
       if (std::string(candidate.file) == l.file) a = &candidate;
@@ -340,13 +220,88 @@ TEST(RealPictures, NearlySquareOutlineTurnedFortyFiveIsRightAtAFixedLevel) {
     LookError err;
     const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, a->turn,
                                     std::min(SymmetryPeriod(l.type, ""), a->foldDeg), &err);
-    EXPECT_EQ(o, LookOutcome::Right) << l.file << " type " << l.type << " level " << l.level
-                                     << (l.sized ? " with" : " without") << " the package's size: "
-                                     << (o == LookOutcome::Refused ? "not found"
-                                                                   : "off " + std::to_string(err.mm) + " mm, " +
-                                                                         std::to_string(err.deg) + " deg");
+    const std::string said = o == LookOutcome::Refused
+                                 ? std::string("not found")
+                                 : "off " + std::to_string(err.mm) + " mm, " + std::to_string(err.deg) + " deg";
+    if (mustBeRight)
+      EXPECT_EQ(o, LookOutcome::Right) << l.file << " type " << l.type << " level " << l.level
+                                       << (l.sized ? " with" : " without") << " the package's size: " << said;
+    else
+      EXPECT_NE(o, LookOutcome::Wrong) << l.file << " type " << l.type << " level " << l.level
+                                       << (l.sized ? " with" : " without") << " the package's size: " << said;
   }
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
+// with the package's size, by the types that measure its body's outline:
+// the shadows of some of its leads stay joined to its long sides after the
+// body is opened apart from them, and the outline of the two lay 0.18-0.22
+// mm off the body's middle across. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part03_r00.png", 0, 200}, {"bottom-rotations/part03_r00.png", 2, 200},
+      {"bottom-rotations/part03_r00.png", 0, 220}, {"bottom-rotations/part03_r00.png", 2, 220},
+      {"bottom-rotations/part03_r45.png", 0, 200}, {"bottom-rotations/part03_r45.png", 2, 200},
+  });
+}
+
+// The SOIC-16 at fixed levels an operator may set, with the package's
+// size, by the types that measure its body's outline. At 120 a level
+// inside the body's grey leaves the body alone ragged, its long sides
+// lying along the bumps of their lead shadows 0.85 degree apart; their
+// mean lay 0.5 degree off the body's turn and the rectangle round the body
+// a degree off it. Each look is right or not found.
+TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part03_r00.png", 0, 120},
+      {"bottom-rotations/part03_r00.png", 2, 120},
+  });
+}
+
+// The SOIC-16 at 180, by the resistor's type: the first look's outline
+// holds the body and its lead shadows along both long sides (9.0 mm across
+// for a body of 7.2), neither long side a straight edge, and the body
+// taken apart from them with the smaller disc still holds some on one
+// side (7.7 mm across); the two agreed with each other 0.08 mm off the
+// body's middle across. The look is right or not found.
+TEST(RealPictures, SoicWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part03_r90.png", 1, 180},
+  });
+}
+
+// The TSSOP-20 turned 45 degrees at a fixed level inside its body's dark
+// grey, without the package's size: the level leaves the body's inside
+// (its edges straight along its long sides) and specks of its lead tips
+// beside it, in rows along its long sides and a few at its ends and
+// corners. The outline of them all takes its sides from the specks at the
+// ends and lay 1.2-1.5 degrees off the part (the four-sided leads' type
+// and two ball grids' types that take it). Each look is right or not
+// found.
+TEST(RealPictures, BodyInsideWithLeadTipSpecksIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part08_r45.png", 7, 80, false},
+      {"bottom-rotations/part08_r45.png", 10, 80, false},
+      {"bottom-rotations/part08_r45.png", 12, 80, false},
+  });
+}
+
+// The SOIC-8 turned 45 degrees (its outline nearly square: 150 x 125
+// pixels), at the fixed level 120, by the types whose result is the
+// outline's smallest rectangle: that rectangle's turn snaps by whole pixels
+// at its corners (45.0 degrees at this level, 45.9 at the level 11 grey
+// levels lower), more than a steady look may turn. The turn measured from
+// the part's picture at both levels (within 0.3 degree of each other) holds
+// the look steady, and the look is right.
+TEST(RealPictures, NearlySquareOutlineTurnedFortyFiveIsRightAtAFixedLevel) {
+  ExpectFixedLevelLooks(
+      {
+          {"bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 120, true},
+          {"bottom-rotations/part09_r45.png", kRecogFootEdge4, 120, false},
+          {"bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 120, false},
+      },
+      true);
 }
 
 // The special packages asked for on these parts, which are none of them,
