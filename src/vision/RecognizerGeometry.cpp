@@ -246,19 +246,27 @@ const std::array<std::vector<cv::Point>, 9>& ThickStepPixels() {
   return pixels;
 }
 
-}  // namespace
-
-bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift, uint8_t value) {
+// An outline that can be stamped: two points or more, each step to the
+// next at most a pixel either way, every point on the canvas (steps cut by
+// the picture's edge are clipped by the library its own way).
+bool StampableOutline(const cv::Mat& canvas, const Contour& contour, cv::Point shift) {
   const size_t n = contour.size();
   if (n < 2) return false;
-  const int cols = canvas.cols, rows = canvas.rows;
   for (size_t i = 0; i < n; ++i) {
     const cv::Point d = contour[(i + 1) % n] - contour[i];
     if (std::abs(d.x) > 1 || std::abs(d.y) > 1) return false;
-    // Steps cut by the picture's edge are clipped by the library its own way.
     const cv::Point p = contour[i] + shift;
-    if (p.x < 0 || p.y < 0 || p.x >= cols || p.y >= rows) return false;
+    if (p.x < 0 || p.y < 0 || p.x >= canvas.cols || p.y >= canvas.rows) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift, uint8_t value) {
+  if (!StampableOutline(canvas, contour, shift)) return false;
+  const size_t n = contour.size();
+  const int cols = canvas.cols, rows = canvas.rows;
   const auto& steps = ThickStepPixels();
   // Points far enough from the canvas's edges take every pixel of their
   // step without a check, by its offset in the canvas's memory.
@@ -293,15 +301,7 @@ bool StampThickOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift,
 }
 
 bool StampThinOutline(cv::Mat& canvas, const Contour& contour, cv::Point shift, uint8_t value) {
-  const size_t n = contour.size();
-  if (n < 2) return false;
-  const int cols = canvas.cols, rows = canvas.rows;
-  for (size_t i = 0; i < n; ++i) {
-    const cv::Point d = contour[(i + 1) % n] - contour[i];
-    if (std::abs(d.x) > 1 || std::abs(d.y) > 1) return false;
-    const cv::Point p = contour[i] + shift;
-    if (p.x < 0 || p.y < 0 || p.x >= cols || p.y >= rows) return false;
-  }
+  if (!StampableOutline(canvas, contour, shift)) return false;
   for (const cv::Point& q : contour) canvas.ptr<uint8_t>(q.y + shift.y)[q.x + shift.x] = value;
   return true;
 }
