@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawnLeadShadows.h"
 #include "vision/BlobLabels.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
@@ -38,16 +39,7 @@ cv::Mat DrawBody(float turn, Beside beside, cv::RotatedRect& found) {
   const double a = turn * CV_PI / 180.0;
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
   const cv::Point2d c(centre);
-  if (beside == Beside::Shadows)
-    for (const int side : {-1, 1})
-      for (int k = 0; k < 6; ++k) {
-        const cv::Point2d foot = c + (-0.4 * kLength + 0.16 * kLength * k) * u + side * 0.5 * kWidth * v;
-        const double reach = 1.0 + 2.0 * k;
-        const std::vector<cv::Point> lead = {cv::Point(foot - 2.0 * u), cv::Point(foot + 2.0 * u),
-                                             cv::Point(foot + 2.0 * u + side * reach * v),
-                                             cv::Point(foot - 2.0 * u + side * reach * v)};
-        cv::fillConvexPoly(binary, lead, 255);
-      }
+  if (beside == Beside::Shadows) smt::vision::test::DrawLeadShadows(binary, centre, turn, kLength, kWidth, 2.0);
   if (beside == Beside::Disc) {
     const cv::Point2d at = c + (0.5 * kLength + 0.15 * kWidth) * u;
     cv::circle(binary, cv::Point(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y))),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawnLeadShadows.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
 
@@ -41,16 +42,7 @@ Drawn DrawBody(cv::Point2f centre, float length, float width, float turn, int ex
   const double a = turn * CV_PI / 180.0;
   const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
   const cv::Point2d c(centre);
-  if (extra == 1)
-    for (const int side : {-1, 1})
-      for (int k = 0; k < 6; ++k) {
-        const cv::Point2d foot = c + (-0.4 * length + 0.16 * length * k) * u + side * 0.5 * width * v;
-        const double reach = 1.0 + 1.5 * k;
-        const std::vector<cv::Point> lead = {cv::Point(foot - 2.0 * u), cv::Point(foot + 2.0 * u),
-                                             cv::Point(foot + 2.0 * u + side * reach * v),
-                                             cv::Point(foot - 2.0 * u + side * reach * v)};
-        cv::fillConvexPoly(d.binary, lead, 255);
-      }
+  if (extra == 1) smt::vision::test::DrawLeadShadows(d.binary, centre, turn, length, width, 1.5);
   if (extra == 2) {
     const double radius = 0.4 * width;
     const cv::Point2d at = c + (0.5 * length + 0.1 * width - radius) * u;
