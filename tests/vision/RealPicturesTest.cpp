@@ -154,8 +154,13 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // The TSSOP-20 at 45 degrees at level 80 without the package's size was
 // found 1.2-1.5 degrees off by the four-sided leads' and two ball grids'
 // types, from its body's inside and a few specks of lead tips at its ends;
-// the one-chamfer grid's type is still found there 0.2 mm off.)
-constexpr int kKnownWrongAtOtherLevels = 6;
+// the one-chamfer grid's type is still found there 0.2 mm off. The
+// SOIC's body at 90 degrees at level 140 with the package's size: the
+// outline's types 0 and 2, judged against the grey-110 blob's middle, lay
+// 0.112 mm off it; the body's outer edges put its middle 1.9 px from that
+// blob's, and both looks are right against them. The resistor's type is
+// still found there 0.10 mm and half a degree off.)
+constexpr int kKnownWrongAtOtherLevels = 4;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
