@@ -51,6 +51,21 @@ namespace visiontest {
 // (367.9 x 243.6): with the outer edges' size the fixed-level looks of
 // 160-220 would find it right more often but one of the RCH-110's right
 // looks would be refused.
+// part10 (a white body with three grey pads on each of two sides, over
+// the nozzle's dark ring): as part03 but with the grey turned over (white
+// body, darker ground), reaching 8 px, no test of the ground; the two
+// clean sides (without pads) give the turn and a line each (120-145
+// points, 0.3-0.5 px rms); the pads' sides, whose steepest steps are the
+// pads' outer faces (the same feature on both sides) and the body's white
+// edge between them, are taken at the clean sides' mean turn plus 90
+// degrees, only their offset fitted (the mean of the steps within 1.5 px
+// of their median, 80-88 a side). Drawn over the picture: the clean sides'
+// lines lie on the body's edges, the others on the pads' faces. The
+// earlier answers (the smallest rectangle at grey 200: 642.0, 356.5, 0.0;
+// 641.5, 351.9, -44.66; 636.0, 353.0, 90.0) held a bump below the body's
+// lower edge at 0 degrees (the rectangle 172 px across, the edges 168):
+// 1.5-2.8 px from these, and their centres turned about one point with
+// 1.09 px rms (these: 0.10 px). The sides are left at the rectangle's.
 // Centre in pixels of the 1280x720 picture; turn of the body's long side
 // (degrees, clockwise on the picture); the body's sides in pixels.
 // part08 (a TSSOP-20 over the nozzle's darker ring): thresholded at grey
@@ -97,9 +112,9 @@ const Answer kAnswers[] = {
     {"bottom-rotations/part09_r00.png", 640.8, 357.2, -1.1, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
     {"bottom-rotations/part09_r45.png", 639.6, 355.9, -45.56, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
     {"bottom-rotations/part09_r90.png", 638.0, 355.0, 89.4, 167.0, 139.0, true, 110, 180, Leads::TwoSides},
-    {"bottom-rotations/part10_r00.png", 642.0, 356.5, 0.0, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
-    {"bottom-rotations/part10_r45.png", 641.5, 351.9, -44.66, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
-    {"bottom-rotations/part10_r90.png", 636.0, 353.0, 90.0, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
+    {"bottom-rotations/part10_r00.png", 641.9, 354.7, -0.07, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
+    {"bottom-rotations/part10_r45.png", 638.8, 352.3, -44.79, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
+    {"bottom-rotations/part10_r90.png", 634.5, 352.7, 90.22, 180.0, 172.0, false, 200, 180, Leads::TwoSides},
 };
 // The scale of these pictures: the SOIC-8 body's nominal 4.9 mm (part09,
 // 168 px) and the TQFP-32 body's 7.0 mm (part04, 234 px) give 34.3 and
