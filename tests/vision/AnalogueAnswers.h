@@ -191,6 +191,20 @@
 //   captures: the centres lie within 1 px across and 1.3 px down of their mean,
 //   and the sides' turns within 1.8 degrees either way of their mean; the box
 //   is 3.5 px and the turn range 2 degrees either way of those means.
+// Bounds re-measured and kept: each side's steepest grey step on
+// profiles across it (Gaussian of sigma 1 px, every pixel along its
+// middle 80 %, a line through the steps, points more than 1.5 px off
+// dropped). Third SOP-16 pick: its two ends put the middle 0.6-1.4 px
+// from the answer along the body, the upper-left end plus half the other
+// picks' length within 0.75 px of it (232014-232028; on the overexposed
+// 232033 that end lies 2-3 px further in): the 1.5 px along holds both
+// and no less would. TSOP, first pick: its ends agree with the answer's
+// turn within 0.12 degree, but its long sides' steps are the lead roots'
+// at the 12.3 px pitch (on one side 4-7 of some 280 profiles kept), so the
+// middle across is no better known than the lead tips give it. A box
+// whose far corner lies more than 0.1 mm (2.45 px) from its middle (the
+// TSOP's and the third SOP-16 pick's 1.5 x 2 px, the SOIC-8's 2.5 x 3 px)
+// judges no look right: a look found there is wrong or unjudged.
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
 #include "tests/vision/LookTally.h"

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "core/Machine.h"
 #include "platform/MessageService.h"
@@ -141,6 +142,51 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// The answers of one part, taken at commanded turns of 0, 45 and 90
+// degrees, hold together as the part turned on the nozzle: the turns
+// differ by the commanded ones (the nozzle turns the part counterclockwise
+// on the picture) within a degree, and the three centres are one point of
+// the part turned by the answered turns about one common centre (least
+// squares for that centre and the point) within half a pixel each. The
+// white part's earlier answers, whose rectangle held a bump beside its
+// body, lay 1.5 px off such a point.
+TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
+  std::map<std::string, std::vector<const Answer*>> parts;
+  for (const Answer& a : kAnswers) parts[std::string(a.file).substr(0, 23)].push_back(&a);
+  int checked = 0;
+  for (const auto& [part, answers] : parts) {
+    if (answers.size() < 3) continue;
+    ASSERT_EQ(answers.size(), 3u) << part;
+    const Answer& zero = *answers[0];
+    cv::Mat lhs(6, 4, CV_64F), rhs(6, 1, CV_64F);
+    for (int i = 0; i < 3; ++i) {
+      const Answer& a = *answers[i];
+      const std::string f = a.file;
+      const double commanded = std::stod(f.substr(f.find("_r") + 2, 2));
+      ASSERT_EQ(commanded, 45.0 * i) << f;
+      const double step = FoldedDifference(a.turn - zero.turn, -commanded, a.foldDeg);
+      EXPECT_LE(std::fabs(step), 1.0) << f << ": turned " << a.turn - zero.turn << " from the first";
+      const double t = (zero.turn - commanded + step) * CV_PI / 180.0;
+      const double rows[2][4] = {{1, 0, std::cos(t), -std::sin(t)}, {0, 1, std::sin(t), std::cos(t)}};
+      for (int k = 0; k < 4; ++k) {
+        lhs.at<double>(2 * i, k) = rows[0][k];
+        lhs.at<double>(2 * i + 1, k) = rows[1][k];
+      }
+      rhs.at<double>(2 * i) = a.cx;
+      rhs.at<double>(2 * i + 1) = a.cy;
+    }
+    cv::Mat fit;
+    ASSERT_TRUE(cv::solve(lhs, rhs, fit, cv::DECOMP_SVD)) << part;
+    const cv::Mat off = lhs * fit - rhs;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LE(std::hypot(off.at<double>(2 * i), off.at<double>(2 * i + 1)), 0.5)
+          << answers[i]->file << ": the centre lies off the part turned about (" << fit.at<double>(0) << ", "
+          << fit.at<double>(1) << ")";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+}
+
 // An operator sets the fixed level by eye: any level from well inside the
 // ground's grey to well inside the part's may be the one a run looks with,
 // with or without the package's size. Each look should be right or "not
@@ -154,8 +200,13 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
 // The TSSOP-20 at 45 degrees at level 80 without the package's size was
 // found 1.2-1.5 degrees off by the four-sided leads' and two ball grids'
 // types, from its body's inside and a few specks of lead tips at its ends;
-// the one-chamfer grid's type is still found there 0.2 mm off.)
-constexpr int kKnownWrongAtOtherLevels = 6;
+// the one-chamfer grid's type is still found there 0.2 mm off. The
+// SOIC's body at 90 degrees at level 140 with the package's size: the
+// outline's types 0 and 2, judged against the grey-110 blob's middle, lay
+// 0.112 mm off it; the body's outer edges put its middle 1.9 px from that
+// blob's, and both looks are right against them. The resistor's type is
+// still found there 0.10 mm and half a degree off.)
+constexpr int kKnownWrongAtOtherLevels = 4;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
