@@ -129,7 +129,7 @@ TEST(RealPictures, BottomCameraPartsAreRightOrNotFound) {
   // three of its edges where the fourth is bent off them; the TSSOP-20's
   // body alone, whose corners its lead shadows round unevenly, by its
   // straight long sides); fewer is a part plainly in view refused again.
-  // Refused, and rightly: the SOIC-16 at its fixed level (110) at every
+  // Refused, and rightly: the wide SOIC at its fixed level (110) at every
   // turn (the band along its body's edges reaches above that level, 7 % of
   // the body's inside after the blur, and what the level leaves of the
   // body has not two straight long sides to tell its turn by); the
@@ -284,7 +284,7 @@ void ExpectFixedLevelLooks(std::initializer_list<FixedLevelLook> looks, bool mus
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
-// The SOIC-16 (a dark body, bright gull-wing leads) at high fixed levels,
+// The wide SOIC (part03) (a dark body, bright gull-wing leads) at high fixed levels,
 // with the package's size, by the types that measure its body's outline:
 // the shadows of some of its leads stay joined to its long sides after the
 // body is opened apart from them, and the outline of the two lay 0.18-0.22
@@ -297,7 +297,7 @@ TEST(RealPictures, SoicBodyWithLeadShadowsJoinedIsRightOrNotFound) {
   });
 }
 
-// The SOIC-16 at fixed levels an operator may set, with the package's
+// The wide SOIC (part03) at fixed levels an operator may set, with the package's
 // size, by the types that measure its body's outline. At 120 a level
 // inside the body's grey leaves the body alone ragged, its long sides
 // lying along the bumps of their lead shadows 0.85 degree apart; their
@@ -310,7 +310,7 @@ TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
   });
 }
 
-// The SOIC-16 at 180, by the resistor's type: the first look's outline
+// The wide SOIC (part03) at 180, by the resistor's type: the first look's outline
 // holds the body and its lead shadows along both long sides (9.0 mm across
 // for a body of 7.2), neither long side a straight edge, and the body
 // taken apart from them with the smaller disc still holds some on one
@@ -389,7 +389,7 @@ TEST(RealPictures, SpecialPackagesOnOtherPartsAreRightOrNotFound) {
   }
   table.Print("Real bottom-camera pictures, special packages asked for (other parts): looks per part and package");
   EXPECT_EQ(table.Total().wrong, 0);
-  // The RCH-110's four corners on the SOIC-16's body (part03 at each turn,
+  // The RCH-110's four corners on the wide SOIC's body (part03 at each turn,
   // fixed level) are found right; before the found turn was held to the
   // outline's long side, the G5NB, KSD42 and RCH-110 were found a quarter
   // turn off on the SOIC-8 (10 looks) and the G5NB 0.25 mm off on the
