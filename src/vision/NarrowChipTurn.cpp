@@ -49,6 +49,8 @@ struct Pixel {
   double edge;    // how far out of the first rectangle it lies (pixels; below 0 inside)
   int ix, iy;     // its column and row in the square
   double uneven;  // how far two reads of the ground across the side differ
+  double nearer;  // the read nearer the side less the ground
+  int side;       // the side it lies beside: 0 +v, 1 -v, 2 +u, 3 -u
   bool kept;
 };
 
@@ -244,8 +246,10 @@ struct Placing {
 // One fit with the pixels and the ground's reads placed about `place` (the
 // body's centre, turn and half sides); `fitted` is where the fit settled,
 // whatever its checks say (its half sides 0 where it did not settle).
+// `sidesPlaced`: `place` is a fit's, its sides within a fraction of a pixel
+// of the body's: the reads nearer the sides are looked at too.
 NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSidePx, double shortSidePx,
-                      Placing& fitted) {
+                      Placing& fitted, bool sidesPlaced) {
   NarrowChipFit out;
   fitted = {};
   const cv::Point2d c0 = place.centre;
@@ -274,17 +278,22 @@ NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSide
       const double edge = std::max(std::fabs(u) - hl, std::fabs(v) - hs);
       // Two reads, a few pixels apart across the side, each over three
       // pixels along it: where they differ, the ground is not even there.
-      double reads[2] = {0, 0};
-      for (int j = 0; j < 2; ++j)
+      // A third read nearer the side, within the blur's tail.
+      const bool longSide = std::fabs(v) - hs >= std::fabs(u) - hl;
+      double reads[3] = {0, 0, 0};
+      for (int j = 0; j < 3; ++j) {
+        const double outwards = j < 2 ? out0 - 1.0 + 2.0 * j : kNarrowFitNearPx;
         for (int k = -1; k <= 1; ++k) {
-          const double g = std::fabs(v) - hs >= std::fabs(u) - hl
-                               ? at(std::clamp(u + k, -hl, hl), std::copysign(hs + out0 - 1.0 + 2.0 * j, v))
-                               : at(std::copysign(hl + out0 - 1.0 + 2.0 * j, u), std::clamp(v + k, -hs, hs));
+          const double g = longSide ? at(std::clamp(u + k, -hl, hl), std::copysign(hs + outwards, v))
+                                    : at(std::copysign(hl + outwards, u), std::clamp(v + k, -hs, hs));
           if (!std::isfinite(g)) return out;
           reads[j] += g / 3.0;
         }
+      }
       const double ground = 0.5 * (reads[0] + reads[1]);
-      pixels.push_back({dx, dy, static_cast<double>(row[x]), ground, edge, x, y, std::fabs(reads[0] - reads[1]), true});
+      const int side = longSide ? (v > 0 ? 0 : 1) : (u > 0 ? 2 : 3);
+      pixels.push_back({dx, dy, static_cast<double>(row[x]), ground, edge, x, y, std::fabs(reads[0] - reads[1]),
+                        reads[2] - ground, side, true});
       if (edge < -2.0) inside.push_back(row[x]);
       grounds.push_back(ground);
     }
@@ -331,6 +340,31 @@ NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSide
     const Pixel& px = pixels[i];
     foreign[i] = px.edge > -out0 + 1.0 &&
                  ((px.ground - body) * towards < kNarrowFitGroundShare * contrast || px.uneven > uneven);
+  }
+  // The read nearer a side holds as much of the body's blurred grey, less
+  // the ground's, all along the side (on a shadow as off it): where it lies
+  // nearer the body's grey than it does along the rest of its side, by
+  // more than most reads stray, something of a grey between the two lies
+  // between the side and the ground's reads (the tip's edge or its
+  // shadow's, narrowing to a sliver the blur mixes into the side). Only
+  // where the sides are placed to a fraction of a pixel: elsewhere the
+  // read lies nearer one side's blur than the other's.
+  if (sidesPlaced) {
+    std::vector<double> nearer[4];
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (!foreign[i]) nearer[pixels[i].side].push_back(pixels[i].nearer * towards);
+    double usual[4];
+    for (int k = 0; k < 4; ++k) usual[k] = Median(nearer[k]);
+    std::vector<double> strays;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (!foreign[i]) strays.push_back(std::fabs(pixels[i].nearer * towards - usual[pixels[i].side]));
+    const double stray =
+        std::max(kNarrowFitUnevenShare * contrast, kNarrowFitUnevenNoises * 1.4826 * Median(strays));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const Pixel& px = pixels[i];
+      if (px.edge > -out0 + 1.0 && std::isfinite(usual[px.side]) && px.nearer * towards < usual[px.side] - stray)
+        foreign[i] = true;
+    }
   }
   std::vector<bool> clearOfForeign(pixels.size(), true);
   for (size_t i = 0; i < pixels.size(); ++i)
@@ -502,7 +536,7 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
            std::fabs(2.0 * f.halfWidth - shortSidePx) <= kNarrowFitSizeShare * shortSidePx + kNarrowFitSizeSlackPx;
   };
   Placing first;
-  FitOnce(grey, {c0, phi, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, first);
+  FitOnce(grey, {c0, phi, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, first, false);
   // A first fit wider across than the package (the tip's grey along a long
   // side taken for the body's), or one that does not settle from an outline
   // wider than the package: the body lies along one side of it. It is
@@ -516,14 +550,21 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
     const cv::Point2d middle = settled ? first.centre : c0;
     const cv::Point2d across(-std::sin(turn), std::cos(turn));
     Placing one, other;
-    FitOnce(grey, {middle + shift * across, turn, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, one);
+    FitOnce(grey, {middle + shift * across, turn, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx, one,
+            false);
     FitOnce(grey, {middle - shift * across, turn, 0.5 * longSidePx, 0.5 * shortSidePx}, longSidePx, shortSidePx,
-            other);
+            other, false);
     if (packageSized(one) != packageSized(other)) first = packageSized(one) ? one : other;
   }
   if (!packageSized(first)) return out;
+  // The second fit looks at the reads nearer the sides too. Where it is
+  // not found with what they leave out (too little of a side is left
+  // beside a tip whose steep edge the clearance round the ground's reads
+  // keeps off the fit already), it is made from the ground's reads alone.
   Placing second;
-  return FitOnce(grey, first, longSidePx, shortSidePx, second);
+  const NarrowChipFit nearFit = FitOnce(grey, first, longSidePx, shortSidePx, second, true);
+  if (nearFit.found) return nearFit;
+  return FitOnce(grey, first, longSidePx, shortSidePx, second, false);
 }
 
 bool TakeNarrowChipTurn(const cv::Mat& grey, cv::RotatedRect& rect, double longSidePx, double shortSidePx) {

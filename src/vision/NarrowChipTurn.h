@@ -13,7 +13,10 @@
 // beside it, twice across it. Where that is the tip's grey (nearer the
 // body's than the ground's), or the two reads differ (the edge of the tip
 // or of its shadow runs through them), the pixels there and round them are
-// left out. Something else along an edge too narrow to be read so (a
+// left out; and so are they where a third read, nearer the side, lies
+// nearer the body's grey than along the rest of that side (the tip's edge
+// or its shadow's beside the side, narrower than the reads' distance).
+// Something else along an edge too narrow to be read so (a
 // sliver of the tip or of its shadow) leaves the pixels there off the
 // fitted picture by more than the noise, together if not each, or pulls
 // that stretch of the side off the fitted side, or outwards of two parallel
@@ -39,6 +42,8 @@ inline constexpr double kNarrowFitMostBlurPx = 3.0;
 // fitted; the ground beside each side is read a pixel nearer and a pixel
 // farther than this from it.
 inline constexpr double kNarrowFitGroundOutPx = 4.0;
+// A third read is taken this far (pixels) out from the side.
+inline constexpr double kNarrowFitNearPx = 1.5;
 // A ground nearer the body's grey than this share of the two's difference
 // is something else of the part's side (the tip): left out with the pixels
 // this far round it.

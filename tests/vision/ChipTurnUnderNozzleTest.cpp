@@ -165,12 +165,12 @@ TEST_P(ChipTurnUnderNozzleCoarse, NoLookIsFoundAtAWrongTurnOrPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzleCoarse,
-                         ::testing::Values(TurnCase{"Square", 0, 0, 108}, TurnCase{"TenthOfADegree", 0, 0.1, 113},
-                                           TurnCase{"MinusOne", 0, -1.0, 125}, TurnCase{"OneAndAHalf", 0, 1.5, 122},
-                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 69},
-                                           TurnCase{"FortyFive", 45, 45.4, 69}, TurnCase{"Ninety", 90, 90.1, 132},
-                                           TurnCase{"NinetyLessOne", 90, 89.0, 132}, TurnCase{"Thirty", 30, 30.3, 55},
-                                           TurnCase{"Sixty", 60, 59.6, 82}, TurnCase{"MinusThirty", -30, -29.8, 134}),
+                         ::testing::Values(TurnCase{"Square", 0, 0, 140}, TurnCase{"TenthOfADegree", 0, 0.1, 144},
+                                           TurnCase{"MinusOne", 0, -1.0, 149}, TurnCase{"OneAndAHalf", 0, 1.5, 143},
+                                           TurnCase{"MinusTwoAndAHalf", 0, -2.5, 89},
+                                           TurnCase{"FortyFive", 45, 45.4, 95}, TurnCase{"Ninety", 90, 90.1, 150},
+                                           TurnCase{"NinetyLessOne", 90, 89.0, 155}, TurnCase{"Thirty", 30, 30.3, 77},
+                                           TurnCase{"Sixty", 60, 59.6, 96}, TurnCase{"MinusThirty", -30, -29.8, 141}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Realistic, ChipTurnUnderNozzle,

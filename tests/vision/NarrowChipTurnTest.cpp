@@ -171,9 +171,9 @@ TEST(NarrowChipTurn, TheTipJoinedToTheOutlineIsLeftOutOfTheFit) {
     int leastFound;
   };
   const Case cases[] = {
-      {"the tip 4 pixels past a side", 0.1, 18},
-      {"the tip 5 pixels past a side", -0.15, 11},
-      {"the tip 8 pixels past a side", 0.3, 14},
+      {"the tip 4 pixels past a side", 0.1, 22},
+      {"the tip 5 pixels past a side", -0.15, 18},
+      {"the tip 8 pixels past a side", 0.3, 16},
   };
   for (const Case& c : cases) {
     int found = 0, looks = 0;
