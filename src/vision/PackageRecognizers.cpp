@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
@@ -37,8 +38,22 @@ cv::RotatedRect RecognizeResistance(const cv::Mat& binary) {
       }
     }
   }
-  cv::RotatedRect rect = MinAreaRectNormalized(contours[pick]);
-  cv::RotatedRect result(CircleCentre(contours[pick]), rect.size, 0.f);
+  const Contour& outline = contours[pick];
+  cv::RotatedRect rect;
+  cv::Point2f centre;
+  if (outline.size() > kShortContour) {
+    // A long outline's rectangle and smallest circle are both its hull's
+    // (MinAreaRectOfContour, CircleCentre): the hull is found once.
+    thread_local std::vector<cv::Point> hull;
+    ContourHull(outline, hull);
+    rect = NormalizeRotatedRect(cv::minAreaRect(hull));
+    float radius = 0.f;
+    cv::minEnclosingCircle(hull, centre, radius);
+  } else {
+    rect = MinAreaRectNormalized(outline);
+    centre = CircleCentre(outline);
+  }
+  cv::RotatedRect result(centre, rect.size, 0.f);
   result.angle = static_cast<float>(RectLongSideAngle(rect));
   return result;
 }
