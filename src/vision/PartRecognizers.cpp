@@ -2065,7 +2065,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       OuterContoursOf(bodyBinary, contours, &box);
       bool centreShown = !check.centreOffEdges;
       if (!contours.empty()) {
-        const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+        const cv::RotatedRect body = MinAreaRectOfContour(contours[0]);
         const double bl = std::max(body.size.width, body.size.height);
         const double bs = std::min(body.size.width, body.size.height);
         const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
