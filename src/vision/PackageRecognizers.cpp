@@ -9,8 +9,8 @@
 
 namespace smt::vision {
 
-cv::RotatedRect RecognizeGeneral(const cv::Mat& binary) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
   // Only the hull of the centres is drawn.
   const std::vector<cv::Point> centres = CentresForHull(contours);
@@ -24,8 +24,8 @@ cv::RotatedRect RecognizeGeneral(const cv::Mat& binary) {
   return scratch.ReExtract();
 }
 
-cv::RotatedRect RecognizeResistance(const cv::Mat& binary) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
   size_t pick = 0;
   if (contours.size() > 1) {
@@ -58,8 +58,8 @@ cv::RotatedRect RecognizeResistance(const cv::Mat& binary) {
   return result;
 }
 
-cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
   if (contours.size() == 1) return WithLongSideAngle(MinAreaRectNormalized(contours[0]));
   std::vector<double> areas;

@@ -6,9 +6,11 @@
 
 namespace smt::vision {
 
-cv::RotatedRect RecognizeGeneral(const cv::Mat& binary);      // types 0, 12
-cv::RotatedRect RecognizeResistance(const cv::Mat& binary);   // type 1
-cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary);  // type 2
+// `within`, where given, holds every part pixel of the square (the
+// smallest rectangle round them): its blobs are looked for there alone.
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within = nullptr);      // types 0, 12
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* within = nullptr);   // type 1
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary, const cv::Rect* within = nullptr);  // type 2
 cv::RotatedRect RecognizeDiode(const cv::Mat& binary);        // type 3
 cv::RotatedRect RecognizeTriode(const cv::Mat& binary);       // type 4
 
