@@ -9,6 +9,8 @@
 
 namespace smt::vision {
 
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary) { return RecognizeGeneral(binary, nullptr); }
+
 cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within) {
   ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
@@ -23,6 +25,8 @@ cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within) 
   scratch.ClosedHull(centres);
   return scratch.ReExtract();
 }
+
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary) { return RecognizeResistance(binary, nullptr); }
 
 cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* within) {
   ContourList contours = BlobSearch(binary, within);
@@ -57,6 +61,8 @@ cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* withi
   result.angle = static_cast<float>(RectLongSideAngle(rect));
   return result;
 }
+
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary) { return RecognizeCapacitance(binary, nullptr); }
 
 cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary, const cv::Rect* within) {
   ContourList contours = BlobSearch(binary, within);

@@ -6,11 +6,15 @@
 
 namespace smt::vision {
 
-// `within`, where given, holds every part pixel of the square (the
-// smallest rectangle round them): its blobs are looked for there alone.
-cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within = nullptr);      // types 0, 12
-cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* within = nullptr);   // type 1
-cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary, const cv::Rect* within = nullptr);  // type 2
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary);      // types 0, 12
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary);   // type 1
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary);  // type 2
+// The same, where `within` (null: the whole square) holds every part pixel
+// of the square (the smallest rectangle round them): the blobs are looked
+// for there alone.
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within);
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* within);
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary, const cv::Rect* within);
 cv::RotatedRect RecognizeDiode(const cv::Mat& binary);        // type 3
 cv::RotatedRect RecognizeTriode(const cv::Mat& binary);       // type 4
 
