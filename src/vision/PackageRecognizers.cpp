@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 
 namespace smt::vision {
 
-cv::RotatedRect RecognizeGeneral(const cv::Mat& binary) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary) { return RecognizeGeneral(binary, nullptr); }
+
+cv::RotatedRect RecognizeGeneral(const cv::Mat& binary, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
   // Only the hull of the centres is drawn.
   const std::vector<cv::Point> centres = CentresForHull(contours);
@@ -23,8 +26,10 @@ cv::RotatedRect RecognizeGeneral(const cv::Mat& binary) {
   return scratch.ReExtract();
 }
 
-cv::RotatedRect RecognizeResistance(const cv::Mat& binary) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary) { return RecognizeResistance(binary, nullptr); }
+
+cv::RotatedRect RecognizeResistance(const cv::Mat& binary, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
   size_t pick = 0;
   if (contours.size() > 1) {
@@ -37,14 +42,30 @@ cv::RotatedRect RecognizeResistance(const cv::Mat& binary) {
       }
     }
   }
-  cv::RotatedRect rect = MinAreaRectNormalized(contours[pick]);
-  cv::RotatedRect result(CircleCentre(contours[pick]), rect.size, 0.f);
+  const Contour& outline = contours[pick];
+  cv::RotatedRect rect;
+  cv::Point2f centre;
+  if (outline.size() > kShortContour) {
+    // A long outline's rectangle and smallest circle are both its hull's
+    // (MinAreaRectOfContour, CircleCentre): the hull is found once.
+    thread_local std::vector<cv::Point> hull;
+    ContourHull(outline, hull);
+    rect = NormalizeRotatedRect(cv::minAreaRect(hull));
+    float radius = 0.f;
+    cv::minEnclosingCircle(hull, centre, radius);
+  } else {
+    rect = MinAreaRectNormalized(outline);
+    centre = CircleCentre(outline);
+  }
+  cv::RotatedRect result(centre, rect.size, 0.f);
   result.angle = static_cast<float>(RectLongSideAngle(rect));
   return result;
 }
 
-cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary) { return RecognizeCapacitance(binary, nullptr); }
+
+cv::RotatedRect RecognizeCapacitance(const cv::Mat& binary, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return NotFoundRect();
   if (contours.size() == 1) return WithLongSideAngle(MinAreaRectNormalized(contours[0]));
   std::vector<double> areas;

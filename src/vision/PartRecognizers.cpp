@@ -1032,13 +1032,14 @@ cv::Mat PrepareBinarySquare(const cv::Mat& square, int threshold, bool invert) {
   return PrepareSquare(square, threshold, invert).binary;
 }
 
-cv::RotatedRect DispatchRecognizer(const cv::Mat& binary, int type, const std::string& name, bool* known) {
+cv::RotatedRect DispatchRecognizer(const cv::Mat& binary, int type, const std::string& name, bool* known,
+                                   const cv::Rect* within) {
   if (known) *known = true;
   switch (type) {
     case kRecogResistance:
-      return RecognizeResistance(binary);
+      return RecognizeResistance(binary, within);
     case kRecogCapacitance:
-      return RecognizeCapacitance(binary);
+      return RecognizeCapacitance(binary, within);
     case kRecogDiode:
       return RecognizeDiode(binary);
     case kRecogTriode:
@@ -1063,7 +1064,7 @@ cv::RotatedRect DispatchRecognizer(const cv::Mat& binary, int type, const std::s
       if (known) *known = false;
       return NotFoundRect();
     default:  // 0, 12 and any value outside 0..13
-      return RecognizeGeneral(binary);
+      return RecognizeGeneral(binary, within);
   }
 }
 
@@ -1960,10 +1961,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // (as `evaluate` takes it apart): the found part or not found with the
   // reason; `outline` gets the found part's outline.
   // `labels`: the blobs of `prepared`'s binary as labelled before (or to
-  // be kept), where given.
+  // be kept), where given. `within`: where given, the smallest rectangle
+  // round every part pixel of `prepared`'s binary.
   auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline,
-                   SquareLabels* labels) -> cv::RotatedRect {
-    cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName);
+                   SquareLabels* labels, const cv::Rect* within) -> cv::RotatedRect {
+    cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName, nullptr, within);
     if (IsNotFound(r)) {
       why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
       return NotFoundRect();
@@ -2065,7 +2067,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       OuterContoursOf(bodyBinary, contours, &box);
       bool centreShown = !check.centreOffEdges;
       if (!contours.empty()) {
-        const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+        const cv::RotatedRect body = MinAreaRectOfContour(contours[0]);
         const double bl = std::max(body.size.width, body.size.height);
         const double bs = std::min(body.size.width, body.size.height);
         const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
@@ -2154,15 +2156,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     joinedLook = false;
     PreparedSquare innerSquare;
     // The part taken apart as its rows' runs, and its blobs labelled from
-    // them for the judging below.
+    // them for the judging below; the smallest rectangle round it.
     thread_local PixelRuns innerRuns;
     thread_local SquareLabels innerLabels;
+    cv::Rect innerBox;
     if (inner != Inner::All) {
       innerSquare = given;
       cv::Mat& innerBinary = unheldInner();
       uint64_t kept = 0;
       const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
-                                             nullptr, labels, &innerRuns);
+                                             &innerBox, labels, &innerRuns);
       innerSquare.binary = innerBinary;
       if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
@@ -2194,7 +2197,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     cv::RotatedRect judgedOutline;
     if (inner != Inner::All)
       innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
-    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels);
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
+                                         inner == Inner::All ? nullptr : &innerBox);
     const bool found = !IsNotFound(result);
     keep(result, judgedWhy, found ? &judgedOutline : nullptr);
     if (!found) why = judgedWhy;

@@ -73,9 +73,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                                      const PartExpectation& expect = {});
 
 // The recogniser by type (type 13 by name) on a prepared binary square.
-// `known` becomes false for type 13 with an unknown name.
+// `known` becomes false for type 13 with an unknown name. `within`, where
+// given, holds every part pixel of the square (the smallest rectangle round
+// them): the types that look for their blobs there alone do so.
 cv::RotatedRect DispatchRecognizer(const cv::Mat& binary, int recognitionType, const std::string& packageName,
-                                   bool* known = nullptr);
+                                   bool* known = nullptr, const cv::Rect* within = nullptr);
 // The correction rule of the type: the angle normaliser applied to the found
 // angle and the full or folded reference.
 double AngleCorrectionForType(int recognitionType, const std::string& packageName, double foundAngle,

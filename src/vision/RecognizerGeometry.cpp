@@ -160,7 +160,7 @@ cv::RotatedRect MinAreaRectOfContour(const Contour& contour) {
 cv::RotatedRect MinAreaRectNormalized(const Contour& contour) { return NormalizeRotatedRect(MinAreaRectOfContour(contour)); }
 
 
-ContourList BlobSearch(const cv::Mat& binary) {
+ContourList BlobSearch(const cv::Mat& binary, const cv::Rect* within) {
   ContourList contours;
   if (binary.empty()) return contours;
   if (binary.type() != CV_8UC1) {
@@ -173,6 +173,12 @@ ContourList BlobSearch(const cv::Mat& binary) {
   // page by page every frame): the picture framed by one black pixel, the
   // contours traced on it, moved back by that pixel, in the same order.
   thread_local cv::Mat framed;
+  if (within) {
+    if (within->empty()) return contours;
+    FrameForContours(binary(*within), framed);
+    TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
+    return contours;
+  }
   FrameForContours(binary, framed);
   TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
   return contours;

@@ -42,7 +42,10 @@ void HullRowEnds(const std::vector<int>& left, const std::vector<int>& right, in
 cv::RotatedRect MinAreaRectOfContour(const Contour& contour);
 
 // Outer contours, every boundary point kept. The image is not changed.
-ContourList BlobSearch(const cv::Mat& binary);
+// `within`, where given, holds every part pixel of the picture (the
+// smallest rectangle round them, empty where there is none): the search
+// over it alone meets the same borders in the same order.
+ContourList BlobSearch(const cv::Mat& binary, const cv::Rect* within = nullptr);
 // Centre of the contour's minimum-area rectangle, rounded half to even.
 cv::Point BlobCentre(const Contour& contour);
 // Enclosing-circle centre (not rounded) and radius.

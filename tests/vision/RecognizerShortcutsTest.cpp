@@ -15,6 +15,7 @@
 
 #include "tests/vision/PackageScenes.h"
 #include "vision/CornerRecognizers.h"
+#include "vision/PackageRecognizers.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SquareEvidence.h"
@@ -103,6 +104,29 @@ TEST(RecognizerShortcuts, ContourHullRectangleAndCircleAreTheLibrarysOnDrawings)
   // The table holds long outlines and contours that pass pixels twice.
   EXPECT_GT(checked, 300);
   EXPECT_GT(passedTwice, 50);
+}
+
+TEST(RecognizerShortcuts, BlobSearchWithinThePartsBoxIsTheLibrarysSearchOfTheWholePicture) {
+  // Drawings that reach the picture's sides, thin lines, rings with holes,
+  // and the empty picture: the search over the smallest rectangle round the
+  // part's pixels gives the library's contours of the whole picture, in
+  // its order, and the chip types' recognisers given that rectangle their
+  // results on the whole picture.
+  int checked = 0;
+  for (unsigned seed = 0; seed <= 160; ++seed) {
+    const cv::Mat m = seed == 0 ? cv::Mat::zeros(64, 80, CV_8UC1) : Drawing(seed);
+    const cv::Rect box = cv::boundingRect(m);
+    SCOPED_TRACE("drawing " + std::to_string(seed));
+    std::vector<std::vector<cv::Point>> library;
+    cv::findContours(m, library, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    EXPECT_EQ(BlobSearch(m, &box), library);
+    EXPECT_EQ(BlobSearch(m), library);
+    EXPECT_TRUE(SameBits(RecognizeGeneral(m, &box), RecognizeGeneral(m)));
+    EXPECT_TRUE(SameBits(RecognizeResistance(m, &box), RecognizeResistance(m)));
+    EXPECT_TRUE(SameBits(RecognizeCapacitance(m, &box), RecognizeCapacitance(m)));
+    checked += static_cast<int>(library.size());
+  }
+  EXPECT_GT(checked, 300);
 }
 
 TEST(RecognizerShortcuts, ContourHullRectangleAndCircleAreTheLibrarysOnPackagePictures) {
