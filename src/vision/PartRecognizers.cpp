@@ -1384,7 +1384,8 @@ double RowsEdgeBand(const cv::RotatedRect& body) {
 // `labelled`, where given, holds the blobs of `mask` as labelled before
 // (or gets them where it holds none yet).
 void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& body, double pixelsPerMm,
-                      RowsBySide& rows, SquareLabels* labelled = nullptr) {
+                      RowsBySide& rows, SquareLabels* labelled = nullptr,
+                      const std::vector<uint8_t>* leftOut = nullptr) {
   // The blobs' statistics and centres (the library's labels, as runs).
   thread_local BlobRuns ownBlobs;
   thread_local cv::Mat ownStats, ownCentroids;
@@ -1398,6 +1399,7 @@ void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& bo
   const cv::Mat& stats = labelled ? labelled->stats : ownStats;
   const cv::Mat& centroids = labelled ? labelled->centroids : ownCentroids;
   for (int i = 1; i < n; ++i) {
+    if (leftOut && (*leftOut)[static_cast<size_t>(i)]) continue;
     const int* st = stats.ptr<int>(i);
     const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
                         st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == mask.cols ||
@@ -1471,8 +1473,11 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
 // nothing is.
 bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, int whiteLevel,
                       RowsBySide& rows) {
-  thread_local cv::Mat opened, raised, mask, marks, stats, centroids;
-  thread_local BlobRuns blobs;
+  thread_local cv::Mat opened, raised, mask, marks;
+  // The blobs of the last picture `keepLeadSized` looked at.
+  thread_local SquareLabels leadLabels;
+  BlobRuns& blobs = leadLabels.blobs;
+  cv::Mat& stats = leadLabels.stats;
   thread_local std::vector<uint8_t> tooLarge;
   const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
   if (side < 5) return false;
@@ -1486,10 +1491,12 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   cv::Point poly[4];
   for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
   // Beyond the body's edge, the blobs no larger than a lead (within a
-  // square twice that side, its area half of it).
-  auto keepLeadSized = [&](cv::Mat& m) {
+  // square twice that side, its area half of it). `clear`: the larger
+  // blobs' pixels are cleared from `m` (else only marked in `tooLarge`).
+  auto keepLeadSized = [&](cv::Mat& m, bool clear) {
     cv::fillConvexPoly(m, poly, 4, cv::Scalar(0));
-    const int n = LabelBlobRuns(m, blobs, stats, centroids);
+    const int n = LabelBlobRuns(m, blobs, stats, leadLabels.centroids);
+    leadLabels.count = n;
     tooLarge.assign(static_cast<size_t>(std::max(n, 1)), 0);
     bool any = false;
     for (int i = 1; i < n; ++i) {
@@ -1501,7 +1508,7 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
       any = true;
     }
     // The larger blobs' pixels cleared, run by run.
-    if (any)
+    if (any && clear)
       for (int y = 0; y < m.rows; ++y) {
         uint8_t* row = m.ptr<uint8_t>(y);
         for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
@@ -1513,10 +1520,11 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   };
   if (whiteLevel >= 0) {
     cv::compare(grey, whiteLevel, mask, cv::CMP_GT);
-    keepLeadSized(mask);
+    keepLeadSized(mask, true);
     cv::compare(grey, whiteLevel, marks, cv::CMP_LE);
-    keepLeadSized(marks);
+    keepLeadSized(marks, true);
     cv::bitwise_or(mask, marks, mask);
+    GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
   } else {
     // The opening with the square, its sides' pixels repeated beyond them
     // (the same as leaving out what lies beyond). A window of a larger
@@ -1531,9 +1539,12 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
     cv::subtract(grey, opened, raised);
     const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
     cv::compare(raised, t, mask, cv::CMP_GT);
-    keepLeadSized(mask);
+    // The blobs left once the larger ones are cleared are the same blobs,
+    // in the same order, with the same measures: they are gathered from
+    // these labels, the larger ones passed over.
+    keepLeadSized(mask, false);
+    GatherRowsBySide(mask, false, body, pixelsPerMm, rows, &leadLabels, &tooLarge);
   }
-  GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
   return rows.Total() > 0;
 }
 
