@@ -155,13 +155,33 @@ struct SquareLabels {
 // yet (a square looked at again with another disc is not labelled twice).
 // `keptRuns`, where given, gets the runs of `out`'s rows (as the square's
 // size): its blobs are labelled from them without scanning `out`.
+// The lists KeepInnerPart works in, kept per thread from one call to the
+// next: the blobs as labelled runs (the library's labels, no label
+// picture), and the body's runs before and after its opening.
+struct InnerPartScratch {
+  BlobRuns blobs;
+  cv::Mat stats, centroids;
+  PixelRuns body, openedBody;
+};
+// The work of KeepInnerPart (below) in the lists given. Out of line and
+// not specialised for its one caller: code built to be placed anywhere
+// reaches a thread's own variable through a call into the runtime, which
+// the compiler repeats at every use in the loops; lists handed in by
+// reference are reached directly.
+[[gnu::noipa]] uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel,
+                                        cv::Mat& out, uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled,
+                                        PixelRuns* keptRuns);
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
                        cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr) {
+  thread_local InnerPartScratch scratch;
+  return KeepInnerPartIn(scratch, binary, bodyKernel, out, keptOut, keptBox, labelled, keptRuns);
+}
+uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel, cv::Mat& out,
+                         uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled, PixelRuns* keptRuns) {
   const bool bodyOnly = bodyKernel > 0;
-  // The blobs as labelled runs (the library's labels, no label picture),
-  // kept per thread from one call to the next.
-  thread_local BlobRuns blobs;
-  thread_local cv::Mat stats, centroids;
+  BlobRuns& blobs = scratch.blobs;
+  cv::Mat& stats = scratch.stats;
+  cv::Mat& centroids = scratch.centroids;
   int n = 0;
   if (labelled && labelled->count >= 0) {
     n = labelled->count;
@@ -238,7 +258,8 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
     const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
     const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
     const int y1 = std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
-    thread_local PixelRuns body, openedBody;
+    PixelRuns& body = scratch.body;
+    PixelRuns& openedBody = scratch.openedBody;
     body.rows = y1 - y0;
     body.cols = x1 - x0;
     body.runs.clear();
