@@ -1254,7 +1254,7 @@ bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours, &box);
   if (contours.empty()) return false;
-  cv::RotatedRect own = cv::minAreaRect(contours[0]);
+  cv::RotatedRect own = MinAreaRectOfContour(contours[0]);  // the library's, from the hull
   if (std::min(own.size.width, own.size.height) < 8.0 || !BodyTurnByEdges(body, own, kBodyEdgeSpreadDeg, &box))
     return false;
   double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - own.angle), 90.0);
@@ -1772,7 +1772,7 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const
   KeepInnerPart(binary, bodyKernel, bodyAlone, nullptr, &box, labelled);
   OuterContoursOf(bodyAlone, contours, &box);
   if (contours.empty()) return true;
-  const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+  const cv::RotatedRect body = MinAreaRectOfContour(contours[0]);  // the library's, from the hull
   const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
   const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
