@@ -141,20 +141,6 @@ struct SquareLabels {
   int count = -1;
 };
 
-// The part apart from what reaches the square's border (the machine's
-// dark surroundings beyond a lit disc the part lies on) and, for a part of
-// one body, apart from the shadows of its leads beside it: the blobs that
-// touch the border are taken away and, with a `bodyKernel` (pixels, odd),
-// every blob but the largest, which is then opened with a disc of that
-// size (a lead's shadow joined to the body's side is narrower than the
-// disc and goes; the body's straight sides stay where they are). Returns
-// how many of the part's pixels were taken away; `keptOut`, where given,
-// gets how many are left in `out`, and `keptBox` the smallest rectangle
-// round them (empty where none are). `labelled`, where given, holds the
-// blobs of `binary` as labelled before, or gets them where it holds none
-// yet (a square looked at again with another disc is not labelled twice).
-// `keptRuns`, where given, gets the runs of `out`'s rows (as the square's
-// size): its blobs are labelled from them without scanning `out`.
 // The lists KeepInnerPart works in, kept per thread from one call to the
 // next: the blobs as labelled runs (the library's labels, no label
 // picture), and the body's runs before and after its opening.
@@ -171,6 +157,21 @@ struct InnerPartScratch {
 [[gnu::noipa]] uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel,
                                         cv::Mat& out, uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled,
                                         PixelRuns* keptRuns);
+
+// The part apart from what reaches the square's border (the machine's
+// dark surroundings beyond a lit disc the part lies on) and, for a part of
+// one body, apart from the shadows of its leads beside it: the blobs that
+// touch the border are taken away and, with a `bodyKernel` (pixels, odd),
+// every blob but the largest, which is then opened with a disc of that
+// size (a lead's shadow joined to the body's side is narrower than the
+// disc and goes; the body's straight sides stay where they are). Returns
+// how many of the part's pixels were taken away; `keptOut`, where given,
+// gets how many are left in `out`, and `keptBox` the smallest rectangle
+// round them (empty where none are). `labelled`, where given, holds the
+// blobs of `binary` as labelled before, or gets them where it holds none
+// yet (a square looked at again with another disc is not labelled twice).
+// `keptRuns`, where given, gets the runs of `out`'s rows (as the square's
+// size): its blobs are labelled from them without scanning `out`.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
                        cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr) {
   thread_local InnerPartScratch scratch;
@@ -1403,7 +1404,8 @@ double RowsEdgeBand(const cv::RotatedRect& body) {
 // side or, with `under`, within the body's outline along its sides (pads
 // under its edge, each taken by the side it is nearest).
 // `labelled`, where given, holds the blobs of `mask` as labelled before
-// (or gets them where it holds none yet).
+// (or gets them where it holds none yet); `leftOut`, where given, marks
+// the labels of blobs passed over (as if cleared from `mask`).
 void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& body, double pixelsPerMm,
                       RowsBySide& rows, SquareLabels* labelled = nullptr,
                       const std::vector<uint8_t>* leftOut = nullptr) {
