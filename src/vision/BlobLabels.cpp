@@ -146,7 +146,7 @@ struct LabelScratch {
 };
 
 // The work of LabelRows (below) in the lists given. Out of line and not
-// specialised for its caller: code built to be placed anywhere reaches a
+// tailored to its caller: code built to be placed anywhere reaches a
 // thread's own variable through a call into the runtime, which the
 // compiler repeats at every use in the loops (and saves its registers
 // round each); lists handed in by reference are reached directly.

@@ -150,7 +150,7 @@ struct InnerPartScratch {
   PixelRuns body, openedBody;
 };
 // The work of KeepInnerPart (below) in the lists given. Out of line and
-// not specialised for its one caller: code built to be placed anywhere
+// not tailored to its one caller: code built to be placed anywhere
 // reaches a thread's own variable through a call into the runtime, which
 // the compiler repeats at every use in the loops; lists handed in by
 // reference are reached directly.

@@ -42,7 +42,7 @@ namespace {
 // (Its chain kept per thread, handed in: code built to be placed anywhere
 // reaches a thread's own variable through a call into the runtime, which
 // the compiler repeats at every use in a loop; a list handed in by
-// reference is reached directly. Out of line and not specialised for its
+// reference is reached directly. Out of line and not tailored to its
 // callers, which keep it so.)
 [[gnu::noipa]] void MarkChainCornersIn(std::vector<int>& chain, const std::vector<int>& left,
                                        const std::vector<int>& right, int first, int count,
@@ -117,7 +117,7 @@ struct HullScratch {
   std::vector<cv::Point> ends;
 };
 // The work of ContourHull in the lists given (out of line and not
-// specialised for its one caller: reached through the reference, not as
+// tailored to its one caller: reached through the reference, not as
 // the thread's own at every use in its loops).
 [[gnu::noipa]] void ContourHullIn(HullScratch& scratch, const Contour& contour, std::vector<cv::Point>& hull);
 }  // namespace

@@ -499,7 +499,7 @@ struct OpeningScratch {
 };
 
 // The work of OpenRunsBySpans (below) in the scratch lists given. Out of
-// line and not specialised for its one caller: code built to be placed
+// line and not tailored to its one caller: code built to be placed
 // anywhere reaches a thread's own variable through a call into the
 // runtime, which the compiler repeats at every use in the loops (and
 // saves its registers round each); a list handed in by reference is
