@@ -2273,15 +2273,18 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // recognition (`made` below), with their blobs once labelled: the next
   // look at the same square (the last looks, once per inner look and disc)
   // holds its result against the same shifted squares, which are taken as
-  // made the first time. `steadyAt`: the kept square `steady` is asked
-  // about (its place in `made`), -1 where it is none.
+  // made the first time (a few squares' worth of memory per thread: a
+  // recognition's looks shift the levels of three squares or so, two
+  // levels each; beyond the kept ones, shifted squares are made as
+  // before). `steadyAt`: the kept square `steady` is asked about (its
+  // place in `made`), -1 where it is none.
   struct ShiftedSquare {
     int at = -1, level = -1, upper = -1;
     bool dark = false;
     cv::Mat binary;
     SquareLabels labels;
   };
-  constexpr size_t kShiftedMost = 16;
+  constexpr size_t kShiftedMost = 8;
   thread_local std::array<ShiftedSquare, kShiftedMost> shiftedMade;
   size_t shiftedCount = 0;
   int steadyAt = -1;
