@@ -2645,9 +2645,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
   // What the smoothed looks at the grey square share (their noise and
-  // cleaned square), made by the first of them.
+  // cleaned square), made by the first of them: where the last looks may
+  // look at it with the lighting left (the types of one body or of leads
+  // in rows, the package's size known); elsewhere that look is not taken
+  // and each look makes its own (sharing would only keep a copy).
   thread_local SmoothingStart smoothingStart;
   smoothingStart.made = false;
+  const bool smoothedShared =
+      expect.SizeKnown() &&
+      (chipTurn || type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4);
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
   // The square and its place in `made` (-1 where it is not kept).
@@ -2661,7 +2667,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
     PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
                                       : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed,
-                                                              &smoothingStart);
+                                                              smoothedShared ? &smoothingStart : nullptr);
     at = keep ? static_cast<int>(made.size()) : -1;
     if (keep) made.push_back({kind, level, side, p});
     return p;
