@@ -137,14 +137,28 @@ int LabelBlobs(const cv::Mat& binary, cv::Mat& labels, cv::Mat& stats, cv::Mat& 
 
 namespace {
 
-// The labels of the picture of `rows` x `cols` whose row y's runs
-// `rowRuns(y, runs)` appends to `runs`.
+// The lists the labelling works in, kept per thread from one picture to
+// the next.
+struct LabelScratch {
+  std::vector<Run> runs;
+  std::vector<int> rowStart, blobOf, order, labelOf;
+  std::vector<Blob> blobs;
+};
+
+// The work of LabelRows (below) in the lists given. Out of line and not
+// tailored to its caller: code built to be placed anywhere reaches a
+// thread's own variable through a call into the runtime, which the
+// compiler repeats at every use in the loops (and saves its registers
+// round each); lists handed in by reference are reached directly.
 template <class RowRunsOf>
-int LabelRows(int rows, int cols, RowRunsOf rowRuns, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
-  // Kept per thread from one picture to the next.
-  thread_local std::vector<Run> runs;
-  thread_local std::vector<int> rowStart, blobOf, order, labelOf;
-  thread_local std::vector<Blob> blobs;
+[[gnu::noipa]] int LabelRowsIn(LabelScratch& scratch, int rows, int cols, RowRunsOf rowRuns, BlobRuns& out,
+                               cv::Mat& stats, cv::Mat& centroids) {
+  std::vector<Run>& runs = scratch.runs;
+  std::vector<int>& rowStart = scratch.rowStart;
+  std::vector<int>& blobOf = scratch.blobOf;
+  std::vector<int>& order = scratch.order;
+  std::vector<int>& labelOf = scratch.labelOf;
+  std::vector<Blob>& blobs = scratch.blobs;
   runs.clear();
   rowStart.assign(static_cast<size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y) {
@@ -196,7 +210,7 @@ int LabelRows(int rows, int cols, RowRunsOf rowRuns, BlobRuns& out, cv::Mat& sta
   const int n = static_cast<int>(blobs.size());
   order.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-  std::sort(order.begin(), order.end(), [](int a, int b) {
+  std::sort(order.begin(), order.end(), [&blobs](int a, int b) {
     const Blob& p = blobs[static_cast<size_t>(a)];
     const Blob& q = blobs[static_cast<size_t>(b)];
     return p.keyRow != q.keyRow ? p.keyRow < q.keyRow : p.keyX < q.keyX;
@@ -253,6 +267,14 @@ int LabelRows(int rows, int cols, RowRunsOf rowRuns, BlobRuns& out, cv::Mat& sta
     put(labelOf[static_cast<size_t>(i)], k.left, k.right, k.top, k.bottom, k.area, k.sumX, k.sumY);
   }
   return n + 1;
+}
+
+// The labels of the picture of `rows` x `cols` whose row y's runs
+// `rowRuns(y, runs)` appends to `runs`.
+template <class RowRunsOf>
+int LabelRows(int rows, int cols, RowRunsOf rowRuns, BlobRuns& out, cv::Mat& stats, cv::Mat& centroids) {
+  thread_local LabelScratch scratch;
+  return LabelRowsIn(scratch, rows, cols, rowRuns, out, stats, centroids);
 }
 
 }  // namespace

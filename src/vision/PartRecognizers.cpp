@@ -141,6 +141,23 @@ struct SquareLabels {
   int count = -1;
 };
 
+// The lists KeepInnerPart works in, kept per thread from one call to the
+// next: the blobs as labelled runs (the library's labels, no label
+// picture), and the body's runs before and after its opening.
+struct InnerPartScratch {
+  BlobRuns blobs;
+  cv::Mat stats, centroids;
+  PixelRuns body, openedBody;
+};
+// The work of KeepInnerPart (below) in the lists given. Out of line and
+// not tailored to its one caller: code built to be placed anywhere
+// reaches a thread's own variable through a call into the runtime, which
+// the compiler repeats at every use in the loops; lists handed in by
+// reference are reached directly.
+[[gnu::noipa]] uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel,
+                                        cv::Mat& out, uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled,
+                                        PixelRuns* keptRuns);
+
 // The part apart from what reaches the square's border (the machine's
 // dark surroundings beyond a lit disc the part lies on) and, for a part of
 // one body, apart from the shadows of its leads beside it: the blobs that
@@ -157,11 +174,15 @@ struct SquareLabels {
 // size): its blobs are labelled from them without scanning `out`.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
                        cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr) {
+  thread_local InnerPartScratch scratch;
+  return KeepInnerPartIn(scratch, binary, bodyKernel, out, keptOut, keptBox, labelled, keptRuns);
+}
+uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel, cv::Mat& out,
+                         uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled, PixelRuns* keptRuns) {
   const bool bodyOnly = bodyKernel > 0;
-  // The blobs as labelled runs (the library's labels, no label picture),
-  // kept per thread from one call to the next.
-  thread_local BlobRuns blobs;
-  thread_local cv::Mat stats, centroids;
+  BlobRuns& blobs = scratch.blobs;
+  cv::Mat& stats = scratch.stats;
+  cv::Mat& centroids = scratch.centroids;
   int n = 0;
   if (labelled && labelled->count >= 0) {
     n = labelled->count;
@@ -238,7 +259,8 @@ uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint
     const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
     const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
     const int y1 = std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
-    thread_local PixelRuns body, openedBody;
+    PixelRuns& body = scratch.body;
+    PixelRuns& openedBody = scratch.openedBody;
     body.rows = y1 - y0;
     body.cols = x1 - x0;
     body.runs.clear();
@@ -992,23 +1014,42 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int thr
 }
 
 PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold,
-                                     bool flattenLighting) {
+                                     bool flattenLighting, SmoothingStart* start) {
   PreparedSquare out;
   KeepOwn(buffers);
   cv::Mat source = square;  // only read
-  if (square.channels() == 3) {
+  if (square.channels() == 3 && !(start && start->made)) {
     cv::cvtColor(square, buffers.work, cv::COLOR_BGR2GRAY);
     source = buffers.work;
   }
-  const double noise = GreyNoiseLevel(source);
   // The cleaned square before its smoothing, kept per thread: the smoothing
   // reads one picture and writes another (in place, the library would copy
-  // the square into fresh memory first, every frame).
+  // the square into fresh memory first, every frame). Where the square's
+  // looks share it, the shared one is read (the lighting, where it is
+  // taken away, from a copy).
   thread_local cv::Mat cleaned;
-  MedianSquare3x3(source, cleaned);
+  double noise = 0.0;
+  const cv::Mat* median = &cleaned;
+  if (start) {
+    if (!start->made) {
+      if (start->cleaned.u && start->cleaned.u->refcount > 1) start->cleaned.release();
+      start->noise = GreyNoiseLevel(source);
+      MedianSquare3x3(source, start->cleaned);
+      start->made = true;
+    }
+    noise = start->noise;
+    median = &start->cleaned;
+    if (flattenLighting) {
+      start->cleaned.copyTo(cleaned);
+      median = &cleaned;
+    }
+  } else {
+    noise = GreyNoiseLevel(source);
+    MedianSquare3x3(source, cleaned);
+  }
   if (flattenLighting) FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
-  SmoothSquare5x5(cleaned, grey);
+  SmoothSquare5x5(*median, grey);
   out.grey = grey;
   const GreyHistogram histogram = CountGreyLevels(grey);
   // A fixed level keeps its meaning against the ground where the part lies:
@@ -1215,7 +1256,7 @@ bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours, &box);
   if (contours.empty()) return false;
-  cv::RotatedRect own = cv::minAreaRect(contours[0]);
+  cv::RotatedRect own = MinAreaRectOfContour(contours[0]);  // the library's, from the hull
   if (std::min(own.size.width, own.size.height) < 8.0 || !BodyTurnByEdges(body, own, kBodyEdgeSpreadDeg, &box))
     return false;
   double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - own.angle), 90.0);
@@ -1363,17 +1404,26 @@ double RowsEdgeBand(const cv::RotatedRect& body) {
 // specks: beside a side within the leads' reach and along it within the
 // side or, with `under`, within the body's outline along its sides (pads
 // under its edge, each taken by the side it is nearest).
+// `labelled`, where given, holds the blobs of `mask` as labelled before
+// (or gets them where it holds none yet); `leftOut`, where given, marks
+// the labels of blobs passed over (as if cleared from `mask`).
 void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& body, double pixelsPerMm,
-                      RowsBySide& rows) {
+                      RowsBySide& rows, SquareLabels* labelled = nullptr,
+                      const std::vector<uint8_t>* leftOut = nullptr) {
   // The blobs' statistics and centres (the library's labels, as runs).
-  thread_local BlobRuns blobs;
-  thread_local cv::Mat stats, centroids;
+  thread_local BlobRuns ownBlobs;
+  thread_local cv::Mat ownStats, ownCentroids;
   const double a = body.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = body.size.width * 0.5, hh = body.size.height * 0.5;
   const double edgeBand = RowsEdgeBand(body);
-  const int n = LabelBlobRuns(mask, blobs, stats, centroids);
+  if (labelled && labelled->count < 0)
+    labelled->count = LabelBlobRuns(mask, labelled->blobs, labelled->stats, labelled->centroids);
+  const int n = labelled ? labelled->count : LabelBlobRuns(mask, ownBlobs, ownStats, ownCentroids);
+  const cv::Mat& stats = labelled ? labelled->stats : ownStats;
+  const cv::Mat& centroids = labelled ? labelled->centroids : ownCentroids;
   for (int i = 1; i < n; ++i) {
+    if (leftOut && (*leftOut)[static_cast<size_t>(i)]) continue;
     const int* st = stats.ptr<int>(i);
     const bool border = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
                         st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == mask.cols ||
@@ -1447,8 +1497,11 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
 // nothing is.
 bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double pixelsPerMm, int whiteLevel,
                       RowsBySide& rows) {
-  thread_local cv::Mat opened, raised, mask, marks, stats, centroids;
-  thread_local BlobRuns blobs;
+  thread_local cv::Mat opened, raised, mask, marks;
+  // The blobs of the last picture `keepLeadSized` looked at.
+  thread_local SquareLabels leadLabels;
+  BlobRuns& blobs = leadLabels.blobs;
+  cv::Mat& stats = leadLabels.stats;
   thread_local std::vector<uint8_t> tooLarge;
   const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
   if (side < 5) return false;
@@ -1462,10 +1515,12 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   cv::Point poly[4];
   for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
   // Beyond the body's edge, the blobs no larger than a lead (within a
-  // square twice that side, its area half of it).
-  auto keepLeadSized = [&](cv::Mat& m) {
+  // square twice that side, its area half of it). `clear`: the larger
+  // blobs' pixels are cleared from `m` (else only marked in `tooLarge`).
+  auto keepLeadSized = [&](cv::Mat& m, bool clear) {
     cv::fillConvexPoly(m, poly, 4, cv::Scalar(0));
-    const int n = LabelBlobRuns(m, blobs, stats, centroids);
+    const int n = LabelBlobRuns(m, blobs, stats, leadLabels.centroids);
+    leadLabels.count = n;
     tooLarge.assign(static_cast<size_t>(std::max(n, 1)), 0);
     bool any = false;
     for (int i = 1; i < n; ++i) {
@@ -1477,7 +1532,7 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
       any = true;
     }
     // The larger blobs' pixels cleared, run by run.
-    if (any)
+    if (any && clear)
       for (int y = 0; y < m.rows; ++y) {
         uint8_t* row = m.ptr<uint8_t>(y);
         for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
@@ -1489,10 +1544,11 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   };
   if (whiteLevel >= 0) {
     cv::compare(grey, whiteLevel, mask, cv::CMP_GT);
-    keepLeadSized(mask);
+    keepLeadSized(mask, true);
     cv::compare(grey, whiteLevel, marks, cv::CMP_LE);
-    keepLeadSized(marks);
+    keepLeadSized(marks, true);
     cv::bitwise_or(mask, marks, mask);
+    GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
   } else {
     // The opening with the square, its sides' pixels repeated beyond them
     // (the same as leaving out what lies beyond). A window of a larger
@@ -1507,9 +1563,12 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
     cv::subtract(grey, opened, raised);
     const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
     cv::compare(raised, t, mask, cv::CMP_GT);
-    keepLeadSized(mask);
+    // The blobs left once the larger ones are cleared are the same blobs,
+    // in the same order, with the same measures: they are gathered from
+    // these labels, the larger ones passed over.
+    keepLeadSized(mask, false);
+    GatherRowsBySide(mask, false, body, pixelsPerMm, rows, &leadLabels, &tooLarge);
   }
-  GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
   return rows.Total() > 0;
 }
 
@@ -1703,17 +1762,20 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
 // are asked the same, and so are a dark body's leads that stand brighter
 // than what lies round them (StandingLeadRows). `greyCounts`: the counts
 // of `grey`'s levels.
+// `labelled`, where given, holds the blobs of `binary` as labelled before
+// (or gets them where it holds none yet).
 bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const GreyHistogram& greyCounts,
                                bool darkBody, int level, bool fourSides,
-                               const PartExpectation& expect, double pixelsPerMm, int bodyKernel, std::string& why) {
+                               const PartExpectation& expect, double pixelsPerMm, int bodyKernel, std::string& why,
+                               SquareLabels* labelled = nullptr) {
   thread_local cv::Mat bodyAlone;
   thread_local std::vector<std::vector<cv::Point>> contours;
   if (bodyAlone.u && bodyAlone.u->refcount > 1) bodyAlone.release();
   cv::Rect box;
-  KeepInnerPart(binary, bodyKernel, bodyAlone, nullptr, &box);
+  KeepInnerPart(binary, bodyKernel, bodyAlone, nullptr, &box, labelled);
   OuterContoursOf(bodyAlone, contours, &box);
   if (contours.empty()) return true;
-  const cv::RotatedRect body = cv::minAreaRect(contours[0]);
+  const cv::RotatedRect body = MinAreaRectOfContour(contours[0]);  // the library's, from the hull
   const double bl = std::max(body.size.width, body.size.height), bs = std::min(body.size.width, body.size.height);
   const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
@@ -1723,7 +1785,7 @@ bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const
   if (!near(bl, L) || !near(bs, S)) return true;
   auto otherKind = [&](const RowsBySide& r) { return RowsOfTheOtherKind(r, fourSides); };
   RowsBySide seen;
-  GatherRowsBySide(binary, false, body, pixelsPerMm, seen);
+  GatherRowsBySide(binary, false, body, pixelsPerMm, seen, labelled);
   const char* whereKey = kDetailRowsFoundKey;
   const char* whereText = kDetailRowsFoundText;
   if (!otherKind(seen)) {
@@ -2211,6 +2273,25 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // at the part's edge that the level happens to split one way moves the
   // result when it splits the other way.
   thread_local PrepareBuffers shiftedBuffers;
+  // The squares split at the shifted levels of a square kept in this
+  // recognition (`made` below), with their blobs once labelled: the next
+  // look at the same square (the last looks, once per inner look and disc)
+  // holds its result against the same shifted squares, which are taken as
+  // made the first time (a few squares' worth of memory per thread: a
+  // recognition's looks shift the levels of three squares or so, two
+  // levels each; beyond the kept ones, shifted squares are made as
+  // before). `steadyAt`: the kept square `steady` is asked about (its
+  // place in `made`), -1 where it is none.
+  struct ShiftedSquare {
+    int at = -1, level = -1, upper = -1;
+    bool dark = false;
+    cv::Mat binary;
+    SquareLabels labels;
+  };
+  constexpr size_t kShiftedMost = 8;
+  thread_local std::array<ShiftedSquare, kShiftedMost> shiftedMade;
+  size_t shiftedCount = 0;
+  int steadyAt = -1;
   // The part's side: the operator's, or read from the square's border where
   // the operator's settings do not fit the picture (below).
   bool dark = invert;
@@ -2255,9 +2336,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // by the grey (RefineTurnByMoments): it follows the edges to a fraction
     // of a pixel where the smallest rectangle snaps by whole pixels at its
     // corners (a nearly square outline turned near 45 degrees).
+    // (Worked out only where the rectangles' turns do not hold the look.)
     const bool rectangleTurn = finer != nullptr && TakesOutline(lookType);
     cv::RotatedRect byMoments = result;
-    if (rectangleTurn) RefineTurnByMoments(prepared.grey, prepared.binary, byMoments);
     // Each shifted level's result against this one's: by the rectangles'
     // turns, or by the moments' at both levels. `turnAlone`: a look that
     // is not steady moved no farther than it may, it only turned.
@@ -2273,15 +2354,37 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
             continue;
           PreparedSquare shifted;
           shifted.grey = prepared.grey;
-          SplitSquare(prepared.grey, level, upper, dark, shiftedBuffers.binary);
-          shifted.binary = shiftedBuffers.binary;
+          ShiftedSquare* kept = nullptr;
+          if (steadyAt >= 0) {
+            for (size_t i = 0; i < shiftedCount && !kept; ++i) {
+              ShiftedSquare& m = shiftedMade[i];
+              if (m.at == steadyAt && m.level == level && m.upper == upper && m.dark == dark) kept = &m;
+            }
+            if (!kept && shiftedCount < kShiftedMost) {
+              kept = &shiftedMade[shiftedCount++];
+              if (kept->binary.u && kept->binary.u->refcount > 1) kept->binary.release();
+              SplitSquare(prepared.grey, level, upper, dark, kept->binary);
+              kept->at = steadyAt;
+              kept->level = level;
+              kept->upper = upper;
+              kept->dark = dark;
+              kept->labels.count = -1;
+            }
+          }
+          if (kept) {
+            shifted.binary = kept->binary;
+          } else {
+            SplitSquare(prepared.grey, level, upper, dark, shiftedBuffers.binary);
+            shifted.binary = shiftedBuffers.binary;
+          }
           shifted.evidence = prepared.evidence;
           shifted.level = level;
           shifted.upper = upper;
           shifted.weigh = prepared.weigh;
           std::string ignored;
           cv::RotatedRect o = NotFoundRect();
-          const cv::RotatedRect found = evaluate(shifted, ignored, &o);
+          const cv::RotatedRect found =
+              evaluate(shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
           if (IsNotFound(found) || fineResult) o = found;
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
@@ -2311,7 +2414,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // measure the turn (a part not too nearly square for them): that
     // measure at every shifted level as at this one. Where it holds the
     // look steady, the look's turn is the moments'.
-    if (!rectangleTurn || !turnAlone || byMoments.angle == result.angle) return false;
+    if (!rectangleTurn || !turnAlone) return false;
+    RefineTurnByMoments(prepared.grey, prepared.binary, byMoments);
+    if (byMoments.angle == result.angle) return false;
     std::string rectangleWhy = why;
     bool ignored = false;
     if (!shiftedAlike(true, ignored)) {
@@ -2339,6 +2444,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     bool joined = false;
     bool larger = false;  // its outline is larger than the package
     cv::Mat body;         // the square's body alone, where the look made it
+    int at = -1;          // its square's place in `made` (below), -1: none
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
@@ -2346,6 +2452,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // it) and the disc it was opened with.
   cv::Mat shownBody;
   int shownBodyKernel = 0;
+  // The place in `made` (below) of the square taken, -1 where it is none.
+  int shownAt = -1;
   // What a look works out from its square alone, whatever the part's inner
   // look and disc: the groups of grey on either side of its level, and the
   // chip's grey on the ground. Per square kept in this recognition (`made`
@@ -2402,8 +2510,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
           evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
       const bool joined = joinedLook;
       cv::RotatedRect taken = r;
+      steadyAt = madeAt;
       if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)))
-        found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body});
+        found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body, madeAt});
+      steadyAt = -1;
     }
     // Three groups of grey (the ground and two on the part's side): the
     // part may be either of the two, or both together. Each is looked at;
@@ -2512,6 +2622,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     rect = pick->r;
     rectJoined = pick->joined;
     shown = pick->prepared;
+    shownAt = pick->at;
     shownBody = pick->body;
     shownBodyKernel = bodyKernel;
     return true;
@@ -2537,6 +2648,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     PreparedSquare prepared;
   };
   thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
+  // What the smoothed looks at the grey square share (their noise and
+  // cleaned square), made by the first of them: where the last looks may
+  // look at it with the lighting left (the types of one body or of leads
+  // in rows, the package's size known); elsewhere that look is not taken
+  // and each look makes its own (sharing would only keep a copy).
+  thread_local SmoothingStart smoothingStart;
+  smoothingStart.made = false;
+  const bool smoothedShared =
+      expect.SizeKnown() &&
+      (chipTurn || type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4);
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
   // The square and its place in `made` (-1 where it is not kept).
@@ -2549,7 +2670,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const bool keep = made.size() - 1 < kMadeMost;
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
     PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
-                                      : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed);
+                                      : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed,
+                                                              smoothedShared ? &smoothingStart : nullptr);
     at = keep ? static_cast<int>(made.size()) : -1;
     if (keep) made.push_back({kind, level, side, p});
     return p;
@@ -2696,6 +2818,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         continue;
       rect = fitted;
       shown.binary = start.binary;
+      shownAt = -1;
       narrowFitted = true;
       break;
     }
@@ -2704,8 +2827,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // its rows already): the leads it took with the body on the type's sides.
   if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
     std::string rowsWhy;
+    // The taken square's blobs as its looks labelled them.
+    SquareLabels* shownLabels = shownAt >= 0 ? &madeLabels[static_cast<size_t>(shownAt)] : nullptr;
     if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, firstHistogram, dark, firstLevel, type == kRecogFootEdge4, expect,
-                                   pixelsPerMm, checkKernel, rowsWhy)) {
+                                   pixelsPerMm, checkKernel, rowsWhy, shownLabels)) {
       rect = NotFoundRect();
       reason = rowsWhy;
     }

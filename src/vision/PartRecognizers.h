@@ -119,8 +119,19 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
 // and opened. Without `flattenLighting` the lighting stays (where the
 // square's border is not the ground round the part).
 PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int threshold = 0);
+// What the smoothed looks at one grey square share, whatever their level,
+// side and lighting: the square's noise and its cleaned picture (before
+// the lighting is taken away), made by the first of them and taken by the
+// next (a caller's, for one square: `made` false until the first look).
+struct SmoothingStart {
+  bool made = false;
+  double noise = 0.0;
+  cv::Mat cleaned;
+};
+// `start`, where given, holds (or gets) what `square`'s smoothed looks
+// share.
 PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, PrepareBuffers& buffers, int threshold = 0,
-                                     bool flattenLighting = true);
+                                     bool flattenLighting = true, SmoothingStart* start = nullptr);
 // False for type 13 with a name none of the special recognisers has.
 bool IsKnownRecognizer(int recognitionType, const std::string& packageName);
 

@@ -39,9 +39,21 @@ namespace {
 // ends, or its right end on that of the right ends, points on a straight
 // stretch of a chain kept. Bit 1 of `corner[r - first]`: the left end
 // may be a corner, bit 2: the right end.
+// (Its chain kept per thread, handed in: code built to be placed anywhere
+// reaches a thread's own variable through a call into the runtime, which
+// the compiler repeats at every use in a loop; a list handed in by
+// reference is reached directly. Out of line and not tailored to its
+// callers, which keep it so.)
+[[gnu::noipa]] void MarkChainCornersIn(std::vector<int>& chain, const std::vector<int>& left,
+                                       const std::vector<int>& right, int first, int count,
+                                       std::vector<uint8_t>& corner);
 void MarkChainCorners(const std::vector<int>& left, const std::vector<int>& right, int first, int count,
                       std::vector<uint8_t>& corner) {
   thread_local std::vector<int> chain;
+  MarkChainCornersIn(chain, left, right, first, count, corner);
+}
+void MarkChainCornersIn(std::vector<int>& chain, const std::vector<int>& left, const std::vector<int>& right,
+                        int first, int count, std::vector<uint8_t>& corner) {
   corner.assign(static_cast<size_t>(count), 0);
   for (int side = 0; side < 2; ++side) {
     const std::vector<int>& x = side == 0 ? left : right;
@@ -96,7 +108,27 @@ void HullRowEnds(const std::vector<int>& left, const std::vector<int>& right, in
   }
 }
 
+namespace {
+// The lists ContourHull works in, kept per thread from one contour to the
+// next.
+struct HullScratch {
+  std::vector<int> left, right, leftSeen, rightSeen;
+  std::vector<uint8_t> corner;
+  std::vector<cv::Point> ends;
+};
+// The work of ContourHull in the lists given (out of line and not
+// tailored to its one caller: reached through the reference, not as
+// the thread's own at every use in its loops).
+[[gnu::noipa]] void ContourHullIn(HullScratch& scratch, const Contour& contour, std::vector<cv::Point>& hull);
+}  // namespace
+
 void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
+  thread_local HullScratch scratch;
+  ContourHullIn(scratch, contour, hull);
+}
+
+namespace {
+void ContourHullIn(HullScratch& scratch, const Contour& contour, std::vector<cv::Point>& hull) {
   const size_t n = contour.size();
   if (n <= kShortContour) {
     cv::convexHull(contour, hull, false, true);
@@ -108,9 +140,12 @@ void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
     y1 = std::max(y1, p.y);
   }
   const int rows = y1 - y0 + 1;
-  thread_local std::vector<int> left, right, leftSeen, rightSeen;
-  thread_local std::vector<uint8_t> corner;
-  thread_local std::vector<cv::Point> ends;
+  std::vector<int>& left = scratch.left;
+  std::vector<int>& right = scratch.right;
+  std::vector<int>& leftSeen = scratch.leftSeen;
+  std::vector<int>& rightSeen = scratch.rightSeen;
+  std::vector<uint8_t>& corner = scratch.corner;
+  std::vector<cv::Point>& ends = scratch.ends;
   left.assign(static_cast<size_t>(rows), INT_MAX);
   right.assign(static_cast<size_t>(rows), INT_MIN);
   for (const cv::Point& p : contour) {
@@ -149,6 +184,7 @@ void ContourHull(const Contour& contour, std::vector<cv::Point>& hull) {
     }
   }
 }
+}  // namespace
 
 cv::RotatedRect MinAreaRectOfContour(const Contour& contour) {
   if (contour.size() <= kShortContour) return cv::minAreaRect(contour);

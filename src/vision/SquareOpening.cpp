@@ -482,14 +482,52 @@ void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs
   }
 }
 
+// The scratch lists of the opening, kept per thread from one call to the
+// next.
+struct OpeningScratch {
+  std::vector<Run> eroded, list, next, own, left;
+  std::vector<size_t> erodedStarts;
+  std::vector<int> spanDy, spanLo, spanHi;
+  std::vector<int> spanAt;
+  std::vector<int> emptyBefore, manyBefore, runFirst, runLast;
+  std::vector<Run> longest;
+  std::vector<int> secondLength, manyRows;
+  std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh, erodedManyRows;
+  std::vector<int> erodedJoinsBefore;
+  std::vector<int> widestFirst;
+  std::vector<uint64_t> bits;
+};
+
+// The work of OpenRunsBySpans (below) in the scratch lists given. Out of
+// line and not tailored to its one caller: code built to be placed
+// anywhere reaches a thread's own variable through a call into the
+// runtime, which the compiler repeats at every use in the loops (and
+// saves its registers round each); a list handed in by reference is
+// reached directly.
+[[gnu::noipa]] void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs,
+                                      const std::vector<size_t>& starts, int rows, int cols,
+                                      const std::vector<Span>& spans, std::vector<Run>& opened,
+                                      std::vector<size_t>& openedStarts);
+
 // The opening of the picture of `rows` x `cols` whose rows' runs of 255 are
 // `runs` (row y's from starts[y]) with the ellipse of `spans`, as the runs
 // of the opened picture's rows (`opened`, row y's from openedStarts[y];
 // neither list is one of the first two).
 void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows, int cols,
                      const std::vector<Span>& spans, std::vector<Run>& opened, std::vector<size_t>& openedStarts) {
-  thread_local std::vector<Run> eroded, list, next, own, left;
-  thread_local std::vector<size_t> erodedStarts;
+  thread_local OpeningScratch scratch;
+  OpenRunsBySpansIn(scratch, runs, starts, rows, cols, spans, opened, openedStarts);
+}
+
+void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, const std::vector<size_t>& starts,
+                       int rows, int cols, const std::vector<Span>& spans, std::vector<Run>& opened,
+                       std::vector<size_t>& openedStarts) {
+  auto& eroded = scratch.eroded;
+  auto& list = scratch.list;
+  auto& next = scratch.next;
+  auto& own = scratch.own;
+  auto& left = scratch.left;
+  auto& erodedStarts = scratch.erodedStarts;
   // A run that reaches the picture's side goes on beyond it: the erosion
   // takes what lies outside as 255.
   auto outward = [&](Run r) {
@@ -499,7 +537,9 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   };
   // The rows of the ellipse, as lists side by side for the loops below.
   const size_t count = spans.size();
-  thread_local std::vector<int> spanDy, spanLo, spanHi;
+  auto& spanDy = scratch.spanDy;
+  auto& spanLo = scratch.spanLo;
+  auto& spanHi = scratch.spanHi;
   spanDy.resize(count);
   spanLo.resize(count);
   spanHi.resize(count);
@@ -517,7 +557,7 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   }
   const int firstDy = count > 0 ? spans[0].dy : 0, rowsOfSpans = static_cast<int>(count);
   // The row of the ellipse at each offset from its anchor's row (-1: none).
-  thread_local std::vector<int> spanAt;
+  auto& spanAt = scratch.spanAt;
   spanAt.assign(static_cast<size_t>(reachUp + reachDown + 1), -1);
   for (size_t k = 0; k < count; ++k) spanAt[static_cast<size_t>(spanDy[k] + reachUp)] = static_cast<int>(k);
   // Per row (`reachUp` rows beyond the top first, `reachDown` beyond the
@@ -525,7 +565,10 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   // before it that do, counted), and its one run's ends as the erosion
   // takes them (a row beyond the picture: ends that never win).
   const int tall = rows + reachUp + reachDown;
-  thread_local std::vector<int> emptyBefore, manyBefore, runFirst, runLast;
+  auto& emptyBefore = scratch.emptyBefore;
+  auto& manyBefore = scratch.manyBefore;
+  auto& runFirst = scratch.runFirst;
+  auto& runLast = scratch.runLast;
   emptyBefore.assign(static_cast<size_t>(rows) + 1, 0);
   manyBefore.assign(static_cast<size_t>(rows) + 1, 0);
   runFirst.assign(static_cast<size_t>(tall), INT_MIN / 2);
@@ -533,8 +576,9 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   // A row of more runs: its longest run (as the erosion takes it) and the
   // length of the next longest. A row of the ellipse longer than the
   // latter leaves the longest alone of them.
-  thread_local std::vector<Run> longest;
-  thread_local std::vector<int> secondLength, manyRows;
+  auto& longest = scratch.longest;
+  auto& secondLength = scratch.secondLength;
+  auto& manyRows = scratch.manyRows;
   longest.resize(static_cast<size_t>(rows));
   secondLength.resize(static_cast<size_t>(rows));
   manyRows.clear();
@@ -652,8 +696,13 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   // counted), whether it kept any, and its one stretch's ends, for the
   // smallest and for the largest of them (a row without one: ends that
   // never win).
-  thread_local std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh,
-      erodedManyRows;
+  auto& erodedManyBefore = scratch.erodedManyBefore;
+  auto& erodedAnyBefore = scratch.erodedAnyBefore;
+  auto& startLow = scratch.startLow;
+  auto& startHigh = scratch.startHigh;
+  auto& endLow = scratch.endLow;
+  auto& endHigh = scratch.endHigh;
+  auto& erodedManyRows = scratch.erodedManyRows;
   erodedManyRows.clear();
   erodedManyBefore.assign(static_cast<size_t>(rows) + 1, 0);
   erodedAnyBefore.assign(static_cast<size_t>(rows) + 1, 0);
@@ -680,7 +729,7 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   // chain, each row of the ellipse holding its anchor's column, the grown
   // stretches of two rows next to each other hold those rows' stretches and
   // so overlap or touch: all of them together cover one stretch.
-  thread_local std::vector<int> erodedJoinsBefore;
+  auto& erodedJoinsBefore = scratch.erodedJoinsBefore;
   erodedJoinsBefore.assign(static_cast<size_t>(rows), 0);
   for (int y = 0; y + 1 < rows; ++y) {
     const size_t i = erodedStarts[static_cast<size_t>(y)], j = erodedStarts[static_cast<size_t>(y) + 1];
@@ -701,7 +750,7 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
     const int m = spanAt[static_cast<size_t>(reachUp - spanDy[k])];
     mirrored = m >= 0 && spanLo[static_cast<size_t>(m)] == -spanHi[k] && spanHi[static_cast<size_t>(m)] == -spanLo[k];
   }
-  thread_local std::vector<int> widestFirst;
+  auto& widestFirst = scratch.widestFirst;
   widestFirst.clear();
   for (int d = 0; d <= reachUp && mirrored; ++d)
     for (const int dy : {-d, d}) {
@@ -714,7 +763,7 @@ void OpenRunsBySpans(const std::vector<Run>& runs, const std::vector<size_t>& st
   opened.clear();
   openedStarts.assign(static_cast<size_t>(rows) + 1, 0);
   // A row of bits, one per pixel (and one word beyond), all 0 between rows.
-  thread_local std::vector<uint64_t> bits;
+  auto& bits = scratch.bits;
   bits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
   auto put = [&](std::vector<Run>& to, int from, int last) {
     from = std::max(from, 0);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <opencv2/imgproc.hpp>
 
 #include "core/Machine.h"
 #include "platform/MessageService.h"
@@ -413,4 +414,59 @@ TEST(RecognizeSpecialPart, SmallTurnsOfASmallChipAreReadToHalfAPixelOverItsLengt
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, halfPixelDeg) << c.what << " at " << deg;
     }
   }
+}
+
+// The smoothed looks at one grey square share its noise and cleaned
+// picture: each look, in any order, with the lighting taken away or left,
+// at either side and level, is the same to the bit as the look made alone.
+TEST(PrepareSquareSmoothed, LooksSharingTheirStartAreTheLooksMadeAlone) {
+  SimulatedScene scene = Scene();
+  scene.SetBackground(60);
+  scene.SetNoise(6.0, 7);
+  scene.AddRect({0.3, -0.2}, {6.0, 3.0}, 12.0, 200);
+  cv::Mat frame;
+  cv::cvtColor(scene.Render(), frame, cv::COLOR_BGR2GRAY);
+  // A ramp of light across the frame, which the lighting's removal takes
+  // away: the looks with and without it differ.
+  for (int y = 0; y < frame.rows; ++y)
+    for (int x = 0; x < frame.cols; ++x) {
+      uint8_t& g = frame.at<uint8_t>(y, x);
+      g = cv::saturate_cast<uint8_t>(g + 0.08 * (x - frame.cols / 2));
+    }
+  const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, kBox, kScale);
+  const cv::Mat grey = frame(sq.rect).clone();
+  struct Look {
+    bool flatten, invert;
+    int threshold;
+  };
+  const Look orders[][3] = {
+      {{true, false, 0}, {false, false, 0}, {true, true, 120}},
+      {{false, false, 0}, {true, false, 0}, {false, true, 90}},
+      {{false, true, 0}, {false, false, 140}, {true, false, 0}},
+  };
+  int flattenedApart = 0;
+  for (const auto& order : orders) {
+    SmoothingStart start;
+    for (const Look& look : order) {
+      SCOPED_TRACE(std::string(look.flatten ? "lighting taken away" : "lighting left") +
+                   (look.invert ? ", inverted" : "") + ", level " + std::to_string(look.threshold));
+      PrepareBuffers alone, shared;
+      const PreparedSquare want = PrepareSquareSmoothed(grey, look.invert, alone, look.threshold, look.flatten);
+      const PreparedSquare got = PrepareSquareSmoothed(grey, look.invert, shared, look.threshold, look.flatten, &start);
+      EXPECT_TRUE(start.made);
+      EXPECT_EQ(cv::norm(got.grey, want.grey, cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(got.binary, want.binary, cv::NORM_INF), 0.0);
+      EXPECT_EQ(got.level, want.level);
+      EXPECT_EQ(got.evidence.partKept, want.evidence.partKept);
+      EXPECT_EQ(got.evidence.split.darkMean, want.evidence.split.darkMean);
+      EXPECT_EQ(got.evidence.split.brightMean, want.evidence.split.brightMean);
+      if (look.flatten) {
+        PrepareBuffers lit;
+        const PreparedSquare asLit = PrepareSquareSmoothed(grey, look.invert, lit, look.threshold, false);
+        flattenedApart += cv::norm(asLit.grey, want.grey, cv::NORM_INF) > 0.0 ? 1 : 0;
+      }
+    }
+  }
+  // The scene's ramp is one the lighting's removal takes away.
+  EXPECT_EQ(flattenedApart, 4);
 }

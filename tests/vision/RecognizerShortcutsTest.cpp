@@ -11,8 +11,10 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/Machine.h"
 #include "tests/vision/PackageScenes.h"
 #include "vision/CornerRecognizers.h"
 #include "vision/PackageRecognizers.h"
@@ -477,3 +479,109 @@ TEST(RecognizerShortcuts, GreyLevelCountsAreTheLibrarysHistogram) {
 }
 
 }  // namespace
+
+// A recognition keeps its squares, levels and labels per thread from one
+// look to the next within it (and its memory from one recognition to the
+// next): recognitions of other pictures, sizes, sides and types made one
+// after another in one thread each give what the same recognition gives
+// made alone in a fresh thread, to the bit.
+TEST(RecognizerShortcuts, RecognitionsInTurnAreEachTheRecognitionMadeAlone) {
+  struct Look {
+    const char* what;
+    int type;
+    double turnDeg, noise;
+    int ground, body, leads;
+    bool fourSides, darkPart;
+    double lengthMm, widthMm;  // the package's size told (0: none)
+    int threshold;
+  };
+  const Look looks[] = {
+      {"dark body, two rows, size told", 5, 8.0, 2.0, 150, 40, 235, false, true, 6.0, 4.0, 0},
+      {"dark body, two rows, turned", 6, -31.0, 3.0, 150, 40, 235, false, true, 6.0, 4.0, 0},
+      {"dark body, four rows, size told", 7, 17.0, 2.0, 150, 40, 235, true, true, 6.0, 6.0, 0},
+      {"dark body, four rows, fixed level", 7, 44.0, 2.5, 150, 40, 235, true, true, 6.0, 6.0, 100},
+      {"bright body, two rows, dark ground", 5, -12.0, 1.5, 30, 210, 120, false, false, 6.0, 4.0, 0},
+      {"dark body, two rows, no size", 6, 3.0, 2.0, 150, 40, 235, false, true, 0.0, 0.0, 0},
+      {"dark body, the wrong size told", 5, 25.0, 2.0, 150, 40, 235, false, true, 4.0, 2.0, 0},
+      {"chip, size told", 0, 21.0, 2.0, 30, 220, 220, false, false, 3.2, 1.6, 0},
+      // Noise the first look's opening does not clean: the smoothed looks.
+      {"dark body, two rows, noisy", 5, 11.0, 14.0, 150, 60, 220, false, true, 6.0, 4.0, 0},
+      {"dark body, four rows, noisy", 7, -7.0, 14.0, 150, 60, 220, true, true, 6.0, 6.0, 0},
+      {"dark body, two rows, noisy, low contrast", 6, 33.0, 10.0, 130, 80, 200, false, true, 6.0, 4.0, 0},
+      {"chip, noisy", 0, -14.0, 14.0, 60, 150, 150, false, false, 3.2, 1.6, 0},
+      {"dark body, two rows, very noisy", 5, 11.0, 30.0, 150, 60, 220, false, true, 6.0, 4.0, 0},
+      {"dark body, four rows, very noisy", 7, -7.0, 30.0, 150, 60, 220, true, true, 6.0, 6.0, 0},
+      {"dark body, two rows, very noisy, low contrast", 6, 33.0, 22.0, 130, 80, 200, false, true, 6.0, 4.0, 0},
+      {"chip, very noisy", 0, -14.0, 30.0, 60, 150, 150, false, false, 3.2, 1.6, 0},
+  };
+  constexpr double kPpm = 20.0, kBoxMm = 12.0;
+  auto render = [&](const Look& l, unsigned seed) {
+    SimulatedScene scene(1280, 1024, kPpm, {0, 0});
+    scene.SetBackground(l.ground);
+    scene.SetNoise(l.noise, seed);
+    const cv::Point2d at(0.15, -0.1);
+    auto put = [&](double x, double y, double w, double h, int grey) {
+      scene.AddRect(SimulatedScene::PartPoint(at, l.turnDeg, {x, y}), {w, h}, l.turnDeg, grey);
+    };
+    if (l.type <= 2) {
+      put(0, 0, l.lengthMm, l.widthMm, l.body);
+    } else {
+      const double half = 0.5 * (l.lengthMm > 0 ? l.lengthMm : 6.0), across = 0.5 * (l.widthMm > 0 ? l.widthMm : 4.0);
+      for (int i = 0; i < 6; ++i) {
+        const double t = -0.8 * half + 1.6 * half * i / 5.0;
+        put(t, -across - 0.6, 0.35, 1.2, l.leads);
+        put(t, across + 0.6, 0.35, 1.2, l.leads);
+        if (l.fourSides) {
+          put(-half - 0.6, 0.8 * t * across / half, 1.2, 0.35, l.leads);
+          put(half + 0.6, 0.8 * t * across / half, 1.2, 0.35, l.leads);
+        }
+      }
+      put(0, 0, 2.0 * half, 2.0 * across, l.body);
+    }
+    return scene.Render();
+  };
+  struct Result {
+    cv::RotatedRect r;
+    double dX = 0, dY = 0, dA = 0;
+  };
+  auto recognise = [&](const Look& l, const cv::Mat& frame) {
+    Result out;
+    out.r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, l.threshold, l.darkPart, l.type, "", kBoxMm, kPpm,
+                                 0.0, 0.0, out.dX, out.dY, out.dA, false, PartExpectation{l.lengthMm, l.widthMm});
+    return out;
+  };
+  std::vector<cv::Mat> frames;
+  for (unsigned seed : {3u, 11u})
+    for (const Look& l : looks) frames.push_back(render(l, seed));
+  const size_t n = frames.size(), kinds = std::size(looks);
+  // Each alone, in a thread of its own (nothing kept from any other).
+  std::vector<Result> alone(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::thread t([&, i] { alone[i] = recognise(looks[i % kinds], frames[i]); });
+    t.join();
+  }
+  // All in turn in this thread, twice over, the second time backwards.
+  int found = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = pass == 0 ? k : n - 1 - k;
+      const Look& l = looks[i % kinds];
+      SCOPED_TRACE(std::string(l.what) + ", type " + std::to_string(l.type) + ", picture " + std::to_string(i) +
+                   (pass ? ", second time" : ""));
+      const Result got = recognise(l, frames[i]);
+      const bool isFound = !IsNotFound(got.r);
+      ASSERT_EQ(isFound, !IsNotFound(alone[i].r));
+      if (!isFound) continue;
+      found += pass == 0 ? 1 : 0;
+      EXPECT_EQ(got.r.center.x, alone[i].r.center.x);
+      EXPECT_EQ(got.r.center.y, alone[i].r.center.y);
+      EXPECT_EQ(got.r.size.width, alone[i].r.size.width);
+      EXPECT_EQ(got.r.size.height, alone[i].r.size.height);
+      EXPECT_EQ(got.r.angle, alone[i].r.angle);
+      EXPECT_EQ(got.dX, alone[i].dX);
+      EXPECT_EQ(got.dY, alone[i].dY);
+      EXPECT_EQ(got.dA, alone[i].dA);
+    }
+  // Some of them find their part (the comparison is of found places too).
+  EXPECT_GE(found, 4);
+}
