@@ -18,6 +18,7 @@
 #include "platform/MessageService.h"
 #include "vision/AngleNormalizers.h"
 #include "vision/BlobLabels.h"
+#include "vision/BodySideSteps.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/CornerRecognizers.h"
 #include "vision/GreyNoise.h"
@@ -2854,6 +2855,26 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       } else {
         rect.angle = static_cast<float>(rect.angle + turn);
       }
+    }
+  }
+  // A second measure of a chip's middle that does not hang on the level: its
+  // four sides where the grey steps most steeply from body to ground
+  // (BodySideSteps.h). A level inside a body's lighter or darker edge band
+  // leaves the outline short of the edges unevenly (the smallest circle or
+  // rectangle round it then lies off the middle), and an outline that takes
+  // in a lead's root stands out past them on one side. Where the opposite
+  // sides are measured and put the middle elsewhere than the result, the
+  // part is not found. Not on a body measured from its straight end (the
+  // far end joined to something of its grey) nor on a narrow chip (the
+  // steps' reach spans its width).
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined && !narrowFitted &&
+      shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
+    const BodySideSteps sides = MeasureBodySideSteps(firstGrey, rect, longSidePx, shortSidePx);
+    const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+    if (std::hypot(sides.shift.x, sides.shift.y) > offTol) {
+      rect = NotFoundRect();
+      reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+               VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
     }
   }
   // A chip narrower than the long edges' measure needs (the demo's 0603 at

@@ -204,9 +204,11 @@ TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
 // SOIC's body at 90 degrees at level 140 with the package's size: the
 // outline's types 0 and 2, judged against the grey-110 blob's middle, lay
 // 0.112 mm off it; the body's outer edges put its middle 1.9 px from that
-// blob's, and both looks are right against them. The resistor's type is
-// still found there 0.10 mm and half a degree off.)
-constexpr int kKnownWrongAtOtherLevels = 4;
+// blob's, and both looks are right against them. The resistor's type
+// was found there 0.10 mm and half a degree off: now not found, its body's
+// sides at their steepest grey steps put the middle 0.1 mm from the
+// smallest circle's.)
+constexpr int kKnownWrongAtOtherLevels = 3;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -319,6 +321,19 @@ TEST(RealPictures, SoicBodyWithLongSidesApartIsRightOrNotFound) {
 TEST(RealPictures, SoicWithLeadShadowsAlongBothSidesIsRightOrNotFound) {
   ExpectFixedLevelLooks({
       {"bottom-rotations/part03_r90.png", 1, 180},
+  });
+}
+
+// The wide SOIC (part03) at 90 degrees at 140, a level inside the lighter
+// band within its ends' dark rim, by the resistor's type (the smallest
+// circle round the body alone): the level cuts the band unevenly and a
+// corner of the body alone away, and the circle's centre lay 0.1 mm off
+// the body's middle, mostly across. The body's sides at their steepest
+// grey steps tell the middle apart from the level. The look is right or
+// not found.
+TEST(RealPictures, SoicBodyLevelInsideItsEndBandIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part03_r90.png", 1, 140},
   });
 }
 

@@ -1,0 +1,111 @@
+// A body's four sides at their steepest grey steps (BodySideSteps.h): where
+// a found rectangle lies off a drawn body (as an outline does where a
+// level cuts into a lighter band inside the body's rim, or takes in a
+// lead's root), the sides put the middle back on the body's within a
+// fraction of a pixel; a side the ground does not meet (shadows joined
+// along it, another grey beyond it) tells nothing, and an axis whose two
+// sides are not the package's side apart tells nothing either.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "vision/BodySideSteps.h"
+
+using namespace smt::vision;
+
+namespace {
+
+constexpr int kSide = 420;
+constexpr double kLength = 300.0, kWidth = 180.0;
+
+void FillTurned(cv::Mat& grey, cv::Point2d centre, double along, double across, double turnDeg, int value) {
+  const cv::RotatedRect r(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                          cv::Size2f(static_cast<float>(along), static_cast<float>(across)),
+                          static_cast<float>(turnDeg));
+  cv::Point2f p[4];
+  r.points(p);
+  constexpr int kBits = 4;
+  cv::Point q[4];
+  for (int i = 0; i < 4; ++i)
+    q[i] = cv::Point(static_cast<int>(std::lround(p[i].x * (1 << kBits))),
+                     static_cast<int>(std::lround(p[i].y * (1 << kBits))));
+  cv::fillConvexPoly(grey, q, 4, cv::Scalar(value), cv::LINE_AA, kBits);
+}
+
+struct SceneCase {
+  const char* what;
+  double turnDeg;
+  bool brightBody;
+  int endBandPx;       // a lighter band this wide inside each end's rim
+  int shadowsPx;       // dark shadows this long joined along the first long side
+  bool greyBeyondEnd;  // the second end meets a grey between body and ground
+  cv::Point2d rectOff; // the found rectangle off the body (along, across)
+  double rectGrowPx;   // ... and larger than it on every side by this
+  bool alongMeasured, acrossMeasured;
+};
+
+}  // namespace
+
+TEST(BodySideSteps, SidesPutTheMiddleOnTheBodyOrTellNothing) {
+  const SceneCase cases[] = {
+      {"plain, turned 0", 0.0, false, 0, 0, false, {3.0, -2.5}, 0.0, true, true},
+      {"plain, turned 33, bright on dark", 33.0, true, 0, 0, false, {-2.0, 3.0}, 1.5, true, true},
+      {"lighter end bands", 90.0, false, 12, 0, false, {2.5, 3.0}, -2.0, true, true},
+      {"lighter end bands, turned 45", 45.0, false, 8, 0, false, {-3.0, -3.0}, 0.0, true, true},
+      {"shadows along a long side", 0.0, false, 0, 24, false, {0.0, 3.5}, 0.0, true, true},
+      {"another grey beyond an end", 10.0, false, 0, 0, true, {3.0, 2.0}, 0.0, false, true},
+  };
+  for (const SceneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int ground = c.brightBody ? 40 : 200, body = c.brightBody ? 190 : 70;
+    const int band = c.brightBody ? 150 : 120;
+    cv::Mat grey(kSide, kSide, CV_8UC1, cv::Scalar(ground));
+    const cv::Point2d centre(kSide * 0.5 + 0.37, kSide * 0.5 - 0.21);
+    const double t = c.turnDeg * CV_PI / 180.0;
+    const cv::Point2d u(std::cos(t), std::sin(t)), v(-std::sin(t), std::cos(t));
+    if (c.greyBeyondEnd) FillTurned(grey, centre + u * (kLength * 0.5), 60.0, kWidth + 60.0, c.turnDeg, 135);
+    // Shadows, ground between them, along the side at -across.
+    if (c.shadowsPx > 0)
+      for (double s = -kLength * 0.4; s <= kLength * 0.4; s += 30.0)
+        FillTurned(grey, centre + u * s - v * (kWidth * 0.5 + c.shadowsPx * 0.5 - 1.0), 14.0, c.shadowsPx + 2.0,
+                   c.turnDeg, body);
+    FillTurned(grey, centre, kLength, kWidth, c.turnDeg, body);
+    if (c.endBandPx > 0)
+      for (const double end : {-1.0, 1.0})
+        FillTurned(grey, centre + u * (end * (kLength * 0.5 - 2.0 - c.endBandPx * 0.5)), c.endBandPx, kWidth - 4.0,
+                   c.turnDeg, band);
+    cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+    const cv::Point2d at = centre + u * c.rectOff.x + v * c.rectOff.y;
+    const cv::RotatedRect found(cv::Point2f(static_cast<float>(at.x), static_cast<float>(at.y)),
+                                cv::Size2f(static_cast<float>(kLength + 2.0 * c.rectGrowPx),
+                                           static_cast<float>(kWidth + 2.0 * c.rectGrowPx)),
+                                static_cast<float>(c.turnDeg));
+    const BodySideSteps s = MeasureBodySideSteps(grey, found, kLength, kWidth);
+    EXPECT_EQ(s.shiftMeasured[0], c.alongMeasured);
+    EXPECT_EQ(s.shiftMeasured[1], c.acrossMeasured);
+    // Along each measured axis the middle is the body's; along an axis not
+    // measured nothing moves.
+    const cv::Point2d middle = at + s.shift;
+    const double along = (middle - centre).dot(u), across = (middle - centre).dot(v);
+    EXPECT_NEAR(along, c.alongMeasured ? 0.0 : c.rectOff.x, 0.3);
+    EXPECT_NEAR(across, c.acrossMeasured ? 0.0 : c.rectOff.y, 0.3);
+  }
+}
+
+// An axis whose sides lie farther apart than the package's side (one of
+// them the outer edge of something beside the body) tells nothing.
+TEST(BodySideSteps, SidesNotThePackagesSideApartTellNothing) {
+  cv::Mat grey(kSide, kSide, CV_8UC1, cv::Scalar(200));
+  const cv::Point2d centre(kSide * 0.5, kSide * 0.5);
+  FillTurned(grey, centre, kLength, kWidth, 0.0, 70);
+  cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+  const cv::RotatedRect found(cv::Point2f(static_cast<float>(centre.x + 2.0), static_cast<float>(centre.y + 2.0)),
+                              cv::Size2f(static_cast<float>(kLength), static_cast<float>(kWidth)), 0.0f);
+  const BodySideSteps right = MeasureBodySideSteps(grey, found, kLength, kWidth);
+  EXPECT_TRUE(right.shiftMeasured[0] && right.shiftMeasured[1]);
+  const BodySideSteps narrower = MeasureBodySideSteps(grey, found, kLength, kWidth - 20.0);
+  EXPECT_TRUE(narrower.shiftMeasured[0]);
+  EXPECT_FALSE(narrower.shiftMeasured[1]);
+  EXPECT_EQ(narrower.shift.y, 0.0);
+}
