@@ -127,4 +127,33 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   return out;
 }
 
+BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx,
+                                              double shortPx) {
+  BodySideSteps out = MeasureBodySideSteps(grey, rect, longPx, shortPx);
+  if (out.measured[0] && out.measured[1] && out.measured[2] && out.measured[3]) return out;
+  // The package's sides in the rectangle's order (its longer side the
+  // package's longer, as the measure pairs them).
+  cv::RotatedRect atPackage = rect;
+  const bool widthLonger = rect.size.width >= rect.size.height;
+  atPackage.size = cv::Size2f(static_cast<float>(widthLonger ? longPx : shortPx),
+                              static_cast<float>(widthLonger ? shortPx : longPx));
+  const BodySideSteps again = MeasureBodySideSteps(grey, atPackage, longPx, shortPx);
+  const double a = rect.angle * CV_PI / 180.0;
+  const cv::Point2d axes[2] = {{std::cos(a), std::sin(a)}, {-std::sin(a), std::cos(a)}};
+  const double grown[2] = {0.5 * (atPackage.size.width - rect.size.width),
+                           0.5 * (atPackage.size.height - rect.size.height)};
+  for (int axis = 0; axis < 2; ++axis) {
+    if ((out.measured[2 * axis] && out.measured[2 * axis + 1]) || grown[axis] <= 0.0 || !again.shiftMeasured[axis])
+      continue;
+    for (int side = 2 * axis; side < 2 * axis + 2; ++side) {
+      out.measured[side] = true;
+      out.outward[side] = again.outward[side] + grown[axis];
+      out.profiles[side] = again.profiles[side];
+    }
+    out.shift += axes[axis] * (0.5 * (again.outward[2 * axis + 1] - again.outward[2 * axis]));
+    out.shiftMeasured[axis] = true;
+  }
+  return out;
+}
+
 }  // namespace smt::vision

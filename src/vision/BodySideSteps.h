@@ -72,4 +72,19 @@ inline constexpr double kSideStepSizeSlackPx = 2.0;
 // and shorter side).
 BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx);
 
+// As above; an axis along which the found rectangle is shorter than the
+// package and whose two sides are not both measured from the rectangle's
+// is looked for again about the package's sides round the found centre
+// (same centre and turn). An outline smaller than the package (a level
+// inside the body's edge band) and off its middle leaves one side of the
+// body farther beyond the rectangle's than the steps reach; about the
+// package's sides both lie within it. (A rectangle longer than the package
+// holds what lies beside the body, and sides both measured but not the
+// package's side apart are not the body's: those axes stand as measured.)
+// The result's sides (`outward` from the found rectangle's) and shift are
+// the first look's for the axes measured there, the second's for the
+// others.
+BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx,
+                                              double shortPx);
+
 }  // namespace smt::vision

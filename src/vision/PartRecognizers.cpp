@@ -124,6 +124,11 @@ constexpr double kBodyShareOfPart = 0.5;
 // A body this many times as long as wide has long edges to take its turn
 // from alone.
 constexpr double kLongBodyShare = 1.15;
+// A body with leads round it is opened apart from their scraps with a disc
+// of this share of its short side; opened, it is as wide as long where its
+// long side is longer by this share at most.
+constexpr double kOpenedBodyDiscShare = 0.1;
+constexpr double kSquareBodyShare = 0.1;
 
 // Two binary squares of the same size hold the same pixels.
 bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
@@ -1266,6 +1271,69 @@ bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found
   if (turned <= kTurnAgreementDeg + std::atan2(1.5, length) * 180.0 / CV_PI) return false;
   const double off = std::hypot(found.center.x - own.center.x, found.center.y - own.center.y);
   why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+        VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                          {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+  return true;
+}
+
+double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r);
+
+// A body as wide as long with leads round it as a level may leave it: the
+// scraps of its leads (and of their shadows) joined to its sides unevenly
+// carry the outline of it all, and the rectangles round the leads, off the
+// body's middle by their width, while its sides are too ragged to tell a
+// turn. The body opened apart from them with a disc of a share of its own
+// short side (a lead's scrap is narrower and goes, the body's sides stay)
+// is a second measure of the middle, where it is a body: most of the
+// part's pixels, about as wide as long (a body longer than wide keeps the
+// shadows along its long sides beside its lead rows, and its middle across
+// with them). True, with the reason in `why`, where the found centre lies
+// off the opened body's by more than the centres' agreement; false where
+// no such body is seen (a piece of a body the level splits at its marks
+// neither fills its rectangle nor lies evenly about its middle).
+bool BodyAmongLeadsCentreOff(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
+                             std::string& why) {
+  thread_local SquareLabels labels;
+  labels.count = LabelBlobRuns(binary, labels.blobs, labels.stats, labels.centroids);
+  int largest = 0;
+  uint64_t largestArea = 0, allKept = 0;
+  for (int i = 1; i < labels.count; ++i) {
+    const int* st = labels.stats.ptr<int>(i);
+    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == binary.cols ||
+        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == binary.rows)
+      continue;
+    const uint64_t area = static_cast<uint64_t>(st[cv::CC_STAT_AREA]);
+    allKept += area;
+    if (area > largestArea) {
+      largestArea = area;
+      largest = i;
+    }
+  }
+  if (largest == 0 || static_cast<double>(largestArea) < kBodyShareOfPart * allKept) return false;
+  const int* st = labels.stats.ptr<int>(largest);
+  const int shortSide = std::min(st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+  if (shortSide < kSmallestPartPx) return false;
+  thread_local cv::Mat opened;
+  if (opened.u && opened.u->refcount > 1) opened.release();
+  cv::Rect box;
+  const int kernel = 2 * static_cast<int>(kOpenedBodyDiscShare * shortSide) + 1;
+  KeepInnerPart(binary, kernel, opened, nullptr, &box, &labels);
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  OuterContoursOf(opened, contours, &box);
+  if (contours.empty()) return false;
+  const cv::RotatedRect body = MinAreaRectOfContour(contours[0]);
+  const double l = std::max(body.size.width, body.size.height), w = std::min(body.size.width, body.size.height);
+  if (w < kSmallestPartPx || l > (1.0 + kSquareBodyShare) * w) return false;
+  if (cv::contourArea(contours[0]) < kLeastCornerFill * l * w ||
+      PointSymmetricShare(opened, body) < kLeastSymmetricShare)
+    return false;
+  const double off = std::hypot(found.center.x - body.center.x, found.center.y - body.center.y);
+  const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+  if (off <= offTol) return false;
+  double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - body.angle), 90.0);
+  turned = std::min(turned, 90.0 - turned);
+  why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
         VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
                           {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
   return true;
@@ -2612,11 +2680,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // level leaves to the part's own (with it, the outline's sides are held
     // to the package's and the leads' rows to the body's sides): the type's
     // own look taken must have its body at its turn where a body with leads
-    // beside it tells one (BodyBesideLeadsTurnsOff).
+    // beside it tells one (BodyBesideLeadsTurnsOff), and its centre at the
+    // middle of a body as wide as long opened apart from the scraps of its
+    // leads (BodyAmongLeadsCentreOff).
     if (bodyBeside && !expect.SizeKnown()) {
-      std::string turnWhy;
-      if (BodyBesideLeadsTurnsOff(pick->prepared.binary, pick->r, pixelsPerMm, turnWhy)) {
-        reason += turnWhy;
+      std::string bodyWhy;
+      if (BodyBesideLeadsTurnsOff(pick->prepared.binary, pick->r, pixelsPerMm, bodyWhy) ||
+          BodyAmongLeadsCentreOff(pick->prepared.binary, pick->r, pixelsPerMm, bodyWhy)) {
+        reason += bodyWhy;
         return false;
       }
     }
@@ -2866,10 +2937,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // sides are measured and put the middle elsewhere than the result, the
   // part is not found. Not on a body measured from its straight end (the
   // far end joined to something of its grey) nor on a narrow chip (the
-  // steps' reach spans its width).
+  // steps' reach spans its width). An axis the result's sides do not show
+  // is looked for about the package's sides round its centre: an outline
+  // smaller than the package and off the middle (the smallest circle round
+  // a body cut short by the level) leaves one of its sides beyond the
+  // steps' reach.
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined && !narrowFitted &&
       shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
-    const BodySideSteps sides = MeasureBodySideSteps(firstGrey, rect, longSidePx, shortSidePx);
+    const BodySideSteps sides = MeasureBodySideStepsOrAtPackage(firstGrey, rect, longSidePx, shortSidePx);
     const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
     if (std::hypot(sides.shift.x, sides.shift.y) > offTol) {
       rect = NotFoundRect();

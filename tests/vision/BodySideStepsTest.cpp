@@ -109,3 +109,71 @@ TEST(BodySideSteps, SidesNotThePackagesSideApartTellNothing) {
   EXPECT_FALSE(narrower.shiftMeasured[1]);
   EXPECT_EQ(narrower.shift.y, 0.0);
 }
+
+// A found rectangle smaller than the body (a level inside its edge band)
+// and off its middle: one side of the body lies beyond the steps' reach
+// from the rectangle's side, and that axis tells nothing; looked for again
+// about the package's sides round the found centre, both sides lie within
+// it and the middle is the body's. An axis measured from the rectangle's
+// sides stays as it was measured there.
+TEST(BodySideSteps, SidesBeyondTheReachAreLookedForAboutThePackagesSides) {
+  struct ShortCase {
+    const char* what;
+    double turnDeg;
+    cv::Point2d rectOff;  // along, across
+    double shrinkPx;      // the rectangle smaller than the body on every side
+    bool alongFirst, acrossFirst;
+  };
+  const ShortCase cases[] = {
+      {"off across, turned 0", 0.0, {0.0, 3.5}, 3.0, true, false},
+      {"off across, turned 45", 45.0, {1.0, 3.5}, 3.0, true, false},
+      {"off both ways, turned 44", 44.0, {-4.0, -3.8}, 3.0, false, false},
+      {"off along, turned 90, bright on dark", 90.0, {4.5, -1.0}, 2.0, false, true},
+  };
+  for (const ShortCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool bright = c.turnDeg == 90.0;
+    cv::Mat grey(kSide, kSide, CV_8UC1, cv::Scalar(bright ? 40 : 200));
+    const cv::Point2d centre(kSide * 0.5 - 0.31, kSide * 0.5 + 0.17);
+    const double t = c.turnDeg * CV_PI / 180.0;
+    const cv::Point2d u(std::cos(t), std::sin(t)), v(-std::sin(t), std::cos(t));
+    FillTurned(grey, centre, kLength, kWidth, c.turnDeg, bright ? 190 : 70);
+    cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+    const cv::Point2d at = centre + u * c.rectOff.x + v * c.rectOff.y;
+    const cv::RotatedRect found(cv::Point2f(static_cast<float>(at.x), static_cast<float>(at.y)),
+                                cv::Size2f(static_cast<float>(kLength - 2.0 * c.shrinkPx),
+                                           static_cast<float>(kWidth - 2.0 * c.shrinkPx)),
+                                static_cast<float>(c.turnDeg));
+    const BodySideSteps first = MeasureBodySideSteps(grey, found, kLength, kWidth);
+    EXPECT_EQ(first.shiftMeasured[0], c.alongFirst);
+    EXPECT_EQ(first.shiftMeasured[1], c.acrossFirst);
+    const BodySideSteps s = MeasureBodySideStepsOrAtPackage(grey, found, kLength, kWidth);
+    ASSERT_TRUE(s.shiftMeasured[0] && s.shiftMeasured[1]);
+    const cv::Point2d middle = at + s.shift;
+    EXPECT_NEAR((middle - centre).dot(u), 0.0, 0.3);
+    EXPECT_NEAR((middle - centre).dot(v), 0.0, 0.3);
+    // Each axis's sides from the found rectangle's: apart by twice its
+    // offset (the drawn body's edge lies a fraction of a pixel out on
+    // every side alike); the first look's sides where it measured both.
+    const double off[2] = {c.rectOff.x, c.rectOff.y};
+    for (int axis = 0; axis < 2; ++axis) {
+      EXPECT_NEAR(s.outward[2 * axis] - s.outward[2 * axis + 1], 2.0 * off[axis], 0.4) << "axis " << axis;
+      EXPECT_NEAR(0.5 * (s.outward[2 * axis] + s.outward[2 * axis + 1]), c.shrinkPx, 1.0) << "axis " << axis;
+      if (first.shiftMeasured[axis])
+        for (int side = 2 * axis; side < 2 * axis + 2; ++side)
+          EXPECT_EQ(s.outward[side], first.outward[side]) << "side " << side;
+    }
+  }
+  // Where the rectangle's sides show both axes, the measure is theirs.
+  cv::Mat grey(kSide, kSide, CV_8UC1, cv::Scalar(200));
+  const cv::Point2d centre(kSide * 0.5, kSide * 0.5);
+  FillTurned(grey, centre, kLength, kWidth, 20.0, 70);
+  cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+  const cv::RotatedRect near(cv::Point2f(static_cast<float>(centre.x + 1.5), static_cast<float>(centre.y - 1.0)),
+                             cv::Size2f(static_cast<float>(kLength - 4.0), static_cast<float>(kWidth - 4.0)), 20.0f);
+  const BodySideSteps plain = MeasureBodySideSteps(grey, near, kLength, kWidth);
+  const BodySideSteps both = MeasureBodySideStepsOrAtPackage(grey, near, kLength, kWidth);
+  ASSERT_TRUE(plain.shiftMeasured[0] && plain.shiftMeasured[1]);
+  EXPECT_EQ(both.shift, plain.shift);
+  for (int side = 0; side < 4; ++side) EXPECT_EQ(both.outward[side], plain.outward[side]);
+}

@@ -207,8 +207,11 @@ TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
 // blob's, and both looks are right against them. The resistor's type
 // was found there 0.10 mm and half a degree off: now not found, its body's
 // sides at their steepest grey steps put the middle 0.1 mm from the
-// smallest circle's.)
-constexpr int kKnownWrongAtOtherLevels = 3;
+// smallest circle's. The QFP at 45 degrees: by the resistor's type at 160
+// with the package's size, 0.10 mm off, and by the general ball grid's at
+// 180 without it, 0.17 mm off: now not found, see
+// QfpOutlineOffItsBodyIsRightOrNotFound.)
+constexpr int kKnownWrongAtOtherLevels = 1;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -350,6 +353,23 @@ TEST(RealPictures, BodyInsideWithLeadTipSpecksIsRightOrNotFound) {
       {"bottom-rotations/part08_r45.png", 7, 80, false},
       {"bottom-rotations/part08_r45.png", 10, 80, false},
       {"bottom-rotations/part08_r45.png", 12, 80, false},
+  });
+}
+
+// The QFP (part04, a square body with gull-wing leads on four sides)
+// turned 45 degrees. At 160 with the package's size, by the resistor's
+// type (the smallest circle round the body alone): the level lies inside
+// the body's edge band and leaves its outline smaller than the body and
+// off its middle by 3.5 px across, one of the body's sides beyond the
+// reach its steepest grey steps were looked for in; the circle lay 0.10
+// mm off. At 180 without the size, by the general ball grid's type: the
+// level joins scraps of the leads and their shadows to the body unevenly,
+// and the outline of it all lay 0.17 mm off the body's middle while its
+// ragged sides told no turn. Each look is right or not found.
+TEST(RealPictures, QfpOutlineOffItsBodyIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part04_r45.png", kRecogResistance, 160, true},
+      {"bottom-rotations/part04_r45.png", kRecogBgaOther, 180, false},
   });
 }
 
