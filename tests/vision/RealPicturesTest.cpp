@@ -200,7 +200,9 @@ TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
 // The TSSOP-20 at 45 degrees at level 80 without the package's size was
 // found 1.2-1.5 degrees off by the four-sided leads' and two ball grids'
 // types, from its body's inside and a few specks of lead tips at its ends;
-// the one-chamfer grid's type is still found there 0.2 mm off. The
+// the one-chamfer grid's type was found there 0.2 mm off along the
+// body's length, the specks at one end lengthening its outline: the body's
+// two ends mirrored onto each other in the grey now put its middle. The
 // SOIC's body at 90 degrees at level 140 with the package's size: the
 // outline's types 0 and 2, judged against the grey-110 blob's middle, lay
 // 0.112 mm off it; the body's outer edges put its middle 1.9 px from that
@@ -208,7 +210,7 @@ TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
 // was found there 0.10 mm and half a degree off: now not found, its body's
 // sides at their steepest grey steps put the middle 0.1 mm from the
 // smallest circle's.)
-constexpr int kKnownWrongAtOtherLevels = 3;
+constexpr int kKnownWrongAtOtherLevels = 2;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -351,6 +353,28 @@ TEST(RealPictures, BodyInsideWithLeadTipSpecksIsRightOrNotFound) {
       {"bottom-rotations/part08_r45.png", 10, 80, false},
       {"bottom-rotations/part08_r45.png", 12, 80, false},
   });
+}
+
+// The same TSSOP-20 at the same level by the one-chamfer grid's type: the
+// specks of lead tips beyond one end of the body lengthen the outline of
+// them all, and its centre lay 0.2 mm off the body's middle along its
+// length (its turn right). The body's ends in the grey tell that middle
+// apart from the level. The look is right or not found; the same part at
+// other turns and levels, and the SOIC-8, whose ends tell the middle too,
+// stay right.
+TEST(RealPictures, LeadTipSpecksBeyondOneEndIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part08_r45.png", kRecogBga1Chamfer, 80, false},
+  });
+  ExpectFixedLevelLooks(
+      {
+          {"bottom-rotations/part08_r00.png", kRecogBga4Chamfer, 80, false},
+          {"bottom-rotations/part08_r90.png", kRecogFootEdge4, 80, false},
+          {"bottom-rotations/part08_r00.png", kRecogFootEdge1, 100, false},
+          {"bottom-rotations/part09_r45.png", kRecogBga1Chamfer, 100, false},
+          {"bottom-rotations/part09_r90.png", kRecogBga1Chamfer, 120, false},
+      },
+      true);
 }
 
 // The SOIC-8 turned 45 degrees (its outline nearly square: 150 x 125
