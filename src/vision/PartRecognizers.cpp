@@ -18,6 +18,7 @@
 #include "platform/MessageService.h"
 #include "vision/AngleNormalizers.h"
 #include "vision/BlobLabels.h"
+#include "vision/BodyEndsMiddle.h"
 #include "vision/BodySideSteps.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/CornerRecognizers.h"
@@ -1221,10 +1222,12 @@ namespace {
 // straight edges tell one (BodyTurnByEdges; not where leads joined to it
 // on a side bend them): true, with the reason in `why`, where the found
 // turn lies off it by more than the turns' agreement and what the found
-// rectangle, round whole pixels, steps by over its length. False where
-// nothing lies beside the body or its edges tell no turn.
-bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
-                             std::string& why) {
+// rectangle, round whole pixels, steps by over its length; or, the turns
+// agreeing, where the body's ends in the grey square `grey` put its middle
+// along its length elsewhere than the found centre. False where nothing
+// lies beside the body or its edges tell no turn.
+bool BodyBesideLeadsDisagrees(const cv::Mat& binary, const cv::Mat& grey, const cv::RotatedRect& found,
+                              double pixelsPerMm, std::string& why) {
   // The square's blobs clear of its border (the surroundings beyond the
   // lit ground reach it), all together and the largest.
   thread_local BlobRuns blobs;
@@ -1268,11 +1271,30 @@ bool BodyBesideLeadsTurnsOff(const cv::Mat& binary, const cv::RotatedRect& found
   double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - own.angle), 90.0);
   turned = std::min(turned, 90.0 - turned);
   const double length = std::max(found.size.width, found.size.height);
-  if (turned <= kTurnAgreementDeg + std::atan2(1.5, length) * 180.0 / CV_PI) return false;
-  const double off = std::hypot(found.center.x - own.center.x, found.center.y - own.center.y);
-  why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
-        VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
-                          {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+  if (turned > kTurnAgreementDeg + std::atan2(1.5, length) * 180.0 / CV_PI) {
+    const double off = std::hypot(found.center.x - own.center.x, found.center.y - own.center.y);
+    why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+          VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                            {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+    return true;
+  }
+  // Along its length: a level that leaves the body's dark inside leaves a
+  // few specks of the end leads' tips beyond its ends, unevenly, and the
+  // outline of them all lies off the body's middle along it. On a body
+  // clearly longer than wide (its leads along its long sides, its ends
+  // bare; a nearly square body's length is no axis of its own), the body's
+  // two ends mirrored onto each other in the grey (BodyEndsMiddle.h) put
+  // that middle where the level does not; where they match and the found
+  // centre lies off it by more than a centre may, the look is not taken.
+  if (std::max(own.size.width, own.size.height) < kLongBodyShare * std::min(own.size.width, own.size.height))
+    return false;
+  const BodyEndsMiddle ends = MeasureBodyEndsMiddle(grey, own);
+  if (!ends.measured) return false;
+  const cv::Point2d middle = cv::Point2d(own.center.x, own.center.y) + ends.axis * ends.along;
+  const double along = (found.center.x - middle.x) * ends.axis.x + (found.center.y - middle.y) * ends.axis.y;
+  if (std::fabs(along) <= std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm)) return false;
+  why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+        VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
   return true;
 }
 
@@ -2378,7 +2400,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                        type == kRecogDiode;
   // The types of leads or balls round a body (not a ball grid's mark, whose
   // result lies off the body's middle): a look whose body beside its leads
-  // tells another turn is not taken (BodyBesideLeadsTurnsOff).
+  // tells another turn or middle is not taken (BodyBesideLeadsDisagrees).
   const bool bodyBeside = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 ||
                           type == kRecogBga4PointAngle || type == kRecogBga4Chamfer || type == kRecogBga1Chamfer ||
                           type == kRecogBgaOther;
@@ -2679,13 +2701,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // Without the package's size nothing holds the outline of what the
     // level leaves to the part's own (with it, the outline's sides are held
     // to the package's and the leads' rows to the body's sides): the type's
-    // own look taken must have its body at its turn where a body with leads
-    // beside it tells one (BodyBesideLeadsTurnsOff), and its centre at the
-    // middle of a body as wide as long opened apart from the scraps of its
-    // leads (BodyAmongLeadsCentreOff).
+    // own look taken must have its body at its turn and middle where a body
+    // with leads beside it tells them (BodyBesideLeadsDisagrees), and its
+    // centre at the middle of a body as wide as long opened apart from the
+    // scraps of its leads (BodyAmongLeadsCentreOff).
     if (bodyBeside && !expect.SizeKnown()) {
       std::string bodyWhy;
-      if (BodyBesideLeadsTurnsOff(pick->prepared.binary, pick->r, pixelsPerMm, bodyWhy) ||
+      if (BodyBesideLeadsDisagrees(pick->prepared.binary, pick->prepared.grey, pick->r, pixelsPerMm, bodyWhy) ||
           BodyAmongLeadsCentreOff(pick->prepared.binary, pick->r, pixelsPerMm, bodyWhy)) {
         reason += bodyWhy;
         return false;

@@ -190,17 +190,19 @@ TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
 // An operator sets the fixed level by eye: any level from well inside the
 // ground's grey to well inside the part's may be the one a run looks with,
 // with or without the package's size. Each look should be right or "not
-// found" at every such level, as at the hand-picked level above. Not yet
-// so: at levels inside a body's edge band or its leads' grey some looks
-// are found 0.1-0.5 mm or more off. Every such look is printed; their
-// number may only fall. (The ball grid with a mark, type 8, was found on
+// found" at every such level, as at the hand-picked level above: at
+// levels inside a body's edge band or its leads' grey some looks were
+// found 0.1-0.5 mm or more off. Every look found wrong is printed, and
+// none may be. (The ball grid with a mark, type 8, was found on
 // these parts at 10 looks up to 0.47 mm and 21.7 degrees off, from the
 // crossing of two lines between leads or specks: it is now found only on
 // a grid of alike balls whose corner balls are the ends of its diagonals.
 // The TSSOP-20 at 45 degrees at level 80 without the package's size was
 // found 1.2-1.5 degrees off by the four-sided leads' and two ball grids'
 // types, from its body's inside and a few specks of lead tips at its ends;
-// the one-chamfer grid's type is still found there 0.2 mm off. The
+// the one-chamfer grid's type was found there 0.2 mm off along the
+// body's length, the specks at one end lengthening its outline: the body's
+// two ends mirrored onto each other in the grey now put its middle. The
 // SOIC's body at 90 degrees at level 140 with the package's size: the
 // outline's types 0 and 2, judged against the grey-110 blob's middle, lay
 // 0.112 mm off it; the body's outer edges put its middle 1.9 px from that
@@ -211,7 +213,7 @@ TEST(RealPictures, AnswersOfOnePartTurnAboutOneCentre) {
 // with the package's size, 0.10 mm off, and by the general ball grid's at
 // 180 without it, 0.17 mm off: now not found, see
 // QfpOutlineOffItsBodyIsRightOrNotFound.)
-constexpr int kKnownWrongAtOtherLevels = 1;
+constexpr int kKnownWrongAtOtherLevels = 0;
 
 TEST(RealPictures, EveryFixedLevelFindsThePartRightOrNothing) {
   const std::string probe = kAnswers[0].file;
@@ -371,6 +373,28 @@ TEST(RealPictures, QfpOutlineOffItsBodyIsRightOrNotFound) {
       {"bottom-rotations/part04_r45.png", kRecogResistance, 160, true},
       {"bottom-rotations/part04_r45.png", kRecogBgaOther, 180, false},
   });
+}
+
+// The same TSSOP-20 at the same level by the one-chamfer grid's type: the
+// specks of lead tips beyond one end of the body lengthen the outline of
+// them all, and its centre lay 0.2 mm off the body's middle along its
+// length (its turn right). The body's ends in the grey tell that middle
+// apart from the level. The look is right or not found; the same part at
+// other turns and levels, and the SOIC-8, whose ends tell the middle too,
+// stay right.
+TEST(RealPictures, LeadTipSpecksBeyondOneEndIsRightOrNotFound) {
+  ExpectFixedLevelLooks({
+      {"bottom-rotations/part08_r45.png", kRecogBga1Chamfer, 80, false},
+  });
+  ExpectFixedLevelLooks(
+      {
+          {"bottom-rotations/part08_r00.png", kRecogBga4Chamfer, 80, false},
+          {"bottom-rotations/part08_r90.png", kRecogFootEdge4, 80, false},
+          {"bottom-rotations/part08_r00.png", kRecogFootEdge1, 100, false},
+          {"bottom-rotations/part09_r45.png", kRecogBga1Chamfer, 100, false},
+          {"bottom-rotations/part09_r90.png", kRecogBga1Chamfer, 120, false},
+      },
+      true);
 }
 
 // The SOIC-8 turned 45 degrees (its outline nearly square: 150 x 125
