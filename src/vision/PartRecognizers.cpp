@@ -329,16 +329,19 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
     cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     return;
   }
-  thread_local cv::Mat framed;
+  thread_local cv::Mat store;
+  cv::Mat framed;
   if (within) {
     if (within->empty()) {
       contours.clear();
       return;
     }
+    framed = FrameInStore(store, within->size());
     FrameForContours(binary(*within), framed);
     TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
     return;
   }
+  framed = FrameInStore(store, binary.size());
   FrameForContours(binary, framed);
   TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
 }
