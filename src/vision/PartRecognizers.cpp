@@ -275,7 +275,7 @@ uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int b
       }
     }
     body.starts[static_cast<size_t>(body.rows)] = body.runs.size();
-    OpenRunsWithEllipse(body, openedBody, bodyKernel);
+    OpenRunsWithEllipseRemembered(body, openedBody, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
     n = LabelRunRows(openedBody, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
