@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "vision/BilinearGrey.h"
@@ -15,6 +16,24 @@ double Median(std::vector<double>& values) {
   return values[values.size() / 2];
 }
 
+// The same median of greys 0..255: the whole level it lies in found by
+// counting, then the median among the greys of that level alone (every
+// grey of a lower level lies below it, of a higher one above).
+double GreyMedian(const std::vector<double>& values) {
+  auto levelOf = [](double g) { return g < 0.0 ? 0 : g >= 255.0 ? 255 : static_cast<int>(g); };
+  size_t count[256] = {};
+  for (const double g : values) ++count[levelOf(g)];
+  size_t k = values.size() / 2;
+  int level = 0;
+  while (k >= count[level]) k -= count[level++];
+  thread_local std::vector<double> same;
+  same.clear();
+  for (const double g : values)
+    if (levelOf(g) == level) same.push_back(g);
+  std::nth_element(same.begin(), same.begin() + static_cast<long>(k), same.end());
+  return same[k];
+}
+
 }  // namespace
 
 BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx) {
@@ -25,7 +44,10 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   const cv::Point2d c(rect.center.x, rect.center.y);
   const double half[2] = {rect.size.width * 0.5, rect.size.height * 0.5};
   if (!(half[0] > 0.0 && half[1] > 0.0)) return out;
-  std::vector<double> greys;
+  // (Kept from one measure to the next: a large body's greys are more
+  // than a fresh block's worth.)
+  thread_local std::vector<double> greys;
+  greys.clear();
   for (double x = -half[0] * kSideStepBodyMiddle; x <= half[0] * kSideStepBodyMiddle; x += 1.0)
     for (double y = -half[1] * kSideStepBodyMiddle; y <= half[1] * kSideStepBodyMiddle; y += 1.0) {
       const cv::Point2d q = c + u * x + v * y;
@@ -33,7 +55,7 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
       if (!std::isnan(gv)) greys.push_back(gv);
     }
   if (greys.empty()) return out;
-  const double bodyGrey = Median(greys);
+  const double bodyGrey = GreyMedian(greys);
   greys.clear();
   for (double d = kSideStepRingNearPx; d <= kSideStepRingFarPx; d += 1.0)
     for (int axis = 0; axis < 2; ++axis) {
@@ -47,7 +69,7 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
         }
     }
   if (greys.empty()) return out;
-  const double groundGrey = Median(greys);
+  const double groundGrey = GreyMedian(greys);
   const double diff = groundGrey - bodyGrey;
   if (std::fabs(diff) < kSideStepLeastContrast) return out;
   // The grey along a profile as a share of the way from the body's to the
@@ -58,8 +80,24 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   const int nearSteps = static_cast<int>(std::lround(kSideStepBeyondNearPx / kSideStepSamplePx));
   const int farSteps = static_cast<int>(std::lround(kSideStepBeyondFarPx / kSideStepSamplePx));
   const int first = -reachSteps - farSteps - baseSteps, last = reachSteps + farSteps + baseSteps;
+  // Each profile's shares, worked out only where they are read: the step
+  // is looked for over the reach (and half the step's base beyond it), the
+  // greys beyond and within it only round the step found.
   std::vector<double> g(static_cast<size_t>(last - first + 1));
-  std::vector<double> offsets;
+  // GreyAt's grey at a point known to lie in the square (the square's
+  // rows and size read once).
+  const uint8_t* const data = grey.data;
+  const size_t rowStep = grey.step[0];
+  const int lastX0 = grey.cols - 2, lastY0 = grey.rows - 2;
+  auto GreyInside = [&](double x, double y) {
+    const int x0 = std::min(static_cast<int>(x), lastX0), y0 = std::min(static_cast<int>(y), lastY0);
+    const double fx = x - x0, fy = y - y0;
+    const uint8_t* a = data + static_cast<size_t>(y0) * rowStep;
+    const uint8_t* b = a + rowStep;
+    return (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
+  };
+  const int searchFirst = -reachSteps - baseSteps / 2, searchLast = reachSteps + baseSteps / 2;
+  thread_local std::vector<double> offsets;
   for (int side = 0; side < 4; ++side) {
     const int axis = side / 2;
     const double sign = side % 2 == 0 ? -1.0 : 1.0;
@@ -72,30 +110,39 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
     for (double s = -along; s <= along; s += kSideStepSpacingPx) {
       ++looked;
       const cv::Point2d p = base + t * s;
-      bool inside = true;
-      for (int k = first; k <= last && inside; ++k) {
-        const cv::Point2d q = p + n * (k * kSideStepSamplePx);
-        const double gv = GreyAt(grey, q.x, q.y);
-        if (std::isnan(gv)) inside = false;
-        g[static_cast<size_t>(k - first)] = gv;
-      }
-      if (!inside) continue;
+      // The profile's points step evenly along a straight line (each
+      // coordinate, rounded, moves one way only from its first point to
+      // its last): every one lies in the square where both ends do.
+      auto point = [&](int k) { return p + n * (k * kSideStepSamplePx); };
+      const cv::Point2d from = point(first), to = point(last);
+      if (std::isnan(GreyAt(grey, from.x, from.y)) || std::isnan(GreyAt(grey, to.x, to.y))) continue;
+      auto fill = [&](int k0, int k1) {
+        for (int k = k0; k <= k1; ++k) {
+          const cv::Point2d q = point(k);
+          g[static_cast<size_t>(k - first)] = share(GreyInside(q.x, q.y));
+        }
+      };
+      fill(searchFirst, searchLast);
       auto at = [&](int k) { return g[static_cast<size_t>(k - first)]; };
-      auto step = [&](int k) { return share(at(k + baseSteps / 2)) - share(at(k - baseSteps / 2)); };
+      auto step = [&](int k) { return at(k + baseSteps / 2) - at(k - baseSteps / 2); };
       int best = 0;
       double bestStep = -1e9;
-      for (int k = -reachSteps; k <= reachSteps; ++k)
-        if (step(k) > bestStep) {
-          bestStep = step(k);
+      for (int k = -reachSteps; k <= reachSteps; ++k) {
+        const double here = step(k);
+        if (here > bestStep) {
+          bestStep = here;
           best = k;
         }
+      }
       // Not at either end of the reach (the edge lies beyond it), and a step
       // of the body's edge.
       if (best == -reachSteps || best == reachSteps || bestStep < kSideStepLeastShare) continue;
+      if (best - farSteps < searchFirst) fill(best - farSteps, searchFirst - 1);
+      if (best + farSteps > searchLast) fill(searchLast + 1, best + farSteps);
       double beyond = 0, within = 0;
       for (int k = nearSteps; k <= farSteps; ++k) {
-        beyond += share(at(best + k));
-        within += share(at(best - k));
+        beyond += at(best + k);
+        within += at(best - k);
       }
       beyond /= farSteps - nearSteps + 1;
       within /= farSteps - nearSteps + 1;

@@ -210,6 +210,13 @@ void FrameForContours(const cv::Mat& binary, cv::Mat& framed) {
   }
 }
 
+cv::Mat FrameInStore(cv::Mat& store, cv::Size size) {
+  const int rows = size.height + 2, cols = size.width + 2;
+  if (store.type() != CV_8UC1 || store.rows < rows || store.cols < cols || (store.u && store.u->refcount > 1))
+    store.create(std::max(store.rows, rows), std::max(store.cols, cols), CV_8UC1);
+  return store(cv::Rect(0, 0, cols, rows));
+}
+
 void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std::vector<cv::Point>>& contours,
                               bool zeroOne) {
   CV_Assert(framed.type() == CV_8UC1);

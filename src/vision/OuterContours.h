@@ -27,4 +27,10 @@ void TraceOuterContoursFramed(cv::Mat& framed, cv::Point offset, std::vector<std
 // pixel 0 or 1.
 void FrameForContours(const cv::Mat& binary, cv::Mat& framed);
 
+// The place for the framed copy of a picture of `size`: the top left of
+// `store` (kept by the caller from one search to the next, grown and never
+// shrunk), so that pictures of changing sizes (the boxes round parts) take
+// no fresh memory, page by page, for each search.
+cv::Mat FrameInStore(cv::Mat& store, cv::Size size);
+
 }  // namespace smt::vision

@@ -281,7 +281,7 @@ uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int b
       }
     }
     body.starts[static_cast<size_t>(body.rows)] = body.runs.size();
-    OpenRunsWithEllipse(body, openedBody, bodyKernel);
+    OpenRunsWithEllipseRemembered(body, openedBody, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
     n = LabelRunRows(openedBody, blobs, stats, centroids);
     int keepLabel = 0, keepArea = 0;
@@ -335,16 +335,19 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
     cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     return;
   }
-  thread_local cv::Mat framed;
+  thread_local cv::Mat store;
+  cv::Mat framed;
   if (within) {
     if (within->empty()) {
       contours.clear();
       return;
     }
+    framed = FrameInStore(store, within->size());
     FrameForContours(binary(*within), framed);
     TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
     return;
   }
+  framed = FrameInStore(store, binary.size());
   FrameForContours(binary, framed);
   TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
 }

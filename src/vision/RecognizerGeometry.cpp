@@ -208,13 +208,16 @@ ContourList BlobSearch(const cv::Mat& binary, const cv::Rect* within) {
   // one search to the next (a fresh one of a square's size would be mapped
   // page by page every frame): the picture framed by one black pixel, the
   // contours traced on it, moved back by that pixel, in the same order.
-  thread_local cv::Mat framed;
+  thread_local cv::Mat store;
+  cv::Mat framed;
   if (within) {
     if (within->empty()) return contours;
+    framed = FrameInStore(store, within->size());
     FrameForContours(binary(*within), framed);
     TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
     return contours;
   }
+  framed = FrameInStore(store, binary.size());
   FrameForContours(binary, framed);
   TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
   return contours;

@@ -3,6 +3,7 @@
 #include "vision/ZeroRunsAvx2.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -942,6 +943,38 @@ void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size) {
   PaintRuns(src.runs, src.starts, src.rows, src.cols, picture);
   OpenWithEllipse(picture, picture, size);
   RowRuns(picture, dst.runs, dst.starts);
+}
+
+void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int size) {
+  CV_Assert(&src != &dst);
+  struct Opened {
+    int size = -1;
+    PixelRuns given, opened;
+  };
+  constexpr size_t kRemembered = 4;
+  thread_local std::array<Opened, kRemembered> remembered;
+  thread_local size_t next = 0;
+  for (const Opened& o : remembered)
+    if (o.size == size && o.given.rows == src.rows && o.given.cols == src.cols && o.given.starts == src.starts &&
+        o.given.runs == src.runs) {
+      dst.rows = o.opened.rows;
+      dst.cols = o.opened.cols;
+      dst.runs = o.opened.runs;
+      dst.starts = o.opened.starts;
+      return;
+    }
+  OpenRunsWithEllipse(src, dst, size);
+  Opened& o = remembered[next];
+  next = (next + 1) % kRemembered;
+  o.size = size;
+  o.given.rows = src.rows;
+  o.given.cols = src.cols;
+  o.given.runs = src.runs;
+  o.given.starts = src.starts;
+  o.opened.rows = dst.rows;
+  o.opened.cols = dst.cols;
+  o.opened.runs = dst.runs;
+  o.opened.starts = dst.starts;
 }
 
 }  // namespace smt::vision

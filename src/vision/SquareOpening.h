@@ -40,4 +40,11 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size);
 // or scanned.
 void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size);
 
+// The same again, remembered per thread: runs opened by a disc of the same
+// size a little before (the same rows, the same runs: a recognition's
+// looks take the same body apart more than once, at one square or at the
+// square split again at the same level) take the opening made then, the
+// same to the bit; others are opened and kept in place of the oldest.
+void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int size);
+
 }  // namespace smt::vision

@@ -309,6 +309,47 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
 // at the ends of rows and the edge pixels repeated), flat pictures, a
 // window of a larger picture, the packages' squares as the smoothed look
 // cleans them.
+// The remembered opening gives what a fresh one gives, whatever was opened
+// before it: the same runs by another disc, the same runs in a wider or
+// taller picture, more pictures than are remembered (the oldest let go),
+// and a picture asked for again after those.
+TEST(SquareOpening, RememberedEllipseOpeningSameAsAFreshOne) {
+  cv::RNG rng(77);
+  std::vector<cv::Mat> pictures;
+  for (int i = 0; i < 7; ++i) {
+    cv::Mat m = cv::Mat::zeros(90, 120, CV_8UC1);
+    for (int b = 0; b < 4; ++b)
+      cv::ellipse(m, cv::Point(rng.uniform(0, 120), rng.uniform(0, 90)), cv::Size(rng.uniform(5, 40), rng.uniform(5, 30)),
+                  rng.uniform(0, 180), 0, 360, cv::Scalar(255), cv::FILLED);
+    pictures.push_back(m);
+  }
+  // The first picture's runs again with a column and a row of 0 more.
+  cv::Mat wider = cv::Mat::zeros(90, 121, CV_8UC1), taller = cv::Mat::zeros(91, 120, CV_8UC1);
+  pictures[0].copyTo(wider(cv::Rect(0, 0, 120, 90)));
+  pictures[0].copyTo(taller(cv::Rect(0, 0, 120, 90)));
+  pictures.push_back(wider);
+  pictures.push_back(taller);
+  struct Ask {
+    int picture, size;
+  };
+  const Ask asks[] = {{0, 9},  {0, 9},  {0, 13}, {0, 9},  {7, 9},  {8, 9}, {1, 9}, {2, 9}, {3, 9},
+                      {4, 9},  {5, 9},  {6, 9},  {0, 9},  {0, 13}, {6, 9}, {6, 9}, {7, 9}, {8, 13}};
+  PixelRuns got;
+  got.rows = 5;
+  got.runs.assign(3, {4, 6});  // another picture's runs first
+  for (const Ask& a : asks) {
+    SCOPED_TRACE("picture " + std::to_string(a.picture) + " ellipse " + std::to_string(a.size));
+    PixelRuns given, fresh;
+    ASSERT_TRUE(RunsOf(pictures[static_cast<size_t>(a.picture)], given));
+    OpenRunsWithEllipse(given, fresh, a.size);
+    OpenRunsWithEllipseRemembered(given, got, a.size);
+    EXPECT_EQ(got.rows, fresh.rows);
+    EXPECT_EQ(got.cols, fresh.cols);
+    EXPECT_EQ(got.starts, fresh.starts);
+    EXPECT_EQ(got.runs, fresh.runs);
+  }
+}
+
 TEST(SquareMedian, SameAsTheLibrarysMedian) {
   cv::RNG rng(991);
   auto expectSame = [](const cv::Mat& m, const std::string& what) {
