@@ -10,28 +10,16 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "tests/vision/VisionTestSupport.h"
 #include "vision/BodySideSteps.h"
 
 using namespace smt::vision;
+using visiontest::FillTurned;
 
 namespace {
 
 constexpr int kSide = 420;
 constexpr double kLength = 300.0, kWidth = 180.0;
-
-void FillTurned(cv::Mat& grey, cv::Point2d centre, double along, double across, double turnDeg, int value) {
-  const cv::RotatedRect r(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
-                          cv::Size2f(static_cast<float>(along), static_cast<float>(across)),
-                          static_cast<float>(turnDeg));
-  cv::Point2f p[4];
-  r.points(p);
-  constexpr int kBits = 4;
-  cv::Point q[4];
-  for (int i = 0; i < 4; ++i)
-    q[i] = cv::Point(static_cast<int>(std::lround(p[i].x * (1 << kBits))),
-                     static_cast<int>(std::lround(p[i].y * (1 << kBits))));
-  cv::fillConvexPoly(grey, q, 4, cv::Scalar(value), cv::LINE_AA, kBits);
-}
 
 struct SceneCase {
   const char* what;

@@ -36,6 +36,23 @@ inline void TurnedRect(cv::Mat& m, cv::Point2d centre, cv::Size2d size, double d
   cv::fillConvexPoly(m, poly, cv::Scalar(255), cv::LINE_8, 8);
 }
 
+// A rectangle `along` x `across` at `centre` turned by `turnDeg`, filled
+// with grey `value` and its edges shaded by how much of each pixel it
+// covers (sixteenths of a pixel), as a camera sees a body's sides.
+inline void FillTurned(cv::Mat& grey, cv::Point2d centre, double along, double across, double turnDeg, int value) {
+  const cv::RotatedRect r(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                          cv::Size2f(static_cast<float>(along), static_cast<float>(across)),
+                          static_cast<float>(turnDeg));
+  cv::Point2f p[4];
+  r.points(p);
+  constexpr int kBits = 4;
+  cv::Point q[4];
+  for (int i = 0; i < 4; ++i)
+    q[i] = cv::Point(static_cast<int>(std::lround(p[i].x * (1 << kBits))),
+                     static_cast<int>(std::lround(p[i].y * (1 << kBits))));
+  cv::fillConvexPoly(grey, q, 4, cv::Scalar(value), cv::LINE_AA, kBits);
+}
+
 // Difference of two angles folded into (-180, 180].
 inline double AngleGap(double a, double b) {
   double d = std::fmod(a - b, 360.0);
