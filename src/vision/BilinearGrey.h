@@ -95,7 +95,9 @@ inline void GreysAlong(const cv::Mat& grey, cv::Point2d base, cv::Point2d dir, c
                        double* out) {
   int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (grey.cols >= 2 && grey.rows >= 2 && ProcessorHasAvx2())
+  // (The four points' places in the picture are counted in 32 bits.)
+  if (grey.cols >= 2 && grey.rows >= 2 && grey.step[0] * static_cast<size_t>(grey.rows) <= INT32_MAX &&
+      ProcessorHasAvx2())
     i = bilinear_detail::GreysAlongAvx2(grey, base, dir, along, count, out);
 #endif
   for (; i < count; ++i) {
