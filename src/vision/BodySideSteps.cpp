@@ -34,6 +34,25 @@ double GreyMedian(const std::vector<double>& values) {
   return same[k];
 }
 
+// Each of `count` greys from `v` on as its share of the way from `from`
+// towards `from + span`, in place: (g - from) / span, four at a time where
+// the processor has AVX2 (the same operations, the same shares to the bit).
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) int SharesAvx2(double* v, int count, double from, double span) {
+  const __m256d f = _mm256_set1_pd(from), d = _mm256_set1_pd(span);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) _mm256_storeu_pd(v + i, _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(v + i), f), d));
+  return i;
+}
+#endif
+void Shares(double* v, int count, double from, double span) {
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorHasAvx2()) i = SharesAvx2(v, count, from, span);
+#endif
+  for (; i < count; ++i) v[i] = (v[i] - from) / span;
+}
+
 }  // namespace
 
 BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx) {
@@ -47,13 +66,19 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   // (Kept from one measure to the next: a large body's greys are more
   // than a fresh block's worth.)
   thread_local std::vector<double> greys;
-  greys.clear();
-  for (double x = -half[0] * kSideStepBodyMiddle; x <= half[0] * kSideStepBodyMiddle; x += 1.0)
-    for (double y = -half[1] * kSideStepBodyMiddle; y <= half[1] * kSideStepBodyMiddle; y += 1.0) {
-      const cv::Point2d q = c + u * x + v * y;
-      const double gv = GreyAt(grey, q.x, q.y);
+  // The steps along a line of points (as the loops step them, from the
+  // first) and the greys there, a line at a time (GreysAlong).
+  thread_local std::vector<double> steps, line;
+  auto keepAlong = [&](const cv::Point2d& from, const cv::Point2d& dir) {
+    line.resize(steps.size());
+    GreysAlong(grey, from, dir, steps.data(), static_cast<int>(steps.size()), line.data());
+    for (const double gv : line)
       if (!std::isnan(gv)) greys.push_back(gv);
-    }
+  };
+  greys.clear();
+  steps.clear();
+  for (double y = -half[1] * kSideStepBodyMiddle; y <= half[1] * kSideStepBodyMiddle; y += 1.0) steps.push_back(y);
+  for (double x = -half[0] * kSideStepBodyMiddle; x <= half[0] * kSideStepBodyMiddle; x += 1.0) keepAlong(c + u * x, v);
   if (greys.empty()) return out;
   const double bodyGrey = GreyMedian(greys);
   greys.clear();
@@ -61,20 +86,16 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
     for (int axis = 0; axis < 2; ++axis) {
       const cv::Point2d n = axis == 0 ? u : v, t = axis == 0 ? v : u;
       const double reach = half[1 - axis] + d;
-      for (const double sign : {-1.0, 1.0})
-        for (double s = -reach; s <= reach; s += 1.0) {
-          const cv::Point2d q = c + n * (sign * (half[axis] + d)) + t * s;
-          const double gv = GreyAt(grey, q.x, q.y);
-          if (!std::isnan(gv)) greys.push_back(gv);
-        }
+      steps.clear();
+      for (double s = -reach; s <= reach; s += 1.0) steps.push_back(s);
+      for (const double sign : {-1.0, 1.0}) keepAlong(c + n * (sign * (half[axis] + d)), t);
     }
   if (greys.empty()) return out;
   const double groundGrey = GreyMedian(greys);
   const double diff = groundGrey - bodyGrey;
   if (std::fabs(diff) < kSideStepLeastContrast) return out;
-  // The grey along a profile as a share of the way from the body's to the
-  // ground's.
-  auto share = [&](double g) { return (g - bodyGrey) / diff; };
+  // The grey along a profile is taken as a share of the way from the
+  // body's to the ground's (Shares).
   const int reachSteps = static_cast<int>(std::lround(kSideStepReachPx / kSideStepSamplePx));
   const int baseSteps = static_cast<int>(std::lround(kSideStepBasePx / kSideStepSamplePx));
   const int nearSteps = static_cast<int>(std::lround(kSideStepBeyondNearPx / kSideStepSamplePx));
@@ -84,18 +105,10 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   // is looked for over the reach (and half the step's base beyond it), the
   // greys beyond and within it only round the step found.
   std::vector<double> g(static_cast<size_t>(last - first + 1));
-  // GreyAt's grey at a point known to lie in the square (the square's
-  // rows and size read once).
-  const uint8_t* const data = grey.data;
-  const size_t rowStep = grey.step[0];
-  const int lastX0 = grey.cols - 2, lastY0 = grey.rows - 2;
-  auto GreyInside = [&](double x, double y) {
-    const int x0 = std::min(static_cast<int>(x), lastX0), y0 = std::min(static_cast<int>(y), lastY0);
-    const double fx = x - x0, fy = y - y0;
-    const uint8_t* a = data + static_cast<size_t>(y0) * rowStep;
-    const uint8_t* b = a + rowStep;
-    return (1 - fy) * ((1 - fx) * a[x0] + fx * a[x0 + 1]) + fy * ((1 - fx) * b[x0] + fx * b[x0 + 1]);
-  };
+  // A profile's steps out from its point on the side (pixels), from the
+  // first.
+  steps.clear();
+  for (int k = first; k <= last; ++k) steps.push_back(k * kSideStepSamplePx);
   const int searchFirst = -reachSteps - baseSteps / 2, searchLast = reachSteps + baseSteps / 2;
   thread_local std::vector<double> offsets;
   for (int side = 0; side < 4; ++side) {
@@ -117,10 +130,9 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
       const cv::Point2d from = point(first), to = point(last);
       if (std::isnan(GreyAt(grey, from.x, from.y)) || std::isnan(GreyAt(grey, to.x, to.y))) continue;
       auto fill = [&](int k0, int k1) {
-        for (int k = k0; k <= k1; ++k) {
-          const cv::Point2d q = point(k);
-          g[static_cast<size_t>(k - first)] = share(GreyInside(q.x, q.y));
-        }
+        double* into = g.data() + (k0 - first);
+        GreysAlong(grey, p, n, steps.data() + (k0 - first), k1 - k0 + 1, into);
+        Shares(into, k1 - k0 + 1, bodyGrey, diff);
       };
       fill(searchFirst, searchLast);
       auto at = [&](int k) { return g[static_cast<size_t>(k - first)]; };

@@ -638,8 +638,10 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 // One row of the lighting's removal (see FlattenLighting), eight pixels at a
-// time with the same steps in the same precision; returns where it stopped.
-__attribute__((target("avx2"))) int FlattenRowAvx2(uint8_t* p, const double* a, double row, int cols) {
+// time with the same steps in the same precision, from `p` into `to` (the
+// same row, or another); returns where it stopped.
+__attribute__((target("avx2"))) int FlattenRowAvx2(const uint8_t* p, uint8_t* to, const double* a, double row,
+                                                   int cols) {
   const __m256d vRow = _mm256_set1_pd(row);
   int x = 0;
   for (; x + 16 <= cols; x += 16) {
@@ -656,7 +658,7 @@ __attribute__((target("avx2"))) int FlattenRowAvx2(uint8_t* p, const double* a, 
     const __m256i words = _mm256_packs_epi32(r32[0], r32[1]);
     const __m128i lo = _mm256_castsi256_si128(words), hi = _mm256_extracti128_si256(words, 1);
     const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), bytes);
   }
   return x;
 }
@@ -665,10 +667,13 @@ __attribute__((target("avx2"))) int FlattenRowAvx2(uint8_t* p, const double* a, 
 
 // The ground's lighting as a plane through the square's outermost pixels
 // (the ground, where a part lies inside the square), taken away so that a
-// ramp of light does not move the threshold across the part.
-void FlattenLighting(cv::Mat& grey) {
+// ramp of light does not move the threshold across the part: `grey` with
+// its lighting taken away into `out` (`grey` itself, or a picture of its
+// own); false, nothing written, where there is no ramp to speak of (or no
+// square to take it from).
+bool FlattenLightingInto(const cv::Mat& grey, cv::Mat& out) {
   const int rows = grey.rows, cols = grey.cols;
-  if (rows < 8 || cols < 8) return;
+  if (rows < 8 || cols < 8) return false;
   // Least squares of g = a + b x + c y over a ring two pixels wide.
   const double cx = (cols - 1) / 2.0, cy = (rows - 1) / 2.0;
   // The ring's pixels only, row by row from the left (the sums' order).
@@ -716,9 +721,10 @@ void FlattenLighting(cv::Mat& grey) {
   double s[3][3], t[3] = {t0, t1, t2};
   std::memcpy(s, ring, sizeof s);
   cv::Mat A(3, 3, CV_64F, s), B(3, 1, CV_64F, t), X;
-  if (!cv::solve(A, B, X, cv::DECOMP_SVD)) return;
+  if (!cv::solve(A, B, X, cv::DECOMP_SVD)) return false;
   const double b = X.at<double>(1), c = X.at<double>(2);
-  if (std::fabs(b) * cols + std::fabs(c) * rows < 2.0) return;  // no ramp to speak of
+  if (std::fabs(b) * cols + std::fabs(c) * rows < 2.0) return false;  // no ramp to speak of
+  if (out.data != grey.data) out.create(rows, cols, CV_8UC1);
   // Each pixel in one pass, in place: its grey as a float less the plane's
   // value (worked out in double, rounded to float), rounded to the nearest
   // grey and held to 0..255, as a float picture converted back would be.
@@ -730,18 +736,19 @@ void FlattenLighting(cv::Mat& grey) {
   const bool avx2 = smt::vision::ProcessorHasAvx2();
 #endif
   for (int y = 0; y < rows; ++y) {
-    uint8_t* p = grey.ptr<uint8_t>(y);
+    const uint8_t* p = grey.ptr<uint8_t>(y);
+    uint8_t* to = out.ptr<uint8_t>(y);
     const double row = c * (y - cy);
     int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
     if (avx2 && cols >= 16) {
       // The row's last sixteen pixels from their own values, in a copy
-      // (the row is changed in place), then the blocks before them.
+      // (the row may be changed in place), then the blocks before them.
       uint8_t tail[16];
       std::memcpy(tail, p + cols - 16, sizeof tail);
-      FlattenRowAvx2(tail, a + cols - 16, row, 16);
-      x = FlattenRowAvx2(p, a, row, cols);
-      std::memcpy(p + x, tail + (x - (cols - 16)), static_cast<size_t>(cols - x));
+      FlattenRowAvx2(tail, tail, a + cols - 16, row, 16);
+      x = FlattenRowAvx2(p, to, a, row, cols);
+      std::memcpy(to + x, tail + (x - (cols - 16)), static_cast<size_t>(cols - x));
       x = cols;
     }
 #endif
@@ -764,13 +771,16 @@ void FlattenLighting(cv::Mat& grey) {
         r32[k] = _mm_cvtps_epi32(_mm_sub_ps(_mm_cvtepi32_ps(g32[k]), plane));
       }
       const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r32[0], r32[1]), _mm_packs_epi32(r32[2], r32[3]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), packed);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), packed);
     }
 #endif
     for (; x < cols; ++x)
-      p[x] = cv::saturate_cast<uint8_t>(static_cast<float>(p[x]) - static_cast<float>(a[x] + row));
+      to[x] = cv::saturate_cast<uint8_t>(static_cast<float>(p[x]) - static_cast<float>(a[x] + row));
   }
+  return true;
 }
+// The same in place.
+void FlattenLighting(cv::Mat& grey) { FlattenLightingInto(grey, grey); }
 
 // From Otsu's level to the middle of the two groups' means: the edge of a
 // blurred part at half its contrast, whatever share of the square it covers.
@@ -1049,15 +1059,14 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
     }
     noise = start->noise;
     median = &start->cleaned;
-    if (flattenLighting) {
-      start->cleaned.copyTo(cleaned);
-      median = &cleaned;
-    }
+    // The lighting taken away into a picture of this look's own, where
+    // there is a ramp to take away (else the shared one is as it would be).
+    if (flattenLighting && FlattenLightingInto(start->cleaned, cleaned)) median = &cleaned;
   } else {
     noise = GreyNoiseLevel(source);
     MedianSquare3x3(source, cleaned);
+    if (flattenLighting) FlattenLighting(cleaned);
   }
-  if (flattenLighting) FlattenLighting(cleaned);
   cv::Mat& grey = buffers.grey;
   SmoothSquare5x5(*median, grey);
   out.grey = grey;

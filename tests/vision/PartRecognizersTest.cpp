@@ -418,7 +418,9 @@ TEST(RecognizeSpecialPart, SmallTurnsOfASmallChipAreReadToHalfAPixelOverItsLengt
 
 // The smoothed looks at one grey square share its noise and cleaned
 // picture: each look, in any order, with the lighting taken away or left,
-// at either side and level, is the same to the bit as the look made alone.
+// at either side and level, is the same to the bit as the look made alone,
+// on a square with a ramp of light and on one evenly lit (where there is
+// no ramp to take away).
 TEST(PrepareSquareSmoothed, LooksSharingTheirStartAreTheLooksMadeAlone) {
   SimulatedScene scene = Scene();
   scene.SetBackground(60);
@@ -426,6 +428,8 @@ TEST(PrepareSquareSmoothed, LooksSharingTheirStartAreTheLooksMadeAlone) {
   scene.AddRect({0.3, -0.2}, {6.0, 3.0}, 12.0, 200);
   cv::Mat frame;
   cv::cvtColor(scene.Render(), frame, cv::COLOR_BGR2GRAY);
+  const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, kBox, kScale);
+  const cv::Mat evenGrey = frame(sq.rect).clone();
   // A ramp of light across the frame, which the lighting's removal takes
   // away: the looks with and without it differ.
   for (int y = 0; y < frame.rows; ++y)
@@ -433,8 +437,7 @@ TEST(PrepareSquareSmoothed, LooksSharingTheirStartAreTheLooksMadeAlone) {
       uint8_t& g = frame.at<uint8_t>(y, x);
       g = cv::saturate_cast<uint8_t>(g + 0.08 * (x - frame.cols / 2));
     }
-  const SearchSquare sq = ComputeSearchSquare(frame.cols, frame.rows, kBox, kScale);
-  const cv::Mat grey = frame(sq.rect).clone();
+  const cv::Mat rampGrey = frame(sq.rect).clone();
   struct Look {
     bool flatten, invert;
     int threshold;
@@ -444,29 +447,39 @@ TEST(PrepareSquareSmoothed, LooksSharingTheirStartAreTheLooksMadeAlone) {
       {{false, false, 0}, {true, false, 0}, {false, true, 90}},
       {{false, true, 0}, {false, false, 140}, {true, false, 0}},
   };
-  int flattenedApart = 0;
-  for (const auto& order : orders) {
-    SmoothingStart start;
-    for (const Look& look : order) {
-      SCOPED_TRACE(std::string(look.flatten ? "lighting taken away" : "lighting left") +
-                   (look.invert ? ", inverted" : "") + ", level " + std::to_string(look.threshold));
-      PrepareBuffers alone, shared;
-      const PreparedSquare want = PrepareSquareSmoothed(grey, look.invert, alone, look.threshold, look.flatten);
-      const PreparedSquare got = PrepareSquareSmoothed(grey, look.invert, shared, look.threshold, look.flatten, &start);
-      EXPECT_TRUE(start.made);
-      EXPECT_EQ(cv::norm(got.grey, want.grey, cv::NORM_INF), 0.0);
-      EXPECT_EQ(cv::norm(got.binary, want.binary, cv::NORM_INF), 0.0);
-      EXPECT_EQ(got.level, want.level);
-      EXPECT_EQ(got.evidence.partKept, want.evidence.partKept);
-      EXPECT_EQ(got.evidence.split.darkMean, want.evidence.split.darkMean);
-      EXPECT_EQ(got.evidence.split.brightMean, want.evidence.split.brightMean);
-      if (look.flatten) {
-        PrepareBuffers lit;
-        const PreparedSquare asLit = PrepareSquareSmoothed(grey, look.invert, lit, look.threshold, false);
-        flattenedApart += cv::norm(asLit.grey, want.grey, cv::NORM_INF) > 0.0 ? 1 : 0;
+  struct Square {
+    const char* what;
+    const cv::Mat* grey;
+    int flattenedApart;  // the looks the lighting's removal changes
+  };
+  for (const Square& square : {Square{"a ramp of light", &rampGrey, 4}, Square{"evenly lit", &evenGrey, 0}}) {
+    const cv::Mat& grey = *square.grey;
+    int flattenedApart = 0;
+    for (const auto& order : orders) {
+      SmoothingStart start;
+      for (const Look& look : order) {
+        SCOPED_TRACE(std::string(square.what) + ", " + (look.flatten ? "lighting taken away" : "lighting left") +
+                     (look.invert ? ", inverted" : "") + ", level " + std::to_string(look.threshold));
+        // The shared look first: what a look made alone leaves behind is
+        // not there for it to take.
+        PrepareBuffers alone, shared;
+        const PreparedSquare got =
+            PrepareSquareSmoothed(grey, look.invert, shared, look.threshold, look.flatten, &start);
+        const PreparedSquare want = PrepareSquareSmoothed(grey, look.invert, alone, look.threshold, look.flatten);
+        EXPECT_TRUE(start.made);
+        EXPECT_EQ(cv::norm(got.grey, want.grey, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(got.binary, want.binary, cv::NORM_INF), 0.0);
+        EXPECT_EQ(got.level, want.level);
+        EXPECT_EQ(got.evidence.partKept, want.evidence.partKept);
+        EXPECT_EQ(got.evidence.split.darkMean, want.evidence.split.darkMean);
+        EXPECT_EQ(got.evidence.split.brightMean, want.evidence.split.brightMean);
+        if (look.flatten) {
+          PrepareBuffers lit;
+          const PreparedSquare asLit = PrepareSquareSmoothed(grey, look.invert, lit, look.threshold, false);
+          flattenedApart += cv::norm(asLit.grey, want.grey, cv::NORM_INF) > 0.0 ? 1 : 0;
+        }
       }
     }
+    EXPECT_EQ(flattenedApart, square.flattenedApart) << square.what;
   }
-  // The scene's ramp is one the lighting's removal takes away.
-  EXPECT_EQ(flattenedApart, 4);
 }
