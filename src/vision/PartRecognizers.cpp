@@ -1225,6 +1225,33 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, 
 
 namespace {
 
+// The largest of a square's `count` labelled blobs (label 0 the ground)
+// clear of its border (the surroundings beyond the lit ground reach it),
+// its area, and the area of all those blobs together; label 0 where none
+// is clear of the border.
+struct ClearBlobs {
+  int largest = 0;
+  uint64_t largestArea = 0, allKept = 0;
+};
+
+ClearBlobs LargestBlobClearOfBorder(const cv::Mat& stats, int count, cv::Size square) {
+  ClearBlobs b;
+  for (int i = 1; i < count; ++i) {
+    const int* st = stats.ptr<int>(i);
+    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == square.width ||
+        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == square.height)
+      continue;
+    const uint64_t area = static_cast<uint64_t>(st[cv::CC_STAT_AREA]);
+    b.allKept += area;
+    if (area > b.largestArea) {
+      b.largestArea = area;
+      b.largest = i;
+    }
+  }
+  return b;
+}
+
 // A body with leads (or balls) beside it as a level may leave it: the
 // body's inside with scraps or specks of its leads round it, apart from it.
 // The outline of them all has the part's turn where they lie evenly along
@@ -1245,21 +1272,7 @@ bool BodyBesideLeadsDisagrees(const cv::Mat& binary, const cv::Mat& grey, const 
   thread_local BlobRuns blobs;
   thread_local cv::Mat stats, centroids, body;
   const int n = LabelBlobRuns(binary, blobs, stats, centroids);
-  int largest = 0;
-  uint64_t largestArea = 0, allKept = 0;
-  for (int i = 1; i < n; ++i) {
-    const int* st = stats.ptr<int>(i);
-    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
-        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == binary.cols ||
-        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == binary.rows)
-      continue;
-    const uint64_t area = static_cast<uint64_t>(st[cv::CC_STAT_AREA]);
-    allKept += area;
-    if (area > largestArea) {
-      largestArea = area;
-      largest = i;
-    }
-  }
+  const auto [largest, largestArea, allKept] = LargestBlobClearOfBorder(stats, n, binary.size());
   if (largest == 0 || largestArea >= allKept || static_cast<double>(largestArea) < kBodyShareOfPart * allKept)
     return false;
   // The body alone, painted run by run.
@@ -1329,21 +1342,7 @@ bool BodyAmongLeadsCentreOff(const cv::Mat& binary, const cv::RotatedRect& found
                              std::string& why) {
   thread_local SquareLabels labels;
   labels.count = LabelBlobRuns(binary, labels.blobs, labels.stats, labels.centroids);
-  int largest = 0;
-  uint64_t largestArea = 0, allKept = 0;
-  for (int i = 1; i < labels.count; ++i) {
-    const int* st = labels.stats.ptr<int>(i);
-    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
-        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == binary.cols ||
-        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == binary.rows)
-      continue;
-    const uint64_t area = static_cast<uint64_t>(st[cv::CC_STAT_AREA]);
-    allKept += area;
-    if (area > largestArea) {
-      largestArea = area;
-      largest = i;
-    }
-  }
+  const auto [largest, largestArea, allKept] = LargestBlobClearOfBorder(labels.stats, labels.count, binary.size());
   if (largest == 0 || static_cast<double>(largestArea) < kBodyShareOfPart * allKept) return false;
   const int* st = labels.stats.ptr<int>(largest);
   const int shortSide = std::min(st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
