@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -785,7 +786,7 @@ unsigned TableReaders(size_t lines) {
 
 }  // namespace
 
-PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bool* unicode) {
+PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bool* unicode, ShownBoardRows* shown) {
   return Parse(bytes, [&](ArchiveReader& in) {
     bool all = true;
     std::string scratch;
@@ -797,7 +798,7 @@ PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bo
     if (pcbCount > n)
       throw JobFileError("the board count " + std::to_string(pcbCount) + " is larger than the " + std::to_string(n) +
                          " lines", JobFileFault::CountTooLarge);
-    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file, TableReaders(n));
+    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file, TableReaders(n), shown);
     if (unicode) *unicode = all;
     return t;
   });
@@ -831,58 +832,90 @@ std::vector<std::string> ReadRowLines(std::span<const uint8_t> b, bool& unicode)
 
 // The dispensing file read, and its rows made, on a thread of its own: what
 // it read, or the refusal of the file (the rows' own refusal is kept with
-// them). Joined when it goes.
+// them). Whichever comes to the file first reads it: the thread, or the
+// caller at Finish when the thread has not started by then (it waits for a
+// core, say), who then reads it itself and leaves the thread to find it
+// taken. The thread is never joined: it holds what it reads on its own.
 class DispenseReadApart {
  public:
-  DispenseReadApart(const std::filesystem::path& file, const std::string& name) : file_(file), name_(name) {}
+  DispenseReadApart(const std::filesystem::path& file, const std::string& name)
+      : read_(std::make_shared<Read>()) {
+    read_->file = file;
+    read_->name = name;
+  }
+  // Not finished (the job file was refused): the thread finds the file
+  // taken if it has not started; one that is reading it is waited for.
+  ~DispenseReadApart() {
+    if (started_ && !finished_ && !read_->Take()) read_->done.wait(false, std::memory_order_acquire);
+  }
+  DispenseReadApart(const DispenseReadApart&) = delete;
+  DispenseReadApart& operator=(const DispenseReadApart&) = delete;
   // False when no thread was to be had (nothing is read then).
   bool Start() {
     try {
-      thread_ = std::jthread([this] { Read(); });
+      std::thread([r = read_] {
+        if (r->Take()) {
+          r->Run();
+          r->done.store(true, std::memory_order_release);
+          r->done.notify_all();
+        }
+      }).detach();
+      started_ = true;
       return true;
     } catch (const std::system_error&) {
       return false;
     }
   }
-  // Waits for the thread; its refusal of the file is thrown here.
+  // The file read here when the thread has not taken it, else waited for;
+  // its refusal of the file is thrown here.
   void Finish(OpenedJobFiles& o, bool& unicode) {
-    thread_.join();
-    if (failed_) std::rethrow_exception(failed_);
-    o.sides.dispenseLines = std::move(lines_);
-    o.bytes.dispense = std::move(bytes_);
-    o.dispenseRows = std::move(made_);
-    unicode &= unicode_;
+    finished_ = true;
+    Read& r = *read_;
+    if (r.Take())
+      r.Run();
+    else
+      r.done.wait(false, std::memory_order_acquire);
+    if (r.failed) std::rethrow_exception(r.failed);
+    o.sides.dispenseLines = std::move(r.lines);
+    o.bytes.dispense = std::move(r.bytes);
+    o.dispenseRows = std::move(r.made);
+    unicode &= r.unicode;
   }
 
  private:
-  void Read() {
-    try {
-      FileBytes bytes;
-      lines_ = ParseFileKept(file_, [&](std::span<const uint8_t> b) { return ReadRowLines(b, unicode_); }, bytes);
-      bytes_ = std::move(bytes);
-    } catch (...) {
-      failed_ = std::current_exception();
-      return;
-    }
-    MadeDispenseRows made;
-    made.file = name_;
-    try {
-      made.rows = ShownDispensesOfLines(*lines_, name_);
-    } catch (...) {
-      made.refusal = std::current_exception();
-      made.rows = {};
-    }
-    made_ = std::move(made);
-  }
+  struct Read {
+    std::filesystem::path file;
+    std::string name;
+    std::atomic<bool> taken{false}, done{false};
+    std::optional<std::vector<std::string>> lines;
+    std::optional<FileBytes> bytes;
+    std::optional<MadeDispenseRows> made;
+    bool unicode = true;
+    std::exception_ptr failed;
 
-  const std::filesystem::path& file_;
-  const std::string& name_;
-  std::optional<std::vector<std::string>> lines_;
-  std::optional<FileBytes> bytes_;
-  std::optional<MadeDispenseRows> made_;
-  bool unicode_ = true;
-  std::exception_ptr failed_;
-  std::jthread thread_;  // last: joined before the rest goes
+    bool Take() { return !taken.exchange(true, std::memory_order_acq_rel); }
+    void Run() {
+      try {
+        FileBytes b;
+        lines = ParseFileKept(file, [&](std::span<const uint8_t> in) { return ReadRowLines(in, unicode); }, b);
+        bytes = std::move(b);
+      } catch (...) {
+        failed = std::current_exception();
+        return;
+      }
+      MadeDispenseRows m;
+      m.file = name;
+      try {
+        m.rows = ShownDispensesOfLines(*lines, name);
+      } catch (...) {
+        m.refusal = std::current_exception();
+        m.rows = {};
+      }
+      made = std::move(m);
+    }
+  };
+  std::shared_ptr<Read> read_;
+  bool started_ = false, finished_ = false;
 };
 
 }  // namespace
@@ -898,8 +931,9 @@ OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineTyp
   const bool disApart = hasDis && reading != SideFileReading::InTurn &&
                         (reading == SideFileReading::Apart || ReadSideApart(jobPath, dis)) && apart.Start();
   // The job file's refusal comes first, as when the files are read in turn.
-  o.table = ParseFileKept(jobPath, [&](std::span<const uint8_t> b) { return ParseJobTable(b, names.job, &unicode); },
-                          o.bytes.job);
+  o.table = ParseFileKept(
+      jobPath, [&](std::span<const uint8_t> b) { return ParseJobTable(b, names.job, &unicode, &o.shownRows); },
+      o.bytes.job);
   auto side = [&](const std::filesystem::path& p, std::optional<FileBytes>& kept, auto parse) {
     FileBytes bytes;
     auto lines = ParseFileKept(p, parse, bytes);

@@ -15,6 +15,8 @@ class ArchiveReader;
 
 namespace smt::job {
 
+struct ShownBoardRows;
+
 enum class PcbOpResult {
   Ok,
   EmptyName,       // "Pcb板不能没有名称 !"
@@ -85,9 +87,13 @@ class PcbTable {
   // `in` (the job file's bytes); `unicode` is cleared when a line was not
   // in the Unicode form. With `readers` > 1 the boards' placement lines are
   // read on that many threads, a large board's in stretches of some
-  // thousands (the same table, the same refusals).
+  // thousands (the same table, the same refusals). With `shown`, the
+  // readers also make the shown rows of the board a load shows (see
+  // ShownIndexAfterLoad) as they read its records, when the board is named
+  // as the current one: `shown` then names it (left as it was otherwise).
   static PcbTable FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount, platform::ArchiveReader& in,
-                              bool& unicode, std::string_view file = "job file", unsigned readers = 1);
+                              bool& unicode, std::string_view file = "job file", unsigned readers = 1,
+                              ShownBoardRows* shown = nullptr);
 
  public:
   // The record shown after a load: the one named current, else record 0

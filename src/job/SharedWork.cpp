@@ -1,0 +1,90 @@
+#include "job/SharedWork.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace smt::job {
+
+namespace {
+
+// Added to the ready count once no piece is added any more.
+constexpr uint32_t kOver = uint32_t{1} << 31;
+
+}  // namespace
+
+struct SharedWork::Shared {
+  std::function<void(uint32_t)> piece;
+  std::atomic<uint32_t> ready{0};  // pieces ready to be taken, kOver once over
+  std::atomic<uint32_t> taken{0};  // pieces taken
+  std::atomic<uint32_t> done{0};   // pieces done
+};
+
+SharedWork::SharedWork(std::function<void(uint32_t)> piece, unsigned helpers) : shared_(std::make_shared<Shared>()) {
+  shared_->piece = std::move(piece);
+  for (unsigned h = 0; h < helpers; ++h) {
+    try {
+      std::thread([s = shared_] { Help(s); }).detach();
+      ++helpers_;
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the caller does the rest
+    }
+  }
+}
+
+SharedWork::~SharedWork() {
+  if (!finished_) Finish();
+}
+
+void SharedWork::Ready(uint32_t count) {
+  Shared& s = *shared_;
+  s.ready.store(count, std::memory_order_release);
+  if (helpers_ > 0) s.ready.notify_all();
+}
+
+bool SharedWork::DoOne(Shared& s) {
+  uint32_t t = s.taken.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint32_t ready = s.ready.load(std::memory_order_acquire) & ~kOver;
+    if (t >= ready) return false;
+    if (s.taken.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) break;
+  }
+  s.piece(t);
+  s.done.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
+bool SharedWork::DoOne() { return DoOne(*shared_); }
+
+void SharedWork::Help(const std::shared_ptr<Shared>& shared) {
+  Shared& s = *shared;
+  for (;;) {
+    if (DoOne(s)) {
+      s.done.notify_all();
+      continue;
+    }
+    const uint32_t ready = s.ready.load(std::memory_order_acquire);
+    if (ready & kOver) {
+      // Over: the last pieces may have been taken meanwhile by others.
+      if (s.taken.load(std::memory_order_acquire) >= (ready & ~kOver)) return;
+      continue;
+    }
+    if (s.taken.load(std::memory_order_acquire) < ready) continue;
+    s.ready.wait(ready, std::memory_order_acquire);
+  }
+}
+
+void SharedWork::Finish() {
+  finished_ = true;
+  Shared& s = *shared_;
+  const uint32_t total = s.ready.load(std::memory_order_relaxed) & ~kOver;
+  s.ready.store(total | kOver, std::memory_order_release);
+  if (helpers_ > 0) s.ready.notify_all();
+  while (DoOne(s)) {
+  }
+  // Only pieces a helper took and is working on are left.
+  for (uint32_t d = s.done.load(std::memory_order_acquire); d < total; d = s.done.load(std::memory_order_acquire))
+    s.done.wait(d, std::memory_order_acquire);
+}
+
+}  // namespace smt::job
