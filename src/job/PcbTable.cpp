@@ -287,7 +287,7 @@ constexpr int kPartsPerStretch = 4096;
 // as it always did, at the same line.
 std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t pcbCount, size_t lineCount,
                                             platform::ArchiveReader& in, bool& unicode, std::string_view file,
-                                            unsigned readers, ShownBoardRows* shown) {
+                                            unsigned readers, ShownBoardRows* shown, ArchiveFeed* feed) {
   struct Stretch {
     platform::ArchiveReader at;  // at its first placement line
     PlacementRecord* places;     // its records' places in the board's list
@@ -351,14 +351,33 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
   bool walkedUnicode = true;
   bool walked = false;
   PcbTable t;
-  platform::ArchiveReader walk = in;
+  // With a feed the walk reads the bytes loaded so far; a step that runs
+  // short of them is taken again once more are there (a refusal only once
+  // every byte is: the same as reading them all at once).
+  auto loadedFrom = [&](size_t at) {
+    platform::ArchiveReader r(feed->bytes().first(feed->loaded()));
+    r.ReadBytes(at);
+    return r;
+  };
+  platform::ArchiveReader walk = feed ? loadedFrom(in.offset()) : in;
+  auto fed = [&](auto step) {
+    for (;;) {
+      const size_t at = walk.offset();
+      try {
+        return step();
+      } catch (const platform::ArchiveError&) {
+        if (!feed || !feed->More()) throw;
+        walk = loadedFrom(at);
+      }
+    }
+  };
   {
     SharedWork work(read, readers - 1);
     try {
       std::string scratch;
       auto next = [&]() -> std::string_view {
         bool u = true;
-        const std::string_view line = walk.ReadStringInto(scratch, &u);
+        const std::string_view line = fed([&] { return walk.ReadStringInto(scratch, &u); });
         walkedUnicode &= u;
         return line;
       };
@@ -377,18 +396,21 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
           const int count = left < 2 * kPartsPerStretch ? left : kPartsPerStretch;
           if (stretches.size() == stretches.capacity())
             throw JobFileError("board " + std::to_string(index + 1) + ": more stretches than lines");
-          // Its places taken (nothing is allocated, nothing throws): a
-          // reader makes a record in each of them from here on.
+          // Its lines stepped over first: with a feed, they are all there
+          // for its reader (which reads up to the bytes loaded now).
+          const platform::ArchiveReader from = walk;
+          fed([&] { walk.SkipStrings(static_cast<size_t>(count)); });
+          // Its places taken (nothing is allocated, nothing throws from
+          // here on): a reader makes a record in each of them.
           PlacementRecord* const places = list.data() + list.size();
           for (int k = 0; k < count; ++k) list.emplace_back(UnmadeRecord{});
           // The same for its shown rows (room reserved above).
           ShownPlacement* const shownPlaces = isShown ? shownRows.data() + shownRows.size() : nullptr;
           if (isShown)
             for (int k = 0; k < count; ++k) shownRows.emplace_back(UnmadeRecord{});
-          stretches.push_back({walk, places, count, firstLine + static_cast<size_t>(i), shownPlaces, true, nullptr,
-                               false});
+          stretches.push_back({feed ? loadedFrom(from.offset()) : from, places, count,
+                               firstLine + static_cast<size_t>(i), shownPlaces, true, nullptr, false});
           work.Ready(static_cast<uint32_t>(stretches.size()));
-          walk.SkipStrings(static_cast<size_t>(count));
           i += count;
         }
       };
@@ -398,6 +420,10 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
     }
     work.Finish();
   }  // every stretch made ready is read here: every place handed out is made
+  // Every byte there before any refusal (one of reading the file first).
+  if (feed)
+    while (feed->More()) {
+    }
   bool shownMade = shownBoard >= 0;
   for (const auto& s : stretches) shownMade &= !s.shownFailed;
   if (!walked) return std::nullopt;
@@ -408,7 +434,14 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
     if (s.failed) std::rethrow_exception(s.failed);
   for (const auto& s : stretches) walkedUnicode &= s.unicode;
   unicode &= walkedUnicode;
-  in = walk;
+  if (feed) {
+    // The same place in all the bytes.
+    platform::ArchiveReader all(feed->bytes());
+    all.ReadBytes(walk.offset());
+    in = all;
+  } else {
+    in = walk;
+  }
   if (shown && shownMade && t.ShownIndexAfterLoad() == shownBoard) {
     shown->index = shownBoard;
     shown->rows = std::move(shownRows);
@@ -420,10 +453,15 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
 
 PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount,
                                platform::ArchiveReader& in, bool& unicode, std::string_view file, unsigned readers,
-                               ShownBoardRows* shown) {
+                               ShownBoardRows* shown, ArchiveFeed* feed) {
   if (readers > 1)
-    if (std::optional<PcbTable> t = ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers, shown))
+    if (std::optional<PcbTable> t =
+            ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers, shown, feed))
       return std::move(*t);
+  // Read in order: every byte first.
+  if (feed)
+    while (feed->More()) {
+    }
   std::string scratch(kLineScratch, '\0');
   auto next = [&]() -> std::string_view {
     bool u = true;
