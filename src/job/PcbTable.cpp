@@ -274,6 +274,61 @@ namespace {
 // keeps every reader busy, and boards of a few thousand are read whole.
 constexpr int kPartsPerStretch = 4096;
 
+// A reader of the bytes of `feed` loaded so far (of all of `in`'s without
+// a feed): a step that runs short of them is taken again from where it
+// started once more are there, and refused only once every byte is (the
+// same refusal as reading them all at once).
+class FedReader {
+ public:
+  FedReader(const platform::ArchiveReader& in, ArchiveFeed* feed) : feed_(feed), start_(in), r_(From(in.offset())) {}
+  template <class Step>
+  auto operator()(Step step) {
+    for (;;) {
+      const size_t at = r_.offset();
+      try {
+        return step(r_);
+      } catch (const platform::ArchiveError&) {
+        if (!feed_ || !feed_->More()) throw;
+        r_ = From(at);
+      }
+    }
+  }
+  // A reader from `at` of the bytes there now (of all without a feed).
+  platform::ArchiveReader From(size_t at) const {
+    if (!feed_) {
+      platform::ArchiveReader r = start_;
+      r.ReadBytes(at - start_.offset());
+      return r;
+    }
+    platform::ArchiveReader r(feed_->bytes().first(feed_->loaded()));
+    r.ReadBytes(at);
+    return r;
+  }
+  const platform::ArchiveReader& reader() const { return r_; }
+  // Every byte brought in (what throws here comes before any refusal of
+  // the bytes, as reading the file comes before reading its lines).
+  void LoadAll() {
+    if (feed_)
+      while (feed_->More()) {
+      }
+  }
+  // `in` at the place this reader is at, reading all the bytes.
+  void PutBack(platform::ArchiveReader& in) const {
+    if (!feed_) {
+      in = r_;
+      return;
+    }
+    platform::ArchiveReader all(feed_->bytes());
+    all.ReadBytes(r_.offset());
+    in = all;
+  }
+
+ private:
+  ArchiveFeed* feed_;
+  platform::ArchiveReader start_;  // where the reading started
+  platform::ArchiveReader r_;
+};
+
 // The boards' placement lines read on `readers` threads, a stretch of lines
 // at a time (see SharedWork). This thread walks through the lines without
 // reading the placements (the headers and grids read as always), making
@@ -351,33 +406,15 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
   bool walkedUnicode = true;
   bool walked = false;
   PcbTable t;
-  // With a feed the walk reads the bytes loaded so far; a step that runs
-  // short of them is taken again once more are there (a refusal only once
-  // every byte is: the same as reading them all at once).
-  auto loadedFrom = [&](size_t at) {
-    platform::ArchiveReader r(feed->bytes().first(feed->loaded()));
-    r.ReadBytes(at);
-    return r;
-  };
-  platform::ArchiveReader walk = feed ? loadedFrom(in.offset()) : in;
-  auto fed = [&](auto step) {
-    for (;;) {
-      const size_t at = walk.offset();
-      try {
-        return step();
-      } catch (const platform::ArchiveError&) {
-        if (!feed || !feed->More()) throw;
-        walk = loadedFrom(at);
-      }
-    }
-  };
+  // With a feed the walk reads the bytes loaded so far (see FedReader).
+  FedReader walk(in, feed);
   {
     SharedWork work(read, readers - 1);
     try {
       std::string scratch;
       auto next = [&]() -> std::string_view {
         bool u = true;
-        const std::string_view line = fed([&] { return walk.ReadStringInto(scratch, &u); });
+        const std::string_view line = walk([&](platform::ArchiveReader& r) { return r.ReadStringInto(scratch, &u); });
         walkedUnicode &= u;
         return line;
       };
@@ -398,8 +435,8 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
             throw JobFileError("board " + std::to_string(index + 1) + ": more stretches than lines");
           // Its lines stepped over first: with a feed, they are all there
           // for its reader (which reads up to the bytes loaded now).
-          const platform::ArchiveReader from = walk;
-          fed([&] { walk.SkipStrings(static_cast<size_t>(count)); });
+          const size_t from = walk.reader().offset();
+          walk([&](platform::ArchiveReader& r) { r.SkipStrings(static_cast<size_t>(count)); });
           // Its places taken (nothing is allocated, nothing throws from
           // here on): a reader makes a record in each of them.
           PlacementRecord* const places = list.data() + list.size();
@@ -408,7 +445,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
           ShownPlacement* const shownPlaces = isShown ? shownRows.data() + shownRows.size() : nullptr;
           if (isShown)
             for (int k = 0; k < count; ++k) shownRows.emplace_back(UnmadeRecord{});
-          stretches.push_back({feed ? loadedFrom(from.offset()) : from, places, count,
+          stretches.push_back({walk.From(from), places, count,
                                firstLine + static_cast<size_t>(i), shownPlaces, true, nullptr, false});
           work.Ready(static_cast<uint32_t>(stretches.size()));
           i += count;
@@ -421,9 +458,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
     work.Finish();
   }  // every stretch made ready is read here: every place handed out is made
   // Every byte there before any refusal (one of reading the file first).
-  if (feed)
-    while (feed->More()) {
-    }
+  walk.LoadAll();
   bool shownMade = shownBoard >= 0;
   for (const auto& s : stretches) shownMade &= !s.shownFailed;
   if (!walked) return std::nullopt;
@@ -434,14 +469,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
     if (s.failed) std::rethrow_exception(s.failed);
   for (const auto& s : stretches) walkedUnicode &= s.unicode;
   unicode &= walkedUnicode;
-  if (feed) {
-    // The same place in all the bytes.
-    platform::ArchiveReader all(feed->bytes());
-    all.ReadBytes(walk.offset());
-    in = all;
-  } else {
-    in = walk;
-  }
+  walk.PutBack(in);
   if (shown && shownMade && t.ShownIndexAfterLoad() == shownBoard) {
     shown->index = shownBoard;
     shown->rows = std::move(shownRows);
@@ -458,14 +486,14 @@ PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t li
     if (std::optional<PcbTable> t =
             ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers, shown, feed))
       return std::move(*t);
-  // Read in order: every byte first.
-  if (feed)
-    while (feed->More()) {
-    }
+  // Read in order, each line once its bytes are there (while they are still
+  // in the cache the read left them in).
+  FedReader reader(in, feed);
   std::string scratch(kLineScratch, '\0');
   auto next = [&]() -> std::string_view {
     bool u = true;
-    const std::string_view line = in.ReadStringInto(scratch, &u);
+    const std::string_view line =
+        reader([&](platform::ArchiveReader& r) { return r.ReadStringInto(scratch, &u); });
     unicode &= u;
     return line;
   };
@@ -473,7 +501,16 @@ PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t li
   auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) {
     ReadParts(rec, n, firstLine, next, readable, file);
   };
-  return ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
+  PcbTable t;
+  try {
+    t = ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
+  } catch (const std::exception&) {
+    reader.LoadAll();  // a failure to read the rest comes first
+    throw;
+  }
+  reader.LoadAll();
+  reader.PutBack(in);
+  return t;
 }
 
 void PcbTable::CheckOpensAgain(std::string_view file) const {
