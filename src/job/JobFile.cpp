@@ -27,6 +27,7 @@
 
 #include "core/LogFile.h"
 #include "job/IdleCores.h"
+#include "job/SharedWork.h"
 #include "job/JobFileError.h"
 #include "platform/ContentChecksum.h"
 #include "platform/NameAsPath.h"
@@ -992,7 +993,8 @@ std::vector<std::string> ReadRowLines(std::span<const uint8_t> b, bool& unicode)
 // them). Whichever comes to the file first reads it: the thread, or the
 // caller at Finish when the thread has not started by then (it waits for a
 // core, say), who then reads it itself and leaves the thread to find it
-// taken. The thread is never joined: it holds what it reads on its own.
+// taken. The thread (one kept for helping, see RunOnHelperThread) is never
+// waited for unless it took the file: it holds what it reads on its own.
 class DispenseReadApart {
  public:
   DispenseReadApart(const std::filesystem::path& file, const std::string& name)
@@ -1009,19 +1011,14 @@ class DispenseReadApart {
   DispenseReadApart& operator=(const DispenseReadApart&) = delete;
   // False when no thread was to be had (nothing is read then).
   bool Start() {
-    try {
-      std::thread([r = read_] {
-        if (r->Take()) {
-          r->Run();
-          r->done.store(true, std::memory_order_release);
-          r->done.notify_all();
-        }
-      }).detach();
-      started_ = true;
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    started_ = RunOnHelperThread([r = read_] {
+      if (r->Take()) {
+        r->Run();
+        r->done.store(true, std::memory_order_release);
+        r->done.notify_all();
+      }
+    });
+    return started_;
   }
   // The file read here when the thread has not taken it, else waited for;
   // its refusal of the file is thrown here.

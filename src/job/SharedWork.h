@@ -2,19 +2,28 @@
 // Work cut into pieces, numbered in the order they become ready, that the
 // calling thread and helper threads take one at a time from one list.
 //
-// Helpers are started only for cores that are idle now, and the calling
+// Helpers are asked for only for cores that are idle now, and the calling
 // thread itself takes every piece no helper has taken yet when it gets to
 // Finish(): a helper that has to wait for a core (or has not even started)
 // holds no piece, so it never delays the caller, who only ever waits for
-// pieces a helper is working on. A helper that starts after the work is
-// over finds nothing left and ends by itself: helpers are never joined and
-// touch the caller's data only inside a piece they took.
+// pieces a helper is working on. A helper that comes after the work is
+// over finds nothing left: helpers are never waited for and touch the
+// caller's data only inside a piece they took.
+//
+// The helpers are threads kept for the process's life (see
+// RunOnHelperThread), idle between one work and the next.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace smt::job {
+
+// Runs `task` on one of the threads kept for the process's life that is
+// idle (a new one when none is, up to some); false when no thread is to be
+// had. The caller never waits for it to start: whatever the task does must
+// be something the caller can do itself when the task comes late.
+bool RunOnHelperThread(std::function<void()> task);
 
 class SharedWork {
  public:
