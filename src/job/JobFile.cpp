@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -26,11 +27,13 @@
 
 #include "core/LogFile.h"
 #include "job/IdleCores.h"
+#include "job/SharedWork.h"
 #include "job/JobFileError.h"
 #include "platform/ContentChecksum.h"
 #include "platform/NameAsPath.h"
 #include "platform/Archive.h"
 #include "platform/FileIo.h"
+#include "platform/LargeBlock.h"
 
 namespace smt::job {
 
@@ -785,7 +788,7 @@ unsigned TableReaders(size_t lines) {
 
 }  // namespace
 
-PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bool* unicode) {
+PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bool* unicode, ShownBoardRows* shown) {
   return Parse(bytes, [&](ArchiveReader& in) {
     bool all = true;
     std::string scratch;
@@ -797,11 +800,167 @@ PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file, bo
     if (pcbCount > n)
       throw JobFileError("the board count " + std::to_string(pcbCount) + " is larger than the " + std::to_string(n) +
                          " lines", JobFileFault::CountTooLarge);
-    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file, TableReaders(n));
+    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file, TableReaders(n), shown);
     if (unicode) *unicode = all;
     return t;
   });
 }
+
+namespace {
+
+// A job file read a part at a time into one block of the size it has, so
+// that its lines are read (and handed to the table's readers) while the
+// rest of it is still being read. The same reads as ReadFileBuffer, the
+// same refusals: a read that fails throws FeedRefused holding the refusal
+// of the file; a file that turns out to hold another number of bytes than
+// it had when opened (changed while read) throws FeedChanged, and is then
+// read whole again.
+struct FeedRefused {
+  std::exception_ptr refusal;
+};
+struct FeedChanged {};
+
+class JobFileFeed final : public ArchiveFeed {
+ public:
+  // The first part is smaller: the walk over the lines starts early.
+  static constexpr size_t kFirstPart = size_t{256} << 10;
+  static constexpr size_t kPart = size_t{1} << 20;
+
+  // False (nothing opened) for a file of no stated size, which is read as
+  // ReadFileBuffer reads it.
+  bool Open(const std::filesystem::path& p) {
+    path_ = &p;
+    fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Refuse("cannot open \"" + p.string() + "\": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) Refuse("cannot read \"" + p.string() + "\": " + std::strerror(errno));
+    if (st.st_size <= 0) return false;
+    size_ = static_cast<size_t>(st.st_size);
+    block_ = platform::NewByteBlock(size_);
+    return true;
+  }
+  ~JobFileFeed() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::span<const uint8_t> bytes() const override { return {block_.get(), size_}; }
+  size_t loaded() const override { return loaded_; }
+  bool More() override {
+    if (loaded_ == size_) return false;
+    const size_t until = std::min(size_, loaded_ + (loaded_ == 0 ? kFirstPart : kPart));
+    while (loaded_ < until) {
+      const ssize_t n = ::read(fd_, block_.get() + loaded_, until - loaded_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Refuse("cannot read \"" + path_->string() + "\": " + std::strerror(errno));
+      }
+      if (n == 0) throw FeedChanged{};  // shorter than it was
+      loaded_ += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Every byte read, and none after them: the bytes, kept.
+  FileBytes Finish() {
+    while (More()) {
+    }
+    uint8_t probe[1];
+    for (;;) {
+      const ssize_t m = ::read(fd_, probe, sizeof probe);
+      if (m < 0 && errno == EINTR) continue;
+      if (m < 0) Refuse("cannot read \"" + path_->string() + "\": " + std::strerror(errno));
+      if (m > 0) throw FeedChanged{};  // longer than it was
+      break;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return FileBytes(std::shared_ptr<const uint8_t[]>(std::move(block_)), size_);
+  }
+
+ private:
+  [[noreturn]] void Refuse(const std::string& why) {
+    throw FeedRefused{std::make_exception_ptr(
+        JobFileError("\"" + path_->string() + "\": cannot be read (" + why + ")", JobFileFault::Unreadable))};
+  }
+  const std::filesystem::path* path_ = nullptr;
+  int fd_ = -1;
+  size_t size_ = 0, loaded_ = 0;
+  platform::ByteBlock block_;
+};
+
+// ParseJobTable of the feed's bytes as they come in.
+PcbTable ParseJobTableFed(JobFileFeed& feed, std::string_view file, bool* unicode, ShownBoardRows* shown) {
+  try {
+    // The header from the bytes loaded, taken again when they run short.
+    std::string curName;
+    uint32_t pcbCount = 0;
+    bool all = true;
+    size_t at = 0;
+    for (;;) {
+      ArchiveReader r(feed.bytes().first(feed.loaded()));
+      try {
+        std::string scratch;
+        bool u = true;
+        curName.assign(r.ReadStringInto(scratch, &u));
+        all = u;
+        pcbCount = r.ReadU32();
+        r.ReadU32();  // the line count, read below from all the bytes
+        at = r.offset() - 4;
+        break;
+      } catch (const ArchiveError&) {
+        if (!feed.More()) throw;
+      }
+    }
+    ArchiveReader in(feed.bytes());
+    in.ReadBytes(at);
+    const uint32_t n = ReadCount(in, "line");
+    if (pcbCount > n)
+      throw JobFileError("the board count " + std::to_string(pcbCount) + " is larger than the " + std::to_string(n) +
+                         " lines", JobFileFault::CountTooLarge);
+    PcbTable t = PcbTable::FromArchive(std::move(curName), pcbCount, n, in, all, file, TableReaders(n), shown, &feed);
+    ExpectEnd(in);
+    if (unicode) *unicode = all;
+    return t;
+  } catch (const ArchiveError& e) {
+    throw JobFileError(e.what(), feed.bytes().empty() ? JobFileFault::Empty : JobFileFault::EndsEarly);
+  }
+}
+
+// The job file read and its table parsed as its bytes come in (see
+// JobFileFeed); the same table and the same refusals as ParseFileKept with
+// ParseJobTable, which reads a file whose size is not stated or that
+// changed while it was read.
+PcbTable OpenJobTable(const std::filesystem::path& p, std::string_view file, bool& unicode, ShownBoardRows& shown,
+                      FileBytes& kept) {
+  auto whole = [&] {
+    shown = ShownBoardRows{};
+    return ParseFileKept(p, [&](std::span<const uint8_t> b) { return ParseJobTable(b, file, &unicode, &shown); },
+                         kept);
+  };
+  try {
+    JobFileFeed feed;
+    if (!feed.Open(p)) return whole();
+    PcbTable t;
+    bool u = true;
+    try {
+      t = ParseJobTableFed(feed, file, &u, &shown);
+    } catch (const JobCellError& e) {
+      feed.Finish();  // the rest not read, or changed: that comes first
+      throw JobCellError("\"" + p.string() + "\" is damaged or not a job file: " + e.what(), e.file(), e.line(),
+                         e.field());
+    } catch (const JobFileError& e) {
+      feed.Finish();
+      throw JobFileError("\"" + p.string() + "\" is damaged or not a job file: " + e.what(), e.fault());
+    }
+    kept = feed.Finish();
+    unicode &= u;
+    return t;
+  } catch (const FeedRefused& r) {
+    std::rethrow_exception(r.refusal);
+  } catch (const FeedChanged&) {
+    return whole();
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -831,58 +990,86 @@ std::vector<std::string> ReadRowLines(std::span<const uint8_t> b, bool& unicode)
 
 // The dispensing file read, and its rows made, on a thread of its own: what
 // it read, or the refusal of the file (the rows' own refusal is kept with
-// them). Joined when it goes.
+// them). Whichever comes to the file first reads it: the thread, or the
+// caller at Finish when the thread has not started by then (it waits for a
+// core, say), who then reads it itself and leaves the thread to find it
+// taken. The thread (one kept for helping, see RunOnHelperThread) is never
+// waited for unless it took the file: it holds what it reads on its own.
 class DispenseReadApart {
  public:
-  DispenseReadApart(const std::filesystem::path& file, const std::string& name) : file_(file), name_(name) {}
+  DispenseReadApart(const std::filesystem::path& file, const std::string& name)
+      : read_(std::make_shared<Read>()) {
+    read_->file = file;
+    read_->name = name;
+  }
+  // Not finished (the job file was refused): the thread finds the file
+  // taken if it has not started; one that is reading it is waited for.
+  ~DispenseReadApart() {
+    if (started_ && !finished_ && !read_->Take()) read_->done.wait(false, std::memory_order_acquire);
+  }
+  DispenseReadApart(const DispenseReadApart&) = delete;
+  DispenseReadApart& operator=(const DispenseReadApart&) = delete;
   // False when no thread was to be had (nothing is read then).
   bool Start() {
-    try {
-      thread_ = std::jthread([this] { Read(); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    started_ = RunOnHelperThread([r = read_] {
+      if (r->Take()) {
+        r->Run();
+        r->done.store(true, std::memory_order_release);
+        r->done.notify_all();
+      }
+    });
+    return started_;
   }
-  // Waits for the thread; its refusal of the file is thrown here.
+  // The file read here when the thread has not taken it, else waited for;
+  // its refusal of the file is thrown here.
   void Finish(OpenedJobFiles& o, bool& unicode) {
-    thread_.join();
-    if (failed_) std::rethrow_exception(failed_);
-    o.sides.dispenseLines = std::move(lines_);
-    o.bytes.dispense = std::move(bytes_);
-    o.dispenseRows = std::move(made_);
-    unicode &= unicode_;
+    finished_ = true;
+    Read& r = *read_;
+    if (r.Take())
+      r.Run();
+    else
+      r.done.wait(false, std::memory_order_acquire);
+    if (r.failed) std::rethrow_exception(r.failed);
+    o.sides.dispenseLines = std::move(r.lines);
+    o.bytes.dispense = std::move(r.bytes);
+    o.dispenseRows = std::move(r.made);
+    unicode &= r.unicode;
   }
 
  private:
-  void Read() {
-    try {
-      FileBytes bytes;
-      lines_ = ParseFileKept(file_, [&](std::span<const uint8_t> b) { return ReadRowLines(b, unicode_); }, bytes);
-      bytes_ = std::move(bytes);
-    } catch (...) {
-      failed_ = std::current_exception();
-      return;
-    }
-    MadeDispenseRows made;
-    made.file = name_;
-    try {
-      made.rows = ShownDispensesOfLines(*lines_, name_);
-    } catch (...) {
-      made.refusal = std::current_exception();
-      made.rows = {};
-    }
-    made_ = std::move(made);
-  }
+  struct Read {
+    std::filesystem::path file;
+    std::string name;
+    std::atomic<bool> taken{false}, done{false};
+    std::optional<std::vector<std::string>> lines;
+    std::optional<FileBytes> bytes;
+    std::optional<MadeDispenseRows> made;
+    bool unicode = true;
+    std::exception_ptr failed;
 
-  const std::filesystem::path& file_;
-  const std::string& name_;
-  std::optional<std::vector<std::string>> lines_;
-  std::optional<FileBytes> bytes_;
-  std::optional<MadeDispenseRows> made_;
-  bool unicode_ = true;
-  std::exception_ptr failed_;
-  std::jthread thread_;  // last: joined before the rest goes
+    bool Take() { return !taken.exchange(true, std::memory_order_acq_rel); }
+    void Run() {
+      try {
+        FileBytes b;
+        lines = ParseFileKept(file, [&](std::span<const uint8_t> in) { return ReadRowLines(in, unicode); }, b);
+        bytes = std::move(b);
+      } catch (...) {
+        failed = std::current_exception();
+        return;
+      }
+      MadeDispenseRows m;
+      m.file = name;
+      try {
+        m.rows = ShownDispensesOfLines(*lines, name);
+      } catch (...) {
+        m.refusal = std::current_exception();
+        m.rows = {};
+      }
+      made = std::move(m);
+    }
+  };
+  std::shared_ptr<Read> read_;
+  bool started_ = false, finished_ = false;
 };
 
 }  // namespace
@@ -898,8 +1085,7 @@ OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineTyp
   const bool disApart = hasDis && reading != SideFileReading::InTurn &&
                         (reading == SideFileReading::Apart || ReadSideApart(jobPath, dis)) && apart.Start();
   // The job file's refusal comes first, as when the files are read in turn.
-  o.table = ParseFileKept(jobPath, [&](std::span<const uint8_t> b) { return ParseJobTable(b, names.job, &unicode); },
-                          o.bytes.job);
+  o.table = OpenJobTable(jobPath, names.job, unicode, o.shownRows, o.bytes.job);
   auto side = [&](const std::filesystem::path& p, std::optional<FileBytes>& kept, auto parse) {
     FileBytes bytes;
     auto lines = ParseFileKept(p, parse, bytes);

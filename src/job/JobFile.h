@@ -91,6 +91,10 @@ struct OpenedJobFiles {
   // reading of a large job file (see OpenJobFiles); JobModel::ApplyOpened
   // takes them instead of making them again.
   std::optional<MadeDispenseRows> dispenseRows;
+  // The shown rows of the board a load shows when they were made as the
+  // table was read (index -1 otherwise); JobModel::ApplyOpened takes them
+  // instead of making them again.
+  ShownBoardRows shownRows;
 };
 // The same files as ReadJobFiles, the same checks, and the cells of the
 // board table checked as PcbTable::FromLines does. Throws JobFileError
@@ -103,7 +107,8 @@ struct OpenedJobFiles {
 enum class SideFileReading { AsCoresAllow, Apart, InTurn };
 OpenedJobFiles OpenJobFiles(const std::filesystem::path& jobPath, int machineType, const JobFileNames& names,
                             SideFileReading reading = SideFileReading::AsCoresAllow);
-PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file = "job file", bool* unicode = nullptr);
+PcbTable ParseJobTable(std::span<const uint8_t> bytes, std::string_view file = "job file", bool* unicode = nullptr,
+                       ShownBoardRows* shown = nullptr);
 
 class SaveRoom;
 

@@ -43,11 +43,18 @@ void JobModel::StoreShownRows() {
   for (const auto& row : placementRows) rec->m_Parts.push_back(row.record);
 }
 
-void JobModel::ShowRecord(int index) {
+void JobModel::ShowRecord(int index) { ShowRecordWith(index, nullptr); }
+
+void JobModel::ShowRecordWith(int index, ShownBoardRows* made) {
   if (index < 0 || index >= pcbs.Count()) return;
   const PcbRecord& rec = pcbs.m_Records[static_cast<size_t>(index)];
   placementRows.clear();
-  FillShownPlacements(rec.m_Parts, placementRows);
+  if (made && made->index == index && made->rows.size() == rec.m_Parts.size()) {
+    placementRows = std::move(made->rows);
+    made->index = -1;
+  } else {
+    FillShownPlacements(rec.m_Parts, placementRows);
+  }
   shownPcbName = rec.m_strName;
   NotifyRows(RowKind::Placement);
   if (onLoadCurrentBoard) onLoadCurrentBoard(index, rec);
@@ -270,15 +277,15 @@ void JobModel::ApplyContent(const JobFileContent& c, int machineType, const JobF
 }
 
 void JobModel::ApplyTable(PcbTable table, const JobFileContent& c, int machineType, const JobFileNames& names) {
-  ApplyTableWith(std::move(table), c, machineType, names, nullptr);
+  ApplyTableWith(std::move(table), c, machineType, names, nullptr, nullptr);
 }
 
 void JobModel::ApplyOpened(OpenedJobFiles& opened, int machineType, const JobFileNames& names) {
-  ApplyTableWith(std::move(opened.table), opened.sides, machineType, names, &opened.dispenseRows);
+  ApplyTableWith(std::move(opened.table), opened.sides, machineType, names, &opened.dispenseRows, &opened.shownRows);
 }
 
 void JobModel::ApplyTableWith(PcbTable table, const JobFileContent& c, int machineType, const JobFileNames& names,
-                              std::optional<MadeDispenseRows>* made) {
+                              std::optional<MadeDispenseRows>* made, ShownBoardRows* shownRows) {
   const bool drillMachine = machineType == kMachineDrill;
   ShownDispenses dis;
   ShownDrills drill;
@@ -305,7 +312,7 @@ void JobModel::ApplyTableWith(PcbTable table, const JobFileContent& c, int machi
   shownPcbName.clear();
   const int shown = pcbs.ShownIndexAfterLoad();
   if (shown >= 0)
-    ShowRecord(shown);
+    ShowRecordWith(shown, shownRows);
   else
     NotifyRows(RowKind::Placement);
   // A job without a side file has no such rows: the lists of the job that

@@ -106,9 +106,12 @@ class JobModel {
   // the line it was read from.
   using KeptLines = std::vector<std::pair<std::string, std::string>>;
   // ApplyTable with the dispensing rows made already (when `made` is given
-  // for the same file name).
+  // for the same file name) and the shown board's rows (when `shownRows`
+  // holds them for the board shown).
   void ApplyTableWith(PcbTable table, const JobFileContent& sides, int machineType, const JobFileNames& names,
-                      std::optional<MadeDispenseRows>* made);
+                      std::optional<MadeDispenseRows>* made, ShownBoardRows* shownRows);
+  // ShowRecord taking the rows in `made` when they were made for that board.
+  void ShowRecordWith(int index, ShownBoardRows* made);
   KeptLines dispenseKept_, drillKept_;
   // The side files of a save (the shown rows stored first).
   JobFileBytes SideFileBytes(int machineType);

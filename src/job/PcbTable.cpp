@@ -14,6 +14,8 @@
 
 #include "job/JobFileError.h"
 #include "job/JobRows.h"
+#include "job/SharedWork.h"
+#include "job/ShownRows.h"
 #include "platform/Archive.h"
 
 namespace smt::job {
@@ -272,33 +274,89 @@ namespace {
 // keeps every reader busy, and boards of a few thousand are read whole.
 constexpr int kPartsPerStretch = 4096;
 
+// A reader of the bytes of `feed` loaded so far (of all of `in`'s without
+// a feed): a step that runs short of them is taken again from where it
+// started once more are there, and refused only once every byte is (the
+// same refusal as reading them all at once).
+class FedReader {
+ public:
+  FedReader(const platform::ArchiveReader& in, ArchiveFeed* feed) : feed_(feed), start_(in), r_(From(in.offset())) {}
+  template <class Step>
+  auto operator()(Step step) {
+    for (;;) {
+      const size_t at = r_.offset();
+      try {
+        return step(r_);
+      } catch (const platform::ArchiveError&) {
+        if (!feed_ || !feed_->More()) throw;
+        r_ = From(at);
+      }
+    }
+  }
+  // A reader from `at` of the bytes there now (of all without a feed).
+  platform::ArchiveReader From(size_t at) const {
+    if (!feed_) {
+      platform::ArchiveReader r = start_;
+      r.ReadBytes(at - start_.offset());
+      return r;
+    }
+    platform::ArchiveReader r(feed_->bytes().first(feed_->loaded()));
+    r.ReadBytes(at);
+    return r;
+  }
+  const platform::ArchiveReader& reader() const { return r_; }
+  // Every byte brought in (what throws here comes before any refusal of
+  // the bytes, as reading the file comes before reading its lines).
+  void LoadAll() {
+    if (feed_)
+      while (feed_->More()) {
+      }
+  }
+  // `in` at the place this reader is at, reading all the bytes.
+  void PutBack(platform::ArchiveReader& in) const {
+    if (!feed_) {
+      in = r_;
+      return;
+    }
+    platform::ArchiveReader all(feed_->bytes());
+    all.ReadBytes(r_.offset());
+    in = all;
+  }
+
+ private:
+  ArchiveFeed* feed_;
+  platform::ArchiveReader start_;  // where the reading started
+  platform::ArchiveReader r_;
+};
+
 // The boards' placement lines read on `readers` threads, a stretch of lines
-// at a time. This thread walks through the lines without reading the
-// placements (the headers and grids read as always), handing out each
-// stretch as soon as it has stepped over it, with a place taken in its
-// board's list for each of its records; the other readers make the records
-// of whole stretches in their places meanwhile, and this one joins them
-// when the walk is over. Empty when the walk finds anything wrong: the
-// table is then read in order, which refuses the file as it always did, at
-// the same line.
+// at a time (see SharedWork). This thread walks through the lines without
+// reading the placements (the headers and grids read as always), making
+// each stretch ready as soon as it has stepped over it, with a place taken
+// in its board's list for each of its records; helpers started for idle
+// cores make the records of whole stretches in their places meanwhile, and
+// this thread takes every stretch left when the walk is over. With `shown`,
+// the reader of a stretch of the board a load shows also makes its shown
+// rows, from the records it has just made. Empty when the walk finds
+// anything wrong: the table is then read in order, which refuses the file
+// as it always did, at the same line.
 std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t pcbCount, size_t lineCount,
                                             platform::ArchiveReader& in, bool& unicode, std::string_view file,
-                                            unsigned readers) {
+                                            unsigned readers, ShownBoardRows* shown, ArchiveFeed* feed) {
   struct Stretch {
     platform::ArchiveReader at;  // at its first placement line
     PlacementRecord* places;     // its records' places in the board's list
     int parts;
     size_t firstLine;
+    ShownPlacement* shownPlaces = nullptr;  // its shown rows' places, when shown
     bool unicode = true;
     std::exception_ptr failed;
+    bool shownFailed = false;
   };
   // At most one stretch for each board and one more for each
   // kPartsPerStretch lines; they never move while they are read.
   const size_t mostStretches = size_t{pcbCount} + lineCount / kPartsPerStretch + 1;
-  // How many stretches are handed out; kWalkOver is added when the walk is
-  // over (done or failed): a reader waits for the next one until then.
-  constexpr uint32_t kWalkOver = uint32_t{1} << 31;
-  if (mostStretches >= kWalkOver) return std::nullopt;
+  if (mostStretches >= (uint32_t{1} << 31)) return std::nullopt;
   std::vector<Stretch> stretches;
   stretches.reserve(mostStretches);
   Stretch* const handed = stretches.data();
@@ -306,103 +364,103 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
   // walk is done): the readers' places stay until every reader is done,
   // whatever the walk meets.
   std::vector<PlacementList> lists(pcbCount);
-  std::atomic<uint32_t> state{0};
-  std::atomic<size_t> taken{0};
-  auto work = [&] {
+  // The shown rows, made in places taken while the walk is at the board
+  // shown: the first with parts named as the current board (checked
+  // against the table when it is read).
+  ShownPlacements shownRows;
+  int shownBoard = -1;
+  auto read = [&](uint32_t k) {
+    Stretch& s = handed[k];
     std::string scratch(kLineScratch, '\0');
     auto readable = [&](std::string_view line) { return ReadableIn(scratch, line); };
-    for (;;) {
-      const size_t k = taken.fetch_add(1);
-      for (uint32_t now = state.load(std::memory_order_acquire); (now & ~kWalkOver) <= k;
-           now = state.load(std::memory_order_acquire)) {
-        if (now & kWalkOver) return;
-        state.wait(now, std::memory_order_acquire);
-      }
-      Stretch& s = handed[k];
-      int made = 0;
+    int made = 0;
+    try {
+      auto next = [&]() -> std::string_view {
+        bool u = true;
+        const std::string_view line = s.at.ReadStringInto(scratch, &u);
+        s.unicode &= u;
+        return line;
+      };
       try {
-        auto next = [&]() -> std::string_view {
-          bool u = true;
-          const std::string_view line = s.at.ReadStringInto(scratch, &u);
-          s.unicode &= u;
-          return line;
-        };
-        try {
-          ReadPartLines(s.parts, s.firstLine, next, readable, file,
-                        [&](CellTextHold&& hold) -> PlacementRecord& {
-                          PlacementRecord* const r = ::new (static_cast<void*>(s.places + made))
-                              PlacementRecord(std::move(hold));
-                          ++made;
-                          return *r;
-                        });
-        } catch (const smt::platform::FileCellError& e) {
-          throw JobCellError(e.what(), e.file(), e.line(), e.field());
-        }
+        ReadPartLines(s.parts, s.firstLine, next, readable, file, [&](CellTextHold&& hold) -> PlacementRecord& {
+          PlacementRecord* const r = ::new (static_cast<void*>(s.places + made)) PlacementRecord(std::move(hold));
+          ++made;
+          return *r;
+        });
+      } catch (const smt::platform::FileCellError& e) {
+        throw JobCellError(e.what(), e.file(), e.line(), e.field());
+      }
+    } catch (...) {
+      s.failed = std::current_exception();
+      // The places not read are made empty: the lists are let go of whole.
+      for (; made < s.parts; ++made) ::new (static_cast<void*>(s.places + made)) PlacementRecord();
+    }
+    if (s.shownPlaces) {
+      try {
+        MakeShownRows(s.places, static_cast<size_t>(s.parts), s.shownPlaces);
       } catch (...) {
-        s.failed = std::current_exception();
-        // The places not read are made empty: the lists are let go of whole.
-        for (; made < s.parts; ++made) ::new (static_cast<void*>(s.places + made)) PlacementRecord();
+        s.shownFailed = true;  // every place made all the same; the rows are made again
       }
     }
   };
   bool walkedUnicode = true;
   bool walked = false;
   PcbTable t;
-  platform::ArchiveReader walk = in;
+  // With a feed the walk reads the bytes loaded so far (see FedReader).
+  FedReader walk(in, feed);
   {
-    std::vector<std::jthread> helpers;
-    for (unsigned r = 1; r < readers; ++r) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: the others read the rest
-      }
-    }
-    {
-      // The readers are told the walk is over however it ends.
-      struct WalkOver {
-        std::atomic<uint32_t>& state;
-        ~WalkOver() {
-          state.fetch_or(kWalkOver, std::memory_order_release);
-          state.notify_all();
+    SharedWork work(read, readers - 1);
+    try {
+      std::string scratch;
+      auto next = [&]() -> std::string_view {
+        bool u = true;
+        const std::string_view line = walk([&](platform::ArchiveReader& r) { return r.ReadStringInto(scratch, &u); });
+        walkedUnicode &= u;
+        return line;
+      };
+      auto skipParts = [&](PcbRecord& rec, int n, size_t firstLine, size_t index) {
+        PlacementList& list = lists[index];
+        list.swap(rec.m_Parts);  // the room reserved for the board's records
+        if (!list.empty() || list.capacity() < static_cast<size_t>(n))
+          throw JobFileError("board " + std::to_string(index + 1) + ": no room for its placements");
+        const bool isShown = shown && shownBoard < 0 && rec.m_strName == curName;
+        if (isShown) {
+          shownRows.reserve(static_cast<size_t>(n));
+          shownBoard = static_cast<int>(index);
         }
-      } over{state};
-      try {
-        std::string scratch;
-        auto next = [&]() -> std::string_view {
-          bool u = true;
-          const std::string_view line = walk.ReadStringInto(scratch, &u);
-          walkedUnicode &= u;
-          return line;
-        };
-        auto skipParts = [&](PcbRecord& rec, int n, size_t firstLine, size_t index) {
-          PlacementList& list = lists[index];
-          list.swap(rec.m_Parts);  // the room reserved for the board's records
-          if (!list.empty() || list.capacity() < static_cast<size_t>(n))
-            throw JobFileError("board " + std::to_string(index + 1) + ": no room for its placements");
-          for (int i = 0; i < n;) {
-            const int left = n - i;
-            const int count = left < 2 * kPartsPerStretch ? left : kPartsPerStretch;
-            if (stretches.size() == stretches.capacity())
-              throw JobFileError("board " + std::to_string(index + 1) + ": more stretches than lines");
-            // Its places taken (nothing is allocated, nothing throws): a
-            // reader makes a record in each of them from here on.
-            PlacementRecord* const places = list.data() + list.size();
-            for (int k = 0; k < count; ++k) list.emplace_back(UnmadeRecord{});
-            stretches.push_back({walk, places, count, firstLine + static_cast<size_t>(i), true, nullptr});
-            state.store(static_cast<uint32_t>(stretches.size()), std::memory_order_release);
-            state.notify_all();
-            walk.SkipStrings(static_cast<size_t>(count));
-            i += count;
-          }
-        };
-        t = ReadBoards(curName, pcbCount, lineCount, next, skipParts, file);
-        walked = true;
-      } catch (const std::exception&) {
-      }
+        for (int i = 0; i < n;) {
+          const int left = n - i;
+          const int count = left < 2 * kPartsPerStretch ? left : kPartsPerStretch;
+          if (stretches.size() == stretches.capacity())
+            throw JobFileError("board " + std::to_string(index + 1) + ": more stretches than lines");
+          // Its lines stepped over first: with a feed, they are all there
+          // for its reader (which reads up to the bytes loaded now).
+          const size_t from = walk.reader().offset();
+          walk([&](platform::ArchiveReader& r) { r.SkipStrings(static_cast<size_t>(count)); });
+          // Its places taken (nothing is allocated, nothing throws from
+          // here on): a reader makes a record in each of them.
+          PlacementRecord* const places = list.data() + list.size();
+          for (int k = 0; k < count; ++k) list.emplace_back(UnmadeRecord{});
+          // The same for its shown rows (room reserved above).
+          ShownPlacement* const shownPlaces = isShown ? shownRows.data() + shownRows.size() : nullptr;
+          if (isShown)
+            for (int k = 0; k < count; ++k) shownRows.emplace_back(UnmadeRecord{});
+          stretches.push_back({walk.From(from), places, count,
+                               firstLine + static_cast<size_t>(i), shownPlaces, true, nullptr, false});
+          work.Ready(static_cast<uint32_t>(stretches.size()));
+          i += count;
+        }
+      };
+      t = ReadBoards(curName, pcbCount, lineCount, next, skipParts, file);
+      walked = true;
+    } catch (const std::exception&) {
     }
-    work();
-  }  // every helper joined here: every place handed out is made
+    work.Finish();
+  }  // every stretch made ready is read here: every place handed out is made
+  // Every byte there before any refusal (one of reading the file first).
+  walk.LoadAll();
+  bool shownMade = shownBoard >= 0;
+  for (const auto& s : stretches) shownMade &= !s.shownFailed;
   if (!walked) return std::nullopt;
   for (size_t b = 0; b < t.m_Records.size(); ++b) t.m_Records[b].m_Parts.swap(lists[b]);
   // The first stretch that does not read is refused, as reading in order
@@ -411,21 +469,31 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
     if (s.failed) std::rethrow_exception(s.failed);
   for (const auto& s : stretches) walkedUnicode &= s.unicode;
   unicode &= walkedUnicode;
-  in = walk;
+  walk.PutBack(in);
+  if (shown && shownMade && t.ShownIndexAfterLoad() == shownBoard) {
+    shown->index = shownBoard;
+    shown->rows = std::move(shownRows);
+  }
   return t;
 }
 
 }  // namespace
 
 PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount,
-                               platform::ArchiveReader& in, bool& unicode, std::string_view file, unsigned readers) {
+                               platform::ArchiveReader& in, bool& unicode, std::string_view file, unsigned readers,
+                               ShownBoardRows* shown, ArchiveFeed* feed) {
   if (readers > 1)
-    if (std::optional<PcbTable> t = ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers))
+    if (std::optional<PcbTable> t =
+            ReadBoardsOnThreads(curName, pcbCount, lineCount, in, unicode, file, readers, shown, feed))
       return std::move(*t);
+  // Read in order, each line once its bytes are there (while they are still
+  // in the cache the read left them in).
+  FedReader reader(in, feed);
   std::string scratch(kLineScratch, '\0');
   auto next = [&]() -> std::string_view {
     bool u = true;
-    const std::string_view line = in.ReadStringInto(scratch, &u);
+    const std::string_view line =
+        reader([&](platform::ArchiveReader& r) { return r.ReadStringInto(scratch, &u); });
     unicode &= u;
     return line;
   };
@@ -433,7 +501,16 @@ PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t li
   auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) {
     ReadParts(rec, n, firstLine, next, readable, file);
   };
-  return ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
+  PcbTable t;
+  try {
+    t = ReadBoards(std::move(curName), pcbCount, lineCount, next, parts, file);
+  } catch (const std::exception&) {
+    reader.LoadAll();  // a failure to read the rest comes first
+    throw;
+  }
+  reader.LoadAll();
+  reader.PutBack(in);
+  return t;
 }
 
 void PcbTable::CheckOpensAgain(std::string_view file) const {

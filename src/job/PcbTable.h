@@ -2,7 +2,9 @@
 // The job's table of boards, in job order, with the name of the current
 // board; the text lines it becomes in the job file; and the list operations
 // of the PCB editor (add, delete, paste a copy, rename).
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,23 @@ class ArchiveReader;
 }
 
 namespace smt::job {
+
+struct ShownBoardRows;
+
+// The bytes of a file as they come in: all of them (`bytes()`, the size the
+// file has), of which the first `loaded()` are there. More() brings more
+// (false once every byte is there); what it throws when the file cannot be
+// read on is no std::exception, so that it passes every refusal of the
+// bytes read so far.
+class ArchiveFeed {
+ public:
+  virtual std::span<const uint8_t> bytes() const = 0;
+  virtual size_t loaded() const = 0;
+  virtual bool More() = 0;
+
+ protected:
+  ~ArchiveFeed() = default;
+};
 
 enum class PcbOpResult {
   Ok,
@@ -85,9 +104,16 @@ class PcbTable {
   // `in` (the job file's bytes); `unicode` is cleared when a line was not
   // in the Unicode form. With `readers` > 1 the boards' placement lines are
   // read on that many threads, a large board's in stretches of some
-  // thousands (the same table, the same refusals).
+  // thousands (the same table, the same refusals). With `shown`, the
+  // readers also make the shown rows of the board a load shows (see
+  // ShownIndexAfterLoad) as they read its records, when the board is named
+  // as the current one: `shown` then names it (left as it was otherwise).
+  // With `feed`, `in` reads the feed's bytes, of which only those loaded
+  // are there yet: the lines are read as they come in (the same table, the
+  // same refusals), and every byte is there on return.
   static PcbTable FromArchive(std::string curName, uint32_t pcbCount, size_t lineCount, platform::ArchiveReader& in,
-                              bool& unicode, std::string_view file = "job file", unsigned readers = 1);
+                              bool& unicode, std::string_view file = "job file", unsigned readers = 1,
+                              ShownBoardRows* shown = nullptr, ArchiveFeed* feed = nullptr);
 
  public:
   // The record shown after a load: the one named current, else record 0

@@ -28,14 +28,9 @@ ShownPlacement ShownPlacementOf(const ListRow& row) {
   return s;
 }
 
-namespace {
-
-// Makes in `to` a shown row of each of the `n` records at `from`. The
-// records read from a job file share their text stores (one for each
+// The records read from a job file share their text stores (one for each
 // stretch of a board's lines, see PcbTable::FromArchive): the holds of a run
-// of records on the same store are counted at once, not one by one. When a
-// copy throws, every place left is made an empty row and the exception
-// passes on.
+// of records on the same store are counted at once, not one by one.
 void MakeShownRows(const PlacementRecord* from, size_t n, ShownPlacement* to) {
   size_t made = 0;
   try {
@@ -62,6 +57,8 @@ void MakeShownRows(const PlacementRecord* from, size_t n, ShownPlacement* to) {
     throw;
   }
 }
+
+namespace {
 
 // A board of at least twice this many rows is copied into the shown list
 // in parts side by side when cores are idle (the copy of some tens of

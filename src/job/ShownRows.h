@@ -41,6 +41,18 @@ using ShownPlacements = std::vector<ShownPlacement, PlacementAllocator<ShownPlac
 // exception passes on.
 void FillShownPlacements(const PlacementList& records, ShownPlacements& rows, unsigned copiers = 0);
 
+// Makes in `to` a shown row of each of the `n` records at `from` (places
+// taken and not made). When a copy throws, every place left is made an
+// empty row and the exception passes on.
+void MakeShownRows(const PlacementRecord* from, size_t n, ShownPlacement* to);
+
+// The shown rows of one board of a table, made where the table was read
+// (see PcbTable::FromArchive); `index` -1 when none were made.
+struct ShownBoardRows {
+  int index = -1;
+  ShownPlacements rows;
+};
+
 // A placement row given as the list's cell texts and images (cells taken
 // from elsewhere, a test): its record (see PlacementFromListRow) and the
 // progress image of its serial cell.

@@ -2,6 +2,8 @@
 // paths and the refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/Machine.h"
 #include "core/MachineState.h"
 #include "job/CSMTDoc.h"
@@ -480,4 +482,77 @@ TEST(DocumentOpen, DispensingFileReadApartOpensTheSameJobAndRefusesTheSame) {
   // The sound job's rows are all there.
   const OpenOutcome sound = OpenAs(dir / "job0.smt", SideFileReading::Apart);
   EXPECT_EQ(sound.dispense.size(), 600u + SampleJob(2).dispenseRows.size());
+}
+
+// A job file of some megabytes is read a part at a time while its lines are
+// read (on several threads when cores are idle): the same table, the same
+// shown rows and the same refusals as the same bytes read whole.
+TEST(DocumentOpen, JobFileReadInPartsOpensAndRefusesAsReadWhole) {
+  auto dir = TempDir("parts");
+  JobModel source = SampleJob();
+  for (auto& rec : source.pcbs.m_Records) {
+    rec.m_Parts.clear();
+    for (int i = 0; i < 8000; ++i)
+      rec.m_Parts.push_back(Placement(i + 1, 10 + i % 5000, 5.5 * (i % 1500), "90", "R" + std::to_string(i + 1),
+                                      i % 2 == 0, i % 3 == 0)
+                                .record);
+  }
+  const JobFileContent content = source.ToContent(0);
+  const std::vector<uint8_t> bytes = EncodeJobFile(content);
+  ASSERT_GT(bytes.size(), size_t{2} << 20);  // several parts
+  JobFileContent badCell = content;
+  {
+    // The X cell of a row of the last board, far past the first part.
+    std::string& line = badCell.pcbLines[badCell.pcbLines.size() - 1000];
+    line.insert(line.find('\t') + 1, "x");
+  }
+  std::vector<uint8_t> extra = bytes;
+  extra.insert(extra.end(), {1, 2, 3});
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> smt;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sound file", bytes, false},
+      {"cut short in its last part", std::vector<uint8_t>(bytes.begin(), bytes.end() - 5000), true},
+      {"a bad cell in a late part", EncodeJobFile(badCell), true},
+      {"bytes after the last line", extra, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir / ("job" + std::to_string(index++) + ".smt");
+    WriteBytes(p, c.smt);
+    const JobFileNames names = JobFileNames::Of(p);
+    // The same bytes read whole.
+    std::string wholeRefusal;
+    JobModel whole;
+    bool wholeUnicode = false;
+    try {
+      whole.ApplyTable(ParseJobTable(c.smt, names.job, &wholeUnicode), JobFileContent{}, 0, names);
+    } catch (const JobFileError& e) {
+      wholeRefusal = "\"" + p.string() + "\" is damaged or not a job file: " + e.what();
+    }
+    std::string refusal;
+    JobModel opened;
+    bool unicode = false;
+    try {
+      OpenedJobFiles o = OpenJobFiles(p, 0, names, SideFileReading::InTurn);
+      EXPECT_TRUE(o.bytes.job.bytes().size() == c.smt.size() && std::ranges::equal(o.bytes.job.bytes(), c.smt));
+      // Rows made as the table was read are the shown board's.
+      if (o.shownRows.index >= 0) EXPECT_EQ(o.shownRows.index, o.table.ShownIndexAfterLoad());
+      unicode = o.unicode;
+      opened.ApplyOpened(o, 0, names);
+    } catch (const JobFileError& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(wholeRefusal.empty(), !c.refused) << wholeRefusal;
+    EXPECT_EQ(refusal, wholeRefusal);
+    if (!refusal.empty()) continue;
+    EXPECT_EQ(unicode, wholeUnicode);
+    EXPECT_EQ(opened.ToContent(0), whole.ToContent(0));
+    EXPECT_EQ(opened.shownPcbName, "B");
+    EXPECT_EQ(opened.placementRows, whole.placementRows);
+  }
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -346,29 +348,77 @@ struct TableRead {
   std::vector<std::string> lines;  // as read again; empty when refused
   std::string refusal;             // what a refusal says, with its line and field
   bool unicode = true;
+  // The shown rows made as the table was read: -1 when none were, else
+  // whether they are the shown board's records.
+  int shownIndex = -1;
+  bool shownSame = false;
 };
 
-// The job file of `lines` read with `readers` threads.
-TableRead ReadWith(const std::vector<std::string>& lines, uint32_t boards, unsigned readers) {
+// A file's bytes handed out `part` at a time after the first `first`; the
+// bytes not handed out yet read as 0xFF (a line length there would say
+// something else than the file).
+class PartFeed final : public ArchiveFeed {
+ public:
+  PartFeed(const std::vector<uint8_t>& bytes, size_t first, size_t part)
+      : all_(bytes), there_(bytes.size(), 0xFF), part_(part) {
+    Load(first);
+  }
+  std::span<const uint8_t> bytes() const override { return there_; }
+  size_t loaded() const override { return loaded_; }
+  bool More() override {
+    if (loaded_ == all_.size()) return false;
+    Load(part_);
+    return true;
+  }
+
+ private:
+  void Load(size_t n) {
+    n = std::min(n, all_.size() - loaded_);
+    std::copy_n(all_.begin() + static_cast<std::ptrdiff_t>(loaded_), n,
+                there_.begin() + static_cast<std::ptrdiff_t>(loaded_));
+    loaded_ += n;
+  }
+  const std::vector<uint8_t>& all_;
+  std::vector<uint8_t> there_;
+  size_t part_, loaded_ = 0;
+};
+
+// The job file of `lines` read with `readers` threads; with `feedPart` its
+// bytes come in parts of that many while they are read.
+TableRead ReadWith(const std::vector<std::string>& lines, uint32_t boards, unsigned readers, size_t feedPart = 0) {
   JobFileContent c;
   c.curPcbName = "B0";
   c.pcbCount = boards;
   c.pcbLines = lines;
   const std::vector<uint8_t> bytes = EncodeJobFile(c);
-  smt::platform::ArchiveReader in(bytes);
-  (void)in.ReadString();
-  const uint32_t count = in.ReadU32();
-  const uint32_t n = in.ReadU32();
+  smt::platform::ArchiveReader head(bytes);
+  (void)head.ReadString();
+  const uint32_t count = head.ReadU32();
+  const uint32_t n = head.ReadU32();
+  std::optional<PartFeed> feed;
+  if (feedPart > 0) feed.emplace(bytes, head.offset(), feedPart);
+  smt::platform::ArchiveReader in(feed ? feed->bytes() : std::span<const uint8_t>(bytes));
+  in.ReadBytes(head.offset());
   TableRead r;
+  ShownBoardRows shown;
   try {
-    const PcbTable t = PcbTable::FromArchive("B0", count, n, in, r.unicode, "job file", readers);
+    const PcbTable t = PcbTable::FromArchive("B0", count, n, in, r.unicode, "job file", readers, &shown,
+                                             feed ? &*feed : nullptr);
     EXPECT_TRUE(in.AtEnd());
     r.lines = t.SaveToLines();
+    r.shownIndex = shown.index;
+    if (shown.index >= 0) {
+      const PlacementList& parts = t.m_Records[static_cast<size_t>(shown.index)].m_Parts;
+      r.shownSame = shown.rows.size() == parts.size() && shown.index == t.ShownIndexAfterLoad();
+      for (size_t i = 0; r.shownSame && i < parts.size(); ++i)
+        r.shownSame = shown.rows[i].record == parts[i] && shown.rows[i].progress == kImgNone;
+    }
   } catch (const JobCellError& e) {
     r.refusal = std::string(e.what()) + " @" + std::to_string(e.line()) + " " + e.field();
   } catch (const JobFileError& e) {
     r.refusal = e.what();
   }
+  if (feed) EXPECT_EQ(feed->loaded(), bytes.size());
   return r;
 }
 
@@ -423,12 +473,18 @@ TEST(PlacementLineRead, BoardsReadOnSeveralThreadsGiveTheTableAndRefusalsOfOneRe
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TableRead one = ReadWith(c.lines, kBoards, 1);
-    for (unsigned readers : {2u, 4u, 8u}) {
-      SCOPED_TRACE(readers);
-      const TableRead many = ReadWith(c.lines, kBoards, readers);
-      EXPECT_EQ(many.refusal, one.refusal);
-      EXPECT_EQ(many.lines, one.lines);
-      EXPECT_EQ(many.unicode, one.unicode);
+    // Read whole, and as the bytes come in (a line cut by every part).
+    for (size_t part : {size_t{0}, size_t{997}}) {
+      for (unsigned readers : {1u, 2u, 4u, 8u}) {
+        SCOPED_TRACE(std::to_string(readers) + " readers, parts of " + std::to_string(part));
+        const TableRead many = ReadWith(c.lines, kBoards, readers, part);
+        EXPECT_EQ(many.refusal, one.refusal);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.unicode, one.unicode);
+        // The shown board's rows made by the readers are its records.
+        if (readers > 1 && one.refusal.empty()) EXPECT_EQ(many.shownIndex, 0);
+        if (many.shownIndex >= 0) EXPECT_TRUE(many.shownSame);
+      }
     }
   }
   // The cases above read or refuse as expected with one reader too.
@@ -500,12 +556,17 @@ TEST(PlacementLineRead, ALargeBoardReadInStretchesOnSeveralThreadsGivesTheTableA
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TableRead one = ReadWith(c.lines, 2, 1);
-    for (unsigned readers : {2u, 3u, 8u}) {
-      SCOPED_TRACE(readers);
-      const TableRead many = ReadWith(c.lines, 2, readers);
-      EXPECT_EQ(many.refusal, one.refusal);
-      EXPECT_EQ(many.lines, one.lines);
-      EXPECT_EQ(many.unicode, one.unicode);
+    for (size_t part : {size_t{0}, size_t{64} << 10}) {
+      for (unsigned readers : {2u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(readers) + " readers, parts of " + std::to_string(part));
+        const TableRead many = ReadWith(c.lines, 2, readers, part);
+        EXPECT_EQ(many.refusal, one.refusal);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.unicode, one.unicode);
+        // The large board's rows, made stretch by stretch, are its records.
+        if (one.refusal.empty()) EXPECT_EQ(many.shownIndex, 0);
+        if (many.shownIndex >= 0) EXPECT_TRUE(many.shownSame);
+      }
     }
   }
   // The cases above read or refuse as expected with one reader too.
