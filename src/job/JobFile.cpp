@@ -347,7 +347,7 @@ class PendingFile {
   PendingFile(std::filesystem::path path, std::filesystem::path target, bool writeBackAsItGoes = false)
       : path_(std::move(path)), target_(std::move(target)), writeBackAsItGoes_(writeBackAsItGoes) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) Refuse("cannot create \"" + path_.string() + "\": " + std::strerror(errno));
+    if (fd_ < 0) Refuse(platform::FileFault("create", path_, errno).what());
   }
   PendingFile(std::filesystem::path path, std::filesystem::path target, std::span<const uint8_t> bytes)
       : PendingFile(std::move(path), std::move(target)) {
@@ -404,7 +404,7 @@ class PendingFile {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     ::unlink(path_.c_str());
-    Refuse("cannot write \"" + path_.string() + "\": " + std::strerror(e));
+    Refuse(platform::FileFault("write", path_, e).what());
   }
   [[noreturn]] void Refuse(const std::string& why) const {
     throw JobFileError("\"" + target_.string() + "\": cannot be written (" + why + ")");
@@ -831,9 +831,9 @@ class JobFileFeed final : public ArchiveFeed {
   bool Open(const std::filesystem::path& p) {
     path_ = &p;
     fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) Refuse("cannot open \"" + p.string() + "\": " + std::strerror(errno));
+    if (fd_ < 0) Refuse(platform::FileFault("open", p, errno).what());
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) Refuse("cannot read \"" + p.string() + "\": " + std::strerror(errno));
+    if (::fstat(fd_, &st) != 0) Refuse(platform::FileFault("read", p, errno).what());
     if (st.st_size <= 0) return false;
     size_ = static_cast<size_t>(st.st_size);
     block_ = platform::NewByteBlock(size_);
@@ -851,7 +851,7 @@ class JobFileFeed final : public ArchiveFeed {
       const ssize_t n = ::read(fd_, block_.get() + loaded_, until - loaded_);
       if (n < 0) {
         if (errno == EINTR) continue;
-        Refuse("cannot read \"" + path_->string() + "\": " + std::strerror(errno));
+        Refuse(platform::FileFault("read", *path_, errno).what());
       }
       if (n == 0) throw FeedChanged{};  // shorter than it was
       loaded_ += static_cast<size_t>(n);
@@ -866,7 +866,7 @@ class JobFileFeed final : public ArchiveFeed {
     for (;;) {
       const ssize_t m = ::read(fd_, probe, sizeof probe);
       if (m < 0 && errno == EINTR) continue;
-      if (m < 0) Refuse("cannot read \"" + path_->string() + "\": " + std::strerror(errno));
+      if (m < 0) Refuse(platform::FileFault("read", *path_, errno).what());
       if (m > 0) throw FeedChanged{};  // longer than it was
       break;
     }

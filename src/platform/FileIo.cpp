@@ -12,15 +12,19 @@
 
 namespace smt::platform {
 
+FileError FileFault(std::string_view doing, const std::filesystem::path& path, int error) {
+  return FileError("cannot " + std::string(doing) + " \"" + path.string() + "\": " + std::strerror(error));
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   // One read of the whole file (its size from the open handle).
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("cannot open \"" + path.string() + "\": " + std::strerror(errno));
+  if (fd < 0) throw FileFault("open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
-    throw FileError("cannot read \"" + path.string() + "\": " + std::strerror(e));
+    throw FileFault("read", path, e);
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0));
   size_t done = 0;
@@ -35,7 +39,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
         if (errno == EINTR) continue;
         const int e = errno;
         ::close(fd);
-        throw FileError("cannot read \"" + path.string() + "\": " + std::strerror(e));
+        throw FileFault("read", path, e);
       }
       if (m == 0) break;
       bytes.insert(bytes.end(), probe, probe + m);
@@ -48,7 +52,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
-      throw FileError("cannot read \"" + path.string() + "\": " + std::strerror(e));
+      throw FileFault("read", path, e);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -60,10 +64,10 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 
 FileBuffer ReadFileBuffer(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("cannot open \"" + path.string() + "\": " + std::strerror(errno));
+  if (fd < 0) throw FileFault("open", path, errno);
   auto fail = [&](int e) {
     ::close(fd);
-    throw FileError("cannot read \"" + path.string() + "\": " + std::strerror(e));
+    throw FileFault("read", path, e);
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(errno);
@@ -158,7 +162,7 @@ void WriteFileSynced(const std::filesystem::path& path, const std::vector<uint8_
 
 void WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileError("cannot create \"" + path.string() + "\": " + std::strerror(errno));
+  if (fd < 0) throw FileFault("create", path, errno);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -167,14 +171,14 @@ void WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t>
       const int e = errno;
       ::close(fd);
       ::unlink(path.c_str());
-      throw FileError("cannot write \"" + path.string() + "\": " + std::strerror(e));
+      throw FileFault("write", path, e);
     }
     done += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int e = errno;
     ::unlink(path.c_str());
-    throw FileError("cannot write \"" + path.string() + "\": " + std::strerror(e));
+    throw FileFault("write", path, e);
   }
 }
 
@@ -186,7 +190,7 @@ void WriteRaw(const std::filesystem::path& path, const char* data, size_t size) 
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileError("cannot create \"" + tmp.string() + "\": " + std::strerror(errno));
+  if (fd < 0) throw FileFault("create", tmp, errno);
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd, data + done, size - done);
@@ -195,19 +199,19 @@ void WriteRaw(const std::filesystem::path& path, const char* data, size_t size) 
       int e = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw FileError("cannot write \"" + path.string() + "\": " + std::strerror(e));
+      throw FileFault("write", path, e);
     }
     done += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    throw FileError("cannot write \"" + path.string() + "\": " + std::strerror(e));
+    throw FileFault("write", path, e);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    throw FileError("cannot replace \"" + path.string() + "\": " + std::strerror(e));
+    throw FileFault("replace", path, e);
   }
 }
 

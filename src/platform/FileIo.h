@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/LargeBlock.h"
@@ -16,6 +17,10 @@ class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The refusal of `doing` ("open", "read", "write", ...) to the file, naming
+// it and the system's reason for `error` (an errno value).
+FileError FileFault(std::string_view doing, const std::filesystem::path& path, int error);
 
 // Reads the whole file; throws FileError naming the file when it cannot.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
