@@ -204,12 +204,13 @@ struct PlacementRecord {
   void CopyNumbers(const PlacementRecord& o);
 };
 
-// A board's placements: a board of a thousand rows or more holds them in a
-// block of its own with huge pages (see platform/LargeBlock.h), so that
-// opening it does not wait on a fault for every few records. The block is
-// taken from a quarter of a huge page on: at most four times what it holds,
-// one fault where small pages take 128 or more. The boards of a job file
-// being read share one block (see PlacementRoom).
+// A board's placements: a board of five hundred rows or more holds them in
+// a block of its own with huge pages (see platform/LargeBlock.h), so that
+// opening or showing it does not wait on a fault for every few records.
+// The block is taken from the size on which the C library would map it on
+// its own anyway (platform::kLargeBlockMin): one fault where small pages
+// take 32 or more. The boards of a job file being read share one block (see
+// PlacementRoom).
 // The place in a list for a record that is made there afterwards (a job
 // file's board read in stretches on several threads, see PcbTable.cpp):
 // taking it makes nothing. Whoever takes such places makes a record in each
@@ -219,7 +220,7 @@ struct UnmadeRecord {};
 template <class T>
 struct PlacementAllocator {
   using value_type = T;
-  static constexpr size_t kMapFrom = platform::kHugePageSize / 4;
+  static constexpr size_t kMapFrom = platform::kLargeBlockMin;
   PlacementAllocator() = default;
   template <class U>
   PlacementAllocator(const PlacementAllocator<U>&) noexcept {}

@@ -2,13 +2,15 @@
 // Memory for large blocks (a file read whole, a board's placements, the
 // buffer a save formats into). A fresh page of memory costs a fault the
 // first time it is touched (the kernel clears the page and maps it): a few
-// microseconds for a small page (about 3.6 µs measured here, some 0.9 ms for
-// every megabyte, in the order of reading the megabyte from the page cache).
-// A block of kLargeBlockMin bytes or more
-// is therefore mapped on its own, aligned to and rounded up to whole huge
-// pages (2 MiB) and marked for huge pages where the system offers them
-// (madvise): one fault for 2 MiB. It goes back to the system when freed.
-// The price is the rounding: a block holds up to 2 MiB more than asked for.
+// microseconds for a small page (3.6 to 13 µs measured on the machines
+// here, 0.9 to 3.3 ms for every megabyte, more than reading the megabyte
+// from the page cache), about 0.12 ms for a huge page of 2 MiB. A block of
+// kLargeBlockMin bytes or more, which the C library would map on its own
+// in small pages (see MemoryPolicy.h), is therefore mapped on its own,
+// aligned to and rounded up to whole huge pages and marked for huge pages
+// where the system offers them (madvise): one fault for 2 MiB. It goes back
+// to the system when freed. The price is the rounding: a block holds up to
+// 2 MiB more than asked for.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,7 @@
 
 namespace smt::platform {
 
-inline constexpr size_t kLargeBlockMin = size_t{1} << 20;
+inline constexpr size_t kLargeBlockMin = size_t{128} << 10;
 inline constexpr size_t kHugePageSize = size_t{2} << 20;
 
 // A mapping of at least `bytes` bytes, aligned to kHugePageSize. Throws
