@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job/CellTextRoom.h"
 #include "platform/LargeBlock.h"
 
 namespace smt::job {
@@ -251,7 +252,9 @@ class CellText {
 // and drop their holds (a count shared by the threads that copy records).
 class CellTextStore {
  public:
-  static CellTextStore* Make() { return new CellTextStore(); }
+  // A store whose blocks are cut from `room` while it has room (held by
+  // the store until it goes), from the heap without one.
+  static CellTextStore* Make(CellTextRoom* room = nullptr) { return new CellTextStore(room); }
   void Hold(size_t n = 1) noexcept { holds_.fetch_add(n, std::memory_order_relaxed); }
   void Drop(size_t n = 1) noexcept {
     if (holds_.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
@@ -268,16 +271,33 @@ class CellTextStore {
   }
 
  private:
-  CellTextStore() = default;
+  explicit CellTextStore(CellTextRoom* room) noexcept : room_(room) {
+    if (room_) room_->Hold();
+  }
+  ~CellTextStore() {
+    if (room_) room_->Drop();
+  }
   void Grow(size_t need) {
+    if (room_) {
+      // Pieces of the room double from 16 KiB up to 256 KiB: the texts of
+      // the boards read together lie close, a store wastes little of it.
+      const size_t piece = std::max(last_ == 0 ? size_t{16} << 10 : std::min(last_ * 2, size_t{256} << 10), need);
+      if (char* p = room_->Take(piece)) {
+        last_ = piece;
+        next_ = p;
+        left_ = piece;
+        return;
+      }
+    }
     // Blocks double up to 2 MiB (whole huge pages, see LargeBlock.h).
-    size_t size = blocks_.empty() ? size_t{64} << 10 : std::min(last_ * 2, platform::kHugePageSize);
+    size_t size = last_ == 0 ? size_t{64} << 10 : std::min(last_ * 2, platform::kHugePageSize);
     size = std::max(size, need);
     blocks_.push_back(platform::NewByteBlock(size));
     last_ = size;
     next_ = reinterpret_cast<char*>(blocks_.back().get());
     left_ = size;
   }
+  CellTextRoom* const room_;
   std::atomic<size_t> holds_{0};
   std::vector<platform::ByteBlock> blocks_;
   size_t last_ = 0;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "job/CellTextRoom.h"
 #include "job/JobFileError.h"
 #include "job/JobRows.h"
 #include "job/SharedWork.h"
@@ -154,13 +155,13 @@ struct NoRoomAfter {
 // a line that does not read.
 template <class Next, class Readable, class Make>
 void ReadPartLines(int parts, size_t firstLine, Next& next, const Readable& readable, std::string_view file,
-                   Make make) {
+                   CellTextRoom* room, Make make) {
   // The lines' longer texts, one store for all their placements (held here
   // while they are read, then by the records alone). Every record's hold is
   // counted at once; those not given out are dropped when the lines are
   // read (or refused).
   std::vector<std::string_view> cells;
-  CellTextStore* const store = CellTextStore::Make();
+  CellTextStore* const store = CellTextStore::Make(room);
   store->Hold(static_cast<size_t>(parts) + 1);
   const CellTextHold reading = CellTextHold::Counted(store);
   size_t givenOut = 0;
@@ -191,11 +192,11 @@ void ReadPartLines(int parts, size_t firstLine, Next& next, const Readable& read
 }
 
 // A board's `parts` placement lines read into its list (room reserved for
-// them).
+// them), their texts in `room` while it has room.
 template <class Next, class Readable>
 void ReadParts(PcbRecord& rec, int parts, size_t firstLine, Next& next, const Readable& readable,
-               std::string_view file) {
-  ReadPartLines(parts, firstLine, next, readable, file, [&](CellTextHold&& hold) -> PlacementRecord& {
+               std::string_view file, CellTextRoom* room = nullptr) {
+  ReadPartLines(parts, firstLine, next, readable, file, room, [&](CellTextHold&& hold) -> PlacementRecord& {
     return rec.m_Parts.emplace_back(std::move(hold));
   });
 }
@@ -273,6 +274,16 @@ namespace {
 // one of a board up to twice as many): a board of a hundred thousand rows
 // keeps every reader busy, and boards of a few thousand are read whole.
 constexpr int kPartsPerStretch = 4096;
+
+// The room for the texts of the placement lines of the table that starts
+// where `in` is, read into `stores` stores at most: no more than the
+// table's bytes (a text is stored in no more bytes than it takes in the
+// file, but for a few of another alphabet) and a piece each store may
+// leave unfilled. Only the pages the texts reach are touched.
+size_t TextRoomBytes(const platform::ArchiveReader& in, const ArchiveFeed* feed, size_t stores) {
+  const size_t bytes = feed ? feed->bytes().size() - std::min(feed->bytes().size(), in.offset()) : in.remaining();
+  return bytes + stores * (size_t{16} << 10);
+}
 
 // A reader of the bytes of `feed` loaded so far (of all of `in`'s without
 // a feed): a step that runs short of them is taken again from where it
@@ -369,6 +380,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
   // against the table when it is read).
   ShownPlacements shownRows;
   int shownBoard = -1;
+  const CellTextRoomReading texts(TextRoomBytes(in, feed, mostStretches));
   auto read = [&](uint32_t k) {
     Stretch& s = handed[k];
     std::string scratch(kLineScratch, '\0');
@@ -382,7 +394,8 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
         return line;
       };
       try {
-        ReadPartLines(s.parts, s.firstLine, next, readable, file, [&](CellTextHold&& hold) -> PlacementRecord& {
+        ReadPartLines(s.parts, s.firstLine, next, readable, file, texts.room(),
+                      [&](CellTextHold&& hold) -> PlacementRecord& {
           PlacementRecord* const r = ::new (static_cast<void*>(s.places + made)) PlacementRecord(std::move(hold));
           ++made;
           return *r;
@@ -498,8 +511,9 @@ PcbTable PcbTable::FromArchive(std::string curName, uint32_t pcbCount, size_t li
     return line;
   };
   auto readable = [&](std::string_view line) { return ReadableIn(scratch, line); };
+  const CellTextRoomReading texts(TextRoomBytes(in, feed, size_t{pcbCount}));
   auto parts = [&](PcbRecord& rec, int n, size_t firstLine, size_t) {
-    ReadParts(rec, n, firstLine, next, readable, file);
+    ReadParts(rec, n, firstLine, next, readable, file, texts.room());
   };
   PcbTable t;
   try {

@@ -4,12 +4,16 @@
 // keeps its texts after the board is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "job/CellText.h"
+#include "job/CellTextRoom.h"
 #include "job/JobFile.h"
 #include "job/JobModel.h"
 #include "job/JobRows.h"
@@ -266,4 +270,109 @@ TEST(CellText, ShownRowsOfABoardReadInStretchesOutliveTheTable) {
   ASSERT_EQ(job.placementRows.size(), static_cast<size_t>(kParts));
   for (size_t i = 0; i < job.placementRows.size(); ++i)
     ASSERT_EQ(job.placementRows[i].record.name, longText + std::to_string(i)) << i;
+}
+
+// The room a job file's texts are read into is cut by the stores of several
+// threads at once: no two pieces share a byte, each lies inside the room at
+// a 64-byte bound, and once the room is full no more is given out.
+TEST(CellTextRoom, PiecesTakenOnManyThreadsNeverOverlapAndStopAtItsEnd) {
+  constexpr size_t kRoom = size_t{1} << 20;
+  const size_t roomsBefore = CellTextRoom::Held();
+  CellTextRoom* room = CellTextRoom::Make(kRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(CellTextRoom::Held(), roomsBefore + 1);
+  struct Piece {
+    char* at;
+    size_t bytes;
+  };
+  constexpr int kThreads = 8;
+  std::vector<std::vector<Piece>> taken(kThreads);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k)
+    threads.emplace_back([&, k] {
+      for (size_t i = 0;; ++i) {
+        const size_t bytes = 1 + (i * 7919 + static_cast<size_t>(k) * 104729) % 20000;
+        char* p = room->Take(bytes);
+        if (!p) break;
+        std::memset(p, 'a' + k, bytes);  // a piece written over by another shows below
+        taken[static_cast<size_t>(k)].push_back({p, bytes});
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<Piece> all;
+  for (int k = 0; k < kThreads; ++k)
+    for (const Piece& p : taken[static_cast<size_t>(k)]) {
+      EXPECT_EQ(std::count(p.at, p.at + p.bytes, static_cast<char>('a' + k)), static_cast<std::ptrdiff_t>(p.bytes));
+      all.push_back(p);
+    }
+  std::sort(all.begin(), all.end(), [](const Piece& a, const Piece& b) { return a.at < b.at; });
+  ASSERT_FALSE(all.empty());
+  size_t used = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i].at) % 64, 0u);
+    if (i + 1 < all.size()) EXPECT_LE(all[i].at + all[i].bytes, all[i + 1].at);
+    used += (all[i].bytes + 63) & ~size_t{63};
+  }
+  EXPECT_LE(static_cast<size_t>(all.back().at + all.back().bytes - all.front().at), kRoom);
+  // Full to within the largest piece asked for.
+  EXPECT_GT(used, kRoom - 20000 - 64);
+  EXPECT_EQ(room->Take(1 << 20), nullptr);
+  room->Drop();
+  EXPECT_EQ(CellTextRoom::Held(), roomsBefore);
+}
+
+// A store cut from a room keeps its texts after the reading lets the room
+// go, takes its blocks from the heap once the room is full, and the room
+// goes back to the system with the last store that took a piece of it.
+TEST(CellTextRoom, StoresKeepTheirTextsPastTheRoomsEndAndTheReading) {
+  const size_t roomsBefore = CellTextRoom::Held();
+  std::vector<CellTextHold> holds;
+  std::vector<std::pair<std::string_view, std::string>> stored;
+  {
+    const CellTextRoomReading reading(size_t{512} << 10);
+    ASSERT_NE(reading.room(), nullptr);
+    for (int s = 0; s < 3; ++s) {
+      CellTextStore* store = CellTextStore::Make(reading.room());
+      store->Hold();
+      holds.push_back(CellTextHold::Counted(store));
+      // 3 x 400 KiB of texts: the room holds about a third of them.
+      for (int i = 0; i < 4000; ++i) {
+        const std::string text = std::to_string(s) + ":" + std::to_string(i) + std::string(90 + i % 13, 'x');
+        CellText cell;
+        cell.SetStored(store->Put(text));
+        if (i % 97 == 0) stored.emplace_back(cell.view(), text);
+      }
+    }
+  }
+  // The stores hold the room past the reading.
+  EXPECT_EQ(CellTextRoom::Held(), roomsBefore + 1);
+  Scribble();
+  for (const auto& [view, text] : stored) EXPECT_EQ(view, text);
+  holds.clear();
+  EXPECT_EQ(CellTextRoom::Held(), roomsBefore);
+}
+
+// A job file's texts read in a room, on one thread and on several: the room
+// lives while any record read into it does, and goes with the last.
+TEST(CellTextRoom, ARoomOfAnOpenedBoardGoesWithItsLastRecord) {
+  const std::string longText = "long name of a part, more than seven bytes ";
+  for (unsigned readers : {1u, 4u}) {
+    SCOPED_TRACE(readers);
+    const size_t roomsBefore = CellTextRoom::Held();
+    std::vector<PlacementRecord> copies;
+    {
+      PcbTable t = OpenedBoardOnThreads(6000, longText, readers);
+      ASSERT_EQ(t.m_Records[0].m_Parts.size(), 6000u);
+      EXPECT_EQ(CellTextRoom::Held(), roomsBefore + 1);
+      copies.assign(t.m_Records[0].m_Parts.begin() + 5990, t.m_Records[0].m_Parts.end());
+    }
+    EXPECT_EQ(CellTextRoom::Held(), roomsBefore + 1);
+    Scribble();
+    for (size_t i = 0; i < copies.size(); ++i) {
+      EXPECT_EQ(copies[i].name, longText + std::to_string(5990 + i));
+      EXPECT_EQ(copies[i].spare, longText);
+    }
+    copies.clear();
+    EXPECT_EQ(CellTextRoom::Held(), roomsBefore);
+  }
 }
