@@ -15,6 +15,7 @@
 #include "job/CellText.h"
 #include "job/CellTextRoom.h"
 #include "job/JobFile.h"
+#include "job/JobFileError.h"
 #include "job/JobModel.h"
 #include "job/JobRows.h"
 #include "job/PcbTable.h"
@@ -373,6 +374,33 @@ TEST(CellTextRoom, ARoomOfAnOpenedBoardGoesWithItsLastRecord) {
       EXPECT_EQ(copies[i].spare, longText);
     }
     copies.clear();
+    EXPECT_EQ(CellTextRoom::Held(), roomsBefore);
+  }
+}
+
+// A file refused at a line late in it lets its room go with the records
+// read before that line, on one thread and on several.
+TEST(CellTextRoom, ARefusedFileLetsItsRoomGo) {
+  const std::string longText = "long name of a part, more than seven bytes ";
+  const PcbTable t = OpenedBoard(6000, longText);
+  JobFileContent c;
+  c.curPcbName = "B";
+  c.pcbCount = 1;
+  c.pcbLines = t.SaveToLines();
+  // Line 5801 of the board: X out of any board's range.
+  std::string& bad = c.pcbLines[5801];
+  const size_t x = bad.find('\t');
+  bad.replace(x + 1, bad.find('\t', x + 1) - x - 1, "999999999");
+  const std::vector<uint8_t> bytes = EncodeJobFile(c);
+  for (unsigned readers : {1u, 4u}) {
+    SCOPED_TRACE(readers);
+    const size_t roomsBefore = CellTextRoom::Held();
+    smt::platform::ArchiveReader in(bytes);
+    (void)in.ReadString();
+    const uint32_t count = in.ReadU32();
+    const uint32_t lines = in.ReadU32();
+    bool unicode = true;
+    EXPECT_THROW(PcbTable::FromArchive("B", count, lines, in, unicode, "job file", readers), JobCellError);
     EXPECT_EQ(CellTextRoom::Held(), roomsBefore);
   }
 }
