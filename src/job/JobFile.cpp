@@ -776,10 +776,13 @@ namespace {
 
 // A job file's boards are read on several threads when it has at least this
 // many lines for each reader and that many cores are idle (a thread that
-// has to wait for a core, or a table so small that starting threads costs
-// what they save, only loses).
-constexpr size_t kLinesPerReader = 10000;
-constexpr unsigned kMostReaders = 4;
+// has to wait for a core, or a table so small that waking a kept helper
+// costs what it saves, only loses). A reader of a few thousand lines is
+// still well worth its wake-up; beyond six readers the clearing of fresh
+// pages (the records, the texts), which all readers do at once, bounds
+// what more of them save.
+constexpr size_t kLinesPerReader = 2500;
+constexpr unsigned kMostReaders = 6;
 
 unsigned TableReaders(size_t lines) {
   if (lines < 2 * kLinesPerReader) return 1;

@@ -270,10 +270,11 @@ PcbTable PcbTable::FromLineSource(std::string curName, uint32_t pcbCount, size_t
 
 namespace {
 
-// A board's placement lines are read in stretches of this many (the last
-// one of a board up to twice as many): a board of a hundred thousand rows
-// keeps every reader busy, and boards of a few thousand are read whole.
-constexpr int kPartsPerStretch = 4096;
+// A board's placement lines are read in stretches of at most this many, a
+// board's stretches of even size: a board of twenty thousand rows keeps
+// six readers busy to its end (no long last stretch read alone), and the
+// boards of a couple of thousand rows are read whole.
+constexpr int kPartsPerStretch = 2048;
 
 // The room for the texts of the placement lines of the table that starts
 // where `in` is, read into `stores` stores at most: no more than the
@@ -441,9 +442,10 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
           shownRows.reserve(static_cast<size_t>(n));
           shownBoard = static_cast<int>(index);
         }
-        for (int i = 0; i < n;) {
-          const int left = n - i;
-          const int count = left < 2 * kPartsPerStretch ? left : kPartsPerStretch;
+        // Stretches of even size, none longer than kPartsPerStretch.
+        const int64_t pieces = (int64_t{n} + kPartsPerStretch - 1) / kPartsPerStretch;
+        for (int i = 0, piece = 0; i < n; ++piece) {
+          const int count = static_cast<int>(int64_t{n} * (piece + 1) / pieces - int64_t{n} * piece / pieces);
           if (stretches.size() == stretches.capacity())
             throw JobFileError("board " + std::to_string(index + 1) + ": more stretches than lines");
           // Its lines stepped over first: with a feed, they are all there

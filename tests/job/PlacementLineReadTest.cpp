@@ -525,7 +525,10 @@ TEST(PlacementLineRead, ALargeBoardReadInStretchesOnSeveralThreadsGivesTheTableA
   {
     auto l = good;
     l[partLine(0, 0)] = Line(With(kSmtX, " 7"));  // read by the cell reader, taken
-    l[partLine(0, 4096)] = Line(With(kSmtHead, "x"));
+    // (13,000 rows are read in seven stretches of 1,857 or 1,858: 3,713 is
+    // the last row of the second, 3,714 the first of the third)
+    l[partLine(0, 3713)] = Line(With(kSmtX, "+1"));
+    l[partLine(0, 3714)] = Line(With(kSmtHead, "x"));
     l[partLine(0, kLargeRows - 1)] = Line(With(kSmtY, "+5"));
     l[partLine(1, 3)] = Line(With(kSmtAngle, " 90"));
     cases.push_back({"lines for the cell reader at the stretches' ends", l});
