@@ -334,11 +334,13 @@ void JobModel::ApplyTableWith(PcbTable table, const JobFileContent& c, int machi
 
 void JobModel::Clear() {
   pcbs.FreePcbList();
-  placementRows.clear();
-  dispenseRows.clear();
-  drillRows.clear();
-  dispenseKept_.clear();
-  drillKept_.clear();
+  // The lists' memory goes back too: an empty job holds none, and the next
+  // job opened does not wait to give back this one's.
+  ShownPlacements().swap(placementRows);
+  ShownDispenses().swap(dispenseRows);
+  ShownDrills().swap(drillRows);
+  KeptLines().swap(dispenseKept_);
+  KeptLines().swap(drillKept_);
   shownPcbName.clear();
   NotifyRows(RowKind::Placement);
   NotifyRows(RowKind::Dispense);

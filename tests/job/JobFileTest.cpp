@@ -412,6 +412,34 @@ OpenOutcome OpenAs(const fs::path& job, SideFileReading reading) {
 
 }  // namespace
 
+// A new job gives back what the job before it held: its boards, and the
+// memory of its shown rows and side lists (not kept for the next job).
+TEST(DocumentOpen, ANewJobHoldsNoneOfTheOpenedJobsMemory) {
+  auto dir = TempDir("cleared");
+  JobModel source = SampleJob(2);
+  for (int i = 0; i < 600; ++i)
+    source.dispenseRows.push_back(
+        ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\tn\t\t\t\t\t"));
+  const fs::path p = dir / "job.smt";
+  WriteJobFiles(p, source.ToContent(0), 0);
+  const JobFileNames names = JobFileNames::Of(p);
+  JobModel model;
+  OpenedJobFiles o = OpenJobFiles(p, 0, names);
+  model.ApplyOpened(o, 0, names);
+  ASSERT_GT(model.placementRows.size(), 0u);
+  ASSERT_EQ(model.dispenseRows.size(), source.dispenseRows.size());
+  model.Clear();
+  EXPECT_EQ(model.pcbs.Count(), 0);
+  EXPECT_EQ(model.placementRows.capacity(), 0u);
+  EXPECT_EQ(model.dispenseRows.capacity(), 0u);
+  EXPECT_EQ(model.drillRows.capacity(), 0u);
+  // The job opens again as it was.
+  OpenedJobFiles again = OpenJobFiles(p, 0, names);
+  model.ApplyOpened(again, 0, names);
+  EXPECT_EQ(model.dispenseRows, source.dispenseRows);
+  EXPECT_EQ(model.ToContent(0).pcbLines, source.ToContent(0).pcbLines);
+}
+
 // The dispensing file read, and its rows made, on a thread of their own
 // beside the job file: the same job opened, the same refusal (the job
 // file's first, then the dispensing file's, then a bad cell of its rows
