@@ -410,16 +410,22 @@ OpenOutcome OpenAs(const fs::path& job, SideFileReading reading) {
   return out;
 }
 
+// The sample job with `dots` more dispensing rows, each with `note`.
+JobModel SampleJobWithDots(int dots, const std::string& note) {
+  JobModel job = SampleJob(2);
+  for (int i = 0; i < dots; ++i)
+    job.dispenseRows.push_back(
+        ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t" + note + "\t\t\t\t\t"));
+  return job;
+}
+
 }  // namespace
 
 // A new job gives back what the job before it held: its boards, and the
 // memory of its shown rows and side lists (not kept for the next job).
 TEST(DocumentOpen, ANewJobHoldsNoneOfTheOpenedJobsMemory) {
   auto dir = TempDir("cleared");
-  JobModel source = SampleJob(2);
-  for (int i = 0; i < 600; ++i)
-    source.dispenseRows.push_back(
-        ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\tn\t\t\t\t\t"));
+  JobModel source = SampleJobWithDots(600, "n");
   const fs::path p = dir / "job.smt";
   WriteJobFiles(p, source.ToContent(0), 0);
   const JobFileNames names = JobFileNames::Of(p);
@@ -446,10 +452,7 @@ TEST(DocumentOpen, ANewJobHoldsNoneOfTheOpenedJobsMemory) {
 // naming its line and field) as when the files are read in turn.
 TEST(DocumentOpen, DispensingFileReadApartOpensTheSameJobAndRefusesTheSame) {
   auto dir = TempDir("apart");
-  JobModel source = SampleJob(2);
-  for (int i = 0; i < 600; ++i)
-    source.dispenseRows.push_back(
-        ShownDispenseOf(std::to_string(i) + "\t1.5\t2\t-3\tYes\t0\t0\t10\t20\t30\t胶\t\t\t\t\t"));
+  JobModel source = SampleJobWithDots(600, "胶");
   const fs::path good = dir / "good.smt";
   WriteJobFiles(good, source.ToContent(0), 0);
   const std::vector<uint8_t> bytes = Bytes(good);
