@@ -23,8 +23,13 @@ CellTextRoom* CellTextRoom::Make(size_t bytes) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  auto* room = new (std::nothrow) CellTextRoom(static_cast<char*>(base), bytes);
+  if (!room) {
+    platform::UnmapLargeBlock(base, bytes);
+    return nullptr;
+  }
   gRooms.fetch_add(1, std::memory_order_relaxed);
-  return new CellTextRoom(static_cast<char*>(base), bytes);
+  return room;
 }
 
 void CellTextRoom::Drop() noexcept {
