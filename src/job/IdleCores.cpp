@@ -51,6 +51,15 @@ unsigned IdleCoresOf(std::string_view text, unsigned cores) {
   return idle < 1 ? 1u : static_cast<unsigned>(idle);
 }
 
+unsigned CoresForWorkOf(unsigned idle, unsigned cores, size_t pieces, size_t beyondLoad) {
+  if (pieces >= beyondLoad) idle = std::max(idle, cores);
+  return std::max(idle, 1u);
+}
+
+unsigned CoresForWork(size_t pieces, size_t beyondLoad) {
+  return CoresForWorkOf(IdleCores(), std::max(1u, std::thread::hardware_concurrency()), pieces, beyondLoad);
+}
+
 unsigned IdleCores() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   char text[256];

@@ -783,10 +783,17 @@ namespace {
 // what more of them save.
 constexpr size_t kLinesPerReader = 2500;
 constexpr unsigned kMostReaders = 6;
+// A table of this many lines (some fifty stretches or more) is read on
+// several threads however busy the cores are (see CoresForWork): a helper
+// that waits for a core then holds up only the stretch it has taken, while
+// the whole table on one thread beside busy processes takes tens of
+// milliseconds.
+constexpr size_t kLinesBeyondLoad = 100000;
 
 unsigned TableReaders(size_t lines) {
   if (lines < 2 * kLinesPerReader) return 1;
-  return static_cast<unsigned>(std::min<size_t>(lines / kLinesPerReader, std::min(IdleCores(), kMostReaders)));
+  return static_cast<unsigned>(
+      std::min<size_t>(lines / kLinesPerReader, std::min(CoresForWork(lines, kLinesBeyondLoad), kMostReaders)));
 }
 
 }  // namespace

@@ -45,3 +45,24 @@ TEST(IdleCores, ThisMachinesFigureIsBetweenOneAndItsCores) {
   EXPECT_GE(idle, 1u);
   EXPECT_LE(idle, std::max(1u, std::thread::hardware_concurrency()));
 }
+
+// Work of many pieces spreads over every core however busy they are; smaller work over the idle ones alone; a machine of one core
+// has one.
+TEST(IdleCores, WorkOfManyPiecesSpreadsOverTheCoresBesideBusyOnes) {
+  struct Case {
+    unsigned idle, cores;
+    size_t pieces;
+    unsigned spread;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 8, 40000, 1, "the demo's lines beside eight busy processes: the caller alone"},
+      {6, 8, 40000, 6, "the same on a quiet machine: the idle cores"},
+      {1, 8, 100000, 8, "a hundred thousand lines beside busy processes: every core"},
+      {8, 8, 640000, 8, "on a quiet machine the idle cores, all of them"},
+      {1, 8, 99999, 1, "one line short of the bound"},
+      {1, 1, 1000000, 1, "one core"},
+      {0, 4, 10, 1, "never fewer than one"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CoresForWorkOf(c.idle, c.cores, c.pieces, 100000), c.spread) << c.what;
+}
