@@ -35,6 +35,8 @@
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
+#include "vision/PixelRuns.h"
+#include "vision/SquareOpening.h"
 #include "vision/VisionSlots.h"
 #include "vision/SimulatedScene.h"
 #include "tests/support/CameraPictures.h"
@@ -191,10 +193,34 @@ const char* kBaselineText =
     "the square's evidence refuses the first, and the result picture (copy, two lines, four figures) of the same search square; its "
     "pictures kept between frames; the same process memory setting (the program's, set before main) for both";
 
+// The recognisers remember the openings of the last few bodies they took
+// apart on this thread (a recognition's looks take the same body apart
+// more than once). On a machine no frame comes twice, but here a frame is
+// timed several times in a row: before each timing that memory is filled
+// with other bodies (untimed), so the program works the frame out as it
+// would a new one, its buffers kept as they are between frames.
+void ForgetLastBodies() {
+  static const std::vector<PixelRuns> others = [] {
+    std::vector<PixelRuns> v;
+    for (int k = 0; k < 8; ++k) {
+      PixelRuns r;
+      r.rows = 1;
+      r.cols = 16;
+      r.runs = {{0, k}};
+      r.starts = {0, 1};
+      v.push_back(r);
+    }
+    return v;
+  }();
+  PixelRuns opened;
+  for (const PixelRuns& r : others) OpenRunsWithEllipseRemembered(r, opened, 3);
+}
+
 template <class F>
 double MedianMs(int rounds, F f) {
   std::vector<double> t;
   for (int i = 0; i < rounds; ++i) {
+    ForgetLastBodies();
     const auto t0 = std::chrono::steady_clock::now();
     f();
     t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
