@@ -11,12 +11,13 @@ unsigned IdleCores();
 
 // The cores work of `pieces` pieces may spread over, the caller's included:
 // the idle ones, and for work of at least `beyondLoad` pieces every core of
-// the machine, whatever else is running (at least 1). Such work is cut into so many pieces that a
-// helper waiting for a core holds up only the piece it has taken (the
-// caller takes every piece no helper has taken yet), while the whole of it
-// on the caller's thread alone, beside busy cores, takes tens of
-// milliseconds.
+// the machine whatever else is running (at least 1). Such work is cut into
+// so many pieces that a helper waiting for a core holds up only the piece
+// it has taken (the caller takes every piece no helper has taken yet),
+// while the whole of it on the caller's thread alone, beside busy cores,
+// takes tens of milliseconds.
 unsigned CoresForWork(size_t pieces, size_t beyondLoad);
+// The same with `idle` of the machine's `cores` idle now.
 unsigned CoresForWorkOf(unsigned idle, unsigned cores, size_t pieces, size_t beyondLoad);
 
 // The same from the text of /proc/loadavg ("0.52 0.58 0.59 3/812 4242":
