@@ -34,7 +34,7 @@
 
 namespace visiontest {
 
-enum class PictureKind { Chip, Soic, Dpak, Sot23, Sot89, Diode, EmptyNozzle };
+enum class PictureKind { Chip, Soic, Dpak, Sot23Five, Diode, EmptyNozzle };
 
 struct PictureAnswer {
   const char* file;  // inside the camera pictures' folder
@@ -72,6 +72,94 @@ inline constexpr PictureAnswer kTinyChipsAnswers[] = {
     {"bottom-tiny-chips/bv_source_1636449070148495400.png", PictureKind::Chip, 1.6, 0.8, 199.2, 237.1, 33.38, 40.2, 22.0, 255, 79, false, {0.0, 0.5, 0.5}},
     {"bottom-tiny-chips/bv_source_1636449070902101200.png", PictureKind::Chip, 1.6, 0.8, 189.9, 178.1, 23.80, 40.3, 22.0, 255, 88, false, {0.0, 0.5, 0.5}},
     {"bottom-tiny-chips/bv_source_1636449072644273800.png", PictureKind::Chip, 1.6, 0.8, 218.3, 185.2, 26.47, 40.5, 24.0, 255, 97, false, {1.0, 0.5, 0.5}},
+};
+
+// bottom-grey-nozzle: about 1285x729 px, grey (some tinted), chips on a
+// nozzle whose bright rim shows round or beside the part; 57.77 px/mm (the
+// set's upp.txt: 0.01731 mm a pixel both ways). No picture shows an empty
+// nozzle. Chips white from below (0805 and 0603, one 0402), one SOD-123
+// diode (a grey body with a black rim, lighter than the dark ground, and
+// bright terminals: the answer is the body's outer edge, 2.42 x 1.64 mm).
+// Bounded: 1 (the chip's lower side shows a grey band of its side face and
+// the rim's debris: that edge from a few clear points, and the chip's ends
+// lean 3 degrees off its long sides: the turn of the long sides, within
+// 1.5 degrees); 4 (an 0603 picked on its side, 1.62 x 0.44 mm: the turn of
+// its long sides, its ends 3-5 degrees off); 6 (a chip not lying flat: its
+// long sides 4 degrees apart, its left end's face in view: centre within
+// 2 px, turn within 2 degrees); 8 and 9 (a tall chip seen tilted, two of
+// its faces in view: no outline is the body's; the outline round both,
+// within 15 px along and 10 across and 4 degrees); 10 (an 0402 whose lower
+// end joins a bright blob of the rim: that end put at the length its
+// other measures give, 61 px; its ends 5 degrees off its long sides).
+// Where the four sides' directions spread (0: 2 degrees; 3), the turn is
+// their mean and bounded by its distance from the long sides' mean.
+inline constexpr double kGreyNozzlePixelsPerMm = 1.0 / 0.01731;
+inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
+    {"bottom-grey-nozzle/bv_source_4360311608439531857.png", PictureKind::Chip, 2.0, 1.25, 625.4, 347.9, -1.37, 110.6, 70.7, 197, 38, false, {0.0, 0.0, 0.7}},
+    {"bottom-grey-nozzle/bv_source_4361413251124942768.png", PictureKind::Chip, 1.6, 0.8, 648.3, 351.2, -1.39, 86.6, 49.1, 255, 36, false, {0.0, 1.0, 1.5}},
+    {"bottom-grey-nozzle/bv_source_4363532171995334299.png", PictureKind::Diode, 2.7, 1.6, 640.8, 364.1, 90.14, 140.1, 94.8, 77, 31, false},
+    {"bottom-grey-nozzle/bv_source_4368415751889157930.png", PictureKind::Chip, 1.6, 0.8, 619.3, 352.0, -89.16, 84.6, 46.6, 255, 36, false, {0.0, 0.0, 0.55}},
+    {"bottom-grey-nozzle/bv_source_4369673053077309393.png", PictureKind::Chip, 1.6, 0.8, 640.2, 377.6, 50.83, 93.5, 25.2, 251, 33, false, {0.0, 0.0, 0.5}},
+    {"bottom-grey-nozzle/bv_source_4375205515025294538.png", PictureKind::Chip, 1.6, 0.8, 643.5, 361.1, 87.79, 86.1, 46.5, 255, 53, false},
+    {"bottom-grey-nozzle/bv_source_4377414785785928329.png", PictureKind::Chip, 1.6, 0.8, 667.5, 376.8, 5.01, 104.2, 52.5, 254, 30, false, {2.0, 2.0, 2.0}},
+    {"bottom-grey-nozzle/bv_source_4377491708124801286.png", PictureKind::Chip, 2.0, 1.25, 650.5, 366.1, -1.54, 123.7, 79.2, 212, 33, false},
+    {"bottom-grey-nozzle/bv_source_4663574052996577357.png", PictureKind::Chip, 2.0, 1.25, 644.1, 336.2, 84.80, 131.3, 97.4, 164, 32, false, {15.0, 10.0, 4.0}},
+    {"bottom-grey-nozzle/bv_source_5021549899637599118.png", PictureKind::Chip, 2.0, 1.25, 626.4, 360.5, -13.86, 133.2, 94.1, 135, 30, false, {15.0, 10.0, 4.0}},
+    {"bottom-grey-nozzle/bv_source_5034491501668155601.png", PictureKind::Chip, 1.0, 0.5, 636.0, 360.7, -43.38, 61.2, 34.6, 238, 28, false, {2.0, 1.0, 2.5}},
+};
+
+// bottom-pink-ground: 800x600 colour, dark parts on a dark green nozzle
+// over a light, busy pink ground: QSOP-20 (8.65 x 3.9 mm body), one larger
+// SOIC (9.5 x 4.2 mm as measured: its package is not known), DPAK
+// (TO-252), SOT-23-5 and 0805 chips (a light ceramic middle between dark
+// terminals). No picture shows an empty nozzle. The set has no scale file:
+// the bodies give 46-50 px/mm (QSOP-20 409 x 180 px; the DPAK's moulding
+// 327-329 x 291 px for 6.5 x 6.1 mm; 0805 97 x 61 px), and 48.0 is taken.
+// QSOP-20, SOIC, SOT-23-5: the body's blob at grey 60 opened with a disc of
+// 41 (25 for the SOT) so that the leads fall away. SOT-23-5 19: its right
+// side lies against its lead roots' dark; that side is put at the width of
+// the other two (70.2 px) and the answer bounded by 0.7 px across.
+// 0805: the outline of the two dark terminals (their blobs at grey 70), the
+// long sides measured only along the terminals (the light middle has no
+// step to the light ground); a thin lit edge of the chip's side face shows
+// beyond one long side (the chip is seen a little from the side) and is
+// left out. The terminals' grey is the body's grey; the four sides' turns
+// spread by up to 0.7 degree: bounded by half a degree. Chip 8 lies 1.7 mm
+// off the camera's middle, its end outside the run's square.
+// DPAK: the black moulding (its three outer sides and the line of notches
+// where the metal tab leaves it) measured as above; the grey tab reaches
+// 64 px beyond that line (measured on every DPAK picture: 62-70 px at grey
+// 125), and whether an outline holds the tab or not is no single answer: the
+// answer's centre lies midway (the moulding's centre moved 32 px toward the
+// tab), bounded by 34 px across the body (toward the tab and away), 2 px
+// along and 0.6 degree. DPAK 12: one lead joins the moulding's lower side,
+// whose line lies 7 px out: the centre moved 3.7 px more, bounded by 38 px.
+// The sides given are the moulding's.
+inline constexpr double kPinkGroundPixelsPerMm = 48.0;
+inline constexpr PictureAnswer kPinkGroundAnswers[] = {
+    {"bottom-pink-ground/Capture_Up_1294756592168871654.png", PictureKind::Soic, 8.65, 3.9, 383.3, 314.3, -29.32, 407.7, 180.0, 35, 156, true},
+    {"bottom-pink-ground/Capture_Up_159502820422660958.png", PictureKind::Dpak, 6.5, 6.1, 431.9, 299.0, 67.24, 329.2, 295.4, 69, 143, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_1880106093336954043.png", PictureKind::Dpak, 6.5, 6.1, 418.4, 297.7, -22.49, 327.9, 291.0, 57, 145, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_2236507058145875953.png", PictureKind::Sot23Five, 2.9, 1.6, 441.4, 309.7, 10.97, 135.0, 70.4, 33, 85, true},
+    {"bottom-pink-ground/Capture_Up_2641821462368831431.png", PictureKind::Soic, 8.65, 3.9, 421.2, 321.6, -10.70, 407.4, 180.5, 39, 152, true},
+    {"bottom-pink-ground/Capture_Up_3024898938612083987.png", PictureKind::Chip, 2.0, 1.25, 384.8, 304.2, -48.64, 97.7, 60.7, 57, 143, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_3304887916985094205.png", PictureKind::Chip, 2.0, 1.25, 391.0, 296.7, 72.65, 97.0, 60.7, 56, 143, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_3582963974999709030.png", PictureKind::Soic, 8.65, 3.9, 377.8, 321.4, -2.69, 406.7, 180.3, 36, 145, true},
+    {"bottom-pink-ground/Capture_Up_4061871091946979702.png", PictureKind::Chip, 2.0, 1.25, 481.9, 308.5, -48.31, 97.5, 59.8, 58, 158, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_4356971287049742849.png", PictureKind::Soic, 8.65, 3.9, 399.9, 321.3, -60.17, 410.9, 180.9, 35, 147, true},
+    {"bottom-pink-ground/Capture_Up_5585422056779875854.png", PictureKind::Dpak, 6.5, 6.1, 412.3, 298.9, -41.73, 328.3, 290.8, 61, 155, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_600673690070815535.png", PictureKind::Soic, 8.65, 3.9, 393.1, 317.0, 89.95, 408.4, 181.0, 35, 125, true},
+    {"bottom-pink-ground/Capture_Up_6151083447661238644.png", PictureKind::Dpak, 6.5, 6.1, 459.5, 296.4, -21.91, 326.2, 291.0, 58, 139, true, {2.0, 38.0, 0.8}},
+    {"bottom-pink-ground/Capture_Up_6303226325970965998.png", PictureKind::Chip, 2.0, 1.25, 393.8, 292.0, -43.37, 97.5, 61.0, 58, 140, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_6325451783807385868.png", PictureKind::Chip, 2.0, 1.25, 342.1, 305.1, -48.65, 97.1, 60.7, 54, 140, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_6524222362423368445.png", PictureKind::Chip, 2.0, 1.25, 396.5, 299.7, 18.92, 97.4, 61.1, 58, 136, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_6566575328182087522.png", PictureKind::Soic, 8.65, 3.9, 391.3, 313.8, -78.04, 408.2, 180.8, 35, 132, true},
+    {"bottom-pink-ground/Capture_Up_7170723309926253890.png", PictureKind::Dpak, 6.5, 6.1, 419.1, 245.8, -22.42, 326.2, 291.0, 58, 156, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_7358522626668258812.png", PictureKind::Sot23Five, 2.9, 1.6, 419.4, 294.8, -64.49, 136.5, 70.0, 34, 137, true},
+    {"bottom-pink-ground/Capture_Up_7936560646521340136.png", PictureKind::Sot23Five, 2.9, 1.6, 340.7, 310.6, 71.25, 135.4, 70.2, 32, 122, true, {0.0, 0.7, 0.3}},
+    {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 9.5, 4.2, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
+    {"bottom-pink-ground/Capture_Up_8624924767666567682.png", PictureKind::Chip, 2.0, 1.25, 392.8, 284.2, -35.98, 97.2, 60.6, 57, 133, true, {0.0, 0.0, 0.5}},
+    {"bottom-pink-ground/Capture_Up_8918185100959429545.png", PictureKind::Chip, 2.0, 1.25, 382.0, 300.2, -9.48, 97.3, 61.5, 58, 149, true, {0.0, 0.0, 0.5}},
 };
 
 }  // namespace visiontest

@@ -133,9 +133,8 @@ uint32_t KindApplies(PictureKind k) {
       return Types({kRecogGeneral, kRecogResistance, kRecogCapacitance});
     case PictureKind::Soic:
       return Types({kRecogGeneral, kRecogFootEdge2});
-    case PictureKind::Sot23:
-    case PictureKind::Sot89:
-      return Types({kRecogGeneral, kRecogTriode});
+    case PictureKind::Sot23Five:  // three leads on one side, two on the other
+      return Types({kRecogGeneral, kRecogFootEdge2});
     case PictureKind::Diode:
       return Types({kRecogGeneral, kRecogDiode});
     default:
@@ -145,8 +144,7 @@ uint32_t KindApplies(PictureKind k) {
 double KindFold(PictureKind k) {
   switch (k) {
     case PictureKind::Dpak:
-    case PictureKind::Sot23:
-    case PictureKind::Sot89:
+    case PictureKind::Sot23Five:
     case PictureKind::Diode:
       return 360.0;
     default:
@@ -271,6 +269,8 @@ const std::vector<Subject>& Subjects() {
       v.push_back(std::move(s));
     }
     AddPictureSet(v, "bottom-tiny-chips", kTinyChipsAnswers, kTinyChipsPixelsPerMm);
+    AddPictureSet(v, "bottom-grey-nozzle", kGreyNozzleAnswers, kGreyNozzlePixelsPerMm);
+    AddPictureSet(v, "bottom-pink-ground", kPinkGroundAnswers, kPinkGroundPixelsPerMm);
     return v;
   }();
   return all;
