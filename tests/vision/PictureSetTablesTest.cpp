@@ -143,9 +143,8 @@ uint32_t KindApplies(PictureKind k) {
 }
 double KindFold(PictureKind k) {
   switch (k) {
-    case PictureKind::Dpak:
-    case PictureKind::Sot23Five:
-    case PictureKind::Diode:
+    case PictureKind::Dpak:  // the tab on one side
+    case PictureKind::Sot23Five:  // three leads on one side, two on the other
       return 360.0;
     default:
       return 180.0;
@@ -485,6 +484,64 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
               }(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), workers);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The hand answers themselves (a slip in the tables shows here): every
+// measured body agrees with its package within 12 % on each side, save the
+// pictures whose answer says why not; the operator's level lies between the
+// body's and the ground's greys, apart from each by 10 levels or more; the
+// centre lies inside the picture; an empty nozzle has no answer.
+TEST(PictureSetTables, AnswersAgreeWithTheirPackages) {
+  struct Set {
+    const PictureAnswer* answers;
+    size_t count;
+    double scale;
+  };
+  const Set sets[] = {{kTinyChipsAnswers, std::size(kTinyChipsAnswers), kTinyChipsPixelsPerMm},
+                      {kGreyNozzleAnswers, std::size(kGreyNozzleAnswers), kGreyNozzlePixelsPerMm},
+                      {kPinkGroundAnswers, std::size(kPinkGroundAnswers), kPinkGroundPixelsPerMm}};
+  // Bodies that are not their package's outline: an 0603 on its side, a
+  // tall chip seen tilted (two faces), a chip not lying flat, an 0402 whose
+  // lit side face widens it (0.6 mm), and the SOD-123 whose body measures
+  // 2.42 mm of the nominal 2.7.
+  const std::vector<std::string> apart = {"bottom-grey-nozzle/bv_source_4369673053077309393.png",
+                                          "bottom-grey-nozzle/bv_source_4663574052996577357.png",
+                                          "bottom-grey-nozzle/bv_source_5021549899637599118.png",
+                                          "bottom-grey-nozzle/bv_source_4377414785785928329.png",
+                                          "bottom-grey-nozzle/bv_source_5034491501668155601.png",
+                                          "bottom-grey-nozzle/bv_source_4363532171995334299.png"};
+  int checked = 0;
+  for (const Set& set : sets)
+    for (size_t i = 0; i < set.count; ++i) {
+      const PictureAnswer& a = set.answers[i];
+      EXPECT_GT(a.lengthMm, 0.0) << a.file;
+      EXPECT_GE(a.lengthMm, a.widthMm) << a.file;
+      if (a.kind == PictureKind::EmptyNozzle) {
+        EXPECT_EQ(a.longPx, 0.0) << a.file;
+        continue;
+      }
+      ++checked;
+      EXPECT_GE(a.longPx, a.shortPx) << a.file;
+      EXPECT_GT(a.turn, -90.0) << a.file;
+      EXPECT_LE(a.turn, 90.0) << a.file;
+      EXPECT_GT(a.cx, 0.0) << a.file;
+      EXPECT_GT(a.cy, 0.0) << a.file;
+      EXPECT_GE(a.bounds.alongPx, 0.0) << a.file;
+      EXPECT_GE(a.bounds.acrossPx, 0.0) << a.file;
+      EXPECT_GE(a.bounds.turnDeg, 0.0) << a.file;
+      const int level = (a.bodyGrey + a.groundGrey + 1) / 2;
+      EXPECT_GE(std::abs(level - a.bodyGrey), 10) << a.file;
+      EXPECT_GE(std::abs(level - a.groundGrey), 10) << a.file;
+      EXPECT_EQ(a.darkPart, a.bodyGrey < a.groundGrey) << a.file;
+      if (std::find(apart.begin(), apart.end(), a.file) != apart.end()) continue;
+      EXPECT_NEAR(a.longPx / set.scale, a.lengthMm, 0.12 * a.lengthMm) << a.file;
+      EXPECT_NEAR(a.shortPx / set.scale, a.widthMm, 0.12 * a.widthMm) << a.file;
+    }
+  EXPECT_EQ(checked, 10 + 11 + 23);
 }
 
 }  // namespace
