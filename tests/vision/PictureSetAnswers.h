@@ -111,10 +111,14 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
 };
 
 // bottom-pink-ground: 800x600 colour, dark parts on a dark green nozzle
-// over a light, busy pink ground: QSOP-20 (8.65 x 3.9 mm body), one larger
-// SOIC (9.5 x 4.2 mm as measured: its package is not known), DPAK
+// over a light, busy pink ground: QSOP-20 (8.65 x 3.9 mm body), DPAK
 // (TO-252), SOT-23-5 and 0805 chips (a light ceramic middle between dark
-// terminals). No picture shows an empty nozzle. The set has no scale file:
+// terminals). One QSOP-20 (8289...) shows 12 % larger than the others
+// (455.7 x 201.8 px; its lead pitch 34.2 px against 30.5-30.7 on two others,
+// the strongest period of the grey along each lead row): nearer the lens or
+// at another zoom. The set's scale is kept for it, as a machine's camera
+// would keep it: the run is handed the QSOP-20's package and sees a body
+// 10 % larger. No picture shows an empty nozzle. The set has no scale file:
 // the bodies give 46-50 px/mm (QSOP-20 409 x 180 px; the DPAK's moulding
 // 327-329 x 291 px for 6.5 x 6.1 mm; 0805 97 x 61 px), and 48.0 is taken.
 // QSOP-20, SOIC, SOT-23-5: the body's blob at grey 60 opened with a disc of
@@ -165,7 +169,7 @@ inline constexpr PictureAnswer kPinkGroundAnswers[] = {
     {"bottom-pink-ground/Capture_Up_7170723309926253890.png", PictureKind::Dpak, 6.5, 6.1, 419.1, 245.8, -22.42, 326.2, 291.0, 58, 156, true, {2.0, 34.0, 0.6}},
     {"bottom-pink-ground/Capture_Up_7358522626668258812.png", PictureKind::Sot23Five, 2.9, 1.6, 419.4, 294.8, -64.49, 136.5, 70.0, 34, 137, true},
     {"bottom-pink-ground/Capture_Up_7936560646521340136.png", PictureKind::Sot23Five, 2.9, 1.6, 340.7, 310.6, 71.25, 135.4, 70.2, 32, 122, true, {0.0, 0.7, 0.3}},
-    {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 9.5, 4.2, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
+    {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 8.65, 3.9, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
     {"bottom-pink-ground/Capture_Up_8624924767666567682.png", PictureKind::Chip, 2.0, 1.25, 392.8, 284.2, -35.98, 97.2, 60.6, 57, 133, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_8918185100959429545.png", PictureKind::Chip, 2.0, 1.25, 382.0, 300.2, -9.48, 97.3, 61.5, 58, 149, true, {0.0, 0.0, 0.5}},
 };
