@@ -342,6 +342,8 @@ struct Counts {
   std::map<std::string, Tally> byLevel;
   // set|what|reversal|threshold class|size|types that apply or not
   std::map<std::string, Tally> summary;
+  // set|what|reversal|size|type|threshold
+  std::map<std::string, Tally> byTypeLevel;
   std::vector<std::string> wrong;
 };
 
@@ -375,6 +377,7 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
                   r.outcome);
               const std::string level = k == 0 ? "auto" : !s.nothing && k == 1 ? "operator" : std::to_string(thresholds[k]);
               mine.byLevel[head + rev + "|" + kSizeNames[mode] + "|" + level].Add(r.outcome);
+              mine.byTypeLevel[head + rev + "|" + kSizeNames[mode] + "|" + Two(type) + "|" + level].Add(r.outcome);
               mine.summary[head + rev + "|" + ThresholdClass(k, s) + "|" + kSizeNames[mode] + "|" +
                            (s.nothing ? "all types" : (s.applies & (1u << type)) ? "types that apply" : "other types")]
                   .Add(r.outcome);
@@ -397,7 +400,9 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
       t.right += v.right, t.refused += v.refused, t.wrong += v.wrong, t.unjudged += v.unjudged;
     }
     using Table = std::map<std::string, Tally>;
-    const std::pair<Table*, Table*> tables[] = {{&mine.byLevel, &counts.byLevel}, {&mine.summary, &counts.summary}};
+    const std::pair<Table*, Table*> tables[] = {{&mine.byLevel, &counts.byLevel},
+                                                     {&mine.summary, &counts.summary},
+                                                     {&mine.byTypeLevel, &counts.byTypeLevel}};
     for (const auto& [from, to] : tables)
       for (auto& [k, v] : *from) {
         Tally& t = (*to)[k];
@@ -422,7 +427,7 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   for (const auto& [group, revs] : groups) {
     const bool nothing = group.substr(group.find('|') + 1) != "part";
     for (const std::string& rev : revs) {
-      std::printf("\n== %s, reversal %s: right/refused/wrong per type\n", group.c_str(), rev.c_str());
+      std::printf("\n== %s, reversal %s: right/refused/wrong per type (looks unjudged against a bounded answer make up the rest)\n", group.c_str(), rev.c_str());
       std::printf("%-5s", "");
       for (const char* cls : {"automatic threshold", "operator's level", "fixed levels 60-220"}) {
         if (nothing && std::string(cls) == "operator's level") continue;
@@ -445,6 +450,23 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
           std::printf(" |");
         }
         std::printf("\n");
+      }
+      for (const char* size : kSizeNames) {
+        std::printf("per type and threshold, package %s: right/refused/wrong\n%-5s", size, "type");
+        std::vector<std::string> columns{"auto"};
+        if (!nothing) columns.push_back("operator");
+        for (int level = 60; level <= 220; level += 20) columns.push_back(std::to_string(level));
+        for (const std::string& c : columns) std::printf(" %9s", c.c_str());
+        std::printf("\n");
+        for (int type = 0; type < kTypes; ++type) {
+          std::printf("%-5s", Two(type).c_str());
+          for (const std::string& c : columns) {
+            const auto it = counts.byTypeLevel.find(group + "|" + rev + "|" + size + "|" + Two(type) + "|" + c);
+            const Tally t = it == counts.byTypeLevel.end() ? Tally{} : it->second;
+            std::printf(" %3d/%2d/%2d", t.right, t.refused, t.wrong);
+          }
+          std::printf("\n");
+        }
       }
       std::printf("per threshold, all types:\n");
       std::vector<std::string> levels{"auto"};
