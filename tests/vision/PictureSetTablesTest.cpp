@@ -427,7 +427,9 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   for (const auto& [group, revs] : groups) {
     const bool nothing = group.substr(group.find('|') + 1) != "part";
     for (const std::string& rev : revs) {
-      std::printf("\n== %s, reversal %s: right/refused/wrong per type (looks unjudged against a bounded answer make up the rest)\n", group.c_str(), rev.c_str());
+      std::printf("\n== %s, reversal %s: right/refused/wrong per type (looks unjudged against a bounded "
+                  "answer make up the rest)\n",
+                  group.c_str(), rev.c_str());
       std::printf("%-5s", "");
       for (const char* cls : {"automatic threshold", "operator's level", "fixed levels 60-220"}) {
         if (nothing && std::string(cls) == "operator's level") continue;
