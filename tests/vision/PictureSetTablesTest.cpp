@@ -240,7 +240,8 @@ const std::vector<Subject>& Subjects() {
       const double margin = 0.75 * s.scale, t = a.turn * CV_PI / 180.0;
       const double halfX = 0.5 * (a.longPx * std::fabs(std::cos(t)) + a.shortPx * std::fabs(std::sin(t)));
       const double halfY = 0.5 * (a.longPx * std::fabs(std::sin(t)) + a.shortPx * std::fabs(std::cos(t)));
-      const double reach = std::max(std::fabs(cx - s.frame.cols / 2.0) + halfX, std::fabs(cy - s.frame.rows / 2.0) + halfY);
+      const double reach =
+          std::max(std::fabs(cx - s.frame.cols / 2.0) + halfX, std::fabs(cy - s.frame.rows / 2.0) + halfY);
       s.sizedBoxMm = std::min(std::max(std::hypot(a.longPx, a.shortPx) + 2 * margin, 2 * (reach + margin)) / s.scale,
                               s.frame.cols / s.scale - 0.05);
       s.unsizedBoxMm = NoSizeBox(s.frame, s.scale);
@@ -375,7 +376,8 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
               const std::string head = s.set + "|" + what + "|";
               mine.byType[head + Two(type) + "|" + rev + "|" + kSizeNames[mode] + "|" + ThresholdClass(k, s)].Add(
                   r.outcome);
-              const std::string level = k == 0 ? "auto" : !s.nothing && k == 1 ? "operator" : std::to_string(thresholds[k]);
+              const std::string level =
+                  k == 0 ? "auto" : !s.nothing && k == 1 ? "operator" : std::to_string(thresholds[k]);
               mine.byLevel[head + rev + "|" + kSizeNames[mode] + "|" + level].Add(r.outcome);
               mine.byTypeLevel[head + rev + "|" + kSizeNames[mode] + "|" + Two(type) + "|" + level].Add(r.outcome);
               mine.summary[head + rev + "|" + ThresholdClass(k, s) + "|" + kSizeNames[mode] + "|" +
@@ -511,7 +513,8 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
       }
     }
     for (const auto& [set, t] : rate)
-      std::printf("%-44s auto: %d of %d right (%.0f %%), %d wrong; operator's level: %d of %d right (%.0f %%), %d wrong\n",
+      std::printf("%-44s auto: %d of %d right (%.0f %%), %d wrong; "
+                  "operator's level: %d of %d right (%.0f %%), %d wrong\n",
                   set.c_str(), t[0].right, t[0].Looks(), 100.0 * t[0].right / std::max(1, t[0].Looks()), t[0].wrong,
                   t[1].right, t[1].Looks(), 100.0 * t[1].right / std::max(1, t[1].Looks()), t[1].wrong);
   }
