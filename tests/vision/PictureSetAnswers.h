@@ -45,6 +45,9 @@ struct PictureAnswer {
   int bodyGrey, groundGrey;
   bool darkPart;
   AnswerBounds bounds = {};
+  // A part picked as it should be: lying flat on the nozzle, one face in
+  // view (a part on its side or tilted is not).
+  bool flat = true;
 };
 
 // bottom-tiny-chips: crops of about 400x450 px, 0603 chips (1.6 x 0.8 mm,
@@ -101,12 +104,12 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
     {"bottom-grey-nozzle/bv_source_4361413251124942768.png", PictureKind::Chip, 1.6, 0.8, 648.3, 351.2, -1.39, 86.6, 49.1, 255, 36, false, {0.0, 1.0, 1.5}},
     {"bottom-grey-nozzle/bv_source_4363532171995334299.png", PictureKind::Diode, 2.7, 1.6, 640.8, 364.1, -89.86, 140.1, 94.8, 77, 31, false},
     {"bottom-grey-nozzle/bv_source_4368415751889157930.png", PictureKind::Chip, 1.6, 0.8, 619.3, 352.0, -89.16, 84.6, 46.6, 255, 36, false, {0.0, 0.0, 0.55}},
-    {"bottom-grey-nozzle/bv_source_4369673053077309393.png", PictureKind::Chip, 1.6, 0.8, 640.2, 377.6, 50.83, 93.5, 25.2, 251, 33, false, {0.0, 0.0, 0.5}},
+    {"bottom-grey-nozzle/bv_source_4369673053077309393.png", PictureKind::Chip, 1.6, 0.8, 640.2, 377.6, 50.83, 93.5, 25.2, 251, 33, false, {0.0, 0.0, 0.5}, false},
     {"bottom-grey-nozzle/bv_source_4375205515025294538.png", PictureKind::Chip, 1.6, 0.8, 643.5, 361.1, 87.79, 86.1, 46.5, 255, 53, false},
-    {"bottom-grey-nozzle/bv_source_4377414785785928329.png", PictureKind::Chip, 1.6, 0.8, 667.5, 376.8, 5.01, 104.2, 52.5, 254, 30, false, {2.0, 2.0, 2.0}},
+    {"bottom-grey-nozzle/bv_source_4377414785785928329.png", PictureKind::Chip, 1.6, 0.8, 667.5, 376.8, 5.01, 104.2, 52.5, 254, 30, false, {2.0, 2.0, 2.0}, false},
     {"bottom-grey-nozzle/bv_source_4377491708124801286.png", PictureKind::Chip, 2.0, 1.25, 650.5, 366.1, -1.54, 123.7, 79.2, 212, 33, false},
-    {"bottom-grey-nozzle/bv_source_4663574052996577357.png", PictureKind::Chip, 2.0, 1.25, 644.1, 336.2, 84.80, 131.3, 97.4, 164, 32, false, {15.0, 10.0, 4.0}},
-    {"bottom-grey-nozzle/bv_source_5021549899637599118.png", PictureKind::Chip, 2.0, 1.25, 626.4, 360.5, -13.86, 133.2, 94.1, 135, 30, false, {15.0, 10.0, 4.0}},
+    {"bottom-grey-nozzle/bv_source_4663574052996577357.png", PictureKind::Chip, 2.0, 1.25, 644.1, 336.2, 84.80, 131.3, 97.4, 164, 32, false, {15.0, 10.0, 4.0}, false},
+    {"bottom-grey-nozzle/bv_source_5021549899637599118.png", PictureKind::Chip, 2.0, 1.25, 626.4, 360.5, -13.86, 133.2, 94.1, 135, 30, false, {15.0, 10.0, 4.0}, false},
     {"bottom-grey-nozzle/bv_source_5034491501668155601.png", PictureKind::Chip, 1.0, 0.5, 636.0, 360.7, -43.38, 61.2, 34.6, 238, 28, false, {2.0, 1.0, 2.5}},
 };
 

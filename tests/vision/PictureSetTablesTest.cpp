@@ -72,6 +72,7 @@ struct Subject {
   int operatorLevel = 0;
   uint32_t applies = 0;  // the types whose description fits the part
   double cxPx = 0, cyPx = 0, longPx = 0, shortPx = 0;  // the body in the frame
+  bool flat = true;  // lying flat on the nozzle
   double sizedBoxMm = 0, unsizedBoxMm = 0;
 };
 
@@ -175,6 +176,7 @@ void AddPictureSet(std::vector<Subject>& out, const std::string& set, const Pict
       s.turn = a.turn;
       s.bounds = a.bounds;
       s.cxPx = a.cx, s.cyPx = a.cy, s.longPx = a.longPx, s.shortPx = a.shortPx;
+      s.flat = a.flat;
       s.fold = KindFold(a.kind);
       s.dark = a.darkPart;
       s.operatorLevel = (a.bodyGrey + a.groundGrey + 1) / 2;
@@ -499,19 +501,40 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   // Per picture: which of its looks applied (its own types).
   {
     std::map<std::string, std::array<Tally, 2>> rate;  // set -> auto, operator
+    // Per set, the clean pictures (the part lying flat, its body wholly
+    // inside the run's square): how many, and how many of them every type
+    // that applies finds right at the operator's level, or at least one.
+    std::map<std::string, std::array<int, 3>> pictures;
     for (const Subject& s : subjects) {
       if (s.nothing) continue;
       const bool inside = BodyInsideSquare(s);
       if (!inside) std::printf("  body not wholly inside the run's square: %s\n", s.file.c_str());
+      if (!s.flat) std::printf("  part not lying flat: %s\n", s.file.c_str());
+      const bool clean = inside && s.flat;
+      int applying = 0, rightAtLevel = 0;
       for (int type = 0; type < kTypes; ++type) {
         if (!(s.applies & (1u << type))) continue;
         for (int k = 0; k < 2; ++k) {
           const LookResult r = Look(machine, 1, s, type, k == 0 ? 0 : s.operatorLevel, s.dark, kSized);
           rate[s.set][k].Add(r.outcome);
-          if (inside) rate[s.set + ", body inside the square"][k].Add(r.outcome);
+          if (clean) rate[s.set + ", clean pictures"][k].Add(r.outcome);
+          if (k == 1) {
+            ++applying;
+            if (r.outcome == LookOutcome::Right) ++rightAtLevel;
+          }
         }
       }
+      if (clean) {
+        auto& p = pictures[s.set];
+        ++p[0];
+        if (applying > 0 && rightAtLevel == applying) ++p[1];
+        if (rightAtLevel > 0) ++p[2];
+      }
     }
+    for (const auto& [set, p] : pictures)
+      std::printf("%-20s clean pictures: %d; right at the operator's level by every type that applies: %d, "
+                  "by at least one: %d\n",
+                  set.c_str(), p[0], p[1], p[2]);
     for (const auto& [set, t] : rate)
       std::printf("%-44s auto: %d of %d right (%.0f %%), %d wrong; "
                   "operator's level: %d of %d right (%.0f %%), %d wrong\n",
