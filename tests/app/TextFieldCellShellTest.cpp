@@ -328,6 +328,39 @@ TEST_F(TextFieldCell, DrillEditor) {
   Walk({{"drill editor", [](CMainFrame& f) { f.view()->m_pPartList->OnMenuCommand(33309); }, {}, {"c_1012"}}}, 9);
 }
 
+// The feeder value also goes to the CSV export (comma-separated, no
+// quoting): a quote comes back whole through export and import; a comma is
+// refused at the editor's OK, so no export is cut short by one.
+TEST_F(TextFieldCell, AFeederValueGoesThroughTheCsvWhole) {
+  CMainFrame& f = StartOn(2);
+  const EditorCase c{"feeder editor",
+                     [](CMainFrame& f) {
+                       f.view()->m_pFeedList->SelectRow(0, true);
+                       f.view()->m_pFeedList->OnEditFeeder(false);
+                     },
+                     {},
+                     {"value"}};
+  const Outcome comma = TypeAndCommit(f, c, "value", "10uF,16V");
+  ASSERT_TRUE(comma.reached);
+  EXPECT_TRUE(comma.refused);
+  EXPECT_EQ(comma.said, smt::platform::CellTextRefusalText(comma.label, ','));
+  const std::string value = "10uF \"X7R\"";
+  const Outcome quote = TypeAndCommit(f, c, "value", value);
+  ASSERT_FALSE(quote.refused) << quote.said;
+  CDialogFeedList& list = *f.view()->m_pFeedList;
+  ASSERT_FALSE(list.Shown().empty());
+  EXPECT_EQ(list.Shown()[0].row.Cell(smt::feeder::kCellValue), value);
+  const std::string csv = (dir / "feeders.csv").string();
+  messages.service.Clear();
+  list.ExportFeedCsvTo(csv);
+  EXPECT_TRUE(messages.service.Texts().empty()) << messages.service.Texts().front();
+  list.ImportFeedCsvFrom(csv);
+  EXPECT_TRUE(messages.service.Texts().empty()) << messages.service.Texts().front();
+  bool found = false;
+  for (const auto& shown : list.Shown()) found = found || shown.row.Cell(smt::feeder::kCellValue) == value;
+  EXPECT_TRUE(found) << "the value did not come back whole from the CSV";
+}
+
 // The refusal in the window's language: the label and the character's name
 // of that language.
 TEST_F(TextFieldCell, TheRefusalSpeaksTheWindowsLanguage) {
