@@ -3,6 +3,7 @@
 // English, German): a placement X of "nan", "1e400" or "ten", a part count
 // of 2e9 or a negative one. The job open before stays open.
 #include <QApplication>
+#include <cstdio>
 #include <filesystem>
 
 #include "ShellFixture.h"
@@ -87,6 +88,7 @@ TEST_F(JobOpenRefusal, NamesLineFieldAndValueInTheWindowsLanguage) {
       const auto said = messages.service.Texts();
       ASSERT_EQ(said.size(), 1u);
       const std::string& m = said[0];
+      if (&c == cases || &c == cases + 3) std::printf("%s\n", m.c_str());
       EXPECT_NE(m.find(lang.lineWord + std::to_string(c.line + 1)), std::string::npos) << m;
       EXPECT_NE(m.find(std::string(lang.quote[0]) + c.text + lang.quote[1]), std::string::npos) << m;
       EXPECT_NE(m.find(c.field[l]), std::string::npos) << m;
