@@ -2,6 +2,7 @@
 
 #include "core/LogFile.h"
 #include "core/MachineState.h"
+#include "job/JobFile.h"
 #include "job/JobFileError.h"
 #include "platform/MessageService.h"
 #include "platform/RefusalTexts.h"
@@ -49,11 +50,18 @@ std::string OpenRefusal(const std::filesystem::path& path, const smt::job::JobFi
   std::string file = path.string();
   if (const std::string t = e.what(); t.size() > 1 && t[0] == '"')
     if (const auto end = t.find('"', 1); end != std::string::npos) file = t.substr(1, end - 1);
-  // A cell that does not read: where it is and what it held.
-  if (const auto* cell = dynamic_cast<const smt::job::JobCellError*>(&e))
+  // A cell that does not read: where it is and what it held, in the file
+  // that holds it (a side file beside the job is named by its own path).
+  if (const auto* cell = dynamic_cast<const smt::job::JobCellError*>(&e)) {
+    if (!cell->file().empty() && cell->file() != path.filename().string() &&
+        cell->file().find_first_of("/\\") == std::string::npos)
+      for (const auto& side : {smt::job::SideFilePath(path, ".dis"), smt::job::SideFilePath(path, ".drill"),
+                               smt::job::SideFilePath(path, ".txt")})
+        if (!side.empty() && side.filename().string() == cell->file()) file = side.string();
     why = smt::platform::FillText(
         WindowText("SMTDocConfig", "SMTDoc.c_FileBadCell", "文件已损坏：第 %1 行，“%2”的值“%3”不可用。"),
         {std::to_string(cell->line()), JobFieldCaption(cell->field()), cell->text()});
+  }
   return smt::platform::FillText(WindowText("SMTDocConfig", "SMTDoc.c_OpenFailed", "打开工程文件失败 !\r\n\"%1\"：%2"),
                                  {file, why});
 }

@@ -96,6 +96,23 @@ TEST_F(JobOpenRefusal, NamesLineFieldAndValueInTheWindowsLanguage) {
       EXPECT_EQ(doc.PathName(), good) << "the job open before stays open";
     }
   }
+
+  // A cell of a side file: the refusal names the side file, its line and field.
+  f.Action(cmd::kLanguageEnglish)->trigger();
+  smt::job::JobFileContent bad = base;
+  bad.dispenseLines = std::vector<std::string>{"1\t5\t-5\t-3\tYes\t", "2\tten\t-5\t-3\tYes\t"};
+  const fs::path path = dir / "badside.smt";
+  smt::job::WriteJobFiles(path, bad, type);
+  messages.service.Clear();
+  files.chooser.QueueAnswer(path.string());
+  f.Action(cmd::kFileOpen)->trigger();
+  QApplication::processEvents();
+  const auto said = messages.service.Texts();
+  ASSERT_EQ(said.size(), 1u);
+  std::printf("%s\n", said[0].c_str());
+  EXPECT_NE(said[0].find(smt::job::SideFilePath(path, ".dis").string()), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("line 2, X holds \"ten\""), std::string::npos) << said[0];
+  EXPECT_EQ(doc.PathName(), good);
 }
 
 }  // namespace
