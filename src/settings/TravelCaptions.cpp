@@ -45,6 +45,17 @@ const Caption kCaptions[] = {
     {kMarkTest, "m_SetMark1Offset_Y", kMarkTest, kMarkTestTitle, "两个Mark点坐标修改测试", "DoubleMarkTest.c_SetMark1Offset", "预设Mark1偏差"},
     {kMarkTest, "m_SetMark2Offset_X", kMarkTest, kMarkTestTitle, "两个Mark点坐标修改测试", "DoubleMarkTest.c_Mark2Test", "Mark2测试"},
     {kMarkTest, "m_SetMark2Offset_Y", kMarkTest, kMarkTestTitle, "两个Mark点坐标修改测试", "DoubleMarkTest.c_Mark2Test", "Mark2测试"},
+    // Positions of the stations, on the table though their own ranges are fixed.
+    {"DippingStationConfig", "m_DippingStation_X", "DippingStationConfig", "DippingStation.c_DippingStationSet", "浸渍站设置",
+     "DippingStation.c_DippingStation_X", "坐标X"},
+    {"DippingStationConfig", "m_DippingStation_Y", "DippingStationConfig", "DippingStation.c_DippingStationSet", "浸渍站设置",
+     "DippingStation.c_DippingStation_Y", "坐标Y"},
+    {"LabelingSetConfig", "m_StartX", "LabelingSetConfig", "LabelingSet.c_LabelingSet", "贴标机器设置", "LabelingSet.c_StartX", "起始点X"},
+    {"LabelingSetConfig", "m_StartY", "LabelingSetConfig", "LabelingSet.c_LabelingSet", "贴标机器设置", "LabelingSet.c_StartY", "起始点Y"},
+    {"LabelingSetConfig", "m_EndX", "LabelingSetConfig", "LabelingSet.c_LabelingSet", "贴标机器设置", "LabelingSet.c_EndX", "结束点X"},
+    {"LabelingSetConfig", "m_EndY", "LabelingSetConfig", "LabelingSet.c_LabelingSet", "贴标机器设置", "LabelingSet.c_EndY", "结束点Y"},
+    {"LabelingSetConfig", "m_ThimbleX", "LabelingSetConfig", "LabelingSet.c_LabelingSet", "贴标机器设置", "LabelingSet.c_ThimbleX", "顶针中心X"},
+    {"LabelingSetConfig", "m_ThimbleY", "LabelingSetConfig", "LabelingSet.c_LabelingSet", "贴标机器设置", "LabelingSet.c_ThimbleY", "顶针中心Y"},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The captions of the values kept in config.ini that lie on the machine's
 // table, as the operator reads them in their dialogs (the position-limit
-// detours, the two-mark test).
+// detours, the two-mark test, the dipping station, the labeling machine).
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The values kept in config.ini that lie on the machine's table (the
-// position-limit detours' bounds and points, the two-mark test's positions):
+// position-limit detours' bounds and points, the two-mark test's positions,
+// the dipping station's and the labeling machine's positions):
 // their captions as the operator reads them in their dialogs, and which of
 // them a travel leaves outside.
 #include <string>

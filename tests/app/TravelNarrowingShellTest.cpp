@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <cstdio>
 #include <filesystem>
 
 #include "ModalSteps.h"
@@ -16,6 +17,7 @@
 #include "core/Machine.h"
 #include "job/CSMTDoc.h"
 #include "platform/ReadRefusals.h"
+#include "settings/TravelCaptions.h"
 
 namespace {
 
@@ -114,6 +116,42 @@ TEST_F(TravelNarrowing, OkNamesTheKeptValuesOutsideTheNewTravelAndTheOperatorMay
   bool named = false;
   for (const auto& s : said) named = named || s.find("South-east restricted zone: X >") != std::string::npos;
   EXPECT_TRUE(named) << (said.empty() ? "nothing said" : said[0]);
+}
+
+// The stations' kept positions are named too, each by its dialog's caption.
+TEST_F(TravelNarrowing, StationPositionsOutsideTheNewTravelAreNamed) {
+  const std::string config = smt::platform::ConfigPath(dir.str());
+  smt::platform::SettingsSection(config, "DippingStationConfig").WriteDouble("m_DippingStation_X", 900);
+  smt::platform::SettingsSection(config, "LabelingSetConfig").WriteDouble("m_ThimbleY", -700);
+  smt::platform::ClearProfileCache();
+  CMainFrame& f = Start();
+  QApplication::processEvents();
+  messages.service.Clear();
+  bool closed = false;
+  messages.service.QueueAnswer(MsgAnswer::No);
+  RunWithModalSteps([&] { f.view()->OnCommand(cmd::kSetBasic); },
+                    {[&](QWidget& w) {
+                      auto& d = static_cast<QDialog&>(w);
+                      d.findChild<QLineEdit*>("m_X_Limit")->setText("850");
+                      d.findChild<QLineEdit*>("m_Y_Limit")->setText("-650");
+                      d.accept();
+                      QApplication::processEvents();
+                      closed = !d.isVisible();
+                      if (d.isVisible()) d.reject();
+                    }},
+                    std::chrono::seconds(30));
+  EXPECT_FALSE(closed);
+  const auto said = messages.service.Texts();
+  ASSERT_EQ(said.size(), 1u);
+  for (const auto& [section, key] : {std::pair{"DippingStationConfig", "m_DippingStation_X"},
+                                     std::pair{"LabelingSetConfig", "m_ThimbleY"},
+                                     std::pair{"PositionLimitDetourConfig", "m_E_S_LessPosition_dX"}}) {
+    const std::string caption = smt::settings::TravelKeyCaption(section, key);
+    EXPECT_NE(caption, key);
+    EXPECT_NE(said[0].find(caption), std::string::npos) << caption << " in " << said[0];
+    EXPECT_EQ(said[0].find(key), std::string::npos) << said[0];
+  }
+  std::printf("%s\n", said[0].c_str());
 }
 
 // Every switch of the machine type from the demo machine's, after the job
