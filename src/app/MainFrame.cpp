@@ -21,6 +21,7 @@
 #include "app/CommandIds.h"
 #include "app/MenuTexts.h"
 #include "app/SMTView.h"
+#include "job/CSMTDoc.h"
 #include "core/LogFile.h"
 #include "core/MachineState.h"
 #include "core/NameTables.h"
@@ -385,7 +386,9 @@ void CMainFrame::OnMachineType(int type) {
     UpdateMenuState();
     return;
   }
-  machine_.machineType = type;
+  const int oldType = machine_.machineType.exchange(type);
+  // The job is as it was: a job that matched its files still does.
+  if (view_ && view_->document()) view_->document()->MachineTypeSwitched(oldType);
   UpdateMenuState();
   if (view_) view_->LayoutJogPanelForMachineType();
   SaveMachineSet();

@@ -33,6 +33,7 @@
 #include "link/MotionGlobals.h"
 #include "platform/NumberFieldReader.h"
 #include "platform/RangeRefusal.h"
+#include "platform/TextFieldCheck.h"
 #include "platform/MessageService.h"
 #include "platform/SettingsSection.h"
 #include "platform/WorkerThreads.h"
@@ -754,6 +755,9 @@ void CDialogFeedEdit::OnOK() {
     checkFailed = true;
     storeOnly = false;
   };
+  // The value goes into a cell of the feeder file and of the CSV export
+  // (comma-separated, no quoting): a text either would split is refused.
+  if (!smt::platform::CheckCellTextFields({Edit("value")}, smt::platform::CellSeparators::TabAndComma)) return stop();
   // Everything wrong is said at once: each refused field with its range,
   // then what the choices lack.
   FeederEditFields f;

@@ -1,5 +1,7 @@
 #include "feeder/CDialogFeedGroup.h"
 
+#include "platform/TextFieldCheck.h"
+
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -58,6 +60,8 @@ CDialogFeedGroup::CDialogFeedGroup(FeederListPanel* panel, smt::Machine& machine
   auto* g = new QGridLayout(lower_);
   name_ = new QLineEdit(lower_);
   description_ = new QLineEdit(lower_);
+  name_->setObjectName("name");
+  description_->setObjectName("description");
   g->addWidget(new QLabel(lower_), 0, 0);
   g->addWidget(name_, 0, 1);
   g->addWidget(new QLabel(lower_), 1, 0);
@@ -144,6 +148,8 @@ void CDialogFeedGroup::OnAdd() {
     name_->setFocus();
     return;
   }
+  // The name and the description are cells of the feeder file.
+  if (!smt::platform::CheckCellTextFields({name_, description_})) return;
   if (NameInList(list_, name, -1)) {
     Message(3);
     name_->setFocus();
@@ -172,6 +178,8 @@ void CDialogFeedGroup::OnCopy() {
     name_->setFocus();
     return;
   }
+  // The name and the description are cells of the feeder file.
+  if (!smt::platform::CheckCellTextFields({name_, description_})) return;
   if (NameInList(list_, name, -1)) {
     Message(6);
     name_->setFocus();
@@ -199,6 +207,8 @@ void CDialogFeedGroup::OnEdit() {
     name_->setFocus();
     return;
   }
+  // The name and the description are cells of the feeder file.
+  if (!smt::platform::CheckCellTextFields({name_, description_})) return;
   if (NameInList(list_, name, selectedItem)) {
     Message(6);
     name_->setFocus();

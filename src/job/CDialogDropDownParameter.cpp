@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/RangeRefusal.h"
+#include "platform/TextFieldCheck.h"
 #include "job/DropDownLists.h"
 #include "platform/SettingsSection.h"
 
@@ -79,6 +81,8 @@ void CDialogDropDownParameter::LoadLanguage(const std::string& appDir, const std
 }
 
 void CDialogDropDownParameter::ShowLists() {
+  // The edit is named by the list it adds to or changes.
+  edit_->setProperty(smt::platform::kFieldNameProperty, tabs_->tabText(ed_.tab));
   filling_ = true;
   for (int i = 0; i < 4; ++i) {
     lists_[i]->clear();
@@ -112,7 +116,13 @@ void CDialogDropDownParameter::OnListSelChanged(int row) {
   if (row >= 0) edit_->setText(QString::fromStdString(ed_.lists[static_cast<size_t>(ed_.tab)][static_cast<size_t>(row)]));
 }
 
+bool CDialogDropDownParameter::ItemFitsCell() {
+  // The item is a cell of the drop-down list file.
+  return smt::platform::CheckCellTextFields({edit_});
+}
+
 void CDialogDropDownParameter::OnAddItem() {
+  if (!ItemFitsCell()) return;
   if (!ed_.Add(edit_->text().toStdString())) {
     edit_->setFocus();
     edit_->selectAll();
@@ -121,6 +131,7 @@ void CDialogDropDownParameter::OnAddItem() {
 }
 
 void CDialogDropDownParameter::OnModifyItem() {
+  if (!ItemFitsCell()) return;
   ed_.Modify(edit_->text().toStdString());
   ShowLists();
 }

@@ -32,6 +32,8 @@ class CDialogDropDownParameter : public QDialog {
   void InitLists();
   void OnTabChanged(int tab);
   void OnListSelChanged(int row);
+  // False (with the refusal) when the edit's text cannot be a cell of the list file.
+  bool ItemFitsCell();
   void OnAddItem();
   void OnModifyItem();
   void OnDeleteItem();

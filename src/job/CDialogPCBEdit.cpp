@@ -24,6 +24,7 @@
 #include "platform/SettingsSection.h"
 #include "job/PcbEditSettings.h"
 #include "platform/RefusalTexts.h"
+#include "platform/TextFieldCheck.h"
 
 using smt::job::PcbOpResult;
 using smt::job::PcbRecord;
@@ -102,7 +103,9 @@ const std::vector<std::pair<const char*, const char*>>& TextTable() {
   return t;
 }
 
-constexpr double kAny = 1e7;
+// The range the job file's reader takes for a field of the board's header
+// line: a box of that field takes no value the file could not hold.
+const smt::job::PcbFieldRange& FileRange(std::string_view field) { return smt::job::PcbHeaderRange(field); }
 constexpr const char* kEnabled = "1/";
 constexpr const char* kSkipped = "0/";
 
@@ -175,9 +178,9 @@ void CDialogPCBEdit::Build() {
   auto* pg = new QGridLayout(panelBox);
   // Rows and columns: at most 1000 each, so a typing slip cannot build a
   // grid of millions of cells.
-  rows_ = new smt::platform::NumberEdit(this, 0, 1000, -1);
+  rows_ = new smt::platform::NumberEdit(this, FileRange("rows").lo, FileRange("rows").hi, -1);
   rows_->setObjectName("c_1217");
-  cols_ = new smt::platform::NumberEdit(this, 0, 1000, -1);
+  cols_ = new smt::platform::NumberEdit(this, FileRange("columns").lo, FileRange("columns").hi, -1);
   cols_->setObjectName("c_1212");
   addLabel(pg, "PcbEdit.c_Row", 0, 0);
   pg->addWidget(rows_, 0, 1);
@@ -224,9 +227,9 @@ void CDialogPCBEdit::Build() {
     g->addWidget(b, r, c, 1, 2);
     return b;
   };
-  dbl("c_1101", -kAny, kAny, pg, "PcbEdit.c_RowSpace", 2, 0);
+  dbl("c_1101", FileRange("row pitch").lo, FileRange("row pitch").hi, pg, "PcbEdit.c_RowSpace", 2, 0);
   takes(pg, 2, 2, {{1361, "PcbEdit.c_TakeFromZero"}});
-  dbl("c_1102", -kAny, kAny, pg, "PcbEdit.c_ColSpace", 3, 0);
+  dbl("c_1102", FileRange("column pitch").lo, FileRange("column pitch").hi, pg, "PcbEdit.c_ColSpace", 3, 0);
   takes(pg, 3, 2, {{1362, "PcbEdit.c_TakeFromZero"}});
   pg->setColumnStretch(3, 1);
   selectAll_ = check("c_1100", "PcbEdit.c_AllPCBArray", pg, 4, 0);
@@ -253,19 +256,19 @@ void CDialogPCBEdit::Build() {
   // take it from the machine's position.
   // The origin, taken by the nozzle or the camera, has a row per axis.
   dbl("c_1110", 0.0, 500.0, bg, "PcbEdit.c_Thickness", 0, 3);
-  dbl("c_1103", -kAny, kAny, bg, "PcbEdit.c_OriginX", 0, 0);
+  dbl("c_1103", FileRange("origin X").lo, FileRange("origin X").hi, bg, "PcbEdit.c_OriginX", 0, 0);
   takes(bg, 0, 2, {{1233, "PcbEdit.c_TakeNozzle"}, {1011, "PcbEdit.c_TakeCamera"}});
-  dbl("c_1104", -kAny, kAny, bg, "PcbEdit.c_OriginY", 1, 0);
+  dbl("c_1104", FileRange("origin Y").lo, FileRange("origin Y").hi, bg, "PcbEdit.c_OriginY", 1, 0);
   takes(bg, 1, 2, {{1234, "PcbEdit.c_TakeNozzle"}, {1012, "PcbEdit.c_TakeCamera"}});
   markEnable_ = check("c_1105", "PcbEdit.c_Mark", bg, 2, 0);
   eachMark_ = check("c_1256", "PcbEdit.c_EachMark", bg, 2, 3);
-  dbl("c_1106", -kAny, kAny, bg, "PcbEdit.c_Mark1X", 3, 0);
+  dbl("c_1106", FileRange("Mark 1 X").lo, FileRange("Mark 1 X").hi, bg, "PcbEdit.c_Mark1X", 3, 0);
   takes(bg, 3, 2, {{1019, "PcbEdit.c_TakeCamera"}});
-  dbl("c_1107", -kAny, kAny, bg, "PcbEdit.c_Mark1Y", 3, 3);
+  dbl("c_1107", FileRange("Mark 1 Y").lo, FileRange("Mark 1 Y").hi, bg, "PcbEdit.c_Mark1Y", 3, 3);
   takes(bg, 3, 5, {{1020, "PcbEdit.c_TakeCamera"}});
-  dbl("c_1108", -kAny, kAny, bg, "PcbEdit.c_Mark2X", 4, 0);
+  dbl("c_1108", FileRange("Mark 2 X").lo, FileRange("Mark 2 X").hi, bg, "PcbEdit.c_Mark2X", 4, 0);
   takes(bg, 4, 2, {{1025, "PcbEdit.c_TakeCamera"}});
-  dbl("c_1109", -kAny, kAny, bg, "PcbEdit.c_Mark2Y", 4, 3);
+  dbl("c_1109", FileRange("Mark 2 Y").lo, FileRange("Mark 2 Y").hi, bg, "PcbEdit.c_Mark2Y", 4, 3);
   takes(bg, 4, 5, {{1026, "PcbEdit.c_TakeCamera"}});
   manualMark_ = check("c_1111", "PcbEdit.c_MarkManual", bg, 5, 0);
   dbl("c_1112", -3.0, 3.0, bg, "PcbEdit.c_Mark1_X_Offset", 6, 0);
@@ -600,6 +603,31 @@ void CDialogPCBEdit::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
 }
 
+const std::vector<std::pair<std::string, std::string>>& CDialogPCBEdit::FileFieldOfBox() {
+  static const std::vector<std::pair<std::string, std::string>> m = {
+      {"c_1217", "rows"},
+      {"c_1212", "columns"},
+      {"c_1101", "row pitch"},
+      {"c_1102", "column pitch"},
+      {"c_1110", "thickness"},
+      {"c_1103", "origin X"},
+      {"c_1104", "origin Y"},
+      {"c_1106", "Mark 1 X"},
+      {"c_1107", "Mark 1 Y"},
+      {"c_1108", "Mark 2 X"},
+      {"c_1109", "Mark 2 Y"},
+      {"c_1119", "Mark camera zoom"},
+      {"c_1051", "Mark search box"},
+      {"c_1120", "Mark diameter"},
+      {"c_1248", "light contrast"},
+      {"c_1053", "light brightness"},
+      {"c_1054", "Mark repetitions"},
+      {"c_1045", "Mark take time"},
+      {"c_1125", "Mark 2 light contrast"},
+      {"c_1129", "Mark 2 light brightness"}};
+  return m;
+}
+
 // --- OK ---
 
 void CDialogPCBEdit::OnOK() {
@@ -611,10 +639,7 @@ void CDialogPCBEdit::OnOK() {
     nameBox_->setFocus();
     return Message("PcbEdit.c_Message_02");
   }
-  if (!smt::job::IsCellText(f_.name) || !smt::job::IsCellText(f_.note)) {
-    nameBox_->setFocus();
-    return Message("PcbEdit.c_Message_07");
-  }
+  if (!smt::platform::CheckCellTextFields({nameBox_, noteBox_})) return;
   CountGrid();
   if (m_nArrayNumber <= 0) return Message("PcbEdit.c_Message_01");
   if (static_cast<long long>(std::trunc(f_.m_VisualZoom * f_.m_VisualBox)) > camera_->LiveImageHeight()) {
@@ -714,10 +739,7 @@ void CDialogPCBEdit::OnAddPcb() {
     nameBox_->setFocus();
     return Message("PcbEdit.c_Message_02");
   }
-  if (!smt::job::IsCellText(f_.name)) {
-    nameBox_->setFocus();
-    return Message("PcbEdit.c_Message_07");
-  }
+  if (!smt::platform::CheckCellTextFields({nameBox_})) return;
   if (job_.pcbs.NameTaken(f_.name)) {
     nameBox_->setFocus();
     nameBox_->selectAll();
@@ -768,6 +790,7 @@ void CDialogPCBEdit::OnEditPcb() {
   if (FindPcbListItem(job_.pcbs.m_strCurPcbName) < 0) return Message("PcbEdit.c_Message_01");
   const std::string name = nameBox_->text().toStdString();
   const std::string note = noteBox_->text().toStdString();
+  if (!smt::platform::CheckCellTextFields({nameBox_, noteBox_})) return;
   switch (job_.RenameCurrentBoard(name, note)) {
     case PcbOpResult::Ok: break;
     case PcbOpResult::EmptyName: return Message("PcbEdit.c_Message_02");

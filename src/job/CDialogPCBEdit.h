@@ -67,6 +67,11 @@ class CDialogPCBEdit : public QDialog {
   CDialogPCBEdit(smt::Machine& machine, smt::job::JobModel& job, smt::job::MarkCameraPanelSlot& camera,
                  QWidget* parent = nullptr);
 
+  // Each number box that holds a field of the board's header line (object
+  // name) and the field as the job file's reader names it
+  // (smt::job::PcbHeaderRange): a box's range is the reader's, or narrower.
+  static const std::vector<std::pair<std::string, std::string>>& FileFieldOfBox();
+
   // The import of pick-and-place files (the EDA import's dialog) and the
   // two-mark test.
   smt::platform::Hook<void()> openImportDialog{"CDialogPCBEdit.openImportDialog"};

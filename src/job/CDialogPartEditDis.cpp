@@ -13,6 +13,7 @@
 #include "job/TakePosition.h"
 #include "job/WorkRecords.h"
 #include "platform/SettingsSection.h"
+#include "platform/TextFieldCheck.h"
 #include "settings/SettingsStores.h"
 
 using namespace smt::job;
@@ -137,6 +138,7 @@ bool CDialogPartEditDis::OnOK() {
       !ReadDouble(boxes_[1570], 0, 65535, f.valveClose) || !ReadInt(boxes_[1572], 0, 65535, f.valveCloseDelay) ||
       !ReadInt(boxes_[1577], 0, 65535, f.bottomDelay) || !ReadInt(boxes_[1574], 0, 65535, f.suckBack))
     return false;
+  if (!smt::platform::CheckCellTextFields({boxes_[1133]})) return false;
   f.note = boxes_[1133]->text().toStdString();
   f.dispense = dispense_->isChecked();
   f_ = f;

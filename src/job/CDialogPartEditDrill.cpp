@@ -14,6 +14,7 @@
 #include "job/TakePosition.h"
 #include "job/WorkRecords.h"
 #include "platform/SettingsSection.h"
+#include "platform/TextFieldCheck.h"
 #include "settings/SettingsStores.h"
 #include "platform/RefusalTexts.h"
 
@@ -158,6 +159,7 @@ bool CDialogPartEditDrill::OnOK() {
       !ReadDouble(boxes_[1007], -kMaxBoardMm, kMaxBoardMm, f.offsetX) ||
       !ReadDouble(boxes_[1010], -kMaxBoardMm, kMaxBoardMm, f.offsetY) || !ReadDouble(boxes_[1011], -100, 100, f.offsetZ))
     return false;
+  if (!smt::platform::CheckCellTextFields({boxes_[1012]})) return false;
   f.name = boxes_[1012]->text().toStdString();
   f.liftToTop = liftToTop_->isChecked();
   f_ = f;

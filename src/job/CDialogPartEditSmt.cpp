@@ -21,6 +21,7 @@
 #include "job/WorkRecords.h"
 #include "platform/MessageService.h"
 #include "platform/SettingsSection.h"
+#include "platform/TextFieldCheck.h"
 #include "settings/SettingsStores.h"
 
 using namespace smt::job;
@@ -280,6 +281,13 @@ bool CDialogPartEditSmt::OnOK() {
       !ReadDouble(boxes_[1006], -kMaxBoardMm, kMaxBoardMm, f_.y) ||
       !ReadDouble(boxes_[1007], -kMaxBoardMm, kMaxBoardMm, f_.offsetX) ||
       !ReadDouble(boxes_[1010], -kMaxBoardMm, kMaxBoardMm, f_.offsetY)) {
+    keep.changed = f_.changed;
+    f_ = keep;
+    return false;
+  }
+  // The texts go into cells of the job file: one that would split its cell
+  // or its line is refused here, naming the field.
+  if (!smt::platform::CheckCellTextFields({combos_[1085], combos_[1020], combos_[1040], boxes_[1008]})) {
     keep.changed = f_.changed;
     f_ = keep;
     return false;

@@ -2,6 +2,7 @@
 
 #include "core/LogFile.h"
 #include "core/MachineState.h"
+#include "job/JobFile.h"
 #include "job/JobFileError.h"
 #include "platform/MessageService.h"
 #include "platform/RefusalTexts.h"
@@ -12,6 +13,15 @@ using smt::platform::MsgIcon;
 using smt::platform::ShowMessage;
 
 namespace {
+// A field of the job's files as the operator's language names it (the
+// reader's name where the language file has none).
+std::string JobFieldCaption(const std::string& field) {
+  std::string key = "JobField." + field;
+  for (char& c : key)
+    if (c == ' ') c = '_';
+  return smt::platform::WindowText("JobFieldsConfig", key, field);
+}
+
 // Why a job cannot be opened, in the operator's terms and the window's
 // language; the developer's account of it goes to the log.
 std::string OpenRefusal(const std::filesystem::path& path, const smt::job::JobFileError& e) {
@@ -40,6 +50,18 @@ std::string OpenRefusal(const std::filesystem::path& path, const smt::job::JobFi
   std::string file = path.string();
   if (const std::string t = e.what(); t.size() > 1 && t[0] == '"')
     if (const auto end = t.find('"', 1); end != std::string::npos) file = t.substr(1, end - 1);
+  // A cell that does not read: where it is and what it held, in the file
+  // that holds it (a side file beside the job is named by its own path).
+  if (const auto* cell = dynamic_cast<const smt::job::JobCellError*>(&e)) {
+    if (!cell->file().empty() && cell->file() != path.filename().string() &&
+        cell->file().find_first_of("/\\") == std::string::npos)
+      for (const auto& side : {smt::job::SideFilePath(path, ".dis"), smt::job::SideFilePath(path, ".drill"),
+                               smt::job::SideFilePath(path, ".txt")})
+        if (!side.empty() && side.filename().string() == cell->file()) file = side.string();
+    why = smt::platform::FillText(
+        WindowText("SMTDocConfig", "SMTDoc.c_FileBadCell", "文件已损坏：第 %1 行，“%2”的值“%3”不可用。"),
+        {std::to_string(cell->line()), JobFieldCaption(cell->field()), cell->text()});
+  }
   return smt::platform::FillText(WindowText("SMTDocConfig", "SMTDoc.c_OpenFailed", "打开工程文件失败 !\r\n\"%1\"：%2"),
                                  {file, why});
 }
@@ -57,6 +79,11 @@ bool CSMTDoc::HasUnsavedChanges() {
   if (!HasPcbTable()) return false;
   // Nothing changed since the job was opened or saved: nothing to ask.
   return !(saved_ && Encoded() == *saved_);
+}
+
+void CSMTDoc::MachineTypeSwitched(int oldType) {
+  if (!saved_ || oldType == Type()) return;
+  if (job_.EncodeFiles(oldType) == *saved_) saved_ = Encoded();
 }
 
 bool CSMTDoc::AskAndSave() {
@@ -88,6 +115,9 @@ bool CSMTDoc::OnOpenDocument(const std::filesystem::path& path) {
     read = std::move(opened.bytes);
     try {
       job_.ApplyOpened(opened, Type(), names);
+    } catch (const smt::job::JobCellError& e) {
+      throw smt::job::JobCellError("\"" + path.string() + "\" is damaged or not a job file: " + e.what(), e.file(),
+                                   e.line(), e.field(), e.text());
     } catch (const smt::job::JobFileError& e) {
       throw smt::job::JobFileError("\"" + path.string() + "\" is damaged or not a job file: " + e.what(), e.fault());
     }

@@ -70,6 +70,11 @@ class CSMTDoc {
   // Returns true when the window may close (Yes and saved, or No; or
   // nothing to ask), false on Cancel or a failed save.
   bool CanCloseFrame();
+  // The machine type was switched from `oldType`: the files of one type
+  // hold other side files than another's, so a job that matched its files
+  // under the old type is taken as matching them under the new one (the
+  // switch changes nothing of the job).
+  void MachineTypeSwitched(int oldType);
 
   const std::filesystem::path& PathName() const { return path_; }
   std::string StatusPathText() const { return path_.string(); }

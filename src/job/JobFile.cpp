@@ -133,7 +133,7 @@ auto ParseFileKept(const std::filesystem::path& p, F f, FileBytes& kept) {
     return result;
   } catch (const JobCellError& e) {
     throw JobCellError("\"" + p.string() + "\" is damaged or not a job file: " + e.what(), e.file(), e.line(),
-                       e.field());
+                       e.field(), e.text());
   } catch (const JobFileError& e) {
     throw JobFileError("\"" + p.string() + "\" is damaged or not a job file: " + e.what(), e.fault());
   }
@@ -955,7 +955,7 @@ PcbTable OpenJobTable(const std::filesystem::path& p, std::string_view file, boo
     } catch (const JobCellError& e) {
       feed.Finish();  // the rest not read, or changed: that comes first
       throw JobCellError("\"" + p.string() + "\" is damaged or not a job file: " + e.what(), e.file(), e.line(),
-                         e.field());
+                         e.field(), e.text());
     } catch (const JobFileError& e) {
       feed.Finish();
       throw JobFileError("\"" + p.string() + "\" is damaged or not a job file: " + e.what(), e.fault());

@@ -20,19 +20,21 @@ class JobFileError : public std::runtime_error {
 };
 
 // A cell of a job file or side file that is not what its field needs: the
-// file, the line (1-based) and the field it sits in.
+// file, the line (1-based), the field it sits in and what it held.
 class JobCellError : public JobFileError {
  public:
-  JobCellError(const std::string& what, std::string file, int line, std::string field)
-      : JobFileError(what), file_(std::move(file)), line_(line), field_(std::move(field)) {}
+  JobCellError(const std::string& what, std::string file, int line, std::string field, std::string text = {})
+      : JobFileError(what), file_(std::move(file)), line_(line), field_(std::move(field)), text_(std::move(text)) {}
   const std::string& file() const { return file_; }
   int line() const { return line_; }
   const std::string& field() const { return field_; }
+  const std::string& text() const { return text_; }
 
  private:
   std::string file_;
   int line_;
   std::string field_;
+  std::string text_;
 };
 
 }  // namespace smt::job

@@ -263,7 +263,7 @@ JobFileBytes JobModel::SaveFiles(const std::filesystem::path& jobPath, int machi
     if (machineType == kMachineDrill) drill = DrillFileBytes(&names.drill);
     if (lamp.lampRows) CheckLampRows(*lamp.lampRows, names.lamp);
   } catch (const smt::platform::FileCellError& e) {
-    throw JobCellError(e.what(), e.file(), e.line(), e.field());
+    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
   }
   JobFileBytes sides = EncodeJobFiles(lamp, machineType);
   sides.dispense = std::move(dispense);
@@ -304,7 +304,7 @@ void JobModel::ApplyTableWith(PcbTable table, const JobFileContent& c, int machi
     if (drillMachine && c.drillLines) drill = ShownDrillsOfLines(*c.drillLines, names.drill);
     if (machineType == kMachineLampDispenser && c.lampRows) CheckLampRows(*c.lampRows, names.lamp);
   } catch (const smt::platform::FileCellError& e) {
-    throw JobCellError(e.what(), e.file(), e.line(), e.field());
+    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
   }
 
   pcbs = std::move(table);

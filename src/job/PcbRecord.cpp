@@ -1,6 +1,7 @@
 #include "job/PcbRecord.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "job/JobRows.h"
 #include "platform/FileCell.h"
@@ -32,39 +33,87 @@ std::string PcbHeaderLine(const PcbRecord& r) {
   return JoinTabCells(f);
 }
 
+namespace {
+constexpr bool kWhole = true, kDecimal = false;
+constexpr PcbFieldRange kHeaderRanges[] = {
+    {"rows", 0, kMaxPanelRowsOrCols, kWhole},
+    {"columns", 0, kMaxPanelRowsOrCols, kWhole},
+    {"row pitch", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"column pitch", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"thickness", -1000, 1000, kDecimal},
+    {"origin X", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"origin Y", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"marks on", 0, 1, kWhole},
+    {"Mark 1 X", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"Mark 1 Y", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"Mark 2 X", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"Mark 2 Y", -kMaxBoardMm, kMaxBoardMm, kDecimal},
+    {"Mark camera zoom", 0, 1000, kDecimal},
+    {"image reversal", 0, 1, kWhole},
+    {"Mark search box", 0, kMaxBoardMm, kDecimal},
+    {"Mark diameter", 0, kMaxBoardMm, kDecimal},
+    {"light contrast", 0, 255, kWhole},
+    {"light brightness", 0, 255, kWhole},
+    {"Mark repetitions", 0, 10, kWhole},
+    {"Mark take time", 0, 10000, kWhole},
+    {"Mark 2 own light", 0, 1, kWhole},
+    {"Mark 2 light contrast", 0, 255, kWhole},
+    {"Mark 2 light brightness", 0, 255, kWhole},
+    {"marks per board", 0, 1, kWhole},
+    {"part count", 0, kMaxPartsPerBoard, kWhole},
+};
+}  // namespace
+
+std::span<const PcbFieldRange> PcbHeaderRanges() { return kHeaderRanges; }
+
+const PcbFieldRange& PcbHeaderRange(std::string_view field) {
+  for (const auto& r : kHeaderRanges)
+    if (r.field == field) return r;
+  throw std::out_of_range("no range for the board header field " + std::string(field));
+}
+
 int ParsePcbHeaderLine(std::string_view line, PcbRecord& r, std::string_view file, int lineNo) {
   std::vector<std::string_view> f;
   smt::platform::SplitTabCellViews(line, f);
   const int tabs = static_cast<int>(f.size());
   const smt::platform::CellReader in(file, lineNo, f);
-  auto flag = [&](size_t i, const char* name) { return in.Integer(i, name, 0, 1) != 0; };
+  // Each field in its range of the table above.
+  auto num = [&](size_t i, std::string_view name) {
+    const PcbFieldRange& g = PcbHeaderRange(name);
+    return in.Number(i, name, g.lo, g.hi);
+  };
+  auto whole = [&](size_t i, std::string_view name) {
+    const PcbFieldRange& g = PcbHeaderRange(name);
+    return static_cast<int>(in.Integer(i, name, static_cast<long long>(g.lo), static_cast<long long>(g.hi)));
+  };
+  auto flag = [&](size_t i, std::string_view name) { return whole(i, name) != 0; };
   r.m_strName = std::string(in.Text(0));
   r.m_strNote = std::string(in.Text(1));
-  r.m_nRows = static_cast<int>(in.Integer(2, "rows", 0, kMaxPanelRowsOrCols));
-  r.m_nCols = static_cast<int>(in.Integer(3, "columns", 0, kMaxPanelRowsOrCols));
-  r.m_dRowSpace = in.Number(4, "row pitch", -kMaxBoardMm, kMaxBoardMm);
-  r.m_dColSpace = in.Number(5, "column pitch", -kMaxBoardMm, kMaxBoardMm);
-  r.m_dThickness = in.Number(6, "thickness", -1000, 1000);
-  r.m_dOriginX = in.Number(7, "origin X", -kMaxBoardMm, kMaxBoardMm);
-  r.m_dOriginY = in.Number(8, "origin Y", -kMaxBoardMm, kMaxBoardMm);
+  r.m_nRows = whole(2, "rows");
+  r.m_nCols = whole(3, "columns");
+  r.m_dRowSpace = num(4, "row pitch");
+  r.m_dColSpace = num(5, "column pitch");
+  r.m_dThickness = num(6, "thickness");
+  r.m_dOriginX = num(7, "origin X");
+  r.m_dOriginY = num(8, "origin Y");
   r.m_bMarkEnable = flag(9, "marks on");
-  r.m_dMark1X = in.Number(10, "Mark 1 X", -kMaxBoardMm, kMaxBoardMm);
-  r.m_dMark1Y = in.Number(11, "Mark 1 Y", -kMaxBoardMm, kMaxBoardMm);
-  r.m_dMark2X = in.Number(12, "Mark 2 X", -kMaxBoardMm, kMaxBoardMm);
-  r.m_dMark2Y = in.Number(13, "Mark 2 Y", -kMaxBoardMm, kMaxBoardMm);
+  r.m_dMark1X = num(10, "Mark 1 X");
+  r.m_dMark1Y = num(11, "Mark 1 Y");
+  r.m_dMark2X = num(12, "Mark 2 X");
+  r.m_dMark2Y = num(13, "Mark 2 Y");
   size_t countFrom = 14;
   if (tabs >= kHeaderTabsOld) {
-    r.m_dVisualZoom = in.Number(14, "Mark camera zoom", 0, 1000);
+    r.m_dVisualZoom = num(14, "Mark camera zoom");
     r.m_bImageColorReversal = flag(15, "image reversal");
-    r.m_dVisualBox = in.Number(16, "Mark search box", 0, kMaxBoardMm);
-    r.m_dMarkDiameter = in.Number(17, "Mark diameter", 0, kMaxBoardMm);
-    r.m_nLightContrast = static_cast<int>(in.Integer(18, "light contrast", 0, 255));
-    r.m_nLightBrightness = static_cast<int>(in.Integer(19, "light brightness", 0, 255));
-    r.m_nVisualTimes = static_cast<int>(in.Integer(20, "Mark repetitions", 0, 10));
-    r.m_nMarkCollectTime = static_cast<int>(in.Integer(21, "Mark take time", 0, 10000));
+    r.m_dVisualBox = num(16, "Mark search box");
+    r.m_dMarkDiameter = num(17, "Mark diameter");
+    r.m_nLightContrast = whole(18, "light contrast");
+    r.m_nLightBrightness = whole(19, "light brightness");
+    r.m_nVisualTimes = whole(20, "Mark repetitions");
+    r.m_nMarkCollectTime = whole(21, "Mark take time");
     r.m_bSpecialMark2 = flag(22, "Mark 2 own light");
-    r.m_nMark2LightContrast = static_cast<int>(in.Integer(23, "Mark 2 light contrast", 0, 255));
-    r.m_nMark2LightBrightness = static_cast<int>(in.Integer(24, "Mark 2 light brightness", 0, 255));
+    r.m_nMark2LightContrast = whole(23, "Mark 2 light contrast");
+    r.m_nMark2LightBrightness = whole(24, "Mark 2 light brightness");
     countFrom = 25;
     if (tabs > kHeaderTabsOld) {
       r.m_bEachMark = flag(25, "marks per board");
@@ -73,7 +122,7 @@ int ParsePcbHeaderLine(std::string_view line, PcbRecord& r, std::string_view fil
   }
   // The part count is the last TAB-terminated field of what is left.
   if (f.size() <= countFrom) return 0;
-  return static_cast<int>(in.Integer(f.size() - 1, "part count", 0, kMaxPartsPerBoard));
+  return whole(f.size() - 1, "part count");
 }
 
 std::vector<std::vector<std::string>> FullPanelGrid(int rows, int cols) {

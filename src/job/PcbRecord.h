@@ -3,6 +3,7 @@
 // fiducial marks with the Mark camera values, and its placement rows; and
 // its text form in the job file (a header line, the grid lines, the
 // placement lines, every field followed by a TAB).
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,20 @@ std::string PcbHeaderLine(const PcbRecord& rec);
 // and the field; negative rows, columns or part counts are refused.
 inline constexpr int kMaxPanelRowsOrCols = 1000;
 inline constexpr int kMaxPartsPerBoard = 10'000'000;
+// The range of each number of a header line as the reader takes it (by the
+// field's name in the reader's refusals). The PCB editor's boxes take these
+// ranges; where a box has a narrower range of its own, a record may hold 0
+// there for "not set yet" (a new board's camera fields) or an older file a
+// value the editor no longer offers, and the reader keeps taking them.
+struct PcbFieldRange {
+  std::string_view field;
+  double lo, hi;
+  bool integer;
+};
+std::span<const PcbFieldRange> PcbHeaderRanges();
+// The range of `field` (one of PcbHeaderRanges(); a name not there is a
+// programming fault and throws std::out_of_range).
+const PcbFieldRange& PcbHeaderRange(std::string_view field);
 int ParsePcbHeaderLine(std::string_view line, PcbRecord& rec, std::string_view file = "job file", int lineNo = 0);
 
 // A panel grid of rows x cols with every board enabled: cell 0 of row r is

@@ -24,7 +24,7 @@ namespace smt::job {
 // Limits of a panel as the editor allows it; a file beyond them is damaged.
 static constexpr int kMaxPanelSide = 1000;
 
-bool IsCellText(std::string_view text) { return text.find('\t') == std::string_view::npos; }
+bool IsCellText(std::string_view text) { return smt::platform::UnfitCellChar(text) == 0; }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -250,7 +250,7 @@ PcbTable ReadBoards(std::string curName, uint32_t pcbCount, size_t lineCount, Ne
       t.m_Records.push_back(std::move(rec));
     }
   } catch (const smt::platform::FileCellError& e) {
-    throw JobCellError(e.what(), e.file(), e.line(), e.field());
+    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
   }
   if (at != lineCount)
     throw JobFileError(std::to_string(lineCount - at) + " lines follow the last of the " +
@@ -402,7 +402,7 @@ std::optional<PcbTable> ReadBoardsOnThreads(const std::string& curName, uint32_t
           return *r;
         });
       } catch (const smt::platform::FileCellError& e) {
-        throw JobCellError(e.what(), e.file(), e.line(), e.field());
+        throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
       }
     } catch (...) {
       s.failed = std::current_exception();
@@ -558,7 +558,7 @@ void PcbTable::CheckOpensAgain(std::string_view file) const {
       }
     }
   } catch (const smt::platform::FileCellError& e) {
-    throw JobCellError(e.what(), e.file(), e.line(), e.field());
+    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
   }
 }
 

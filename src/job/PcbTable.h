@@ -44,7 +44,7 @@ enum class PcbOpResult {
   AlreadyCopied,   // "Have copied the Pcb !"
 };
 
-// True when a text may be stored in a cell (it holds no TAB).
+// True when a text may be stored in a cell (it holds no TAB and no line end).
 bool IsCellText(std::string_view text);
 // Name comparison of the name list: exact, but letters compared without case.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);

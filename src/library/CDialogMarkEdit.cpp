@@ -13,6 +13,7 @@
 #include "library/FieldReader.h"
 #include "link/LinkRuntime.h"
 #include "platform/MessageService.h"
+#include "platform/TextFieldCheck.h"
 #include "platform/OperatorNumber.h"
 #include "platform/SettingsSection.h"
 #include "platform/TextCodec.h"
@@ -172,6 +173,8 @@ bool CDialogMarkEdit::ReadFields(MarkEditFields& f) {
 }
 
 bool CDialogMarkEdit::TryAccept() {
+  // The name is a cell of the mark list file.
+  if (!smt::platform::CheckCellTextFields({edits_["name"]})) return false;
   const std::string name = smt::library::CellText(edits_["name"]);
   if (env_.nameTaken && env_.nameTaken(name)) {
     smt::platform::ShowMessage(Text("c_Message_01"));

@@ -16,6 +16,7 @@
 #include "link/JogPad.h"
 #include "link/LinkRuntime.h"
 #include "platform/MessageService.h"
+#include "platform/TextFieldCheck.h"
 #include "platform/SettingsSection.h"
 #include "settings/SettingsStores.h"
 #include "platform/RefusalTexts.h"
@@ -333,6 +334,8 @@ bool CDialogNozzleEdit::OnPad(Pad p, bool press) {
 }
 
 bool CDialogNozzleEdit::TryAccept() {
+  // 0. The note is a cell of the nozzle list file.
+  if (!smt::platform::CheckCellTextFields({edits_["note"]})) return false;
   // 1. The number must be free.
   const auto number = smt::library::ParseIntField(edits_["number"]->text().toStdString());
   if (number && env_.numberTaken && env_.numberTaken(static_cast<int>(*number))) {

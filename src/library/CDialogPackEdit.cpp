@@ -16,6 +16,7 @@
 #include "library/FieldReader.h"
 #include "library/PackEditChoices.h"
 #include "platform/MessageService.h"
+#include "platform/TextFieldCheck.h"
 #include "platform/OperatorNumber.h"
 #include "platform/SettingsSection.h"
 
@@ -379,6 +380,9 @@ bool CDialogPackEdit::ReadFields(PackEditFields& f) {
 }
 
 bool CDialogPackEdit::TryAccept() {
+  // The name is a cell of the package list file and of the feeder rows that
+  // name the package (the feeder CSV is comma-separated, no quoting).
+  if (!smt::platform::CheckCellTextFields({edits_["name"]}, smt::platform::CellSeparators::TabAndComma)) return false;
   PackEditFields f;
   if (!ReadFields(f)) return false;
   fields_ = f;  // a refused OK keeps what was taken from the controls

@@ -65,6 +65,12 @@ FileCellError::FileCellError(std::string file, int line, std::string field, std:
       field_(std::move(field)),
       text_(std::move(text)) {}
 
+char UnfitCellChar(std::string_view text, CellSeparators separators) {
+  for (char c : text)
+    if (c == '\t' || c == '\r' || c == '\n' || (c == ',' && separators == CellSeparators::TabAndComma)) return c;
+  return 0;
+}
+
 void SplitTabCellViews(std::string_view line, std::vector<std::string_view>& out) {
   out.clear();
   // Cells are short: one pass over the bytes beats a search call per cell.

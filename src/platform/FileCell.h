@@ -71,6 +71,15 @@ class CellReader {
   const std::vector<std::string_view>& cells_;
 };
 
+// What separates the cells and lines of a file: TAB-separated lines (the
+// job, its side files, the list files), or comma-separated lines without
+// quoting (the feeder CSV), which take neither.
+enum class CellSeparators { Tab, TabAndComma };
+// The first character of `text` a cell of such a file cannot hold (TAB, CR
+// or LF; a comma too for TabAndComma), 0 when it holds none: a text with one
+// would come back as other cells or other lines.
+char UnfitCellChar(std::string_view text, CellSeparators separators = CellSeparators::Tab);
+
 // The range as the refusal gives it ("-10000..10000").
 std::string RangeText(double lo, double hi);
 

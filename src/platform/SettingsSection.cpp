@@ -64,7 +64,8 @@ std::string CompactNumber(double v) {
 
 }  // namespace
 
-double SettingsSection::ReadNumber(std::string_view key, double lo, double hi, double def, bool zeroIsUnset) const {
+double SettingsSection::ReadNumber(std::string_view key, double lo, double hi, double def, bool zeroIsUnset,
+                                   std::string_view caption) const {
   const std::string raw = ReadText(key);
   if (raw == kMissingSetting) return def;
   const std::string_view t = TrimBlanks(raw);
@@ -73,7 +74,8 @@ double SettingsSection::ReadNumber(std::string_view key, double lo, double hi, d
   if (v && zeroIsUnset && *v == 0.0) return def;
   if (v && *v >= lo && *v <= hi) return *v;
   const bool anyRange = lo <= -kAnyNumber && hi >= kAnyNumber;
-  ReportReadRefusal({path_, "[" + section_ + "] " + std::string(key), std::string(t),
+  const std::string where = "[" + section_ + "] " + std::string(key);
+  ReportReadRefusal({path_, caption.empty() ? where : "\"" + std::string(caption) + "\" (" + where + ")", std::string(t),
                      anyRange ? std::string("a number") : "a number in " + RangeText(lo, hi), CompactNumber(def)});
   return def;
 }

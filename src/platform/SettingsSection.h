@@ -66,8 +66,10 @@ class SettingsSection {
   // Any other text ("nan", "inf", "1e400", a word, "12abc", a number out of
   // range) is refused: the file, the section, the key and the range are
   // logged and told to the operator once (ReadRefusals.h), `def` is used,
-  // and nothing is written to the file.
-  double ReadNumber(std::string_view key, double lo, double hi, double def, bool zeroIsUnset = false) const;
+  // and nothing is written to the file. A `caption` (the field as its
+  // dialog names it) leads the key in the refusal.
+  double ReadNumber(std::string_view key, double lo, double hi, double def, bool zeroIsUnset = false,
+                    std::string_view caption = {}) const;
   long long ReadInteger(std::string_view key, long long lo, long long hi, long long def,
                         bool zeroIsUnset = false) const;
   // The key's number when it is one (any finite number; a whole one when

@@ -1,5 +1,7 @@
 #include "settings/CDialogSetBasic.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -21,6 +23,8 @@
 #include "platform/MessageService.h"
 #include "platform/SettingsSection.h"
 #include "settings/CDialogPositionLimitDetour.h"
+#include "settings/ConfigKeyRanges.h"
+#include "settings/TravelKeys.h"
 #include "settings/DialogSupport.h"
 #include "settings/MachineSettingsStore.h"
 #include "platform/RefusalTexts.h"
@@ -425,6 +429,7 @@ bool CDialogSetBasic::TryAccept() {
     Fill(working_);
     return false;
   }
+  if (!ConfirmKeptValuesInTravel(edited)) return false;
   const CommitResult r = store_.CommitBasic(appDir_, edited);
   if (!r.ok) {
     if (auto* e = Edit(r.badField)) TakeNumber(e, FindBasicField(r.badField)->min, FindBasicField(r.badField)->max, false);
@@ -432,6 +437,28 @@ bool CDialogSetBasic::TryAccept() {
   }
   if (r.saveFailed) platform::ShowMessage(smt::platform::WindowText("SettingsMessagesConfig", "SettingsMessages.c_ConfigNotWritten", "config.ini 无法写入 !"));
   return true;
+}
+
+bool CDialogSetBasic::ConfirmKeptValuesInTravel(const BasicSettings& edited) {
+  const std::string config = platform::ConfigPath(appDir_);
+  const double oldX = ConfiguredTravel(config, 'X'), oldY = ConfiguredTravel(config, 'Y');
+  const double newX = edited.m_X_Limit, newY = -edited.m_Y_Limit;
+  if (newX >= oldX && newY >= oldY) return true;
+  // Only what this change leaves outside: a value outside already is told
+  // where it is read.
+  std::vector<OutsideTravel> now = KeptValuesOutsideTravel(config, newX, newY);
+  const std::vector<OutsideTravel> before = KeptValuesOutsideTravel(config, oldX, oldY);
+  std::erase_if(now, [&](const OutsideTravel& v) {
+    return std::any_of(before.begin(), before.end(),
+                       [&](const OutsideTravel& b) { return b.section == v.section && b.key == v.key; });
+  });
+  if (now.empty()) return true;
+  const std::string text = platform::FillText(
+      platform::WindowText("SettingsMessagesConfig", "SettingsMessages.c_OutsideTravel",
+                           "新的行程之外还保存着以下数值：\r\n%1是否仍然保存？选择“否”返回修改。"),
+      {DescribeOutsideTravel(now, newX, newY)});
+  return platform::ShowMessage(text, platform::MsgButtons::YesNo, platform::MsgIcon::Question) ==
+         platform::MsgAnswer::Yes;
 }
 
 void CDialogSetBasic::accept() {

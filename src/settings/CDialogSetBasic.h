@@ -49,6 +49,11 @@ class CDialogSetBasic : public QDialog {
 
   // OK: returns true when the settings were committed and the dialog closed.
   bool TryAccept();
+  // When `edited` narrows the travel: the values kept on the table (detour
+  // bounds and points, two-mark test and station positions) the new travel leaves
+  // outside are named by their captions, and the operator saves anyway
+  // (true) or goes back to the dialog (false).
+  bool ConfirmKeptValuesInTravel(const BasicSettings& edited);
   void accept() override;
   void reject() override;
 

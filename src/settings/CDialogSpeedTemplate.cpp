@@ -16,6 +16,7 @@
 
 #include "core/MachineState.h"
 #include "platform/MessageService.h"
+#include "platform/TextFieldCheck.h"
 #include "platform/SettingsSection.h"
 #include "settings/DialogSupport.h"
 #include "settings/SpeedStore.h"
@@ -168,6 +169,7 @@ CDialogSpeedTemplate::CDialogSpeedTemplate(SpeedStore& store, std::string appDir
   auto* pane = new QGroupBox(Text("CustomSpeedEdit", "速度自定义编辑框"), this);
   auto* pg = new QGridLayout(pane);
   name_ = new QLineEdit(pane);
+  name_->setObjectName("name");
   name_->setMaxLength(static_cast<int>(kTemplateNameMax));
   pg->addWidget(new QLabel(Text("SpeedName", "速度名称 ：")), 0, 0);
   pg->addWidget(name_, 0, 1, 1, 6);
@@ -310,7 +312,9 @@ bool CDialogSpeedTemplate::TakeFields(SpeedSettings& s, SpeedGrid& grid, std::st
     }
     if (auto it = settingChecks_.find(f.key); it != settingChecks_.end()) s.*f.member = it->second->isChecked() ? 1 : 0;
   }
-  return true;
+  // The name is a cell of the speed list file and, where a feeder names its
+  // own speed, of the feeder CSV (comma-separated, no quoting).
+  return platform::CheckCellTextFields({name_}, platform::CellSeparators::TabAndComma);
 }
 
 void CDialogSpeedTemplate::Report(EditResult r) {

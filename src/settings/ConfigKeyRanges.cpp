@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/OperatorNumber.h"
+#include "settings/TravelCaptions.h"
 
 namespace smt::settings {
 
@@ -299,6 +300,8 @@ double ReadConfigNumber(const platform::SettingsSection& s, std::string_view key
     return static_cast<double>(s.ReadInteger(key, static_cast<long long>(r->lo), static_cast<long long>(r->hi),
                                              static_cast<long long>(r->def), r->zeroIsUnset));
   const auto [lo, hi] = ConfigKeyBounds(*r, s.path());
+  // A value on the table is named as its dialog names it.
+  if (r->travel != 0) return s.ReadNumber(key, lo, hi, r->def, r->zeroIsUnset, TravelKeyCaption(s.section(), key));
   return s.ReadNumber(key, lo, hi, r->def, r->zeroIsUnset);
 }
 

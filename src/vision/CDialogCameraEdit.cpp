@@ -12,6 +12,7 @@
 
 #include "core/MachineState.h"
 #include "platform/MessageService.h"
+#include "platform/TextFieldCheck.h"
 #include "platform/NumberFieldReader.h"
 #include "platform/RangeRefusal.h"
 #include "platform/SettingsSection.h"
@@ -370,6 +371,9 @@ void CDialogCameraEdit::OnOK() {
   // before the checks that use the numbers.
   const CameraEditValues kept = values;
   if (!TakeValues()) return;
+  // The name is a cell of the camera table's file and of the feeder rows
+  // that name the camera (the feeder CSV is comma-separated, no quoting).
+  if (!smt::platform::CheckCellTextFields({editName}, smt::platform::CellSeparators::TabAndComma)) return;
   const CameraEditValues taken = values;
   values = kept;
   CameraEditValues v = values;

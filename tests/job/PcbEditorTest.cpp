@@ -6,6 +6,8 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "platform/RangeRefusal.h"
+#include "platform/TextFieldCheck.h"
 #include "core/Machine.h"
 #include "job/CDialogPCBEdit.h"
 #include "platform/NumberEdit.h"
@@ -64,7 +66,7 @@ TEST_F(EditorFixture, AddAppliesANewBoardAndRefusesBadNames) {
   const std::vector<Case> refused = {
       {"", "Pcb板不能没有名称 !"},
       {"a", "Pcb名称已存在，请重新输入 !"},
-      {"x\ty", "Pcb名称和说明不能包含制表符 !"},
+      {"x\ty", smt::platform::CellTextRefusalText(smt::platform::FieldLabelOf(ed.NameBox()), '\t')},
   };
   for (const auto& c : refused) {
     messages.service.Clear();
@@ -90,7 +92,10 @@ TEST_F(EditorFixture, OkRefusals) {
   };
   const std::vector<Case> cases = {
       {"empty name", [&] { ed.NameBox()->setText(""); }, "Pcb板不能没有名称 !"},
-      {"tab in note", [&] { ed.NoteBox()->setText("a\tb"); }, "Pcb名称和说明不能包含制表符 !"},
+      {"tab in note", [&] { ed.NoteBox()->setText("a\tb"); },
+       smt::platform::CellTextRefusalText(smt::platform::FieldLabelOf(ed.NoteBox()), '\t')},
+      {"line end in name", [&] { ed.NameBox()->setText("B\nC"); },
+       smt::platform::CellTextRefusalText(smt::platform::FieldLabelOf(ed.NameBox()), '\n')},
       {"no board enabled", [&] { ed.OnSelectAllPanels(false); }, "请选择Pcb板 !"},
       {"zoom x box above the image",
        [&] {

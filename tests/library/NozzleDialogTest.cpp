@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "platform/RangeRefusal.h"
+#include "platform/TextFieldCheck.h"
 #include "LibraryTestSupport.h"
 #include "core/MachineState.h"
 #include "library/CDialogNozzleEdit.h"
@@ -225,11 +227,20 @@ TEST_F(NozzleDialog, EditorRefusesInOrderAndKeepsItsOwnNumber) {
   EXPECT_EQ(messages.service.Texts(),
             (std::vector<std::string>{"吸嘴座名称已存在，请修改 !", "吸嘴座X坐标不一致，确定吗 ?",
                                       "吸嘴座X坐标不一致，确定吗 ?", "吸嘴备注不能为空 !"}));
-  d.Edit("note")->setText("B\tC");
+  // A TAB or a line end would split the row: refused, naming the field.
+  for (const char* note : {"B\tC", "B\nC", "B\rC"}) {
+    messages.service.Clear();
+    d.Edit("note")->setText(note);
+    EXPECT_FALSE(d.TryAccept()) << note;
+    ASSERT_EQ(messages.service.Texts().size(), 1u) << note;
+    EXPECT_EQ(messages.service.Texts()[0],
+              smt::platform::CellTextRefusalText(smt::platform::FieldLabelOf(d.Edit("note")), note[1]));
+  }
+  d.Edit("note")->setText("B \"C\", D");
   messages.service.QueueAnswer(smt::platform::MsgAnswer::Yes);
   ASSERT_TRUE(d.TryAccept());
   EXPECT_DOUBLE_EQ(f.entranceX, 31);
-  EXPECT_EQ(f.note, "B C") << "a TAB cannot split the row";
+  EXPECT_EQ(f.note, "B \"C\", D");
 }
 
 TEST_F(NozzleDialog, EditorSeatFieldsFeedTheEntranceAndTheMagazineLocksIt) {

@@ -166,7 +166,8 @@ TEST(SettingsKeyTable, EveryNumericKeyRefusesWhatIsNoNumberAndKeepsEveryOtherKey
       const auto refused = platform::ReadRefusalsSoFar();
       ASSERT_EQ(refused.size(), 1u);
       EXPECT_EQ(refused[0].file, platform::ConfigPath(dir.str()));
-      EXPECT_EQ(refused[0].where, name);
+      // (A value on the table is named by its dialog's caption before the key.)
+      EXPECT_NE(refused[0].where.find(name), std::string::npos) << refused[0].where;
       EXPECT_EQ(refused[0].text, bad);
       const auto told = messages.service.Texts();
       ASSERT_EQ(told.size(), 1u);

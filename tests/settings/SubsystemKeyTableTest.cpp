@@ -626,7 +626,8 @@ TEST(SettingsKeyTable, SubsystemKeysTakeTheirWholeRangeAndRefuseWhatLiesOutside)
       const Load l = LoadFrom(dir, GoodFile(name, text));
       ASSERT_EQ(l.refused.size(), 1u);
       EXPECT_EQ(l.refused[0].file, platform::ConfigPath(dir.str()));
-      EXPECT_EQ(l.refused[0].where, name);
+      // (A value on the table is named by its dialog's caption before the key.)
+      EXPECT_NE(l.refused[0].where.find(name), std::string::npos) << l.refused[0].where;
       EXPECT_EQ(l.refused[0].text, text);
       EXPECT_NE(l.refused[0].need.find(platform::RangeText(e.lo, e.hi)), std::string::npos) << l.refused[0].need;
       const auto told = messages.service.Texts();
