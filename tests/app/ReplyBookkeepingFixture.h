@@ -87,7 +87,10 @@ class ReplyBookkeeping : public RunningDemo {
   // records it, and tells the operator nothing.
   void ARunPlacesEveryPart(const std::string& after) {
     const size_t before = world->Placements().size();
+    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunToTheEnd()) << after << ": the run did not end finished\n" << Messages();
+    std::printf("[figure] %s link, %s: the demo job's %zu placements from Start to the run's end in %lld ms\n",
+                Network() ? "network" : "serial", after.c_str(), kDemoParts, MsSince(t0));
     EXPECT_EQ(world->Placements().size() - before, kDemoParts) << after;
     PumpUntil([] { return false; }, 200ms);
     EXPECT_TRUE(messages.service.Texts().empty()) << after << ": " << Messages();
