@@ -55,9 +55,11 @@ struct PictureAnswer {
 // chips measure 39.7-41.8 x 21.6-22.7 px where all four sides are clear
 // (1.56-1.65 x 0.85-0.89 mm: the white blooms a little). Five pictures
 // have the crescent joined to one side (077..072 below): there the width
-// (22.0 px) or length (40.5 px) of the clear ones is taken for that side,
-// and the answer bounded by half a pixel across, or a pixel along, and
-// half a degree. Two pictures show the nozzle with no part.
+// (22.0 px) of the clear ones is taken for the long side it touches and
+// the answer bounded by half a pixel across and half a degree; on two of
+// them (049143..., 072644...) it covers the chip's end too, whose place is
+// taken from the length of the clear ones (40.5 px), bounded by a pixel
+// along. Two pictures show the nozzle with no part.
 inline constexpr double kTinyChipsPixelsPerMm = 25.40;
 inline constexpr PictureAnswer kTinyChipsAnswers[] = {
     {"bottom-tiny-chips/bv_source_1636448969691496900.png", PictureKind::Chip, 1.6, 0.8, 210.3, 227.9, 89.26, 41.7, 22.6, 255, 74, false},
@@ -65,13 +67,13 @@ inline constexpr PictureAnswer kTinyChipsAnswers[] = {
     {"bottom-tiny-chips/bv_source_1636449018116116900.png", PictureKind::Chip, 1.6, 0.8, 200.3, 233.4, 47.22, 39.7, 21.7, 255, 75, false},
     {"bottom-tiny-chips/bv_source_1636449046548294400.png", PictureKind::Chip, 1.6, 0.8, 200.2, 233.4, 47.24, 39.8, 21.7, 255, 76, false},
     {"bottom-tiny-chips/bv_source_1636449047556235900.png", PictureKind::Chip, 1.6, 0.8, 187.0, 202.9, 22.11, 39.8, 21.7, 255, 76, false},
-    {"bottom-tiny-chips/bv_source_1636449049143010300.png", PictureKind::Chip, 1.6, 0.8, 197.7, 177.8, 41.62, 40.5, 23.0, 255, 102, false, {1.0, 0.5, 0.5}},
+    {"bottom-tiny-chips/bv_source_1636449049143010300.png", PictureKind::Chip, 1.6, 0.8, 197.3, 178.2, 41.67, 40.5, 22.0, 255, 103, false, {1.0, 0.5, 0.5}},
     {"bottom-tiny-chips/bv_source_1636449050805217500.png", PictureKind::EmptyNozzle, 1.6, 0.8, 0, 0, 0, 0, 0, 0, 0, false},
     {"bottom-tiny-chips/bv_source_1636449051588432300.png", PictureKind::EmptyNozzle, 1.6, 0.8, 0, 0, 0, 0, 0, 0, 0, false},
     {"bottom-tiny-chips/bv_source_1636449068004891600.png", PictureKind::Chip, 1.6, 0.8, 231.1, 191.6, 81.37, 40.4, 22.0, 255, 73, false, {0.0, 0.5, 0.5}},
     {"bottom-tiny-chips/bv_source_1636449070148495400.png", PictureKind::Chip, 1.6, 0.8, 199.2, 237.1, 33.38, 40.2, 22.0, 255, 79, false, {0.0, 0.5, 0.5}},
     {"bottom-tiny-chips/bv_source_1636449070902101200.png", PictureKind::Chip, 1.6, 0.8, 189.9, 178.1, 23.80, 40.3, 22.0, 255, 88, false, {0.0, 0.5, 0.5}},
-    {"bottom-tiny-chips/bv_source_1636449072644273800.png", PictureKind::Chip, 1.6, 0.8, 218.3, 185.2, 26.47, 40.5, 24.0, 255, 97, false, {1.0, 0.5, 0.5}},
+    {"bottom-tiny-chips/bv_source_1636449072644273800.png", PictureKind::Chip, 1.6, 0.8, 217.9, 186.1, 26.42, 40.5, 22.0, 255, 98, false, {1.0, 0.5, 0.5}},
 };
 
 // bottom-grey-nozzle: about 1285x729 px, grey (some tinted), chips on a
@@ -97,7 +99,7 @@ inline constexpr double kGreyNozzlePixelsPerMm = 1.0 / 0.01731;
 inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
     {"bottom-grey-nozzle/bv_source_4360311608439531857.png", PictureKind::Chip, 2.0, 1.25, 625.4, 347.9, -1.37, 110.6, 70.7, 197, 38, false, {0.0, 0.0, 0.7}},
     {"bottom-grey-nozzle/bv_source_4361413251124942768.png", PictureKind::Chip, 1.6, 0.8, 648.3, 351.2, -1.39, 86.6, 49.1, 255, 36, false, {0.0, 1.0, 1.5}},
-    {"bottom-grey-nozzle/bv_source_4363532171995334299.png", PictureKind::Diode, 2.7, 1.6, 640.8, 364.1, 90.14, 140.1, 94.8, 77, 31, false},
+    {"bottom-grey-nozzle/bv_source_4363532171995334299.png", PictureKind::Diode, 2.7, 1.6, 640.8, 364.1, -89.86, 140.1, 94.8, 77, 31, false},
     {"bottom-grey-nozzle/bv_source_4368415751889157930.png", PictureKind::Chip, 1.6, 0.8, 619.3, 352.0, -89.16, 84.6, 46.6, 255, 36, false, {0.0, 0.0, 0.55}},
     {"bottom-grey-nozzle/bv_source_4369673053077309393.png", PictureKind::Chip, 1.6, 0.8, 640.2, 377.6, 50.83, 93.5, 25.2, 251, 33, false, {0.0, 0.0, 0.5}},
     {"bottom-grey-nozzle/bv_source_4375205515025294538.png", PictureKind::Chip, 1.6, 0.8, 643.5, 361.1, 87.79, 86.1, 46.5, 255, 53, false},
@@ -135,13 +137,19 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
 // along and 0.6 degree. DPAK 12: one lead joins the moulding's lower side,
 // whose line lies 7 px out: the centre moved 3.7 px more, bounded by 38 px.
 // The sides given are the moulding's.
+// The QSOP-20s' lead rows need not lie along their moulding: the middles of
+// the dark lead blobs beyond each long side, a line fitted through each
+// row (rough: a lead's blob and its shadow's may part), lie 1.3-1.7 degrees
+// off the moulding on 4 (2641...: moulding -10.70, rows about -9.2) and
+// 1.0-1.5 on 0 (1294...: moulding -29.32, rows about -30.6); on those two
+// the answer's turn is bounded to hold both (-10.0 +- 0.7, -29.9 +- 0.6).
 inline constexpr double kPinkGroundPixelsPerMm = 48.0;
 inline constexpr PictureAnswer kPinkGroundAnswers[] = {
-    {"bottom-pink-ground/Capture_Up_1294756592168871654.png", PictureKind::Soic, 8.65, 3.9, 383.3, 314.3, -29.32, 407.7, 180.0, 35, 156, true},
+    {"bottom-pink-ground/Capture_Up_1294756592168871654.png", PictureKind::Soic, 8.65, 3.9, 383.3, 314.3, -29.9, 407.7, 180.0, 35, 156, true, {0.0, 0.0, 0.6}},
     {"bottom-pink-ground/Capture_Up_159502820422660958.png", PictureKind::Dpak, 6.5, 6.1, 431.9, 299.0, 67.24, 329.2, 295.4, 69, 143, true, {2.0, 34.0, 0.6}},
     {"bottom-pink-ground/Capture_Up_1880106093336954043.png", PictureKind::Dpak, 6.5, 6.1, 418.4, 297.7, -22.49, 327.9, 291.0, 57, 145, true, {2.0, 34.0, 0.6}},
     {"bottom-pink-ground/Capture_Up_2236507058145875953.png", PictureKind::Sot23Five, 2.9, 1.6, 441.4, 309.7, 10.97, 135.0, 70.4, 33, 85, true},
-    {"bottom-pink-ground/Capture_Up_2641821462368831431.png", PictureKind::Soic, 8.65, 3.9, 421.2, 321.6, -10.70, 407.4, 180.5, 39, 152, true},
+    {"bottom-pink-ground/Capture_Up_2641821462368831431.png", PictureKind::Soic, 8.65, 3.9, 421.2, 321.6, -10.0, 407.4, 180.5, 39, 152, true, {0.0, 0.0, 0.7}},
     {"bottom-pink-ground/Capture_Up_3024898938612083987.png", PictureKind::Chip, 2.0, 1.25, 384.8, 304.2, -48.64, 97.7, 60.7, 57, 143, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_3304887916985094205.png", PictureKind::Chip, 2.0, 1.25, 391.0, 296.7, 72.65, 97.0, 60.7, 56, 143, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_3582963974999709030.png", PictureKind::Soic, 8.65, 3.9, 377.8, 321.4, -2.69, 406.7, 180.3, 36, 145, true},

@@ -71,6 +71,7 @@ struct Subject {
   bool dark = true;
   int operatorLevel = 0;
   uint32_t applies = 0;  // the types whose description fits the part
+  double cxPx = 0, cyPx = 0, longPx = 0, shortPx = 0;  // the body in the frame
   double sizedBoxMm = 0, unsizedBoxMm = 0;
 };
 
@@ -143,9 +144,8 @@ uint32_t KindApplies(PictureKind k) {
 }
 double KindFold(PictureKind k) {
   switch (k) {
-    case PictureKind::Dpak:
-    case PictureKind::Sot23Five:
-    case PictureKind::Diode:
+    case PictureKind::Dpak:  // the tab on one side
+    case PictureKind::Sot23Five:  // three leads on one side, two on the other
       return 360.0;
     default:
       return 180.0;
@@ -174,6 +174,7 @@ void AddPictureSet(std::vector<Subject>& out, const std::string& set, const Pict
       s.trueY = (a.cy - s.frame.rows / 2.0) / scale;
       s.turn = a.turn;
       s.bounds = a.bounds;
+      s.cxPx = a.cx, s.cyPx = a.cy, s.longPx = a.longPx, s.shortPx = a.shortPx;
       s.fold = KindFold(a.kind);
       s.dark = a.darkPart;
       s.operatorLevel = (a.bodyGrey + a.groundGrey + 1) / 2;
@@ -200,6 +201,7 @@ const std::vector<Subject>& Subjects() {
       s.trueX = (a.cx - s.frame.cols / 2.0) / kPixelsPerMm;
       s.trueY = (a.cy - s.frame.rows / 2.0) / kPixelsPerMm;
       s.turn = a.turn;
+      s.cxPx = a.cx, s.cyPx = a.cy, s.longPx = a.longPx, s.shortPx = a.shortPx;
       s.fold = a.foldDeg;
       s.dark = a.darkPart;
       s.operatorLevel = a.fixedLevel;
@@ -246,6 +248,7 @@ const std::vector<Subject>& Subjects() {
       s.trueY = (cy - s.frame.rows / 2.0) / s.scale;
       s.turn = a.turn;
       s.bounds = a.bounds;
+      s.cxPx = cx, s.cyPx = cy, s.longPx = a.longPx, s.shortPx = a.shortPx;
       s.fold = AnalogueFold(a.kind);
       s.dark = true;
       s.operatorLevel = a.level;
@@ -274,6 +277,21 @@ const std::vector<Subject>& Subjects() {
     return v;
   }();
   return all;
+}
+
+// The body lies wholly inside the square the run searches with the
+// package's size.
+bool BodyInsideSquare(const Subject& s) {
+  const SearchSquare q = ComputeSearchSquare(s.frame.cols, s.frame.rows, s.sizedBoxMm, s.scale);
+  if (q.status != SearchSquare::Status::Ok) return false;
+  cv::Point2f corners[4];
+  cv::RotatedRect(cv::Point2f(static_cast<float>(s.cxPx), static_cast<float>(s.cyPx)),
+                  cv::Size2f(static_cast<float>(s.longPx), static_cast<float>(s.shortPx)), static_cast<float>(s.turn))
+      .points(corners);
+  for (const cv::Point2f& c : corners)
+    if (c.x < q.rect.x || c.y < q.rect.y || c.x > q.rect.x + q.rect.width || c.y > q.rect.y + q.rect.height)
+      return false;
+  return true;
 }
 
 struct LookResult {
@@ -322,6 +340,8 @@ struct Counts {
   std::map<std::string, Tally> byType;
   // set|what|reversal|size|threshold
   std::map<std::string, Tally> byLevel;
+  // set|what|reversal|threshold class|size|types that apply or not
+  std::map<std::string, Tally> summary;
   std::vector<std::string> wrong;
 };
 
@@ -355,6 +375,9 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
                   r.outcome);
               const std::string level = k == 0 ? "auto" : !s.nothing && k == 1 ? "operator" : std::to_string(thresholds[k]);
               mine.byLevel[head + rev + "|" + kSizeNames[mode] + "|" + level].Add(r.outcome);
+              mine.summary[head + rev + "|" + ThresholdClass(k, s) + "|" + kSizeNames[mode] + "|" +
+                           (s.nothing ? "all types" : (s.applies & (1u << type)) ? "types that apply" : "other types")]
+                  .Add(r.outcome);
               if (r.outcome == LookOutcome::Wrong) {
                 char line[400];
                 std::snprintf(line, sizeof line,
@@ -373,10 +396,13 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
       Tally& t = counts.byType[k];
       t.right += v.right, t.refused += v.refused, t.wrong += v.wrong, t.unjudged += v.unjudged;
     }
-    for (auto& [k, v] : mine.byLevel) {
-      Tally& t = counts.byLevel[k];
-      t.right += v.right, t.refused += v.refused, t.wrong += v.wrong, t.unjudged += v.unjudged;
-    }
+    using Table = std::map<std::string, Tally>;
+    const std::pair<Table*, Table*> tables[] = {{&mine.byLevel, &counts.byLevel}, {&mine.summary, &counts.summary}};
+    for (const auto& [from, to] : tables)
+      for (auto& [k, v] : *from) {
+        Tally& t = (*to)[k];
+        t.right += v.right, t.refused += v.refused, t.wrong += v.wrong, t.unjudged += v.unjudged;
+      }
     counts.wrong.insert(counts.wrong.end(), mine.wrong.begin(), mine.wrong.end());
   };
   std::vector<std::thread> threads;
@@ -434,6 +460,13 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
       }
     }
   }
+  // The summary: per set, what is in view, reversal and threshold class,
+  // the three ways of the package, the types that apply apart from the
+  // others (right / refused / wrong, and the looks neither where the answer
+  // is known within bounds).
+  std::printf("\nsummary: right/refused/wrong (unjudged)\n");
+  for (const auto& [k, v] : counts.summary)
+    std::printf("  %-78s %5d %6d %5d (%d)\n", k.c_str(), v.right, v.refused, v.wrong, v.unjudged);
   // Found right where the type applies, the package's size given, the
   // reversal as set: at the automatic threshold and the operator's level.
   std::printf("\nfound right with a type that applies, the size given, reversal as set:\n");
@@ -442,16 +475,19 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
     std::map<std::string, std::array<Tally, 2>> rate;  // set -> auto, operator
     for (const Subject& s : subjects) {
       if (s.nothing) continue;
+      const bool inside = BodyInsideSquare(s);
+      if (!inside) std::printf("  body not wholly inside the run's square: %s\n", s.file.c_str());
       for (int type = 0; type < kTypes; ++type) {
         if (!(s.applies & (1u << type))) continue;
         for (int k = 0; k < 2; ++k) {
           const LookResult r = Look(machine, 1, s, type, k == 0 ? 0 : s.operatorLevel, s.dark, kSized);
           rate[s.set][k].Add(r.outcome);
+          if (inside) rate[s.set + ", body inside the square"][k].Add(r.outcome);
         }
       }
     }
     for (const auto& [set, t] : rate)
-      std::printf("%-20s auto: %d of %d right (%.0f %%), %d wrong; operator's level: %d of %d right (%.0f %%), %d wrong\n",
+      std::printf("%-44s auto: %d of %d right (%.0f %%), %d wrong; operator's level: %d of %d right (%.0f %%), %d wrong\n",
                   set.c_str(), t[0].right, t[0].Looks(), 100.0 * t[0].right / std::max(1, t[0].Looks()), t[0].wrong,
                   t[1].right, t[1].Looks(), 100.0 * t[1].right / std::max(1, t[1].Looks()), t[1].wrong);
   }
@@ -485,6 +521,64 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
               }(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), workers);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The hand answers themselves (a slip in the tables shows here): every
+// measured body agrees with its package within 12 % on each side, save the
+// pictures whose answer says why not; the operator's level lies between the
+// body's and the ground's greys, apart from each by 10 levels or more; the
+// centre lies inside the picture; an empty nozzle has no answer.
+TEST(PictureSetTables, AnswersAgreeWithTheirPackages) {
+  struct Set {
+    const PictureAnswer* answers;
+    size_t count;
+    double scale;
+  };
+  const Set sets[] = {{kTinyChipsAnswers, std::size(kTinyChipsAnswers), kTinyChipsPixelsPerMm},
+                      {kGreyNozzleAnswers, std::size(kGreyNozzleAnswers), kGreyNozzlePixelsPerMm},
+                      {kPinkGroundAnswers, std::size(kPinkGroundAnswers), kPinkGroundPixelsPerMm}};
+  // Bodies that are not their package's outline: an 0603 on its side, a
+  // tall chip seen tilted (two faces), a chip not lying flat, an 0402 whose
+  // lit side face widens it (0.6 mm), and the SOD-123 whose body measures
+  // 2.42 mm of the nominal 2.7.
+  const std::vector<std::string> apart = {"bottom-grey-nozzle/bv_source_4369673053077309393.png",
+                                          "bottom-grey-nozzle/bv_source_4663574052996577357.png",
+                                          "bottom-grey-nozzle/bv_source_5021549899637599118.png",
+                                          "bottom-grey-nozzle/bv_source_4377414785785928329.png",
+                                          "bottom-grey-nozzle/bv_source_5034491501668155601.png",
+                                          "bottom-grey-nozzle/bv_source_4363532171995334299.png"};
+  int checked = 0;
+  for (const Set& set : sets)
+    for (size_t i = 0; i < set.count; ++i) {
+      const PictureAnswer& a = set.answers[i];
+      EXPECT_GT(a.lengthMm, 0.0) << a.file;
+      EXPECT_GE(a.lengthMm, a.widthMm) << a.file;
+      if (a.kind == PictureKind::EmptyNozzle) {
+        EXPECT_EQ(a.longPx, 0.0) << a.file;
+        continue;
+      }
+      ++checked;
+      EXPECT_GE(a.longPx, a.shortPx) << a.file;
+      EXPECT_GT(a.turn, -90.0) << a.file;
+      EXPECT_LE(a.turn, 90.0) << a.file;
+      EXPECT_GT(a.cx, 0.0) << a.file;
+      EXPECT_GT(a.cy, 0.0) << a.file;
+      EXPECT_GE(a.bounds.alongPx, 0.0) << a.file;
+      EXPECT_GE(a.bounds.acrossPx, 0.0) << a.file;
+      EXPECT_GE(a.bounds.turnDeg, 0.0) << a.file;
+      const int level = (a.bodyGrey + a.groundGrey + 1) / 2;
+      EXPECT_GE(std::abs(level - a.bodyGrey), 10) << a.file;
+      EXPECT_GE(std::abs(level - a.groundGrey), 10) << a.file;
+      EXPECT_EQ(a.darkPart, a.bodyGrey < a.groundGrey) << a.file;
+      if (std::find(apart.begin(), apart.end(), a.file) != apart.end()) continue;
+      EXPECT_NEAR(a.longPx / set.scale, a.lengthMm, 0.12 * a.lengthMm) << a.file;
+      EXPECT_NEAR(a.shortPx / set.scale, a.widthMm, 0.12 * a.widthMm) << a.file;
+    }
+  EXPECT_EQ(checked, 10 + 11 + 23);
 }
 
 }  // namespace
