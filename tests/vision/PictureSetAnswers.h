@@ -45,6 +45,9 @@ struct PictureAnswer {
   int bodyGrey, groundGrey;
   bool darkPart;
   AnswerBounds bounds = {};
+  // A part picked as it should be: lying flat on the nozzle, one face in
+  // view (a part on its side or tilted is not).
+  bool flat = true;
 };
 
 // bottom-tiny-chips: crops of about 400x450 px, 0603 chips (1.6 x 0.8 mm,
@@ -101,20 +104,24 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
     {"bottom-grey-nozzle/bv_source_4361413251124942768.png", PictureKind::Chip, 1.6, 0.8, 648.3, 351.2, -1.39, 86.6, 49.1, 255, 36, false, {0.0, 1.0, 1.5}},
     {"bottom-grey-nozzle/bv_source_4363532171995334299.png", PictureKind::Diode, 2.7, 1.6, 640.8, 364.1, -89.86, 140.1, 94.8, 77, 31, false},
     {"bottom-grey-nozzle/bv_source_4368415751889157930.png", PictureKind::Chip, 1.6, 0.8, 619.3, 352.0, -89.16, 84.6, 46.6, 255, 36, false, {0.0, 0.0, 0.55}},
-    {"bottom-grey-nozzle/bv_source_4369673053077309393.png", PictureKind::Chip, 1.6, 0.8, 640.2, 377.6, 50.83, 93.5, 25.2, 251, 33, false, {0.0, 0.0, 0.5}},
+    {"bottom-grey-nozzle/bv_source_4369673053077309393.png", PictureKind::Chip, 1.6, 0.8, 640.2, 377.6, 50.83, 93.5, 25.2, 251, 33, false, {0.0, 0.0, 0.5}, false},
     {"bottom-grey-nozzle/bv_source_4375205515025294538.png", PictureKind::Chip, 1.6, 0.8, 643.5, 361.1, 87.79, 86.1, 46.5, 255, 53, false},
-    {"bottom-grey-nozzle/bv_source_4377414785785928329.png", PictureKind::Chip, 1.6, 0.8, 667.5, 376.8, 5.01, 104.2, 52.5, 254, 30, false, {2.0, 2.0, 2.0}},
+    {"bottom-grey-nozzle/bv_source_4377414785785928329.png", PictureKind::Chip, 1.6, 0.8, 667.5, 376.8, 5.01, 104.2, 52.5, 254, 30, false, {2.0, 2.0, 2.0}, false},
     {"bottom-grey-nozzle/bv_source_4377491708124801286.png", PictureKind::Chip, 2.0, 1.25, 650.5, 366.1, -1.54, 123.7, 79.2, 212, 33, false},
-    {"bottom-grey-nozzle/bv_source_4663574052996577357.png", PictureKind::Chip, 2.0, 1.25, 644.1, 336.2, 84.80, 131.3, 97.4, 164, 32, false, {15.0, 10.0, 4.0}},
-    {"bottom-grey-nozzle/bv_source_5021549899637599118.png", PictureKind::Chip, 2.0, 1.25, 626.4, 360.5, -13.86, 133.2, 94.1, 135, 30, false, {15.0, 10.0, 4.0}},
+    {"bottom-grey-nozzle/bv_source_4663574052996577357.png", PictureKind::Chip, 2.0, 1.25, 644.1, 336.2, 84.80, 131.3, 97.4, 164, 32, false, {15.0, 10.0, 4.0}, false},
+    {"bottom-grey-nozzle/bv_source_5021549899637599118.png", PictureKind::Chip, 2.0, 1.25, 626.4, 360.5, -13.86, 133.2, 94.1, 135, 30, false, {15.0, 10.0, 4.0}, false},
     {"bottom-grey-nozzle/bv_source_5034491501668155601.png", PictureKind::Chip, 1.0, 0.5, 636.0, 360.7, -43.38, 61.2, 34.6, 238, 28, false, {2.0, 1.0, 2.5}},
 };
 
 // bottom-pink-ground: 800x600 colour, dark parts on a dark green nozzle
-// over a light, busy pink ground: QSOP-20 (8.65 x 3.9 mm body), one larger
-// SOIC (9.5 x 4.2 mm as measured: its package is not known), DPAK
+// over a light, busy pink ground: QSOP-20 (8.65 x 3.9 mm body), DPAK
 // (TO-252), SOT-23-5 and 0805 chips (a light ceramic middle between dark
-// terminals). No picture shows an empty nozzle. The set has no scale file:
+// terminals). One QSOP-20 (8289...) shows 12 % larger than the others
+// (455.7 x 201.8 px; its lead pitch 34.2 px against 30.5-30.7 on two others,
+// the strongest period of the grey along each lead row): nearer the lens or
+// at another zoom. The set's scale is kept for it, as a machine's camera
+// would keep it: the run is handed the QSOP-20's package and sees a body
+// 10 % larger. No picture shows an empty nozzle. The set has no scale file:
 // the bodies give 46-50 px/mm (QSOP-20 409 x 180 px; the DPAK's moulding
 // 327-329 x 291 px for 6.5 x 6.1 mm; 0805 97 x 61 px), and 48.0 is taken.
 // QSOP-20, SOIC, SOT-23-5: the body's blob at grey 60 opened with a disc of
@@ -165,7 +172,7 @@ inline constexpr PictureAnswer kPinkGroundAnswers[] = {
     {"bottom-pink-ground/Capture_Up_7170723309926253890.png", PictureKind::Dpak, 6.5, 6.1, 419.1, 245.8, -22.42, 326.2, 291.0, 58, 156, true, {2.0, 34.0, 0.6}},
     {"bottom-pink-ground/Capture_Up_7358522626668258812.png", PictureKind::Sot23Five, 2.9, 1.6, 419.4, 294.8, -64.49, 136.5, 70.0, 34, 137, true},
     {"bottom-pink-ground/Capture_Up_7936560646521340136.png", PictureKind::Sot23Five, 2.9, 1.6, 340.7, 310.6, 71.25, 135.4, 70.2, 32, 122, true, {0.0, 0.7, 0.3}},
-    {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 9.5, 4.2, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
+    {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 8.65, 3.9, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
     {"bottom-pink-ground/Capture_Up_8624924767666567682.png", PictureKind::Chip, 2.0, 1.25, 392.8, 284.2, -35.98, 97.2, 60.6, 57, 133, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_8918185100959429545.png", PictureKind::Chip, 2.0, 1.25, 382.0, 300.2, -9.48, 97.3, 61.5, 58, 149, true, {0.0, 0.0, 0.5}},
 };

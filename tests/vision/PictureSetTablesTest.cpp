@@ -72,6 +72,7 @@ struct Subject {
   int operatorLevel = 0;
   uint32_t applies = 0;  // the types whose description fits the part
   double cxPx = 0, cyPx = 0, longPx = 0, shortPx = 0;  // the body in the frame
+  bool flat = true;  // lying flat on the nozzle
   double sizedBoxMm = 0, unsizedBoxMm = 0;
 };
 
@@ -175,6 +176,7 @@ void AddPictureSet(std::vector<Subject>& out, const std::string& set, const Pict
       s.turn = a.turn;
       s.bounds = a.bounds;
       s.cxPx = a.cx, s.cyPx = a.cy, s.longPx = a.longPx, s.shortPx = a.shortPx;
+      s.flat = a.flat;
       s.fold = KindFold(a.kind);
       s.dark = a.darkPart;
       s.operatorLevel = (a.bodyGrey + a.groundGrey + 1) / 2;
@@ -240,7 +242,8 @@ const std::vector<Subject>& Subjects() {
       const double margin = 0.75 * s.scale, t = a.turn * CV_PI / 180.0;
       const double halfX = 0.5 * (a.longPx * std::fabs(std::cos(t)) + a.shortPx * std::fabs(std::sin(t)));
       const double halfY = 0.5 * (a.longPx * std::fabs(std::sin(t)) + a.shortPx * std::fabs(std::cos(t)));
-      const double reach = std::max(std::fabs(cx - s.frame.cols / 2.0) + halfX, std::fabs(cy - s.frame.rows / 2.0) + halfY);
+      const double reach =
+          std::max(std::fabs(cx - s.frame.cols / 2.0) + halfX, std::fabs(cy - s.frame.rows / 2.0) + halfY);
       s.sizedBoxMm = std::min(std::max(std::hypot(a.longPx, a.shortPx) + 2 * margin, 2 * (reach + margin)) / s.scale,
                               s.frame.cols / s.scale - 0.05);
       s.unsizedBoxMm = NoSizeBox(s.frame, s.scale);
@@ -342,6 +345,8 @@ struct Counts {
   std::map<std::string, Tally> byLevel;
   // set|what|reversal|threshold class|size|types that apply or not
   std::map<std::string, Tally> summary;
+  // set|what|reversal|size|type|threshold
+  std::map<std::string, Tally> byTypeLevel;
   std::vector<std::string> wrong;
 };
 
@@ -373,8 +378,10 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
               const std::string head = s.set + "|" + what + "|";
               mine.byType[head + Two(type) + "|" + rev + "|" + kSizeNames[mode] + "|" + ThresholdClass(k, s)].Add(
                   r.outcome);
-              const std::string level = k == 0 ? "auto" : !s.nothing && k == 1 ? "operator" : std::to_string(thresholds[k]);
+              const std::string level =
+                  k == 0 ? "auto" : !s.nothing && k == 1 ? "operator" : std::to_string(thresholds[k]);
               mine.byLevel[head + rev + "|" + kSizeNames[mode] + "|" + level].Add(r.outcome);
+              mine.byTypeLevel[head + rev + "|" + kSizeNames[mode] + "|" + Two(type) + "|" + level].Add(r.outcome);
               mine.summary[head + rev + "|" + ThresholdClass(k, s) + "|" + kSizeNames[mode] + "|" +
                            (s.nothing ? "all types" : (s.applies & (1u << type)) ? "types that apply" : "other types")]
                   .Add(r.outcome);
@@ -397,7 +404,9 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
       t.right += v.right, t.refused += v.refused, t.wrong += v.wrong, t.unjudged += v.unjudged;
     }
     using Table = std::map<std::string, Tally>;
-    const std::pair<Table*, Table*> tables[] = {{&mine.byLevel, &counts.byLevel}, {&mine.summary, &counts.summary}};
+    const std::pair<Table*, Table*> tables[] = {{&mine.byLevel, &counts.byLevel},
+                                                     {&mine.summary, &counts.summary},
+                                                     {&mine.byTypeLevel, &counts.byTypeLevel}};
     for (const auto& [from, to] : tables)
       for (auto& [k, v] : *from) {
         Tally& t = (*to)[k];
@@ -422,7 +431,9 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   for (const auto& [group, revs] : groups) {
     const bool nothing = group.substr(group.find('|') + 1) != "part";
     for (const std::string& rev : revs) {
-      std::printf("\n== %s, reversal %s: right/refused/wrong per type\n", group.c_str(), rev.c_str());
+      std::printf("\n== %s, reversal %s: right/refused/wrong per type (looks unjudged against a bounded "
+                  "answer make up the rest)\n",
+                  group.c_str(), rev.c_str());
       std::printf("%-5s", "");
       for (const char* cls : {"automatic threshold", "operator's level", "fixed levels 60-220"}) {
         if (nothing && std::string(cls) == "operator's level") continue;
@@ -445,6 +456,23 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
           std::printf(" |");
         }
         std::printf("\n");
+      }
+      for (const char* size : kSizeNames) {
+        std::printf("per type and threshold, package %s: right/refused/wrong\n%-5s", size, "type");
+        std::vector<std::string> columns{"auto"};
+        if (!nothing) columns.push_back("operator");
+        for (int level = 60; level <= 220; level += 20) columns.push_back(std::to_string(level));
+        for (const std::string& c : columns) std::printf(" %9s", c.c_str());
+        std::printf("\n");
+        for (int type = 0; type < kTypes; ++type) {
+          std::printf("%-5s", Two(type).c_str());
+          for (const std::string& c : columns) {
+            const auto it = counts.byTypeLevel.find(group + "|" + rev + "|" + size + "|" + Two(type) + "|" + c);
+            const Tally t = it == counts.byTypeLevel.end() ? Tally{} : it->second;
+            std::printf(" %3d/%2d/%2d", t.right, t.refused, t.wrong);
+          }
+          std::printf("\n");
+        }
       }
       std::printf("per threshold, all types:\n");
       std::vector<std::string> levels{"auto"};
@@ -473,21 +501,43 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   // Per picture: which of its looks applied (its own types).
   {
     std::map<std::string, std::array<Tally, 2>> rate;  // set -> auto, operator
+    // Per set, the clean pictures (the part lying flat, its body wholly
+    // inside the run's square): how many, and how many of them every type
+    // that applies finds right at the operator's level, or at least one.
+    std::map<std::string, std::array<int, 3>> pictures;
     for (const Subject& s : subjects) {
       if (s.nothing) continue;
       const bool inside = BodyInsideSquare(s);
       if (!inside) std::printf("  body not wholly inside the run's square: %s\n", s.file.c_str());
+      if (!s.flat) std::printf("  part not lying flat: %s\n", s.file.c_str());
+      const bool clean = inside && s.flat;
+      int applying = 0, rightAtLevel = 0;
       for (int type = 0; type < kTypes; ++type) {
         if (!(s.applies & (1u << type))) continue;
         for (int k = 0; k < 2; ++k) {
           const LookResult r = Look(machine, 1, s, type, k == 0 ? 0 : s.operatorLevel, s.dark, kSized);
           rate[s.set][k].Add(r.outcome);
-          if (inside) rate[s.set + ", body inside the square"][k].Add(r.outcome);
+          if (clean) rate[s.set + ", clean pictures"][k].Add(r.outcome);
+          if (k == 1) {
+            ++applying;
+            if (r.outcome == LookOutcome::Right) ++rightAtLevel;
+          }
         }
       }
+      if (clean) {
+        auto& p = pictures[s.set];
+        ++p[0];
+        if (applying > 0 && rightAtLevel == applying) ++p[1];
+        if (rightAtLevel > 0) ++p[2];
+      }
     }
+    for (const auto& [set, p] : pictures)
+      std::printf("%-20s clean pictures: %d; right at the operator's level by every type that applies: %d, "
+                  "by at least one: %d\n",
+                  set.c_str(), p[0], p[1], p[2]);
     for (const auto& [set, t] : rate)
-      std::printf("%-44s auto: %d of %d right (%.0f %%), %d wrong; operator's level: %d of %d right (%.0f %%), %d wrong\n",
+      std::printf("%-44s auto: %d of %d right (%.0f %%), %d wrong; "
+                  "operator's level: %d of %d right (%.0f %%), %d wrong\n",
                   set.c_str(), t[0].right, t[0].Looks(), 100.0 * t[0].right / std::max(1, t[0].Looks()), t[0].wrong,
                   t[1].right, t[1].Looks(), 100.0 * t[1].right / std::max(1, t[1].Looks()), t[1].wrong);
   }
