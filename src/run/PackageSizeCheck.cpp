@@ -13,9 +13,6 @@ namespace smt::run {
 
 namespace {
 bool HasSize(double mm) { return std::isfinite(mm) && mm > 0.0; }
-std::string Text(const char* key, const char* builtIn) {
-  return smt::platform::WindowText("RunMessagesConfig", key, builtIn);
-}
 }  // namespace
 
 bool FeederCentresByVision(const smt::feeder::FeederRecord& f) {
@@ -34,9 +31,8 @@ std::string PackageSizeRefusal(smt::Machine& m, const std::vector<smt::job::Plac
     if (!FeederCentresByVision(f) || !smt::vision::NeedsPackageSize(f.recognitionType)) continue;
     const bool length = HasSize(f.length), width = HasSize(f.width);
     if (length && width) continue;
-    std::string field = length ? Text(kPackageWidthKey, kPackageWidthText) : Text(kPackageLengthKey, kPackageLengthText);
-    return smt::platform::FillText(Text(kPackageSizeMissingKey, kPackageSizeMissingText),
-                                   {f.package, f.number, field});
+    const std::string field = length ? kPackageWidth.Text() : kPackageLength.Text();
+    return smt::platform::FillText(kPackageSizeMissing.Text(), {f.package, f.number, field});
   }
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "feeder/FeederRecord.h"
 #include "job/WorkRecords.h"
+#include "platform/SystemText.h"
 
 namespace smt {
 class Machine;
@@ -30,13 +31,11 @@ std::string PackageSizeRefusal(smt::Machine& m, const std::vector<smt::job::Plac
 // The same over the machine's part list (read on the window thread).
 std::string PackageSizeRefusal(smt::Machine& m);
 
-// Built-in texts (the run's language section holds them).
-inline constexpr const char* kPackageSizeMissingKey = "RunMessages.c_PackageSizeMissing";
-inline constexpr const char* kPackageSizeMissingText =
-    "封装 \"%1\"（料架 \"%2\"）没有%3：视觉对中需要封装的长度和宽度，请在封装数据库中填写 !";
-inline constexpr const char* kPackageLengthKey = "RunMessages.c_PackageLength";
-inline constexpr const char* kPackageLengthText = "长度";
-inline constexpr const char* kPackageWidthKey = "RunMessages.c_PackageWidth";
-inline constexpr const char* kPackageWidthText = "宽度";
+// The refusal and the field names, in the window's language.
+inline constexpr smt::platform::SystemText kPackageSizeMissing{
+    "RunMessagesConfig", "RunMessages.c_PackageSizeMissing",
+    "封装 \"%1\"（料架 \"%2\"）没有%3：视觉对中需要封装的长度和宽度，请在封装数据库中填写 !"};
+inline constexpr smt::platform::SystemText kPackageLength{"RunMessagesConfig", "RunMessages.c_PackageLength", "长度"};
+inline constexpr smt::platform::SystemText kPackageWidth{"RunMessagesConfig", "RunMessages.c_PackageWidth", "宽度"};
 
 }  // namespace smt::run
