@@ -55,6 +55,11 @@ const bool kProgramMemory = [] {
   return true;
 }();
 constexpr double kScale = 20.0;  // pixels per mm
+// The drawn packages and the unanswered pictures have no package size: the
+// recogniser measures them as it does a board mark, with no size to hold
+// them to, as the baselines do (the answered pictures below are looked at
+// with their package's size, as a run looks).
+const PartExpectation kNoPackage = PartExpectation::Target();
 constexpr double kBox = 40.0;    // mm: an 800-pixel search square
 constexpr double kTurn = 12.0;   // every part turned a little
 
@@ -273,7 +278,7 @@ void BM_RecognizerAgainstBaseline(benchmark::State& state) {
         const double b = MedianMs(5, [&] { benchmark::DoNotOptimize(BaselineWork(frame, c.type, c.name)); });
         const double o = MedianMs(5, [&] {
           const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
-                                                         kBox, kScale, 0.0, 0.0, dX, dY, dA);
+                                                         kBox, kScale, 0.0, 0.0, dX, dY, dA, false, kNoPackage);
           found = found && !IsNotFound(r);
         });
         base.push_back(b);
@@ -373,7 +378,7 @@ void BM_RecognizerOnRealPictures(benchmark::State& state) {
               MedianMs(3, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
           const double o = MedianMs(3, [&] {
             const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name,
-                                                           kRealBox, kScale, 0.0, 0.0, dX, dY, dA);
+                                                           kRealBox, kScale, 0.0, 0.0, dX, dY, dA, false, kNoPackage);
             if (run == 0 && block == 0) {
               ++looks;
               found += IsNotFound(r) ? 0 : 1;
@@ -501,7 +506,7 @@ void BM_RecognizeSpecialPart(benchmark::State& state) {
   bool found = true;
   for (auto _ : state) {
     const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kBox,
-                                                   kScale, 0.0, 0.0, dX, dY, dA);
+                                                   kScale, 0.0, 0.0, dX, dY, dA, false, kNoPackage);
     found = found && !IsNotFound(r);
     benchmark::DoNotOptimize(r);
   }
@@ -667,7 +672,7 @@ void BM_RecognizerStagesOnRealPictures(benchmark::State& state) {
       double dX = 0, dY = 0, dA = 0;
       whole += MedianMs(5, [&] {
         RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, c.name, kRealBox, kScale, 0.0, 0.0, dX,
-                             dY, dA);
+                             dY, dA, false, kNoPackage);
       });
       base += MedianMs(5, [&] { benchmark::DoNotOptimize(baseline.Work(frame, kRealBox, kScale, c.type, c.name)); });
     }

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QTableWidget>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "app/GoToPlanner.h"
@@ -91,6 +93,21 @@ class ShellCameraPanelNeighbours : public CDialogSetView::Neighbours {
     const int row = feeders->m_nSelectedRow;
     if (row < 0 || row >= feeders->List()->rowCount()) return {};
     return feeders->ListRow(row).text[smt::feeder::kCellPackage];
+  }
+  // The part's length and width of that row, 0 where a cell holds no size.
+  std::pair<double, double> SelectedFeederSize() override {
+    CDialogFeedList* feeders = view_.m_pFeedList;
+    if (!feeders || !feeders->List()) return {0.0, 0.0};
+    const int row = feeders->m_nSelectedRow;
+    if (row < 0 || row >= feeders->List()->rowCount()) return {0.0, 0.0};
+    const smt::feeder::FeederListRow shown = feeders->ListRow(row);
+    auto size = [&](int cell) {
+      const std::string& t = shown.text[static_cast<size_t>(cell)];
+      char* end = nullptr;
+      const double v = std::strtod(t.c_str(), &end);
+      return end != t.c_str() && *end == '\0' && std::isfinite(v) && v > 0.0 ? v : 0.0;
+    };
+    return {size(smt::feeder::kCellLength), size(smt::feeder::kCellWidth)};
   }
   bool LensCorrection() override {
     return smt::settings::SettingsStores::Of(view_.machine()).machine.Basic()->m_Calibrator2 != 0;

@@ -6,6 +6,7 @@
 #include "link/OperatorNotice.h"
 #include "link/ReplyEvent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "platform/MessageService.h"
 #include "platform/WorkerThreads.h"
 #include "run/RunState.h"
+#include "run/PackageSizeCheck.h"
 #include "run/StrategySettings.h"
 #include "run/TheMachine.h"
 
@@ -124,6 +126,17 @@ bool StartRun(smt::Machine& m, int runMode) {
   const RunSelectors sel = Selectors(m);
   const bool transport = s.autoTransport && s.autoTransport();
   const auto plan = PlanRun(runMode, m.machineType, sel, transport);
+  // A part centred by vision whose package lacks the size its type needs
+  // would stop the run at its first look: the run does not start.
+  if (std::any_of(plan.begin(), plan.end(), [](RunThread t) {
+        return t == RunThread::Smt || t == RunThread::EightHead || t == RunThread::PlatformPlace;
+      })) {
+    if (const std::string refused = PackageSizeRefusal(m); !refused.empty()) {
+      CLogFile::Instance().Write(true, "run refused: %s", refused.c_str());
+      smt::platform::ShowMessage(refused);
+      return false;
+    }
+  }
   std::vector<std::pair<RunThread, RunThreadProc>> procs;
   {
     auto& table = ThreadProcs(m);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 
 #include "vision/CameraEngine.h"
 #include "vision/CameraTable.h"
@@ -64,6 +65,9 @@ class CDialogSetView : public QWidget {
     virtual BoardMarkView BoardMark() = 0;
     // Package cell of the feeder list's selected row.
     virtual std::string SelectedFeederPackage() = 0;
+    // Length and width (mm) of that row's part; 0 where the row has none
+    // or no row is selected.
+    virtual std::pair<double, double> SelectedFeederSize() { return {0.0, 0.0}; }
     // The lens-correction switch (m_Calibrator2).
     virtual bool LensCorrection() = 0;
     // The camera list's colour reversal of the visual cameras.
@@ -224,6 +228,7 @@ class CDialogSetView : public QWidget {
     bool binary = false;
     int featureType = 0;
     std::string packageName;
+    double partLength = 0, partWidth = 0;  // the selected feeder's part, mm
     std::string templateName = "template";
     int visionMode = 0;
     bool colourReversal = false;

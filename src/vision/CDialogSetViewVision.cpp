@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "core/LogFile.h"
 #include "core/MachineState.h"
@@ -75,6 +76,7 @@ CDialogSetView::JobParams CDialogSetView::SnapshotJobParams() const {
   p.binary = m_bBinaryImg;
   p.featureType = FeatureTypeFromCombo();
   p.packageName = neighbours->SelectedFeederPackage();
+  std::tie(p.partLength, p.partWidth) = neighbours->SelectedFeederSize();
   p.templateName = m_strTemplateName;
   p.visionMode = machine_.camera.visionMode.load();
   if (p.visionMode == 0) {
@@ -216,7 +218,8 @@ bool CDialogSetView::RunVisionTest(int n, const cv::Mat& frame, bool moveAfter) 
       double dx = 0, dy = 0, da = 0;
       const cv::RotatedRect r =
           RecognizeSpecialPart(machine_, n, work, p.contrast, p.colourReversal, p.featureType, p.packageName,
-                               p.visualSize, p.pixelPerMm, 0.0, 0.0, dx, dy, da, p.binary);
+                               p.visualSize, p.pixelPerMm, 0.0, 0.0, dx, dy, da, p.binary,
+                               PartExpectation{p.partLength, p.partWidth});
       if (IsNotFound(r)) {
         visualError();
       } else {

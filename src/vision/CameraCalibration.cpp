@@ -313,7 +313,8 @@ void CalibrateByCentring(CalibrationJob& job, int threshold, double scale, doubl
     double dx = 0, dy = 0, da = 0;
     cv::RotatedRect r = NotFoundRect();
     if (Grab(job, role, frame))
-      r = RecognizeSpecialPart(M(job), 1, frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0, dx, dy, da);
+      r = RecognizeSpecialPart(M(job), 1, frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0, dx, dy, da, false,
+                               PartExpectation::Target());
     if (IsNotFound(r)) {
       CLogFile::Instance().Write(true, "Mark size error !");
       break;
@@ -367,7 +368,7 @@ void CalibrateHeadOffset(CalibrationJob& job, int head, int camera, int threshol
     cv::RotatedRect r = NotFoundRect();
     if (Grab(job, role, frame))
       r = RecognizeSpecialPart(M(job), std::clamp(head, 1, 8), frame, threshold, false, 0, "", boxMm, scale, 0.0, 0.0,
-                               dx, dy, da);
+                               dx, dy, da, false, PartExpectation::Target());
     if (IsNotFound(r)) {
       CLogFile::Instance().Write(true, "Mark size error !");
       break;

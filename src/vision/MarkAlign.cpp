@@ -253,7 +253,8 @@ bool MarkAligner::RecognizeMark(const SpecifiedMark& m, int& counterX, int& coun
     } else {
       double a = 0;
       const cv::RotatedRect r =
-          RecognizeSpecialPart(machine_, 1, frame, m.contrast, m.invert, 0, "", m.boxMm, m.zoom, 0, 0, x, y, a);
+          RecognizeSpecialPart(machine_, 1, frame, m.contrast, m.invert, 0, "", m.boxMm, m.zoom, 0, 0, x, y, a, false,
+                               PartExpectation::Target());
       found = r.center.x >= 0;
       if (found) {
         const double w = r.size.width / m.zoom, h = r.size.height / m.zoom;

@@ -580,6 +580,18 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
     return v;
   }
+  // A ball grid is balls: a part of a few blobs (a chip's body, its
+  // terminals, a lit rim beside it) is no ball grid, whatever the rectangle
+  // round it (a chip's body taken for a grid's outline lay 0.13 mm and up
+  // to 1.7 degrees off its body, its turn from its blobs' corners 29).
+  if (type >= kRecogBga4PointAngle && type <= kRecogBgaOther) {
+    int blobs = 0;
+    for (int i = 1; i < n; ++i) blobs += near[static_cast<size_t>(i)] ? 1 : 0;
+    if (blobs < kLeastRowElements) {
+      v.reason = VisionCheckText(kCheckGridKey, kCheckGridText);
+      return v;
+    }
+  }
   // The kept blobs' pixels, marked once where the sides are first measured.
   thread_local KeptPixels kept;
   bool keptMarked = false;

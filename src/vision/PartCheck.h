@@ -21,6 +21,16 @@ struct PartExpectation {
   // The package's leads (or balls) all together, for the types that count
   // them (leads in rows, ball grids); 0: not known, not compared.
   int leads = 0;
+  // A target that is no picked part (a board mark, a calibration target on
+  // the nozzle): recognised without a package size. A picked part whose
+  // type needs its package's size (NeedsPackageSize) and has none is not
+  // found.
+  bool noPackage = false;
+  static PartExpectation Target() {
+    PartExpectation e;
+    e.noPackage = true;
+    return e;
+  }
   bool SizeKnown() const { return lengthMm > 0.0 && widthMm > 0.0; }
 };
 
@@ -196,6 +206,8 @@ inline constexpr const char* kCheckGridKey = "VisionCheck.c_NoBallGrid";
 inline constexpr const char* kCheckGridText = "no ball grid with its mark, its corner balls the corners found";
 inline constexpr const char* kCheckNothingKey = "VisionCheck.c_NoOutline";
 inline constexpr const char* kCheckNothingText = "no outline round the found centre";
+inline constexpr const char* kCheckNoSizeKey = "VisionCheck.c_NoPackageSize";
+inline constexpr const char* kCheckNoSizeText = "the package has no length or width; this type needs both";
 inline constexpr const char* kCheckNotFoundKey = "VisionCheck.c_NotFound";
 inline constexpr const char* kCheckNotFoundText = "Part not found";
 

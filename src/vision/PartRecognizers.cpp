@@ -2048,6 +2048,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     smt::platform::ShowMessage(smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_NoSpecialFound", "没有找到特殊器件 !"), smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
     return NotFoundRect();
   }
+  if (!expect.noPackage && !expect.SizeKnown() && NeedsPackageSize(type)) {
+    // A part's terminal, half its body or an empty nozzle can pass for a
+    // part of any size: without the package's size the look is refused.
+    CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
+                               VisionCheckText(kCheckNoSizeKey, kCheckNoSizeText).c_str());
+    thread_local cv::Mat noSizeColour;
+    PublishVisionResult(machine, slot, AsColour(square, noSizeColour), [](cv::Mat& picture) { DrawError(picture); });
+    return NotFoundRect();
+  }
   // The type's recogniser on the square as thresholded; when that gives no
   // sound result, once more on the square smoothed and evenly lit (noise, a
   // lighting ramp that carries a fixed level across the part, a low

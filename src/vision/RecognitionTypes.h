@@ -33,6 +33,14 @@ std::string RecognitionTypeName(int type, bool chinese);
 // (14 and above), gives -1.
 int RecognitionTypeFromName(std::string_view name);
 
+// Whether a picked part of this type is only recognised with its package's
+// length and width: every type but the special parts (type 13, recognised
+// by their package's own pad layout). Without the size nothing tells the
+// whole part from one of its terminals, half its body, its lighter middle,
+// the nozzle's bright rim or an empty nozzle; a run refuses such a package
+// before it starts, and the recogniser refuses the look.
+inline bool NeedsPackageSize(int type) { return type != kRecogSpecial; }
+
 // Not found: centre (-1, -1), size (1, 1), angle 0.
 inline cv::RotatedRect NotFoundRect() { return cv::RotatedRect(cv::Point2f(-1.f, -1.f), cv::Size2f(1.f, 1.f), 0.f); }
 inline bool IsNotFound(const cv::RotatedRect& r) { return r.center.x == -1.f; }

@@ -217,3 +217,65 @@ TEST_F(VisionRunSim, TheLabelingMachineCentresOnTheTemplatesFeature) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package centred by vision without its length or width: nothing tells
+// the part from one of its terminals or an empty nozzle, so the run does
+// not start at all. The operator is told the package, the feeder and the
+// missing field; the simulated machine is not moved. Centring over the
+// camera and in flight alike; a feeder without vision needs no size.
+struct MissingSize {
+  const char* name;
+  int cell;                  // the cell emptied of its size on W2
+  const char* camera;        // W2's camera cell
+  bool fly;
+  const char* field;         // the field the message names; "" the run starts
+};
+
+class PackageWithoutSize : public VisionRunSim, public ::testing::WithParamInterface<MissingSize> {};
+
+TEST_P(PackageWithoutSize, TheRunRefusesBeforeAnyMove) {
+  const MissingSize c = GetParam();
+  StartProgram(2, 1);
+  LoadJob(c.camera, c.fly, 0.4, -0.3, 0.6);
+  auto& table = View().m_pFeedList->Table();
+  ASSERT_TRUE(table.SetCurrentCell(1, c.cell, "0"));
+  View().m_pFeedList->ShowCurrentGroup();
+  Introduce();
+  const auto positions = sim->Positions();
+  const auto states = sim->States().size();
+  const auto stops = world->GantryStops().size();
+  const bool started = View().m_pPartList->Run().OnStart();
+  if (*c.field == '\0') {
+    ASSERT_TRUE(started) << Shown();
+    ASSERT_TRUE(WaitEnd(90s)) << Info();
+    EXPECT_EQ(world->Placements().size(), Targets().size());
+    return;
+  }
+  EXPECT_FALSE(started);
+  const std::string shown = Shown();
+  EXPECT_NE(shown.find("\"2010\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"W2\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find(c.field), std::string::npos) << shown;
+  for (int i = 0; i < 50; ++i) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(sim->Positions(), positions);
+  EXPECT_EQ(sim->States().size(), states) << "no run state was sent";
+  EXPECT_EQ(world->GantryStops().size(), stops);
+  EXPECT_EQ(world->Picks(), 0);
+  EXPECT_TRUE(world->Placements().empty());
+  EXPECT_FALSE(smt::CurrentMachine().machineBusy.load()) << "the busy state is given back";
+  EXPECT_FALSE(smt::CurrentMachine().runContinue.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PackageWithoutSize,
+    ::testing::Values(MissingSize{"NoWidthOverTheCamera", smt::feeder::kCellWidth, "Yes/Camera 1", false, "宽度"},
+                      MissingSize{"NoLengthInFlight", smt::feeder::kCellLength, "No/Camera 1", true, "长度"},
+                      MissingSize{"NoVisionNeedsNoSize", smt::feeder::kCellWidth, "No/Camera 1", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

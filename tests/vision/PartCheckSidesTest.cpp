@@ -58,7 +58,7 @@ cv::RotatedRect OutlineOf(const cv::Mat& binary) {
 TEST(PartCheckSides, OutlineTurnedByShadowsAgainstTheBodysSidesIsNotFound) {
   const PartExpectation expect{kBodySide / kPixelsPerMm, kBodySide / kPixelsPerMm};
   // Types whose result is the outline of what they see.
-  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance, kRecogDiode, kRecogBgaOther}) {
+  for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance, kRecogDiode}) {
     // The clean body is found: the check is no blanket refusal.
     const cv::Mat clean = BodyWithShadows(0);
     const PartVerdict ok = CheckFoundPart(clean, OutlineOf(clean), type, "", kPixelsPerMm, expect);
@@ -75,6 +75,14 @@ TEST(PartCheckSides, OutlineTurnedByShadowsAgainstTheBodysSidesIsNotFound) {
                             << " deg off the body";
       EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << "type " << type << ": " << v.reason;
     }
+  }
+  // A ball grid's type takes the rectangle round all it sees too, but a
+  // body of one blob is no grid of balls, clean or not.
+  for (const int shadow : {0, 12}) {
+    const cv::Mat binary = BodyWithShadows(shadow);
+    const PartVerdict v = CheckFoundPart(binary, OutlineOf(binary), kRecogBgaOther, "", kPixelsPerMm, expect);
+    EXPECT_FALSE(v.sound) << "shadow " << shadow;
+    EXPECT_NE(v.reason.find(kCheckGridText), std::string::npos) << "shadow " << shadow << ": " << v.reason;
   }
 }
 

@@ -21,6 +21,9 @@ using smt::platform::ScopedRecordingMessages;
 namespace {
 constexpr double kScale = 20.0;  // pixels per mm
 constexpr double kBox = 30.0;    // mm: a 600-pixel search square
+// The recognisers' own measure, with no package's size to hold it to (as
+// board marks and calibration targets are looked for).
+const PartExpectation kNoPackage = PartExpectation::Target();
 
 SimulatedScene Scene() { return SimulatedScene(1280, 1024, kScale, {100.0, 50.0}); }
 
@@ -189,7 +192,7 @@ TEST(RecognizeSpecialPart, TurnedPartsGiveTheirAngleAsCorrection) {
       const cv::Mat before = frame.clone();
       Outputs o;
       const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, false, c.type, "", kBox,
-                                                     kScale, 0.0, 0.0, o.dX, o.dY, o.dA);
+                                                     kScale, 0.0, 0.0, o.dX, o.dY, o.dA, false, kNoPackage);
       ASSERT_FALSE(IsNotFound(r)) << c.what << " " << deg;
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, 0.5) << c.what << " at " << deg;
       EXPECT_NEAR(o.dX, -shift.x, c.posTolPx / kScale) << c.what << " at " << deg;
@@ -204,12 +207,12 @@ TEST(RecognizeSpecialPart, ReferenceAngleIsAddedToTheCorrection) {
   Body(scene, scene.Axis(), 10.0);
   Outputs o;
   RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox, kScale, 0.0, 45.0, o.dX, o.dY,
-                       o.dA);
+                       o.dA, false, kNoPackage);
   EXPECT_NEAR(o.dA, 35.0, 0.5);  // folded reference for type 1
   SimulatedScene tri = Scene();
   Sot23(tri, tri.Axis(), 0.0);
   RecognizeSpecialPart(smt::CurrentMachine(), 0, tri.Render(), 0, false, 4, "", kBox, kScale, 90.0, 0.0, o.dX, o.dY,
-                       o.dA);
+                       o.dA, false, kNoPackage);
   EXPECT_NEAR(o.dA, 90.0, 0.5);  // full reference for type 4
 }
 
@@ -219,7 +222,7 @@ TEST(RecognizeSpecialPart, SizeOfAnUnturnedBodyWithinOnePercent) {
   Body(scene, scene.Axis() + half, 0.0);
   Outputs o;
   const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 0, scene.Render(), 0, false, 1, "", kBox,
-                                                 kScale, 0, 0, o.dX, o.dY, o.dA);
+                                                 kScale, 0, 0, o.dX, o.dY, o.dA, false, kNoPackage);
   EXPECT_NEAR(std::max(r.size.width, r.size.height), 240.0, 2.4);
   EXPECT_NEAR(std::min(r.size.width, r.size.height), 120.0, 1.2);
   EXPECT_NEAR(o.dX, -half.x, 0.1 / kScale);
@@ -291,6 +294,11 @@ TEST(RecognizeSpecialPart, BadRowValuesAreReported) {
   EXPECT_EQ(o.dX, 1234);
   // A type outside 0..13 is recognised as a general part.
   EXPECT_FALSE(IsNotFound(
+      RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 99, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA, false,
+                           kNoPackage)));
+  // ... and, as every type a picked part has but the special parts, not
+  // without its package's size.
+  EXPECT_TRUE(IsNotFound(
       RecognizeSpecialPart(smt::CurrentMachine(), 0, frame, 0, false, 99, "", kBox, kScale, 0, 0, o.dX, o.dY, o.dA)));
 }
 
@@ -409,7 +417,7 @@ TEST(RecognizeSpecialPart, SmallTurnsOfASmallChipAreReadToHalfAPixelOverItsLengt
       Outputs o;
       const double box = std::max(c.lengthMm, c.widthMm) + 4.0;
       const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, scene.Render(), 128, false, c.type, "",
-                                                     box, c.pixelsPerMm, 0.0, 0.0, o.dX, o.dY, o.dA);
+                                                     box, c.pixelsPerMm, 0.0, 0.0, o.dX, o.dY, o.dA, false, kNoPackage);
       ASSERT_FALSE(IsNotFound(r)) << c.what << " at " << deg;
       EXPECT_NEAR(visiontest::AngleGap(o.dA, -deg), 0.0, halfPixelDeg) << c.what << " at " << deg;
     }

@@ -54,6 +54,8 @@ class PlatformVisionSimTest : public linktest::MotionSimTest {
     j.visionMode = mode;
     j.recognitionType = 1;
     j.contrast = 128;
+    j.partLength = 3.0;  // the pictured part's package
+    j.partWidth = 1.5;
     return j;
   }
   std::array<PlatformCamera, 2> cams;

@@ -281,7 +281,11 @@ void ExpectFixedLevelLooks(std::initializer_list<FixedLevelLook> looks, bool mus
     const std::string said = o == LookOutcome::Refused
                                  ? std::string("not found")
                                  : "off " + std::to_string(err.mm) + " mm, " + std::to_string(err.deg) + " deg";
-    if (mustBeRight)
+    if (!l.sized)
+      // A picked part is not looked for without its package's size.
+      EXPECT_EQ(o, LookOutcome::Refused) << l.file << " type " << l.type << " level " << l.level
+                                         << " without the package's size: " << said;
+    else if (mustBeRight)
       EXPECT_EQ(o, LookOutcome::Right) << l.file << " type " << l.type << " level " << l.level
                                        << (l.sized ? " with" : " without") << " the package's size: " << said;
     else

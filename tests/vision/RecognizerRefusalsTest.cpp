@@ -136,7 +136,7 @@ TEST(RecognizerRefusals, LeadsJoinedToOneSideOfASquareBodyDoNotCarryItsCentre) {
     for (const int type : {kRecogFootEdge4, kRecogBga4Chamfer, kRecogBgaOther}) {
       double dX = 0, dY = 0, dA = 0;
       const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 128, true, type, "", 14.0,
-                                                     kPxPerMm, 0.0, 0.0, dX, dY, dA, false, PartExpectation{});
+                                                     kPxPerMm, 0.0, 0.0, dX, dY, dA, false, PartExpectation::Target());
       const double off = std::hypot(dX + trueX, dY + trueY);
       if (!joined) {
         ASSERT_FALSE(IsNotFound(r)) << "type " << type;

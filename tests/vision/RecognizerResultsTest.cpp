@@ -155,7 +155,8 @@ TEST(RecognizerResults, SameRectangleCentreAndAngleOnEveryPackageAndPicture) {
     const cv::Mat frame = visiontest::RenderPackage(c, k);
     double dX = 1234, dY = 1234, dA = 1234;
     const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, k.threshold, k.invert, c.type,
-                                                   c.name, k.boxMm, k.pixelsPerMm, 0.0, 0.0, dX, dY, dA);
+                                                   c.name, k.boxMm, k.pixelsPerMm, 0.0, 0.0, dX, dY, dA, false,
+                                                   PartExpectation::Target());
     const std::string where = visiontest::PackageCaseLabel(c) + " on picture " + std::to_string(e.condition);
     EXPECT_EQ(r.center.x, e.cx) << where;
     EXPECT_EQ(r.center.y, e.cy) << where;
