@@ -44,6 +44,7 @@
 #include "platform/RefusalTexts.h"
 #include <QKeyEvent>
 #include "platform/SystemText.h"
+#include "feeder/FeederFieldTexts.h"
 
 using namespace smt::feeder;
 using smt::platform::FormatDouble;
@@ -1170,7 +1171,7 @@ void CDialogFeedEdit::OnCameraReach() {
   if (!y) return;
   FeederRow row = panel_->Feeder(panel_->m_nSelectedRow);
   if (!row.SetPickPoint(*x, *y)) {
-    ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), row.Problem() ? row.Problem()->field() : std::string(),
+    ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), row.Problem() ? smt::feeder::FeederFieldText(row.Problem()->field()) : std::string(),
                                                                         row.Problem() ? row.Problem()->text() : std::string()}));
     return;
   }
