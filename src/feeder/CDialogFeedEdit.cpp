@@ -264,11 +264,16 @@ void CDialogFeedEdit::Build() {
   feedRow->addWidget(button("L", "L"));
   for (const char* n : {"Lx-", "Lx+", "Ly+", "Ly-"}) feedRow->addWidget(button(n, n));
   left->addLayout(feedRow, row++, 1);
-  // Going to the feed point has a row of its own, room for its name.
+  // Going to the feed point has a row of its own, room for its name in
+  // every language: a drag feeder's teach buttons beside it take only the
+  // room of their short names.
   auto* goRow = new QHBoxLayout;
   goRow->addWidget(button("GoFeed", QString::fromUtf8("<¤>")), 1);
-  goRow->addWidget(button("DragCX", "CX"));
-  goRow->addWidget(button("DragCY", "CY"));
+  for (const char* n : {"DragCX", "DragCY"}) {
+    QPushButton* b = button(n, QString(n).mid(4));
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 20);
+    goRow->addWidget(b);
+  }
   left->addLayout(goRow, row++, 1);
   edit(left, "feedCount", "FeedEdit.c_FeedTimes");
   edit(left, "feedTime", "FeedEdit.c_FeedTime");

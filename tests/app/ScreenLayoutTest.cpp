@@ -37,6 +37,7 @@
 #include "feeder/CDialogFeedEdit.h"
 #include "feeder/CDialogFeedList.h"
 #include "feeder/FeederNames.h"
+#include "feeder/FeederTable.h"
 #include "job/CDialogImportFile.h"
 #include "job/CDialogPartList.h"
 #include "platform/QtFileChooser.h"
@@ -238,6 +239,19 @@ std::vector<DialogCase> Dialogs(smt::test::TempDir& dir) {
          f.view()->m_pFeedList->OnEditFeeder(false);
        }},
       {"FeedAdd", [](CMainFrame& f) { f.view()->m_pFeedList->OnAddFeeder(); }},
+      // A drag feeder: its go-to button shares its row with the drag teach buttons.
+      {"FeedEditDrag",
+       [](CMainFrame& f) {
+         auto& table = smt::feeder::FeederTable::Of(smt::CurrentMachine());
+         const std::string mode = table.CurrentRow(0)->Cell(smt::feeder::kCellFeedMode);
+         ASSERT_TRUE(table.SetCurrentCell(
+             0, smt::feeder::kCellFeedMode, smt::feeder::NameTablesOf(smt::CurrentMachine()).Mode(smt::feeder::kDragHand)));
+         f.view()->m_pFeedList->ShowCurrentGroup();
+         f.view()->m_pFeedList->SelectRow(0, true);
+         f.view()->m_pFeedList->OnEditFeeder(false);
+         table.SetCurrentCell(0, smt::feeder::kCellFeedMode, mode);
+         f.view()->m_pFeedList->ShowCurrentGroup();
+       }},
       {"NozzleEdit", Command(cmd::kNozzleList), {On<CDialogNozzleList>([](CDialogNozzleList& d) {
          d.OnSelectRow(0);
          d.OnModify();
