@@ -160,12 +160,16 @@ void CSMTView::CreateListPanels() {
       smt::feeder::SaveFeederState(frame->machine(), frame->Lists().feedLines, frame->AppPath());
     };
     doc.AskSavePath = [this]() -> std::optional<std::filesystem::path> {
-      const std::string chosen = smt::platform::ChooseSaveFile(this, {}, {}, "Project Files (*.smt)");
+      const std::string chosen = smt::platform::ChooseSaveFile(this, {}, {}, JobFileFilter());
       if (chosen.empty()) return std::nullopt;
       return JobPathFromTypedName(chosen);
     };
     frame->ConnectDocument([&doc] { return doc.HasUnsavedChanges(); }, [&doc] { return doc.SaveProject(); });
   }
+}
+
+std::string JobFileFilter() {
+  return smt::platform::CommonText("Common.c_ProjectFilesFilter", "工程文件 (*.smt)");
 }
 
 std::optional<std::filesystem::path> JobPathFromTypedName(const std::string& chosen) {
@@ -196,7 +200,7 @@ void CSMTView::OnFileNew() {
 
 void CSMTView::OnFileOpen() {
   if (!m_pDocument) return;
-  QString name = QString::fromStdString(smt::platform::ChooseOpenFile(this, {}, {}, "Project Files (*.smt)"));
+  QString name = QString::fromStdString(smt::platform::ChooseOpenFile(this, {}, {}, JobFileFilter()));
   if (name.isEmpty() || !m_pDocument->AskToSaveChanges()) return;
   if (m_pDocument->OnOpenDocument(name.toStdString()) && m_pPartList) m_pPartList->ResetRunFeedback();
 }

@@ -22,6 +22,8 @@
 // The job file for a name typed in Save As: ".smt" added unless the name
 // ends with it in any case; nullopt (told) when the name is no file name.
 std::optional<std::filesystem::path> JobPathFromTypedName(const std::string& chosen);
+// The file dialogs' filter of job files, in the window's language.
+std::string JobFileFilter();
 
 class CMainFrame;
 namespace smt {

@@ -45,6 +45,7 @@
 #include "platform/RefusalTexts.h"
 #include <QKeyEvent>
 #include "platform/SystemText.h"
+#include "feeder/FeederFieldTexts.h"
 
 using namespace smt::feeder;
 using smt::platform::FormatDouble;
@@ -264,11 +265,16 @@ void CDialogFeedEdit::Build() {
   feedRow->addWidget(button("L", "L"));
   for (const char* n : {"Lx-", "Lx+", "Ly+", "Ly-"}) feedRow->addWidget(button(n, n));
   left->addLayout(feedRow, row++, 1);
-  // Going to the feed point has a row of its own, room for its name.
+  // Going to the feed point has a row of its own, room for its name in
+  // every language: a drag feeder's teach buttons beside it take only the
+  // room of their short names.
   auto* goRow = new QHBoxLayout;
   goRow->addWidget(button("GoFeed", QString::fromUtf8("<¤>")), 1);
-  goRow->addWidget(button("DragCX", "CX"));
-  goRow->addWidget(button("DragCY", "CY"));
+  for (const char* n : {"DragCX", "DragCY"}) {
+    QPushButton* b = button(n, QString(n).mid(4));
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 20);
+    goRow->addWidget(b);
+  }
   left->addLayout(goRow, row++, 1);
   edit(left, "feedCount", "FeedEdit.c_FeedTimes");
   edit(left, "feedTime", "FeedEdit.c_FeedTime");
@@ -1174,7 +1180,7 @@ void CDialogFeedEdit::OnCameraReach() {
   if (!y) return;
   FeederRow row = panel_->Feeder(panel_->m_nSelectedRow);
   if (!row.SetPickPoint(*x, *y)) {
-    ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), row.Problem() ? row.Problem()->field() : std::string(),
+    ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), row.Problem() ? smt::feeder::FeederFieldText(row.Problem()->field()) : std::string(),
                                                                         row.Problem() ? row.Problem()->text() : std::string()}));
     return;
   }

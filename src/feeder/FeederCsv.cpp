@@ -1,6 +1,7 @@
 #include "feeder/FeederCsv.h"
 
 #include "feeder/FeederRecord.h"
+#include "feeder/FeederFieldTexts.h"
 #include "platform/FileCell.h"
 
 #include <cmath>
@@ -129,20 +130,19 @@ std::string ParseFeederCsv(const std::string& text, const FeederNameTables& name
       else
         row[kCellSpeed] = std::string();
     }
-    const std::string where = "line " + std::to_string(li + 1) + ": ";
+    const int lineNo = static_cast<int>(li + 1);
     // The feeder number names its template file: it must be a file name.
-    if (const std::string problem = smt::platform::NameAsPathProblem(row[0]); !row[0].empty() && !problem.empty()) {
+    if (!row[0].empty() && !smt::platform::NameAsPathProblem(row[0]).empty()) {
       rows.clear();
       trays.clear();
-      return where + "the feeder number \"" + row[0] + "\" (column 1) cannot be used: " + problem;
+      return FeederLineText(lineNo, smt::platform::NameRefusalText(FeederFieldText(FeederFieldNames()[0]), row[0]));
     }
     // The row's numbers are read once, here.
     FeederRow typed(std::move(row), "", static_cast<int>(li + 1));
     if (const smt::platform::FileCellError* e = typed.Problem()) {
       rows.clear();
       trays.clear();
-      return where + "field \"" + e->field() + "\": \"" + e->text() + "\" is " +
-             (e->text().empty() ? "empty" : "not a usable number");
+      return FeederCellProblemText(lineNo, e->field(), e->text());
     }
     TrayRecord t;
     try {
@@ -158,8 +158,7 @@ std::string ParseFeederCsv(const std::string& text, const FeederNameTables& name
     } catch (const smt::platform::FileCellError& e) {
       rows.clear();
       trays.clear();
-      return where + "field \"" + e.field() + "\": \"" + e.text() + "\" is " +
-             (e.text().empty() ? "empty" : "not a usable number");
+      return FeederCellProblemText(lineNo, e.field(), e.text());
     }
     if (static_cast<long long>(t.rows) * t.cols > kMaxCsvTrayCells) t.rows = t.cols = 1;
     // What one file may allocate in all.
@@ -167,7 +166,8 @@ std::string ParseFeederCsv(const std::string& text, const FeederNameTables& name
     if (trayCells > kMaxTrayCellsPerFile) {
       rows.clear();
       trays.clear();
-      return where + "the trays ask for more than " + std::to_string(kMaxTrayCellsPerFile) + " cells in all";
+      return FeederLineText(lineNo, smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_CsvTrayCells", "各托盘合计超过 %1 格"),
+                                                           {std::to_string(kMaxTrayCellsPerFile)}));
     }
     for (int r = 0; r < t.rows; ++r)
       for (int c = 0; c < t.cols; ++c) {

@@ -6,7 +6,9 @@
 
 #include "core/Machine.h"
 #include "feeder/FeederRecord.h"
+#include "feeder/FeederFieldTexts.h"
 #include "platform/FileCell.h"
+#include "platform/RefusalTexts.h"
 #include "platform/MessageService.h"
 #include "platform/SettingsSection.h"
 
@@ -246,8 +248,7 @@ FeederLoadResult FeederTable::LoadFromLines(std::vector<std::string>& lines, con
     return CellReader(kFeederFileName, static_cast<int>(at + 1), views);
   };
   auto problem = [&](const FileCellError& e) {
-    return "line " + std::to_string(e.line()) + ": field \"" + e.field() + "\": \"" + e.text() + "\" is " +
-           (e.text().empty() ? "empty" : "not a usable number");
+    return FeederCellProblemText(e.line(), e.field(), e.text());
   };
   std::vector<FeederGroup> groups;
   std::string error;
@@ -283,7 +284,7 @@ FeederLoadResult FeederTable::LoadFromLines(std::vector<std::string>& lines, con
   pos = 1;
   for (int gi = 0; gi < groupCount && error.empty(); ++gi) {
     if (pos >= lines.size()) {
-      error = "the form ends before group " + std::to_string(gi + 1);
+      error = smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FormEndsBeforeGroup", "文件在第 %1 组之前结束"), {std::to_string(gi + 1)});
       break;
     }
     const size_t groupLine = pos;
@@ -301,7 +302,7 @@ FeederLoadResult FeederTable::LoadFromLines(std::vector<std::string>& lines, con
       break;
     }
     if (static_cast<size_t>(rowCount) > lines.size() - pos) {
-      error = "group \"" + g.name + "\" counts more rows than the form holds";
+      error = smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_GroupMoreRows", "组“%1”的行数多于文件所含的行"), {g.name});
       keepRest(gi, groupLine, pos, &g);
       groups.push_back(std::move(g));
       break;
@@ -322,32 +323,33 @@ FeederLoadResult FeederTable::LoadFromLines(std::vector<std::string>& lines, con
     }
     for (int r = 0; r < rowCount && error.empty(); ++r) {
       if (pos >= lines.size()) {
-        error = "the form ends before a tray of group \"" + g.name + "\"";
+        error = smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FormEndsBeforeTray", "文件在组“%1”的托盘之前结束"), {g.name});
         break;
       }
       const size_t trayLine = pos;
-      const std::string where = "line " + std::to_string(trayLine + 1) + ": ";
+      const int trayLineNo = static_cast<int>(trayLine + 1);
+      const std::string impossible = smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_TrayImpossibleSize", "组“%1”的托盘尺寸不可能"), {g.name});
       TrayLine size;
       try {
         size = ReadTraySize(reader(trayLine), kMaxTraySide);
       } catch (const FileCellError& e) {
-        error = problem(e) + " (a tray of group \"" + g.name + "\" has an impossible size)";
+        error = problem(e) + "\r\n" + impossible;
         result.stoppedAtLine = e.line();
         break;
       }
       if (size.rows > 0 && static_cast<size_t>(size.rows) > lines.size() - pos - 1) {
-        error = where + "a tray of group \"" + g.name + "\" has an impossible size";
+        error = FeederLineText(trayLineNo, impossible);
         break;
       }
       if (size.rows > 0 && trayCells + static_cast<long long>(size.rows) * size.cols > kMaxTrayCellsPerFile) {
         // What one file may allocate in all: a tray past it is kept as its
         // lines (written back as read) and offers no cell; the load goes on.
         result.skipped.push_back({static_cast<int>(trayLine + 1), "tray rows",
-                                  where + "a tray of group \"" + g.name + "\" asks for " +
-                                      std::to_string(static_cast<long long>(size.rows) * size.cols) +
-                                      " cells: the trays of one file may ask for " +
-                                      std::to_string(kMaxTrayCellsPerFile) +
-                                      " cells in all; it is kept as it is and not used"});
+                                  FeederLineText(trayLineNo,
+                                                 smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_TrayTooManyCells",
+                                                                                "组“%1”的托盘需要 %2 格：一个文件的托盘合计最多 %3 格；该托盘原样保留，不使用"),
+                                                                {g.name, std::to_string(static_cast<long long>(size.rows) * size.cols),
+                                                                 std::to_string(kMaxTrayCellsPerFile)}))});
         TrayRecord t;
         t.rows = 0;
         t.cols = 0;
@@ -370,7 +372,7 @@ FeederLoadResult FeederTable::LoadFromLines(std::vector<std::string>& lines, con
       } catch (const FileCellError& e) {
         // The tray's extent is known: its lines are kept as they are and
         // written back unchanged; it offers no cell to pick until edited.
-        result.skipped.push_back({e.line(), e.field(), problem(e) + " (a tray of group \"" + g.name + "\")"});
+        result.skipped.push_back({e.line(), e.field(), smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_OfTrayOfGroup", "%1（组“%2”的托盘）"), {problem(e), g.name})});
         t = TrayRecord{};
         t.rows = 0;
         t.cols = 0;
@@ -662,11 +664,14 @@ std::string FeederTable::ShiftCurrentPositions(double dx, double dy) {
   std::vector<FeederRow> moved = g->rows;
   for (FeederRow& r : moved) {
     if (r.Empty()) continue;
-    if (!r.Readable()) return "feeder \"" + r.Number() + "\": " + r.Problem()->what();
+    if (!r.Readable())
+      return smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_OfFeeder", "料架“%1”：%2"),
+                                     {r.Number(), FeederCellProblemText(r.Problem()->line(), r.Problem()->field(), r.Problem()->text())});
     const double x = r.Record().x + dx, y = r.Record().y + dy;
     if (!r.SetPickPoint(x, y))
-      return "feeder \"" + r.Number() + "\": the pick point " + FormatDouble(x, 4) + ", " + FormatDouble(y, 4) +
-             " leaves " + smt::platform::RangeText(-kFeederPositionLimitMm, kFeederPositionLimitMm) + " mm";
+      return smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_PickPointLeaves", "料架“%1”：取料点 %2, %3 超出 %4 mm"),
+                                     {r.Number(), FormatDouble(x, 4), FormatDouble(y, 4),
+                                      smt::platform::RangeText(-kFeederPositionLimitMm, kFeederPositionLimitMm)});
   }
   g->rows = std::move(moved);
   return {};

@@ -25,6 +25,7 @@
 #include "settings/PulseMath.h"
 #include "settings/SettingsStores.h"
 #include "platform/RefusalTexts.h"
+#include "feeder/FeederFieldTexts.h"
 
 namespace smt::feeder {
 
@@ -591,7 +592,7 @@ void FeederTestMotions::FeedTestAll(const std::vector<FeederRow>& rows, std::ato
         return;
       }
       if (!row.Readable()) {
-        ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), row.Problem()->field(), row.Problem()->text()}));
+        ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {row.Number(), smt::feeder::FeederFieldText(row.Problem()->field()), row.Problem()->text()}));
         return;
       }
       int count = row.Record().feedCount;

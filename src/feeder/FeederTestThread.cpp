@@ -14,6 +14,7 @@
 #include "platform/WorkerThreads.h"
 #include "settings/SettingsStores.h"
 #include "platform/RefusalTexts.h"
+#include "feeder/FeederFieldTexts.h"
 
 namespace smt::feeder {
 
@@ -39,7 +40,7 @@ void RunFeederTest(smt::Machine& machine, const FeederTestRequest& r, const Feed
   auto sv = [&machine]() -> FeederNeighbours& { return *FeederNeighboursPort(machine); };
   // A row whose numbers cannot be read is not moved to or fed.
   if (mode >= 0 && mode != 30 && !r.row.Readable()) {
-    smt::platform::ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {r.row.Number(), r.row.Problem()->field(), r.row.Problem()->text()}));
+    smt::platform::ShowMessage(smt::platform::FillText(smt::platform::WindowText("FeederMessagesConfig", "FeederMessages.c_FeederUnusable", "料架 \"%1\" 的数值无法读取，不能使用：\"%2\" 的值 \"%3\" 无效 !"), {r.row.Number(), smt::feeder::FeederFieldText(r.row.Problem()->field()), r.row.Problem()->text()}));
     return;
   }
   if (mode == -4) {

@@ -1,4 +1,6 @@
 #include "job/CDialogPartList.h"
+#include "platform/FileCellText.h"
+#include "platform/FileCell.h"
 #include "platform/RefusalTexts.h"
 #include "platform/FileChooser.h"
 #include "platform/TableColumns.h"
@@ -416,7 +418,6 @@ void CDialogPartList::BuildView(int i) {
   auto* v = new QTableView(stack_);
   v->setObjectName(ids[i]);
   v->setModel(models_[i]);
-  smt::platform::KeepColumnsWideEnough(v);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
   v->setSelectionMode(QAbstractItemView::ExtendedSelection);
   v->setShowGrid(true);
@@ -430,6 +431,13 @@ void CDialogPartList::BuildView(int i) {
   v->verticalHeader()->setDefaultSectionSize(20);
   const auto& widths = smt::job::ColumnWidths(kind);
   for (int c = 0; c < static_cast<int>(widths.size()); ++c) v->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  // Widened from the starting widths to their texts (never narrowed).
+  smt::platform::KeepColumnsWideEnough(v);
+  // The head that places a part stands beside the feeder it comes from, in
+  // sight as the list opens on a small screen (the columns' numbers and
+  // the file's order stay as they are).
+  if (kind == RowKind::Placement)
+    v->horizontalHeader()->moveSection(v->horizontalHeader()->visualIndex(smt::job::kSmtHead), smt::job::kSmtFeeder + 1);
   v->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(v, &QTableView::clicked, this, [this, kind](const QModelIndex& ix) { OnListClick(kind, ix.row(), ix.column()); });
   connect(v, &QTableView::doubleClicked, this, [this, kind](const QModelIndex& ix) { OnListDoubleClick(kind, ix.row()); });
@@ -725,6 +733,8 @@ void CDialogPartList::OnSmtDis() {
   try {
     const auto bytes = smt::platform::ReadWholeFile(path.toStdString());
     logic_.ImportDrillCsv(std::string(bytes.begin(), bytes.end()));
+  } catch (const smt::platform::FileCellError& e) {
+    smt::platform::ShowMessage(smt::platform::FileCellRefusalText(e));
   } catch (const std::exception& e) {
     smt::platform::ShowMessage(e.what());
   }

@@ -142,9 +142,12 @@ bool CSMTDoc::OnSaveDocument(const std::filesystem::path& path) {
     content = job_.SaveFiles(path, Type());
   } catch (const smt::job::JobFileError& e) {
     CLogFile::Instance().Write(true, "Save project failed: %s", e.what());
+    // A refused cell is told in the window's language.
+    const auto* cell = dynamic_cast<const smt::job::JobCellError*>(&e);
+    const std::string why = cell && !cell->shown().empty() ? cell->shown() : std::string(e.what());
     ShowMessage(smt::platform::FillText(smt::platform::WindowText("SMTDocConfig", "SMTDoc.c_SaveFailed",
                                                                   "保存工程文件失败 !\r\n\"%1\"：%2"),
-                                        {path.string(), e.what()}),
+                                        {path.string(), why}),
                 MsgButtons::Ok, MsgIcon::Error);
     if (SetStatusPath) SetStatusPath(path_.string());
     return false;

@@ -1,4 +1,5 @@
 #include "job/CoordinateTests.h"
+#include "platform/FileCellText.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ bool CoordinateTests::Prepare(RowKind list, double& x, double& y, int& panelRow,
     x = p.x;
     y = p.y;
   } catch (const smt::platform::FileCellError& e) {
-    smt::platform::ShowMessage(e.what());
+    smt::platform::ShowMessage(smt::platform::FileCellRefusalText(e));
     return false;
   }
   return true;

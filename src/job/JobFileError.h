@@ -23,18 +23,28 @@ class JobFileError : public std::runtime_error {
 // file, the line (1-based), the field it sits in and what it held.
 class JobCellError : public JobFileError {
  public:
-  JobCellError(const std::string& what, std::string file, int line, std::string field, std::string text = {})
-      : JobFileError(what), file_(std::move(file)), line_(line), field_(std::move(field)), text_(std::move(text)) {}
+  JobCellError(const std::string& what, std::string file, int line, std::string field, std::string text = {},
+               std::string shown = {})
+      : JobFileError(what),
+        file_(std::move(file)),
+        line_(line),
+        field_(std::move(field)),
+        text_(std::move(text)),
+        shown_(std::move(shown)) {}
   const std::string& file() const { return file_; }
   int line() const { return line_; }
   const std::string& field() const { return field_; }
   const std::string& text() const { return text_; }
+  // The refusal in the window's language when the error was made (empty
+  // when it has none: what() is all there is).
+  const std::string& shown() const { return shown_; }
 
  private:
   std::string file_;
   int line_;
   std::string field_;
   std::string text_;
+  std::string shown_;
 };
 
 }  // namespace smt::job

@@ -1,4 +1,5 @@
 #include "job/JobModel.h"
+#include "platform/FileCellText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,7 +264,7 @@ JobFileBytes JobModel::SaveFiles(const std::filesystem::path& jobPath, int machi
     if (machineType == kMachineDrill) drill = DrillFileBytes(&names.drill);
     if (lamp.lampRows) CheckLampRows(*lamp.lampRows, names.lamp);
   } catch (const smt::platform::FileCellError& e) {
-    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
+    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text(), smt::platform::FileCellRefusalText(e));
   }
   JobFileBytes sides = EncodeJobFiles(lamp, machineType);
   sides.dispense = std::move(dispense);

@@ -1,6 +1,8 @@
 #include "job/PcbTable.h"
+#include "platform/FileCellText.h"
 
 #include "job/WorkRecords.h"
+#include "platform/RefusalTexts.h"
 #include "platform/FileCell.h"
 
 #include <algorithm>
@@ -535,6 +537,9 @@ void PcbTable::CheckOpensAgain(std::string_view file) const {
   try {
     for (const auto& r : m_Records) {
       const std::string where = std::string(file) + ", board \"" + r.m_strName + "\"";
+      // The file and board as the operator reads them, where a row is refused.
+      const std::string shownWhere = smt::platform::FillText(
+          smt::platform::WindowText("SMTDocConfig", "SMTDoc.c_FileBoard", "%1，板“%2”"), {std::string(file), r.m_strName});
       PcbRecord header;
       const std::string head = PcbHeaderLine(r);
       ParsePcbHeaderLine(head, header, where, 0);
@@ -554,11 +559,11 @@ void PcbTable::CheckOpensAgain(std::string_view file) const {
         AppendStoredPlacement(line, p);
         smt::platform::SplitTabCellViews(line, cells);
         PlacementRecord back;
-        ReadStoredPlacementInto(smt::platform::CellReader(where, row, cells), back);
+        ReadStoredPlacementInto(smt::platform::CellReader(shownWhere, row, cells), back);
       }
     }
   } catch (const smt::platform::FileCellError& e) {
-    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text());
+    throw JobCellError(e.what(), e.file(), e.line(), e.field(), e.text(), smt::platform::FileCellRefusalText(e));
   }
 }
 

@@ -10,7 +10,10 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -215,7 +218,41 @@ void CDialogManualControl::AppendInfoLine2(const std::string& text, bool lineEnd
 QPlainTextEdit* CDialogManualControl::AppendNotice(const std::string& text) {
   QPlainTextEdit* box = m_editInfo2->isHidden() ? m_editInfo : m_editInfo2;
   AppendTo(box, box == m_editInfo ? m_Info : m_Info2, text, true);
+  // A notice is read from its beginning: once it is in (after the append,
+  // which scrolled to the end), the box scrolls back to its first line, so a
+  // notice that wraps over more lines than the box shows loses its end
+  // rather than its beginning, and the box is as high as the notice needs.
+  const int paragraphs = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  smt::platform::PostTo(this, [this, box, paragraphs] {
+    QTextBlock first = box->document()->lastBlock();  // the empty line after the notice
+    for (int k = 0; k < paragraphs && first.previous().isValid(); ++k) first = first.previous();
+    box->setTextCursor(QTextCursor(first));
+    box->ensureCursorVisible();
+    FitNoticeBox(box, first);
+  });
   return box;
+}
+
+void CDialogManualControl::FitNoticeBox(QPlainTextEdit* box, const QTextBlock& first) {
+  // The notice's first and last line as the box shows them now (its first
+  // line at the top): the box grows by what the last one lies below it.
+  QTextBlock last = box->document()->lastBlock().previous();
+  if (!last.isValid() || last.blockNumber() < first.blockNumber()) last = first;
+  QTextCursor end(last);
+  end.movePosition(QTextCursor::EndOfBlock);
+  const int over = box->cursorRect(end).bottom() + 2 - box->viewport()->height();
+  if (over <= 0) return;
+  if (box == m_editInfo2) {
+    box->setFixedHeight(box->height() + over);
+  } else {
+    box->setMinimumHeight(box->height() + over);
+  }
+  for (QWidget* p = box->parentWidget(); p; p = p->parentWidget()) {
+    if (p->layout()) p->layout()->activate();
+    if (p == this) break;
+  }
+  box->setTextCursor(QTextCursor(first));
+  box->ensureCursorVisible();
 }
 
 void CDialogManualControl::ShowVacuumValue() {

@@ -29,6 +29,7 @@
 
 class QPushButton;
 class QPlainTextEdit;
+class QTextBlock;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
@@ -152,6 +153,8 @@ class CDialogManualControl : public QWidget, public smt::link::LinkHooks, public
   // information box where the machine type shows it, else in the main one,
   // whatever the information switch says. Returns the box written to.
   QPlainTextEdit* AppendNotice(const std::string& text);
+  // Makes `box` high enough for the notice that begins at `first`.
+  void FitNoticeBox(QPlainTextEdit* box, const QTextBlock& first);
   void ShowVacuumValue() override;
   void OnSerialAck(int ackCount) override;
   void OnSerialHelloAck() override;

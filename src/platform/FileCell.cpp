@@ -86,18 +86,29 @@ void SplitTabCellViews(std::string_view line, std::vector<std::string_view>& out
 
 std::string RangeText(double lo, double hi) { return Compact(lo) + ".." + Compact(hi); }
 
+FileCellError::FileCellError(std::string file, int line, std::string field, std::string text, bool whole, double lo,
+                             double hi)
+    : FileCellError(std::move(file), line, std::move(field), std::move(text),
+                    std::string(whole ? "a whole number in " : "a number in ") + RangeText(lo, hi)) {
+  ranged_ = true;
+  whole_ = whole;
+  lo_ = lo;
+  hi_ = hi;
+}
+
 void CellReader::Refuse(std::string_view field, std::string_view text, std::string_view need) const {
   throw FileCellError(std::string(file_), line_, std::string(field), std::string(text), std::string(need));
 }
 
 double CellReader::NumberIn(std::string_view text, std::string_view field, double lo, double hi) const {
   if (auto v = ParseCellNumber(text, lo, hi)) return *v;
-  Refuse(field, text, "a number in " + RangeText(lo, hi));
+  throw FileCellError(std::string(file_), line_, std::string(field), std::string(text), false, lo, hi);
 }
 
 long long CellReader::IntegerIn(std::string_view text, std::string_view field, long long lo, long long hi) const {
   if (auto v = ParseCellInteger(text, lo, hi)) return *v;
-  Refuse(field, text, "a whole number in " + RangeText(static_cast<double>(lo), static_cast<double>(hi)));
+  throw FileCellError(std::string(file_), line_, std::string(field), std::string(text), true, static_cast<double>(lo),
+                      static_cast<double>(hi));
 }
 
 double CellReader::Number(size_t cell, std::string_view field, double lo, double hi) const {

@@ -24,16 +24,28 @@ std::optional<long long> ParseCellInteger(std::string_view text, long long lo, l
 class FileCellError : public std::runtime_error {
  public:
   FileCellError(std::string file, int line, std::string field, std::string text, std::string need);
+  // A cell that is no number (`whole`: no whole number) in [lo, hi].
+  FileCellError(std::string file, int line, std::string field, std::string text, bool whole, double lo, double hi);
   const std::string& file() const { return file_; }
   int line() const { return line_; }                 // 1-based
   const std::string& field() const { return field_; }
   const std::string& text() const { return text_; }  // what the cell held
+  // What the field needs when it is a number in a range (the refusal in
+  // the window's language is FileCellRefusalText, platform/FileCellText.h).
+  bool Ranged() const { return ranged_; }
+  bool Whole() const { return whole_; }
+  double Low() const { return lo_; }
+  double High() const { return hi_; }
 
  private:
   std::string file_;
   int line_;
   std::string field_;
   std::string text_;
+  bool ranged_ = false;
+  bool whole_ = false;
+  double lo_ = 0;
+  double hi_ = 0;
 };
 
 // The cells of one TAB-terminated line, as views into the line (text after

@@ -41,13 +41,22 @@ constexpr ButtonWord kWords[] = {
     {QDialogButtonBox::Reset, "Common.c_ButtonReset", "重置"},
 };
 
-// Qt's built-in English texts of the standard buttons (without their "&").
+// Qt's own texts of the standard buttons (without their "&"): its English
+// ones, and the same as its translations loaded for the window's language
+// give them ("是(&Y)").
 bool IsQtsOwnText(QString t) {
-  static const QSet<QString> own = {"OK",     "Cancel", "Yes",     "No",      "Retry",  "Apply",
-                                    "Close",  "Save",   "Open",    "Abort",   "Ignore", "Discard",
-                                    "Help",   "Reset",  "Save All", "Yes to All", "No to All",
-                                    "Restore Defaults", "Don't Save", "Close without Saving"};
-  return own.contains(t.remove('&'));
+  static const char* const kOwn[] = {"OK",       "Cancel",     "Yes",       "&Yes",        "No",
+                                     "&No",      "Retry",      "Apply",     "Close",       "Save",
+                                     "&Save",    "Open",       "&Open",     "Abort",       "Ignore",
+                                     "Discard",  "Help",       "Reset",     "Save All",    "Yes to All",
+                                     "Yes to &All", "No to All", "N&o to All", "Restore Defaults", "Don't Save",
+                                     "Close without Saving"};
+  t.remove('&');
+  for (const char* own : kOwn) {
+    if (t == QString::fromLatin1(own).remove('&')) return true;
+    if (t == QCoreApplication::translate("QPlatformTheme", own).remove('&')) return true;
+  }
+  return false;
 }
 
 class ShowWatch : public QObject {

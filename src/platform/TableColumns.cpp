@@ -1,5 +1,6 @@
 #include "platform/TableColumns.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
@@ -15,9 +16,14 @@ void WidenColumnsToTexts(QTableView* view, int rowsLooked) {
   const int headMargin = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 2;
   const int cellMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
   const int rows = std::min(m->rowCount(), rowsLooked);
+  // A header that marks the columns of a selected row writes their titles
+  // in bold: the title must fit in bold too.
+  QFont headFont = h->font();
+  if (h->highlightSections()) headFont.setBold(true);
+  const QFontMetrics head(headFont);
   for (int c = 0; c < m->columnCount(); ++c) {
     if (view->isColumnHidden(c) || h->sectionSize(c) == 0) continue;
-    int needed = h->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()) + headMargin;
+    int needed = head.horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()) + headMargin;
     for (int r = 0; r < rows; ++r)
       needed = std::max(needed, view->fontMetrics().horizontalAdvance(m->data(m->index(r, c)).toString()) + cellMargin);
     if (h->sectionSize(c) < needed) h->resizeSection(c, needed);

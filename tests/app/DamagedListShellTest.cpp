@@ -43,7 +43,7 @@ TEST_F(DamagedListShellTest, BadTrayAtLineFiveIsNamedAndASaveKeepsAll29LinesAndT
   // The operator was told the file and the line.
   bool told = false;
   for (const auto& t : messages.service.Texts())
-    told = told || (t.find("config_feed.fig") != std::string::npos && t.find("line 5:") != std::string::npos);
+    told = told || (t.find("config_feed.fig") != std::string::npos && t.find("第 5 行") != std::string::npos);
   EXPECT_TRUE(told) << ::testing::PrintToString(messages.service.Texts());
   // Groups B and C were loaded after the bad line.
   auto& table = f.view()->m_pFeedList->Table();

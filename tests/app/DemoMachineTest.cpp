@@ -4,8 +4,11 @@
 // simulator on the serial link (COM1), and the operator's clicks and keys on
 // the real widgets.
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include "DemoMachineFixture.h"
+#include "app/WindowPlacement.h"
 
 namespace {
 
@@ -211,7 +214,10 @@ class OperatorJogBusy : public DemoMachineInLanguage {};
 SMT_OPERATOR_LANGUAGES(OperatorJogBusy);
 
 TEST_P(OperatorJogBusy, AClickWhileTheMachineIsBusySaysItWasNotSent) {
-  StartInLanguage();
+  CMainFrame& f = StartInLanguage();
+  // The window as it first opens on the smaller screen, 1366x768.
+  f.resize(smt::app::PlaceMainWindow(smt::app::kMainWindowSize, QRect(0, 0, 1366, 768 - 40), smt::app::kAssumedWindowFrame)
+               .client.size());
   ConnectAndHome();
   ASSERT_EQ(Jog().StepDisplay().rfind("XY", 0), 0u) << Jog().StepDisplay();
   const int64_t before = sim->Position(0);
@@ -232,6 +238,24 @@ TEST_P(OperatorJogBusy, AClickWhileTheMachineIsBusySaysItWasNotSent) {
       {"Chinese", "机器忙"}, {"English", "Machine busy"}, {"German", "Maschine beschäftigt"}};
   EXPECT_NE(said.find(expected.at(GetParam().name)), std::string::npos) << said;
   EXPECT_TRUE(messages.service.Texts().empty()) << "no box to close at every click: " << Messages();
+  // The notice reads whole in the box, from its first word to its last:
+  // neither its beginning scrolled away nor its end cut off.
+  auto* shown = static_cast<QPlainTextEdit*>(box);
+  const QString word = QString::fromStdString(expected.at(GetParam().name));
+  int top = -1, bottom = -1;
+  auto whole = [&] {
+    QTextBlock notice = shown->document()->lastBlock();
+    while (notice.isValid() && !notice.text().contains(word)) notice = notice.previous();
+    if (!notice.isValid()) return false;
+    QTextCursor end(notice);
+    end.movePosition(QTextCursor::EndOfBlock);
+    top = shown->cursorRect(QTextCursor(notice)).top();
+    bottom = shown->cursorRect(end).bottom();
+    return top >= 0 && bottom <= shown->viewport()->height();
+  };
+  EXPECT_TRUE(PumpUntil(whole, 2s)) << "the notice lies at " << top << ".." << bottom << " in a box "
+                                    << shown->viewport()->height() << " high: "
+                                    << (top < 0 ? "its beginning scrolled away" : "its end cut off");
   // One jog step ("XY<steps>, ..." on the panel): one move, not two.
   const int step = std::stoi(Jog().StepDisplay().substr(2));
   EXPECT_EQ(sim->Position(0) - before, step) << Jog().StepDisplay();

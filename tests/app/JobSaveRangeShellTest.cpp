@@ -70,12 +70,31 @@ TEST_F(JobSaveRange, AValueTheOpenWouldRefuseIsRefusedAtSaveAndNothingIsWritten)
     QApplication::processEvents();
     const auto said = messages.service.Texts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("\"X\""), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("“X”"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("-10000..10000"), std::string::npos) << said[0];
     EXPECT_EQ(dir.Read(smt::app::kDemoJobName), before) << "the job file on disk is not touched";
     EXPECT_FALSE(fs::exists(dir / "wide.smt"));
     EXPECT_EQ(doc.PathName(), job);
     EXPECT_EQ(list.Job().placementRows, rows) << "the job keeps its rows";
+  }
+
+  // The refusal in each window's language, whole: no English sentence in
+  // the Chinese or German window.
+  const std::pair<int, const char*> languages[] = {{smt::app::cmd::kLanguageEnglish, "is not a number in"},
+                                                   {smt::app::cmd::kLanguageGerman, "ist keine Zahl im Bereich"},
+                                                   {smt::app::cmd::kLanguageChinese, "不是 -10000..10000 之间的数值"}};
+  for (const auto& [command, words] : languages) {
+    SCOPED_TRACE(words);
+    f.Action(command)->trigger();
+    messages.service.Clear();
+    f.Action(smt::app::cmd::kFileSave)->trigger();
+    const auto said = messages.service.Texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(words), std::string::npos) << said[0];
+    if (command != smt::app::cmd::kLanguageEnglish) {
+      for (const char* english : {"is not", "field", "line", "board", "File"})
+        EXPECT_EQ(said[0].find(english), std::string::npos) << english << " in " << said[0];
+    }
   }
 
   // Brought back within range, the save goes through and opens again.

@@ -23,8 +23,11 @@
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOption>
+#include <QAbstractItemDelegate>
 #include <QTabBar>
 #include <QTableView>
+#include <QTreeView>
+#include <functional>
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
@@ -185,32 +188,65 @@ struct Checker {
     if (needed > room) TooNarrow(shownAs, text, needed, room);
   }
 
-  // Header and cell texts of a table that its columns cut off.
-  void CheckTable(const QTableView* t) {
+  // Header and cell texts of a table or tree that its columns cut off. A
+  // header that marks the columns of the selection writes their titles in
+  // bold: they are measured so.
+  void CheckColumns(const QAbstractItemView* t, const QHeaderView* h, const std::function<bool(int)>& hidden,
+                    const QModelIndex& root) {
     const QAbstractItemModel* m = t->model();
     if (!m) return;
-    const QHeaderView* h = t->horizontalHeader();
     const int margin = t->style()->pixelMetric(QStyle::PM_HeaderMargin) * 2;
     const int cellMargin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
-    for (int c = 0; c < m->columnCount(); ++c) {
-      if (t->isColumnHidden(c) || h->sectionSize(c) == 0) continue;
+    QFont bold = h->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    for (int c = 0; c < m->columnCount(root); ++c) {
+      if (hidden(c) || h->sectionSize(c) == 0) continue;
       const int width = h->sectionSize(c);
       const QString head = m->headerData(c, Qt::Horizontal).toString();
       if (!h->isHidden() && !head.isEmpty()) {
         CheckText(t, head);
-        const int needed = h->fontMetrics().horizontalAdvance(head) + margin;
-        if (needed > width) TooNarrow(t, "column " + head, needed, width);
+        const bool marked = h->highlightSections() && t->selectionModel() &&
+                            t->selectionModel()->columnIntersectsSelection(c, root);
+        const int needed = (marked ? boldMetrics : h->fontMetrics()).horizontalAdvance(head) + margin;
+        if (needed > width) TooNarrow(t, "column " + head + (marked ? " (selected, bold)" : ""), needed, width);
       }
-      for (int r = 0; r < std::min(m->rowCount(), 30); ++r) {
-        const QString cell = m->data(m->index(r, c)).toString();
+      // A tree's cells (a file list's) stand right of their icon, and in the
+      // first column of its branch marks.
+      const bool tree = qobject_cast<const QTreeView*>(t) != nullptr;
+      const int indent = tree && c == 0 && static_cast<const QTreeView*>(t)->rootIsDecorated()
+                             ? static_cast<const QTreeView*>(t)->indentation()
+                             : 0;
+      for (int r = 0; r < std::min(m->rowCount(root), 30); ++r) {
+        const QModelIndex ix = m->index(r, c, root);
+        const QString cell = m->data(ix).toString();
         if (cell.isEmpty()) continue;
-        const int needed = t->fontMetrics().horizontalAdvance(cell) + cellMargin;
+        const int icon = !tree || m->data(ix, Qt::DecorationRole).isNull() ? 0 : std::max(t->iconSize().width(), 16) + 4;
+        int needed = t->fontMetrics().horizontalAdvance(cell) + cellMargin + icon + indent;
+        if (tree && t->itemDelegate()) {
+          // What the list's own painter asks for the cell, as a column sized to its contents gets it.
+          QStyleOptionViewItem o;
+          o.initFrom(t);
+          o.font = t->font();
+          o.fontMetrics = t->fontMetrics();
+          o.decorationSize = t->iconSize().isValid() ? t->iconSize() : QSize(16, 16);
+          o.features = QStyleOptionViewItem::HasDisplay;
+          needed = std::max(needed, t->itemDelegate()->sizeHint(o, ix).width() + indent);
+        }
         if (needed > width) {
           TooNarrow(t, "cell " + QString::number(r) + "," + QString::number(c) + " " + cell, needed, width);
           break;
         }
       }
     }
+  }
+
+  void CheckTable(const QTableView* t) {
+    CheckColumns(t, t->horizontalHeader(), [t](int c) { return t->isColumnHidden(c); }, t->rootIndex());
+  }
+
+  void CheckTree(const QTreeView* t) {
+    CheckColumns(t, t->header(), [t](int c) { return t->isColumnHidden(c); }, t->rootIndex());
   }
 
   void CheckControl(QWidget* w) {
@@ -220,7 +256,11 @@ struct Checker {
     else if (auto* e = qobject_cast<QLineEdit*>(w)) CheckLineEdit(e, e);
     else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
       if (auto* e = s->findChild<QLineEdit*>()) CheckLineEdit(e, s);
-    } else if (auto* t = qobject_cast<QTableView*>(w)) CheckTable(t);
+    } else if (auto* t = qobject_cast<QTableView*>(w)) {
+      CheckTable(t);
+    } else if (auto* t = qobject_cast<QTreeView*>(w); t && t->isVisible()) {
+      CheckTree(t);
+    }
     if (auto* g = qobject_cast<QGroupBox*>(w)) CheckGroupBox(g);
   }
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 
 #include "ShellFixture.h"
+#include "feeder/CDialogFeedList.h"
 #include "app/CommandIds.h"
 #include "job/RunTally.h"
 #include "settings/DialogSupport.h"
@@ -141,7 +142,7 @@ TEST_F(MessageLanguageWalk, BuiltMessagesSpeakTheWindowsLanguage) {
                    "is not allowed on machine type 2", "Run stopped: 3 part(s) thrown at the throw position.",
                    "Socket address error"}},
       {"German", {"Verbindung zur Maschine ist unterbrochen", "COM-Port /dev/ttyS0 wurde geschlossen !",
-                  "ist auf Maschinentyp 2 nicht erlaubt", "Lauf angehalten: 3 Bauteil(e)", "Socket-Adresse fehlerhaft"}}};
+                  "ist auf Maschinentyp 2 nicht erlaubt", "Lauf abgebrochen: 3 Bauteil(e)", "Socket-Adresse fehlerhaft"}}};
   for (const char* l : kLanguages) {
     SCOPED_TRACE(l);
     smt::platform::SetRefusalLanguage(dir.str(), l);
@@ -159,6 +160,10 @@ TEST_F(MessageLanguageWalk, BuiltMessagesSpeakTheWindowsLanguage) {
     EXPECT_FALSE(udp.Open("no address", 0));
     const std::string all = lost + "\n" + refused + "\n" + stopped + "\n" + udp.LastError();
     for (const std::string& w : words.at(l)) EXPECT_NE(all.find(w), std::string::npos) << w << " in\n" << all;
+    // One stop, one word: the box of parts thrown at the stop and the run's
+    // end line name the stopped run alike.
+    const std::string endHead = smt::job::RunEndWords::Load(dir.str(), l).stopped;
+    EXPECT_EQ(stopped.rfind(endHead, 0), 0u) << "the stop box says \"" << stopped << "\", the end line \"" << endHead << "\"";
     if (std::string(l) != "Chinese") {
       EXPECT_FALSE(HasChinese(all)) << all;
     } else {
@@ -484,8 +489,34 @@ TEST_F(ShellMessageWalk, EveryMessageSpeaksTheWindowsLanguage) {
     // The end line of a stopped run.
     smt::job::RunCounts c{4, 1, 1, 2, false, false, true};
     smt::platform::ShowMessage(smt::job::RunEndText(c, smt::job::RunEndWords::Load(dir.str(), language)));
+    // The feeder list's CSV import refused for a cell that is no number:
+    // the line, the field and the value named in the window's words.
+    dir.Write("bad-feeders.csv", "header\r\nW1,part,0603,10k,ten,5\r\n");
+    f.view()->m_pFeedList->ImportFeedCsvFrom((dir / "bad-feeders.csv").string());
     const std::vector<std::string> said = messages.service.Texts();
-    EXPECT_EQ(said.size(), 7u);
+    EXPECT_EQ(said.size(), 8u);
+    if (said.size() == 8u) {
+      EXPECT_NE(said[7].find("ten"), std::string::npos) << said[7];
+      EXPECT_NE(said[7].find("2"), std::string::npos) << said[7];
+      if (std::string(language) != "English")
+        for (const char* english : {"line", "field", "not a usable number", "is empty"})
+          EXPECT_EQ(said[7].find(english), std::string::npos) << english << " in " << said[7];
+    }
+    // The file dialogs' file types: the job files of File > Open and Save
+    // As, the feeder list's CSV files.
+    files.chooser.Clear();
+    f.Action(smt::app::cmd::kFileOpen)->trigger();
+    f.view()->m_pFeedList->ImportFeedCsv();
+    f.view()->m_pFeedList->ExportFeedCsv();
+    const auto asked = files.chooser.Requests();
+    EXPECT_EQ(asked.size(), 3u);
+    for (const auto& r : asked) {
+      if (const std::string why = Foreign(language, r.filter); !why.empty())
+        faults += std::string(language) + " window, file type " + why + ": " + r.filter + "\n";
+      if (std::string(language) == "German" && (r.filter.find(" files") != std::string::npos ||
+                                                r.filter.find("Files") != std::string::npos))
+        faults += std::string(language) + " window, English file type: " + r.filter + "\n";
+    }
     for (const std::string& t : said)
       if (const std::string why = Foreign(language, t); !why.empty())
         faults += std::string(language) + " window, " + why + ": " + t + "\n";

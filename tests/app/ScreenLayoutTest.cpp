@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QListView>
+#include <QScrollBar>
+#include <QTreeView>
+#include <map>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -32,7 +37,10 @@
 #include "feeder/CDialogFeedEdit.h"
 #include "feeder/CDialogFeedList.h"
 #include "feeder/FeederNames.h"
+#include "feeder/FeederTable.h"
+#include "job/CDialogImportFile.h"
 #include "job/CDialogPartList.h"
+#include "platform/QtFileChooser.h"
 #include "job/CToolBarPartControl.h"
 #include "job/CSMTDoc.h"
 #include "job/JobRows.h"
@@ -231,6 +239,19 @@ std::vector<DialogCase> Dialogs(smt::test::TempDir& dir) {
          f.view()->m_pFeedList->OnEditFeeder(false);
        }},
       {"FeedAdd", [](CMainFrame& f) { f.view()->m_pFeedList->OnAddFeeder(); }},
+      // A drag feeder: its go-to button shares its row with the drag teach buttons.
+      {"FeedEditDrag",
+       [](CMainFrame& f) {
+         auto& table = smt::feeder::FeederTable::Of(smt::CurrentMachine());
+         const std::string mode = table.CurrentRow(0)->Cell(smt::feeder::kCellFeedMode);
+         ASSERT_TRUE(table.SetCurrentCell(
+             0, smt::feeder::kCellFeedMode, smt::feeder::NameTablesOf(smt::CurrentMachine()).Mode(smt::feeder::kDragHand)));
+         f.view()->m_pFeedList->ShowCurrentGroup();
+         f.view()->m_pFeedList->SelectRow(0, true);
+         f.view()->m_pFeedList->OnEditFeeder(false);
+         table.SetCurrentCell(0, smt::feeder::kCellFeedMode, mode);
+         f.view()->m_pFeedList->ShowCurrentGroup();
+       }},
       {"NozzleEdit", Command(cmd::kNozzleList), {On<CDialogNozzleList>([](CDialogNozzleList& d) {
          d.OnSelectRow(0);
          d.OnModify();
@@ -309,6 +330,9 @@ TEST_F(ScreenLayout, EveryWindowFitsAndReadsOnBothScreensInEachLanguage) {
     f.Action(lang.command)->trigger();
     ASSERT_EQ(f.m_strLanguage, lang.name);
     Settle();
+    // A row selected, as the operator has it while working down the list:
+    // the headers then mark every column in bold.
+    f.view()->m_pPartList->PlacementView()->selectRow(0);
     for (const ScreenSize& s : kScreens) {
       Look(f, s, lang.name, "MainWindow-PartList", true);
       // The jog panel lies below the camera panel, often scrolled out of the picture.
@@ -526,7 +550,189 @@ TEST_F(ScreenLayout, FirstScreenShowsEveryNamedControlAndInformationBoxWithoutSc
         const std::string why = smt::test::WhyNotInSight(c.widget, f);
         if (!why.empty()) problems.push_back(where + ": " + c.what + " not in sight: " + why);
       }
+      // The part list's head column, which the README points the operator
+      // to, whole in the list as it opens, without scrolling sideways.
+      QTableView* list = f.view()->m_pPartList->PlacementView();
+      list->horizontalScrollBar()->setValue(0);
+      const int head = smt::job::kSmtHead;
+      const int left = list->columnViewportPosition(head), right = left + list->columnWidth(head);
+      if (list->isColumnHidden(head) || left < 0 || right > list->viewport()->width())
+        problems.push_back(where + ": the part list's head column lies at " + std::to_string(left) + ".." +
+                           std::to_string(right) + ", the list shows 0.." + std::to_string(list->viewport()->width()));
       f.grab().save(QString::fromStdString((BuildDir() / "screenshots" / lang.name / s.name / "FirstScreen.png").string()));
+    }
+  }
+  std::string failed;
+  for (const auto& p : problems) failed += p + "\n";
+  EXPECT_TRUE(problems.empty()) << failed;
+}
+
+}  // namespace
+
+namespace {
+
+// The words of Qt's file dialog as it speaks when nothing translates it,
+// and the words of an English filter: none of them may show in a Chinese or
+// German window (unless the language writes it the same, "Name" in German).
+const char* const kDialogEnglish[] = {
+    "Open", "Save", "Save As", "Cancel", "Name", "Size", "Type", "Date Modified", "Look in:", "File name:",
+    "Files of type:", "Back", "Forward", "Parent Directory", "Create New Folder", "List View", "Detail View",
+    "Computer", "My Computer", "Folder", "File", "Project Files (*.smt)", "Job files (*.smt)", "All Files (*)",
+    "Recent Places", "Drive"};
+const std::map<std::string, std::set<std::string>> kSameInLanguage = {{"German", {"Name", "Computer"}},
+                                                                      {"Chinese", {}}};
+
+bool HasChineseText(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) return true;
+  return false;
+}
+
+// What of the open file dialog is not in the window's language: its title,
+// labels, buttons and their tips, the file type list, the list's headers and
+// its size, type and date cells.
+std::vector<std::string> ForeignTexts(QFileDialog& d, const std::string& language, const std::string& where) {
+  std::vector<std::string> out;
+  if (language == "English") return out;
+  const std::set<std::string>& same = kSameInLanguage.at(language);
+  auto check = [&](const QString& raw, const std::string& what, bool mustBeChinese) {
+    QString t = raw;
+    t.remove('&');
+    if (t.isEmpty()) return;
+    for (const char* e : kDialogEnglish)
+      if (t == e && !same.count(e)) out.push_back(where + ": " + what + " '" + t.toStdString() + "' is English");
+    if (language == "Chinese" && mustBeChinese && !HasChineseText(t))
+      out.push_back(where + ": " + what + " '" + t.toStdString() + "' is not Chinese");
+  };
+  check(d.windowTitle(), "title", true);
+  for (QLabel* l : d.findChildren<QLabel*>())
+    if (l->isVisible()) check(l->text(), "label", true);
+  for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+    if (!b->isVisible()) continue;
+    check(b->text(), "button", !b->text().isEmpty());
+    check(b->toolTip(), "tip", !b->toolTip().isEmpty());
+  }
+  if (auto* types = d.findChild<QComboBox*>("fileTypeCombo"))
+    for (int i = 0; i < types->count(); ++i) check(types->itemText(i), "file type", true);
+  if (auto* sidebar = d.findChild<QListView*>("sidebar"))
+    for (int r = 0; sidebar->model() && r < sidebar->model()->rowCount(); ++r)
+      check(sidebar->model()->index(r, 0).data().toString(), "side bar", false);
+  if (auto* tree = d.findChild<QTreeView*>("treeView"); tree && tree->model()) {
+    QAbstractItemModel* m = tree->model();
+    for (int c = 0; c < m->columnCount(tree->rootIndex()); ++c)
+      check(m->headerData(c, Qt::Horizontal).toString(), "column", true);
+    for (int r = 0; r < std::min(m->rowCount(tree->rootIndex()), 30); ++r)
+      for (int c = 1; c < m->columnCount(tree->rootIndex()); ++c) {
+        const QString cell = m->index(r, c, tree->rootIndex()).data().toString();
+        check(cell, "cell", false);
+        for (const char* e : {"bytes", " File", "Folder"})
+          if (cell.contains(e)) out.push_back(where + ": cell '" + cell.toStdString() + "' is English");
+      }
+  }
+  return out;
+}
+
+// Every file dialog the operator meets (File > Open and Save As, the part
+// list's import, the feeder list's CSV import and export), as the program
+// shows it, in each language on both screens: its words are the window's
+// (Qt's own translations and the language files; the sizes, types and
+// dates too) and no label, button, header or cell of its list is cut off.
+TEST_F(ScreenLayout, FileDialogsSpeakTheWindowsLanguageAndShowWholeCellsOnBothScreens) {
+  CMainFrame& f = Start();
+  f.show();
+  ASSERT_TRUE(f.view()->document()->OnOpenDocument(dir / smt::app::kDemoJobName));
+  // A few files of the kinds the dialogs show: their sizes, types and dates.
+  dir.Write("long-named-board-for-the-size-column.smt", std::string(774, 'x'));
+  dir.Write("feeders.csv", std::string(5000, 'x'));
+  smt::platform::QtFileChooser qtFiles;
+  struct FileCase {
+    const char* name;
+    std::function<void()> open;
+  };
+  const FileCase cases[] = {
+      {"FileOpen", [&] { f.Action(cmd::kFileOpen)->trigger(); }},
+      {"FileSaveAs", [&] { f.Action(cmd::kFileSaveAs)->trigger(); }},
+      {"FeederCsvImport", [&] { f.view()->m_pFeedList->ImportFeedCsv(); }},
+      {"FeederCsvExport", [&] { f.view()->m_pFeedList->ExportFeedCsv(); }},
+  };
+  for (const Language& lang : kLanguages) {
+    f.Action(lang.command)->trigger();
+    ASSERT_EQ(f.m_strLanguage, lang.name);
+    std::vector<std::pair<std::string, std::function<void()>>> opens;
+    for (const FileCase& c : cases) opens.push_back({c.name, c.open});
+    // The part list's import: the PCB editor, its import dialog, its open button.
+    opens.push_back({"PcbImport", [&] { f.view()->m_pPartList->OnCommand(104); }});
+    for (const auto& [name, open] : opens) {
+      SCOPED_TRACE(name);
+      smt::platform::FileChooser::Install(&qtFiles);
+      bool looked = false;
+      int ticks = 0;
+      QPointer<QFileDialog> seen;
+      std::vector<QPointer<QDialog>> passed;
+      int rows = -2;
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      QTimer timer;
+      timer.setInterval(5);
+      QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (!d) {
+          // The windows on the way to the file dialog, each passed once,
+          // then closed once the file dialog has been looked at.
+          auto* on = qobject_cast<QDialog*>(modal);
+          if (!on) return;
+          if (looked || std::chrono::steady_clock::now() > deadline) return on->reject();
+          if (std::find(passed.begin(), passed.end(), on) != passed.end()) return;
+          passed.emplace_back(on);
+          QTimer::singleShot(0, on, [on] {
+            if (auto* import = qobject_cast<CDialogImportFile*>(on)) return import->OnOpenPcbFile();
+            if (auto* b = on->findChild<QPushButton*>("c_1084")) return b->click();
+            on->reject();
+          });
+          return;
+        }
+        if (looked || std::chrono::steady_clock::now() > deadline) return d->reject();
+        if (d != seen) {
+          seen = d;
+          ticks = 0;
+          d->setDirectory(QString::fromStdString(dir.str()));
+          return;
+        }
+        // The list filled from the folder (the file system model reads it on a thread of its own).
+        auto* tree = d->findChild<QTreeView*>("treeView");
+        rows = tree && tree->model() ? tree->model()->rowCount(tree->rootIndex()) : -1;
+        if (rows < 1 || ++ticks < 20) return;
+        // The side bar's places whole: what its painter asks for the widest
+        // (icon, text and margins) within the bar.
+        if (auto* side = d->findChild<QListView*>("sidebar"); side && side->model()) {
+          const int needed = static_cast<QAbstractItemView*>(side)->sizeHintForColumn(0);
+          if (needed > side->viewport()->width())
+            problems.push_back(std::string(lang.name) + " " + name + ": the side bar's places need " +
+                               std::to_string(needed) + " px, the bar has " + std::to_string(side->viewport()->width()));
+        }
+        for (const ScreenSize& s : kScreens) {
+          const QRect available(0, 0, s.width, s.height - smt::test::kTaskBarHeight);
+          d->resize(smt::platform::FileDialogSize(available));
+          if (d->layout()) d->layout()->activate();
+          Settle();
+          const std::string where = std::string(lang.name) + " " + s.name + " " + name;
+          for (auto& p : smt::test::CheckWindowLayout(*d, s, where)) problems.push_back(p);
+          for (auto& p : ForeignTexts(*d, lang.name, where)) problems.push_back(p);
+          const fs::path out = BuildDir() / "screenshots" / lang.name / s.name;
+          fs::create_directories(out);
+          d->grab().save(QString::fromStdString((out / (name + ".png")).string()));
+        }
+        looked = true;
+        d->reject();
+      });
+      timer.start();
+      open();
+      timer.stop();
+      smt::platform::FileChooser::Install(&files.chooser);
+      if (!looked)
+        problems.push_back(std::string(lang.name) + " " + name + ": the file dialog was not looked at (its list " +
+                           std::to_string(rows) + " rows; " + Messages() + ")");
+      messages.service.Clear();
     }
   }
   std::string failed;

@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 #include "platform/MessageService.h"
 #include "platform/TextCodec.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::feeder;
 
@@ -182,6 +183,8 @@ TEST(FeederCsv, RefusalsTellTheOperator) {
 }
 
 TEST(FeederCsv, HugeTraySizesInAFileAreRefusedWithoutAllocating) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   std::string line = "G1";
   for (int i = 1; i < 30; ++i) line += "," + CellText(i);
   line += ",100000,100000,0,0,1,1";
@@ -199,6 +202,8 @@ TEST(FeederCsv, HugeTraySizesInAFileAreRefusedWithoutAllocating) {
 // An 8 KB file of 100 rows that each ask for a 1000 x 1000 tray: refused
 // with the file and line named, the group keeps its rows.
 TEST(FeederCsv, TraysPastWhatOneFileMayAskForRefuseTheFile) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   TempDir dir;
   smt::platform::ScopedRecordingMessages messages;
   std::string text = "header\r\n";
@@ -219,6 +224,8 @@ TEST(FeederCsv, TraysPastWhatOneFileMayAskForRefuseTheFile) {
 }
 
 TEST(FeederCsv, NonFiniteOrHugeTraySpacingRefusesTheFileNamingLineAndField) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   for (const std::string spacing : {"nan", "inf", "1e300"}) {
     std::string line = "W1";
     for (int i = 1; i < 30; ++i) line += "," + CellText(i);
@@ -237,6 +244,8 @@ TEST(FeederCsv, NonFiniteOrHugeTraySpacingRefusesTheFileNamingLineAndField) {
 // naming the line and the field, so nothing can later be written outside
 // the template folder.
 TEST(FeederCsv, AFeederNumberThatIsNoFileNameRefusesTheFile) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   for (const std::string number : {"../../outside/W1", "W1/..", "..", "W:1", "W\\1"}) {
     std::string line = number;
     for (int i = 1; i < 30; ++i) line += "," + CellText(i);
@@ -245,7 +254,8 @@ TEST(FeederCsv, AFeederNumberThatIsNoFileNameRefusesTheFile) {
     std::vector<TrayRecord> trays;
     const std::string why = ParseFeederCsv("h\nW2" + line.substr(number.size()) + "\n" + line + "\n", Names(0), rows, trays);
     EXPECT_NE(why.find("line 3:"), std::string::npos) << number << ": " << why;
-    EXPECT_NE(why.find("feeder number \"" + number + "\""), std::string::npos) << why;
+    EXPECT_NE(why.find("feeder number"), std::string::npos) << why;
+    EXPECT_NE(why.find("\"" + number + "\""), std::string::npos) << why;
     EXPECT_TRUE(rows.empty()) << number;
   }
 }

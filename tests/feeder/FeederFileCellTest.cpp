@@ -20,6 +20,7 @@
 #include "platform/TextCodec.h"
 #include "support/FeederFileFixture.h"
 #include "support/TempDir.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::feeder;
 using smt::test::GoodRow;
@@ -74,6 +75,8 @@ bool Refused(const RowCell& c, const BadValue& v) {
 // One bad tray at line 5: the operator is told about line 5, groups B and C
 // still load, and a save writes all 29 lines (the bad tray as it was).
 TEST(FeederFileLines, BadTrayAtLineFiveKeepsAll29LinesAndTheGroupsAfterIt) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   const std::vector<std::string> original = ThreeGroups("nan");
   ASSERT_EQ(original.size(), 29u);
   FeederTable t;
@@ -113,6 +116,8 @@ TEST(FeederFileLines, BadTrayAtLineFiveKeepsAll29LinesAndTheGroupsAfterIt) {
 // line as it was (nothing lost). A tray size that cannot be read ends the
 // load at its line, keeping what was read before.
 TEST(FeederFileLines, EveryNumberCellOfTheFeederFileIsNamedAndNothingIsLost) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   const std::vector<std::string> base = ThreeGroups();
   int named = 0;
   auto load = [](std::vector<std::string> lines, FeederTable& t) { return t.LoadFromLines(lines, Names()); };
@@ -204,6 +209,8 @@ TEST(FeederFileLines, EveryNumberCellOfTheFeederFileIsNamedAndNothingIsLost) {
 // each bad value refuses the whole file naming line and field; the current
 // group keeps its rows.
 TEST(FeederCsvCells, EveryNumberCellRefusesTheFileNamingLineAndFieldAndKeepsTheGroup) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   std::vector<std::string> row = GoodRow("W7");
   for (const char* tray : {"2", "2", "0", "1", "1.5000", "2.0000"}) row.push_back(tray);
   auto csv = [](const std::vector<std::string>& cells) {

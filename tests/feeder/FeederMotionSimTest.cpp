@@ -12,6 +12,7 @@
 #include "platform/SettingsSection.h"
 #include "platform/WorkerThreads.h"
 #include "settings/SettingsStores.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::feeder;
 
@@ -395,6 +396,8 @@ TEST_F(FeederSimTest, PutBackLowersTheHeadAtTheFeederAndRefusesAHeadThatDoesNotE
 // is not moved to, fed, picked from or put back to: the board receives
 // nothing and the operator is told which feeder and which field.
 TEST_F(FeederSimTest, AnUnreadableRowMovesNothing) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   struct Bad {
     int cell;
     const char* text;

@@ -13,6 +13,7 @@
 #include "platform/MessageService.h"
 #include "platform/SettingsSection.h"
 #include "platform/TextCodec.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::feeder;
 
@@ -137,6 +138,8 @@ TEST(FeederRowSpelling, EveryCellKeepsItsSpellingUntilItsValueChanges) {
 // the range are taken; a step past either end, or a row that cannot be read,
 // refuses the whole shift naming the feeder, and no row moves.
 TEST(FeederRowSpelling, ShiftRangeEndsAndRefusals) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   struct Case {
     const char* x;  // W2's X; W1 stands at 0
     double dx;

@@ -4,6 +4,7 @@
 
 #include "feeder/FeederTable.h"
 #include "platform/MessageService.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::feeder;
 
@@ -297,6 +298,8 @@ TEST(FeederTableGroups, DeletingAGroupBeforeTheCurrentKeepsEditingTheCurrent) {
 // A small feeder table asking for huge trays: what one file may allocate is
 // bounded, and the line that passes the bound is named.
 TEST(FeederTableForm, TraysPastWhatOneFileMayAskForStopTheLoadAtTheirLine) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   std::vector<std::string> lines = {"1\tG\t", "G\t\t3\t"};
   for (int r = 0; r < 3; ++r) lines.push_back(std::to_string(r + 1) + "\t");
   for (int r = 0; r < 3; ++r) {

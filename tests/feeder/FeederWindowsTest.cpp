@@ -656,11 +656,14 @@ TEST_F(FeederWindowsTest, EditorJogPadDrivesTheJogPanel) {
 }
 
 #include "library/PackLibrary.h"
+#include "support/WindowLanguage.h"
 
 // A package's values reach the feeders that use it; a value the feeder
 // cannot hold (a tension or slack past -10000..10000 mm) leaves that feeder
 // as it was, in the list and in the table, and names it.
 TEST_F(FeederWindowsTest, APackageValueTheFeederCannotHoldLeavesThatFeederAsItWas) {
+  // The refusals in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   struct Case {
     int slack, tension;
     bool taken;

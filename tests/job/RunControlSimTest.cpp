@@ -10,6 +10,7 @@
 #include "job/RunGlobals.h"
 #include "link/LinkRuntime.h"
 #include "platform/WorkerThreads.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::job;
 using namespace smt::job::testing;
@@ -302,6 +303,8 @@ TEST_F(CoordSim, RefusalsMoveNothing) {
 }
 
 TEST_F(CoordSim, ARowWhosePointIsNoNumberIsRefusedByNameAndNothingMoves) {
+  // The refusal in an English window.
+  smt::test::ScopedWindowLanguage english("English");
   // A cell an editor left that is no number, in each list: the test names
   // the list, the row and the field instead of driving to a made-up point.
   struct Case {

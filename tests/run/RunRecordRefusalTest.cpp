@@ -12,6 +12,7 @@
 #include "job/JobRows.h"
 #include "job/WorkRecords.h"
 #include "run/RunSimFixture.h"
+#include "feeder/FeederFieldTexts.h"
 
 namespace runtest {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(RunRecordRefusal, AFeederWithAnUnreadableNumberIsRefusedNamingItAndNothin
     EXPECT_EQ(Count(0x74), 0);  // nothing picked
     const auto texts = messages.service.Texts();
     const bool named = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
-      return t.find("\"W1\"") != std::string::npos && t.find("\"" + std::string(c.field) + "\"") != std::string::npos;
+      return t.find("\"W1\"") != std::string::npos && t.find("\"" + smt::feeder::FeederFieldText(c.field) + "\"") != std::string::npos;
     });
     EXPECT_TRUE(named) << ::testing::PrintToString(texts);
     // Put the feeder right again for the next case.
