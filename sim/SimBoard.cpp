@@ -145,6 +145,7 @@ bool SimBoard::Start() {
 }
 
 void SimBoard::Stop() {
+  clock_.Stop();
   std::vector<std::jthread> late;
   {
     std::lock_guard lk(m_);
@@ -572,6 +573,13 @@ std::vector<uint8_t> SimBoard::UdpReplyData(uint16_t code, uint8_t status) const
   return {status};
 }
 
+void SimBoard::SendWhenMoved(SimLink link, uint16_t code, const std::vector<uint8_t>& payload, size_t serialLength,
+                             std::function<void()> send) {
+  const double seconds = MoveSeconds(link, code, payload, serialLength, moveUnit_.load());
+  if (seconds <= 0) return send();
+  clock_.Book(code, seconds, std::move(send));
+}
+
 // --- UDP ------------------------------------------------------------------
 
 void SimBoard::SendUdp(uint8_t flag, uint16_t code, const std::vector<uint8_t>& data, bool corrupt) {
@@ -654,6 +662,8 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
     ++refused_;
   }
   if (status == 0) Apply(SimLink::Udp, c.code, c.payload, 0);
+  std::vector<uint8_t> payload;
+  if (moveUnit_.load() > 0) payload = c.payload;  // what the move's time is read from
   Record(std::move(c));
 
   if (TakeCodeDrop(code) || TakeDrop()) return;
@@ -665,7 +675,8 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   const uint8_t flag = code == 0x62 ? 0 : 1;
   auto data = UdpReplyData(code, status);
   if (SendLaterIfAsked(code, [this, flag, code, data] { SendUdp(flag, code, data, false); })) return;
-  SendUdp(flag, code, data, corrupt);
+  if (status != 0) return SendUdp(flag, code, data, corrupt);  // refused: nothing moved
+  SendWhenMoved(SimLink::Udp, code, payload, 0, [this, flag, code, data, corrupt] { SendUdp(flag, code, data, corrupt); });
 }
 
 void SimBoard::UdpLoop(std::stop_token st) {
@@ -771,7 +782,8 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   }
   ++repliesSent_;
   if (SendLaterIfAsked(code, [this, answer] { WriteSerial(answer); })) return;
-  WriteSerial(answer);
+  if (error) return WriteSerial(answer);  // refused: nothing moved
+  SendWhenMoved(SimLink::Serial, code, c.payload, len, [this, answer] { WriteSerial(answer); });
 }
 
 void SimBoard::SerialLoop(std::stop_token st) {
