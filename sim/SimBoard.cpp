@@ -625,6 +625,7 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   }
   const uint16_t word = static_cast<uint16_t>(d[3] | (d[4] << 8));
   ReceivedCommand c;
+  c.at = std::chrono::steady_clock::now();
   c.link = SimLink::Udp;
   c.code = word & 0xFFF;
   c.attempt = static_cast<uint8_t>(word >> 12);
@@ -730,6 +731,7 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   const uint8_t len = f[2];
   const uint8_t code = f[3];
   ReceivedCommand c;
+  c.at = std::chrono::steady_clock::now();
   c.link = SimLink::Serial;
   c.code = code;
   c.payload.assign(f.begin() + 4, f.begin() + 4 + (len - 2));

@@ -65,6 +65,7 @@ struct ReceivedCommand {
   uint8_t attempt = 0;            // UDP: bits 12-15 of the code word
   std::vector<uint8_t> payload;
   std::vector<uint8_t> raw;       // the whole datagram or frame
+  std::chrono::steady_clock::time_point at{};  // when the board took it
 };
 
 class SimBoard {

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -645,6 +646,21 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
       const auto frames = machine.board.sim.Received();
       machine.board.sim.ClearReceived();
       const auto placed = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.code == 0x68; });
+      // Where the run's time goes: the time from one frame's arrival at the
+      // board to the next one's, by the pair of codes, a placement's share.
+      {
+        std::map<std::pair<uint16_t, uint16_t>, double> gaps;
+        for (size_t i = 1; i < frames.size(); ++i)
+          gaps[{frames[i - 1].code, frames[i].code}] +=
+              std::chrono::duration<double, std::micro>(frames[i].at - frames[i - 1].at).count() / placements;
+        std::vector<std::pair<double, std::pair<uint16_t, uint16_t>>> top;
+        for (const auto& [codes, us] : gaps) top.emplace_back(us, codes);
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  from frame to frame at the board (us a placement):");
+        for (size_t i = 0; i < top.size() && i < 8; ++i)
+          std::printf(" %02X>%02X %.1f", top[i].second.first, top[i].second.second, top[i].first);
+        std::printf("\n");
+      }
       smt::bench::ReplayResult bare;
       if (serial) {
         machine.board.serial.Close();  // its reader would take the replies
