@@ -246,14 +246,105 @@ void SimBoard::DelayNextReplyTo(uint16_t code, std::chrono::milliseconds d) {
   lateReplies_[code] = d.count();
 }
 
+void SimBoard::DuplicateNextReplyTo(uint16_t code, std::chrono::milliseconds again) {
+  std::lock_guard lk(m_);
+  copiedReplies_[code] = again.count();
+}
+
+void SimBoard::SlowNextCommand(uint16_t code, std::chrono::milliseconds d) {
+  std::lock_guard lk(m_);
+  slowCommands_[code] = d.count();
+}
+
+void SimBoard::CopyIntoNextWait(uint16_t code, std::chrono::milliseconds into, bool refuse,
+                                std::chrono::milliseconds margin) {
+  std::lock_guard lk(m_);
+  CopyPlan p;
+  p.intoMs = into.count();
+  p.marginMs = margin.count();
+  p.refuse = refuse;
+  copyPlans_[code] = std::move(p);
+  copyMet_ = false;
+  picksWhenMet_ = placementsWhenMet_ = picksWhenAnswered_ = -1;
+}
+
+bool SimBoard::TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin) {
+  std::lock_guard lk(m_);
+  auto it = copyPlans_.find(code);
+  if (it == copyPlans_.end() || !it->second.firstAnswered || !it->second.resend) return false;
+  refuse = it->second.refuse;
+  into = it->second.intoMs;
+  margin = it->second.marginMs;
+  return true;
+}
+
+void SimBoard::KeepForCopy(uint16_t code, std::function<void()> send) {
+  std::lock_guard lk(m_);
+  auto it = copyPlans_.find(code);
+  if (it == copyPlans_.end() || it->second.firstAnswered) return;
+  it->second.firstAnswered = true;
+  it->second.resend = std::move(send);
+}
+
+void SimBoard::SendCopyInto(uint16_t code, long long into) {
+  std::lock_guard lk(m_);
+  auto it = copyPlans_.find(code);
+  if (it == copyPlans_.end()) return;
+  std::function<void()> resend = std::move(it->second.resend);
+  copyPlans_.erase(it);
+  if (SimWorld* w = world_.load()) {
+    picksWhenMet_ = w->Picks();
+    placementsWhenMet_ = static_cast<int>(w->Placements().size());
+  }
+  lateSenders_.emplace_back([this, into, resend](std::stop_token st) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(into);
+    while (!st.stop_requested() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (st.stop_requested()) return;
+    resend();
+    ++copiesSent_;
+    copyMet_ = true;
+  });
+}
+
+long long SimBoard::TakeSlow(uint16_t code) {
+  std::lock_guard lk(m_);
+  auto it = slowCommands_.find(code);
+  if (it == slowCommands_.end()) return 0;
+  const long long ms = it->second;
+  slowCommands_.erase(it);
+  return ms;
+}
+
 bool SimBoard::SendLaterIfAsked(uint16_t code, std::function<void()> send) {
   long long ms = -1;
   {
     std::lock_guard lk(m_);
+    bool copy = false;
     auto it = lateReplies_.find(code);
-    if (it == lateReplies_.end()) return false;
-    ms = it->second;
-    lateReplies_.erase(it);
+    if (it != lateReplies_.end()) {
+      ms = it->second;
+      lateReplies_.erase(it);
+    } else if (auto c = copiedReplies_.find(code); c != copiedReplies_.end()) {
+      ms = c->second;
+      copiedReplies_.erase(c);
+      copy = true;
+    } else {
+      return false;
+    }
+    if (copy) {
+      // The reply goes out now (below) and its copy later.
+      lateSenders_.emplace_back([this, ms, send](std::stop_token st) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!st.stop_requested() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (st.stop_requested()) return;
+        send();
+        ++copiesSent_;
+      });
+      send();
+      return true;
+    }
     lateSenders_.emplace_back([ms, send = std::move(send)](std::stop_token st) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
       while (!st.stop_requested() && std::chrono::steady_clock::now() < end)
@@ -653,10 +744,16 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
                            .count();
     return;
   }
+  // The command a planned copy meets: the copy goes out into its wait.
+  bool planRefuse = false;
+  long long planInto = 0, planMargin = 0;
+  const bool metByCopy = TakeCopyPlan(code, planRefuse, planInto, planMargin);
+  if (metByCopy) SendCopyInto(code, planInto);
   // A command the board answers with an error status is not carried out;
   // nor is one whose payload is too short for its fields (status 0x05,
   // length error).
   uint8_t status = TakeStatus(code);
+  if (metByCopy && planRefuse) status = 0xFF;
   const int need = UdpPayloadLength(code);
   if (need >= 0 && c.payload.size() < static_cast<size_t>(need)) {
     status = 0x05;
@@ -667,6 +764,8 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   if (moveUnit_.load() > 0) payload = c.payload;  // what the move's time is read from
   Record(std::move(c));
 
+  if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+  if (metByCopy) std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
   if (TakeCodeDrop(code) || TakeDrop()) return;
   Delay();
   bool corrupt = false;
@@ -675,6 +774,9 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   // The conveyor reports its zone step as a report of its own.
   const uint8_t flag = code == 0x62 ? 0 : 1;
   auto data = UdpReplyData(code, status);
+  KeepForCopy(code, [this, flag, code, data] { SendUdp(flag, code, data, false); });
+  if (metByCopy)
+    if (SimWorld* w = world_.load()) picksWhenAnswered_ = w->Picks();
   if (SendLaterIfAsked(code, [this, flag, code, data] { SendUdp(flag, code, data, false); })) return;
   if (status != 0) return SendUdp(flag, code, data, corrupt);  // refused: nothing moved
   SendWhenMoved(SimLink::Udp, code, payload, 0, [this, flag, code, data, corrupt] { SendUdp(flag, code, data, corrupt); });
@@ -745,6 +847,13 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
       injectedSerialError_.erase(it);
     }
   }
+  bool planRefuse = false;
+  long long planInto = 0, planMargin = 0;
+  const bool metByCopy = TakeCopyPlan(code, planRefuse, planInto, planMargin);
+  if (metByCopy) {
+    SendCopyInto(code, planInto);
+    if (planRefuse && !error) error = std::make_pair(code, uint8_t{0});
+  }
   // An unknown code (the UDP-only ones included) and a payload too short
   // for its fields are refused with an error report naming the code, and
   // nothing is carried out.
@@ -758,6 +867,8 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   Record(c);
   // No acknowledgement for a state change.
   if (code == 0x60 && !error) return;
+  if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+  if (metByCopy) std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
   if (TakeCodeDrop(code) || TakeDrop()) return;
   Delay();
   std::vector<uint8_t> answer;
@@ -783,6 +894,9 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
     }
   }
   ++repliesSent_;
+  KeepForCopy(code, [this, answer] { WriteSerial(answer); });
+  if (metByCopy)
+    if (SimWorld* w = world_.load()) picksWhenAnswered_ = w->Picks();
   if (SendLaterIfAsked(code, [this, answer] { WriteSerial(answer); })) return;
   if (error) return WriteSerial(answer);  // refused: nothing moved
   SendWhenMoved(SimLink::Serial, code, c.payload, len, [this, answer] { WriteSerial(answer); });

@@ -118,6 +118,32 @@ class SimBoard {
   void ClearMotionTime() { clock_.Clear(); }
   // Where the gantry stood still between its motions (see MotionClock).
   std::map<std::pair<uint16_t, uint16_t>, std::chrono::nanoseconds> GantryIdle() const { return clock_.GantryIdle(); }
+  // The next reply to `code` (either link) goes out at once and again
+  // `again` later, a copy, while the board goes on taking commands (a reply
+  // repeated on the way, or sent twice).
+  void DuplicateNextReplyTo(uint16_t code, std::chrono::milliseconds again);
+  // The board takes `d` over its next command `code` before it answers, as
+  // over a long move: it takes no other command meanwhile (they wait their
+  // turn and are answered after it, in order).
+  void SlowNextCommand(uint16_t code, std::chrono::milliseconds d);
+  // A copy that meets the next command: the board answers its next command
+  // `code`; when the command `code` after it comes, the board sends that
+  // first answer again `into` after it, while it takes `into` + `margin`
+  // over that command before answering it (refused with an error when
+  // `refuse`: UDP status 0xFF, the serial error report naming the code; a
+  // refused command is not carried out). So the copy comes while the
+  // program waits for that command's answer.
+  void CopyIntoNextWait(uint16_t code, std::chrono::milliseconds into, bool refuse,
+                        std::chrono::milliseconds margin = std::chrono::milliseconds(300));
+  // The copy of CopyIntoNextWait went out while its command waited.
+  bool CopyMetACommand() const { return copyMet_.load(); }
+  // The world's picks and placements when the command the copy met came in
+  // (-1 until then), and its answer when it went out.
+  int PicksWhenMet() const { return picksWhenMet_.load(); }
+  int PlacementsWhenMet() const { return placementsWhenMet_.load(); }
+  int PicksWhenAnswered() const { return picksWhenAnswered_.load(); }
+  // Copies sent so far (DuplicateNextReplyTo).
+  uint64_t CopiesSent() const { return copiesSent_.load(); }
   // The next n discovery requests go unanswered.
   void IgnoreDiscovery(int n) { ignoreDiscovery_ = n; }
   void SetHeadMask(uint8_t mask) { headMask_ = mask; }
@@ -246,6 +272,27 @@ class SimBoard {
   // Sends `send` after the delayed reply of `code` is due, or now.
   bool SendLaterIfAsked(uint16_t code, std::function<void()> send);
   std::map<uint16_t, long long> lateReplies_;  // code -> delay in ms
+  std::map<uint16_t, long long> copiedReplies_;  // code -> the copy's delay in ms
+  std::map<uint16_t, long long> slowCommands_;   // code -> time taken in ms
+  std::atomic<uint64_t> copiesSent_{0};
+  struct CopyPlan {
+    long long intoMs = 0, marginMs = 0;
+    bool refuse = false;
+    bool firstAnswered = false;
+    std::function<void()> resend;  // the first answer, sent again
+  };
+  std::map<uint16_t, CopyPlan> copyPlans_;
+  std::atomic<bool> copyMet_{false};
+  std::atomic<int> picksWhenMet_{-1}, placementsWhenMet_{-1}, picksWhenAnswered_{-1};
+  // For a command `code` under a CopyIntoNextWait plan: whether it is the
+  // one the copy meets (then `into`/`margin` and the refusal are set), or
+  // the first (its answer is kept to send again through `keep`).
+  bool TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin);
+  void KeepForCopy(uint16_t code, std::function<void()> send);
+  void SendCopyInto(uint16_t code, long long into);
+  // The time the board takes over a slow command (SlowNextCommand), on the
+  // thread that serves the link, or 0.
+  long long TakeSlow(uint16_t code);
   std::vector<std::jthread> lateSenders_;
 
   bool TakeCodeDrop(uint16_t code);

@@ -42,6 +42,9 @@ void Help() {
       "  mask N            head state the board reports (hex)\n"
       "  key K             front-panel key K (1..11)\n"
       "  dropcode CODE N [SKIP]  after SKIP replies to CODE (hex), leave the next N unanswered\n"
+      "  copy CODE MS      answer the next command CODE (hex), and send that answer again MS later\n"
+      "  late CODE MS      send the answer to the next command CODE (hex) MS late, taking others meanwhile\n"
+      "  slow CODE MS      take MS over the next command CODE (hex) before answering, taking no other\n"
       "  corruptwrite N    store the next N boot loader write chunks with a flipped bit\n"
       "  badmd5 N          answer the next N digest requests with a wrong digest\n"
       "  shortmd5 N        answer the next N digest requests with 16 bytes only\n"
@@ -202,6 +205,14 @@ int main(int argc, char** argv) {
       int n = 1, skip = 0;
       in >> std::hex >> code >> std::dec >> n >> skip;
       board.DropRepliesTo(static_cast<uint16_t>(code), n, skip);
+    } else if (cmd == "copy" || cmd == "late" || cmd == "slow") {
+      unsigned code = 0;
+      int ms = 0;
+      in >> std::hex >> code >> std::dec >> ms;
+      const auto d = std::chrono::milliseconds(ms);
+      if (cmd == "copy") board.DuplicateNextReplyTo(static_cast<uint16_t>(code), d);
+      else if (cmd == "late") board.DelayNextReplyTo(static_cast<uint16_t>(code), d);
+      else board.SlowNextCommand(static_cast<uint16_t>(code), d);
     } else if (cmd == "corruptwrite") { int n = 1; in >> n; board.Bootloader().CorruptNextWrites(n); }
     else if (cmd == "badmd5") { int n = 1; in >> n; board.Bootloader().WrongNextDigests(n); }
     else if (cmd == "shortmd5") { int n = 1; in >> n; board.Bootloader().ShortNextDigests(n); }

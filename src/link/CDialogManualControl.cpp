@@ -335,13 +335,19 @@ bool CDialogManualControl::ConnectNow() {
       return false;
     }
     m_links.udp.StartReplyLoop();
-  } else if (m_links.udp.Channel().PeerAddress() != address) {
-    // The board answered from another address this time: talk to that one,
-    // and say so.
-    movedFrom = m_links.udp.Channel().PeerAddress();
-    m_links.udp.Channel().SetPeer(address);
-    CLogFile::Instance().Write(true, "The main board answered from %s (it was %s): the link now goes to %s",
-                               address.c_str(), movedFrom.c_str(), address.c_str());
+  } else {
+    // A reconnect over the open channel: what came while the link was down
+    // is dealt with now (nothing waits for it), not by the next command.
+    if (const size_t n = m_links.udp.DrainPending())
+      CLogFile::Instance().Write(true, "Reconnect: %zu datagram(s) left from before handed on", n);
+    if (m_links.udp.Channel().PeerAddress() != address) {
+      // The board answered from another address this time: talk to that
+      // one, and say so.
+      movedFrom = m_links.udp.Channel().PeerAddress();
+      m_links.udp.Channel().SetPeer(address);
+      CLogFile::Instance().Write(true, "The main board answered from %s (it was %s): the link now goes to %s",
+                                 address.c_str(), movedFrom.c_str(), address.c_str());
+    }
   }
   Runtime().udp = &m_links.udp;
   // The board's discovery answer is its answer: the link is up. (State 0x60

@@ -47,6 +47,9 @@ class CMachineLink : public Link {
   // Stops and joins the reply loop and the channel's receive thread.
   void Close();
   bool IsOpen() const override { return channel_.IsOpen(); }
+  // A reconnect over the open channel: what the socket still holds from
+  // before is handed on now, before the reply bookkeeping starts afresh.
+  size_t DrainPending() { return channel_.DrainPending(); }
   LinkForm Form() const override { return LinkForm::Udp; }
   // One command packet (SendCommand); a payload longer than a packet holds is refused.
   bool SendFrame(uint8_t code, const std::vector<uint8_t>& payload) override;

@@ -80,6 +80,12 @@ sockaddr_in CUdpSocket::Peer() const {
   return p;
 }
 
+bool CUdpSocket::Readable() const {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLERR));
+}
+
 bool CUdpSocket::PeerIsMulticast() const { return IN_MULTICAST(ntohl(peerAddr_.load())); }
 
 uint16_t CUdpSocket::LocalPort() const {

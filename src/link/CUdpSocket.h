@@ -48,6 +48,8 @@ class CUdpSocket {
   bool SetPeer(const std::string& address);
   sockaddr_in Peer() const;
   bool PeerIsMulticast() const;
+  // A datagram (or a kept error) waits on the socket now.
+  bool Readable() const;
   uint16_t LocalPort() const;
 
   bool SetReceiveTimeout(int milliseconds);

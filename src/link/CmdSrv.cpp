@@ -218,6 +218,15 @@ size_t CmdSrv::QueuedCount() const {
   return queue_.size();
 }
 
+size_t CmdSrv::DrainPending() {
+  if (!socket_.IsOpen()) return 0;
+  std::lock_guard lk(readMutex_);
+  const uint64_t before = accepted_.load() + dropped_.load();
+  // Bounded: a board that keeps sending is not drained for ever.
+  for (int i = 0; i < 4096 && socket_.Readable(); ++i) ReadOne();
+  return static_cast<size_t>(accepted_.load() + dropped_.load() - before);
+}
+
 void CmdSrv::ReadOne() {
   sockaddr_in from{};
   const long n = socket_.ReceiveWaiting(readBuffer_.data(), readBuffer_.size(), &from);

@@ -82,6 +82,10 @@ class CmdSrv {
   // waiter (or one called from inside the handler, or a channel that queues
   // its packets) waits on `reply` alone. True when `reply` was taken.
   bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice);
+  // Hands on, at once and in order, every datagram the socket holds now
+  // (a reconnect: what came while the link was down is dealt with before
+  // the bookkeeping starts afresh). Returns how many were taken.
+  size_t DrainPending();
   size_t QueuedCount() const;
   uint64_t DroppedCount() const { return dropped_.load(); }
   uint64_t AcceptedCount() const { return accepted_.load(); }

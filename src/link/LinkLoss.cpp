@@ -45,6 +45,9 @@ bool LinkKnownLost(const smt::Machine& m) { return m.link.knownLost.load(); }
 
 
 void OnLinkRestored(smt::Machine& m) {
+  // The link is new: what the old one held was thrown away with it, and the
+  // replies still owed from before are owed no more (a late one that comes
+  // now is out of turn, as any reply no command asked for).
   m.link.knownLost = false;
   for (ReplyEvent* e : AllReplyEvents(m)) e->OnReconnected();
 }
@@ -65,7 +68,6 @@ bool ClaimLossReport(smt::Machine& m) {
 
 void OnLinkLost(smt::Machine& m, const char* why) {
   CLogFile::Instance().Write(true, "Link to the machine lost: %s", why);
-  for (ReplyEvent* e : AllReplyEvents(m)) e->NoteBoardWentAway();
   if (!ClaimLossReport(m)) return;
   PositionsNoLongerKnown(m);
   RuntimeOf(m).Hooks().OnLinkLost();
@@ -98,7 +100,6 @@ void ReportLinkLost(smt::Machine& m, const std::string& what) {
 void ReportLinkLoss(smt::Machine& m, const Link& link, const std::string& how) {
   // Only the link the program talks to the machine over makes it lost.
   if (RuntimeOf(m).ActiveLink() != &link || !m.connected.load()) return;
-  for (ReplyEvent* e : AllReplyEvents(m)) e->NoteBoardWentAway();
   ReportLinkLost(m, smt::platform::FillText(how, {link.Describe()}));
 }
 

@@ -20,6 +20,7 @@
 #include "platform/WorkerThreads.h"
 #include "link/MotionGlobals.h"
 #include "link/OperatorNotice.h"
+#include "link/RunNotice.h"
 #include "link/SerialFrame.h"
 
 namespace smt::link {
@@ -76,22 +77,30 @@ void OnMotionOutcomeUnknown(smt::Machine& m, uint8_t code) {
 }
 
 bool MarkPositionUncertain(smt::Machine& m) {
+  // What was answered until now is proven; what is booked on later answers is not.
+  if (!(m.link.positionLost.load() && !m.resetDone.load()))
+    m.Part<ReplyOrder>().uncertainAt = ReplyEvent::LatestAnsweredOrder();
   const bool wasLost = m.link.positionLost.exchange(true);
   const bool wasHomed = m.resetDone.exchange(false);
   if (m.runContinue.exchange(false)) m.run.pauseEvent.Set();
   return !wasLost || wasHomed;
 }
 
-void OnReplyOutOfTurn(smt::Machine& m, const ReplyEvent& family) {
+std::string OnReplyOutOfTurn(smt::Machine& m, const ReplyEvent& family, bool tellNow) {
   CLogFile::Instance().Write(true, "A reply of the %s family came out of turn (no command, or another one, awaited it)",
                              family.name());
-  if (!family.positional()) return;
+  if (!family.positional()) return {};
+  const bool inRun = m.runContinue.load();
   const bool wasCertain = MarkPositionUncertain(m);
   CLogFile::Instance().Write(true, "The machine's position is uncertain: it counts as not homed");
   // One message per uncertainty: a loss or a time-out told already covers it.
-  if (!wasCertain || !m.connected || LinkKnownLost(m) || smt::platform::WorkerThreads::Instance().ShuttingDown()) return;
+  if (!wasCertain || !m.connected || LinkKnownLost(m) || smt::platform::WorkerThreads::Instance().ShuttingDown())
+    return {};
   const LinkTexts t = LinkTextsOf(m);
-  NotifyOperator(t.replyOutOfTurn + "\r\n" + t.positionUncertain);
+  std::string text = t.replyOutOfTurn + "\r\n" + t.positionUncertain;
+  // A run it stopped tells it at its end, with what that end has to say.
+  if (tellNow && !(inRun && KeepForRunEnd(m, text))) NotifyOperator(text);
+  return text;
 }
 
 std::string PositionLostText(smt::Machine& m) { return LinkTextsOf(m).positionUncertain; }
@@ -164,12 +173,13 @@ CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
     return CommandResult::Refused;
   }
   if (trace) hooks.AppendInfoLine(c.startTrace.empty() ? Trace(c.code, "Start") : c.startTrace, true);
-  // A stale signal cannot complete the new command, nor can the late reply
-  // of an earlier command of the family that timed out.
+  // A stale signal cannot complete the new command. After a give-up in a
+  // family that forgets its owed reply, the command waits for that reply
+  // through the late window; no other command waits before it goes out.
   if (c.reply) {
     c.reply->SettleBeforeSend();
-    // A reply out of turn seen while settling (a copy of the family's last
-    // reply) has just been told: the move is not sent.
+    // A reply out of turn seen while settling has just been told: the move
+    // is not sent.
     if (m.link.positionLost && !m.resetDone && IsMotionCode(c.code)) {
       CLogFile::Instance().Write(true, "Command %02X not sent: the machine's position became uncertain", c.code);
       if (trace) hooks.AppendInfoLine(Trace(c.code, "End"), true);

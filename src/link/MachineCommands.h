@@ -102,7 +102,10 @@ void OnMotionOutcomeUnknown(smt::Machine& machine, uint8_t code);
 bool MarkPositionUncertain(smt::Machine& machine);
 // A reply of `family` came out of turn (ReplyTaken::OutOfTurn): for a family
 // that moves axes the position is uncertain, and the operator is told once.
-void OnReplyOutOfTurn(smt::Machine& machine, const ReplyEvent& family);
+// Returns what to tell (empty when told already or nothing to tell); with
+// `tellNow` false the caller tells it (inside the board's own error message,
+// so that the operator gets one message).
+std::string OnReplyOutOfTurn(smt::Machine& machine, const ReplyEvent& family, bool tellNow = true);
 // The refusal of a move while the positions are unknown (the machine's texts).
 std::string PositionLostText(smt::Machine& machine);
 

@@ -1,6 +1,7 @@
 #include "link/ReplyDispatch.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "core/MachineState.h"
@@ -15,6 +16,7 @@
 #include "link/LinkTexts.h"
 #include "link/OperatorNotice.h"
 #include "link/ReplyStatus.h"
+#include "link/RunNotice.h"
 
 namespace smt::link {
 namespace {
@@ -41,6 +43,51 @@ void Give(smt::Machine& m, ReplyEvent& e, uint8_t status = 0, bool failed = fals
   if (t == ReplyTaken::OutOfTurn) OnReplyOutOfTurn(m, e);
 }
 
+// The board's answer to a home. It answers in the order it was sent, so
+// once a home is answered every command sent before it has been answered
+// too, or never will be: no reply is owed any more.
+void GiveHome(smt::Machine& m, uint8_t status = 0, bool failed = false) {
+  ReplyEvent& home = m.Part<smt::link::ReplyEvents>().home;
+  const ReplyTaken t = failed ? home.AnswerFailure(status) : home.Answer(status);
+  if (t == ReplyTaken::OutOfTurn) OnReplyOutOfTurn(m, home);
+  if (t != ReplyTaken::Taken) return;
+  for (ReplyEvent* e : AllReplyEvents(m)) e->ClearOwed();
+}
+
+// A reply with its status byte: a status other than 0 is told (box or
+// information line) and clears its flag before the reply is handed to its
+// family (`between`, the mask test, runs in between), so the waiting
+// command sees the flags. A reply with an error status that comes out of
+// turn is told as one message with the uncertainty it leaves (at the end
+// of a run it stopped).
+void CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::function<void()>& between = {}) {
+  if (status == 0) {
+    if (between) between();
+    Give(m, e, status);
+    return;
+  }
+  const StatusEntry d = DescribeReplyStatus(status);
+  switch (d.clears) {
+    case StatusFlag::Connected: m.connected = false; break;
+    case StatusFlag::ResetDone: m.resetDone = false; break;
+    case StatusFlag::MasterResetOk: m.masterResetOk = false; break;
+    case StatusFlag::VacuumCheckOk: m.link.vacuumCheckOk = false; break;
+    case StatusFlag::None: break;
+  }
+  if (between) between();
+  const bool inRun = m.runContinue.load();
+  const ReplyTaken t = e.Answer(status);
+  const std::string uncertain = t == ReplyTaken::OutOfTurn ? OnReplyOutOfTurn(m, e, false) : std::string();
+  if (d.show == StatusShow::InfoLine) {
+    RuntimeOf(m).Hooks().AppendInfoLine(d.text, true);
+    if (!uncertain.empty() && !(inRun && KeepForRunEnd(m, uncertain))) NotifyOperator(uncertain);
+    return;
+  }
+  const std::string text = uncertain.empty() ? d.text : d.text + "\r\n" + uncertain;
+  if (!uncertain.empty() && inRun && KeepForRunEnd(m, text)) return;
+  if (d.show == StatusShow::Box) NotifyOperator(text);
+}
+
 // the machine's masterResetOk = (head state == fitted-head mask).
 void MaskTest(smt::Machine& m, const CmdPacket& p) { m.masterResetOk = (p.at(1) == RuntimeOf(m).headMask.load()); }
 void GuardedMaskTest(smt::Machine& m, const CmdPacket& p) {
@@ -61,44 +108,44 @@ void HandleReply(smt::Machine& m, const CmdPacket& p) {
     case 0x02:
     case 0x05:
       // A home that failed ends its wait with a failure.
-      if (CheckReplyError(m, status)) Give(m, m.Part<smt::link::ReplyEvents>().home);
-      else Give(m, m.Part<smt::link::ReplyEvents>().home, status, true);
+      if (CheckReplyError(m, status)) GiveHome(m);
+      else GiveHome(m, status, true);
       return;
     case 0x15: OnVacuumReading(m, p.at(1)); return;
-    case 0x53: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().dispense, status); return;
-    case 0x55: CheckReplyError(m, status); MaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().dispense, status); return;
+    case 0x53: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().dispense, status); return;
+    case 0x55: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().dispense, status, [&] { MaskTest(m, p); }); return;
     case 0x56:
-    case 0x66: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().cmd66, status); return;
-    case 0x58: CheckReplyError(m, status); MaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().cmd58, status); return;
+    case 0x66: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd66, status); return;
+    case 0x58: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd58, status, [&] { MaskTest(m, p); }); return;
     case 0x60: CheckReplyError(m, status); return;
-    case 0x61: CheckReplyError(m, status); MaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().axisMove, status); return;
+    case 0x61: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().axisMove, status, [&] { MaskTest(m, p); }); return;
     case 0x63:
-    case 0x73: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().cmd63, status); return;
-    case 0x64: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().moveXY, status); return;
-    case 0x65: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().cmd65, status); return;
+    case 0x73: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd63, status); return;
+    case 0x64: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().moveXY, status); return;
+    case 0x65: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd65, status); return;
     case 0x67:
     case 0x74:
-    case 0x75: CheckReplyError(m, status); GuardedMaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().cmd67, status); return;
+    case 0x75: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd67, status, [&] { GuardedMaskTest(m, p); }); return;
     case 0x68:
     case 0x77:
-    case 0x78: CheckReplyError(m, status); GuardedMaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().cmd68, status); return;
-    case 0x70: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().axisMove, status); return;
+    case 0x78: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd68, status, [&] { GuardedMaskTest(m, p); }); return;
+    case 0x70: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().axisMove, status); return;
     case 0x71:
-      CheckReplyError(m, status);
-      GuardedMaskTest(m, p);
-      m.link.probeValue = p.length >= 6 ? ReadLE32(p.data() + 2) : 0;
-      Give(m, m.Part<smt::link::ReplyEvents>().axisMove, status);
+      CheckAndGive(m, m.Part<smt::link::ReplyEvents>().axisMove, status, [&] {
+        GuardedMaskTest(m, p);
+        m.link.probeValue = p.length >= 6 ? ReadLE32(p.data() + 2) : 0;
+      });
       return;
     case 0x72:
       if (!CheckReplyError(m, status)) {
-        Give(m, m.Part<smt::link::ReplyEvents>().home, status, true);
+        GiveHome(m, status, true);
       } else if (p.at(1) == RuntimeOf(m).headMask.load()) {
         m.masterResetOk = true;
-        Give(m, m.Part<smt::link::ReplyEvents>().home);
+        GiveHome(m);
       } else {
         // The heads the board reports are not the fitted ones.
         m.masterResetOk = false;
-        Give(m, m.Part<smt::link::ReplyEvents>().home, status, true);
+        GiveHome(m, status, true);
       }
       return;
     default: break;
@@ -119,13 +166,13 @@ void HandleReport(smt::Machine& m, const CmdPacket& p) {
       return;
     }
     case 0x56:
-    case 0x66: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().cmd66, status); return;
-    case 0x62: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().conveyor, status); return;
-    case 0x63: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().cmd63, status); return;
-    case 0x64: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().moveXY, status); return;
-    case 0x65: CheckReplyError(m, status); Give(m, m.Part<smt::link::ReplyEvents>().cmd65, status); return;
-    case 0x67: CheckReplyError(m, status); GuardedMaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().cmd67, status); return;
-    case 0x68: CheckReplyError(m, status); GuardedMaskTest(m, p); Give(m, m.Part<smt::link::ReplyEvents>().cmd68, status); return;
+    case 0x66: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd66, status); return;
+    case 0x62: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().conveyor, status); return;
+    case 0x63: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd63, status); return;
+    case 0x64: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().moveXY, status); return;
+    case 0x65: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd65, status); return;
+    case 0x67: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd67, status, [&] { GuardedMaskTest(m, p); }); return;
+    case 0x68: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().cmd68, status, [&] { GuardedMaskTest(m, p); }); return;
     default: return;
   }
 }
@@ -139,22 +186,54 @@ void SerialMessage(smt::Machine& m, const std::string& text, const std::string& 
   NotifyOperator(text, caption.empty() ? LinkTextsOf(m).message05 : caption);
 }
 
-// An error report ends the wait of the command it concerns with a failure:
-// the family of the code it names, else the family of the last command sent.
-// A report that names a command's code is that command's answer (and out of
-// turn when none of its family waits); one that names no command (a motor
-// fault, an unknown code) only ends a wait, if one goes on.
-void ReleaseSenderWithFailure(smt::Machine& m, uint8_t errorCode) {
-  if (ReplyEvent* e = ReplyEventForCode(m, errorCode)) {
-    Give(m, *e, errorCode, true);
-    return;
+// The family whose command an error report that names no command answers:
+// the board answers in the order it was sent, so it is the command in
+// flight that went out first (a feeder's refusal, E1, the feed in flight);
+// with nothing in flight, the family of the last command sent.
+ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
+  if (errorCode == 0xE1) {
+    ReplyEvent& feed = m.Part<smt::link::ReplyEvents>().cmd66;
+    if (feed.InFlightOrder() != 0) return &feed;
   }
+  ReplyEvent* oldest = nullptr;
+  uint64_t oldestOrder = 0;
+  for (ReplyEvent* e : AllReplyEvents(m)) {
+    const uint64_t order = e->InFlightOrder();
+    if (order != 0 && (oldest == nullptr || order < oldestOrder)) {
+      oldest = e;
+      oldestOrder = order;
+    }
+  }
+  if (oldest) return oldest;
   const int last = m.link.lastSerialCmd.load();
-  if (ReplyEvent* e = last >= 0 ? ReplyEventForCode(m, static_cast<uint16_t>(last)) : nullptr) {
-    // Out of turn when a late reply of the family was owed as well: the
-    // command it ended may have been done, so the position is uncertain.
-    if (e->AnswerUnnamedFailure(errorCode) == ReplyTaken::OutOfTurn) OnReplyOutOfTurn(m, *e);
-  }
+  return last >= 0 ? ReplyEventForCode(m, static_cast<uint16_t>(last)) : nullptr;
+}
+
+// An error report is the failed answer of the command it concerns: the
+// family of the code it names, else (a feeder's refusal, a motor fault, a
+// limit) the family FamilyOfUnnamedReport finds. Like any reply, one that
+// comes while no command of that family is in flight is out of turn: the
+// command it answers may have been taken as done on another reply, so the
+// position is uncertain. The report's own message, shown already, is the
+// operator's one message about it.
+// Returns what the report's message adds: that the position is uncertain,
+// when that is news.
+std::string ReleaseSenderWithFailure(smt::Machine& m, uint8_t errorCode) {
+  ReplyEvent* e = ReplyEventForCode(m, errorCode);
+  if (!e) e = FamilyOfUnnamedReport(m, errorCode);
+  if (!e) return {};
+  if (e->AnswerFailure(errorCode) != ReplyTaken::OutOfTurn) return {};
+  const std::string uncertain = OnReplyOutOfTurn(m, *e, false);
+  return uncertain.empty() ? uncertain : "\r\n" + uncertain;
+}
+
+// The board's error report told once, with what it left uncertain (at the
+// end of a run it stopped so, with what that end has to say).
+void ReportError(smt::Machine& m, const std::string& text, uint8_t errorCode) {
+  const bool inRun = m.runContinue.load();
+  const std::string uncertain = ReleaseSenderWithFailure(m, errorCode);
+  if (!uncertain.empty() && inRun && KeepForRunEnd(m, text + uncertain)) return;
+  SerialMessage(m, text + uncertain);
 }
 
 void HandleSerialAck(smt::Machine& m, const std::vector<uint8_t>& f) {
@@ -166,7 +245,7 @@ void HandleSerialAck(smt::Machine& m, const std::vector<uint8_t>& f) {
       RuntimeOf(m).Hooks().OnSerialHelloAck();
       return;
     case 0x01: Give(m, m.Part<smt::link::ReplyEvents>().serialAxis); return;
-    case 0x02: Give(m, m.Part<smt::link::ReplyEvents>().home); return;
+    case 0x02: GiveHome(m); return;
     case 0x03:
     case 0x04: return;
     case 0x15: OnVacuumReading(m, at(4)); return;
@@ -212,12 +291,10 @@ void HandleSerialError(smt::Machine& m, const std::vector<uint8_t>& f) {
   switch (code) {
     case 0x61: case 0x62: case 0x64: case 0x65: case 0x66: case 0x67: case 0x68: case 0x71:
     case 0xE1: case 0xE6: case 0xE7:
-      SerialMessage(m, "Error " + Hex2(code));
-      ReleaseSenderWithFailure(m, code);
+      ReportError(m, "Error " + Hex2(code), code);
       return;
     case 0xE2:
       // Every sub-code is told (the high ones too), with its code.
-      SerialMessage(m, "Error E2-" + Hex2(sub) + t.message21);
       RuntimeOf(m).Hooks().OnMotorFault(sub);
       // A width-axis fault during a conveyor reset: the width shown is the reset width.
       if (sub == 0x0E && MachineHoming::Of(m).m_nResetMode.load() == 9) RouteShowConveyorWidth(m);
@@ -227,42 +304,38 @@ void HandleSerialError(smt::Machine& m, const std::vector<uint8_t>& f) {
         MachineHoming::Of(m).m_nResetMode = -1;
         RuntimeOf(m).Hooks().EnableJogControls(true);
       }
-      ReleaseSenderWithFailure(m, code);
+      ReportError(m, "Error E2-" + Hex2(sub) + t.message21, code);
       return;
     case 0xE3:
-    case 0xE4:
-      if (code == 0xE3) {
-        SerialMessage(m, t.message14);
-        SerialMessage(m, t.message20);
-      } else {
-        SerialMessage(m, t.message15);
-      }
+    case 0xE4: {
       m.masterResetOk = false;
+      std::string extra;
       if (m.link.lastMoveCmd == 0x40) Give(m, m.Part<smt::link::ReplyEvents>().moveXY, code, true);
       else if (m.link.lastMoveCmd == 0x41) Give(m, m.Part<smt::link::ReplyEvents>().cmd65, code, true);
-      else ReleaseSenderWithFailure(m, code);
+      else extra = ReleaseSenderWithFailure(m, code);
+      if (code == 0xE3) {
+        SerialMessage(m, t.message14);
+        SerialMessage(m, t.message20 + extra);
+      } else {
+        SerialMessage(m, t.message15 + extra);
+      }
       return;
+    }
     case 0xE5: {
       std::string which = sub <= 0x0F ? Hex2(sub) : sub == 0xFD ? "XY" : sub == 0xFE ? "XYA" : "XX";
-      SerialMessage(m, "Error E5-" + which + t.message22);
-      ReleaseSenderWithFailure(m, code);
+      ReportError(m, "Error E5-" + which + t.message22, code);
       return;
     }
     case 0xE8: {
       const std::string text = (sub == 0x11 || sub == 0x14)   ? "Error E8-X coordinate limit !"
                                : (sub == 0x12 || sub == 0x15) ? "Error E8-Y coordinate limit !"
                                                               : "Error E8-XX";
-      SerialMessage(m, text);
-      ReleaseSenderWithFailure(m, code);
+      ReportError(m, text, code);
       return;
     }
     default:
-      if ((code >= 0xB1 && code <= 0xB9) || (code >= 0xD0 && code <= 0xD5)) {
-        SerialMessage(m, "Error " + Hex2(code));
-      } else {
-        SerialMessage(m, t.message16);
-      }
-      ReleaseSenderWithFailure(m, code);
+      const bool known = (code >= 0xB1 && code <= 0xB9) || (code >= 0xD0 && code <= 0xD5);
+      ReportError(m, known ? "Error " + Hex2(code) : t.message16, code);
       return;
   }
 }

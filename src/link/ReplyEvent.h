@@ -59,25 +59,32 @@ inline thread_local bool t_onRunThread = false;
 // or one that came while both a late reply was owed and a command was in
 // flight (either could be its owner): a command may have been, or may be,
 // taken as done on another's reply.
-// Unclaimed: a report that names no command and came while nothing of the
-// family was in flight; it ends nothing.
-enum class ReplyTaken { Taken, Late, OutOfTurn, Unclaimed };
+enum class ReplyTaken { Taken, Late, OutOfTurn };
 
-// After a reply is taken, the family's next command waits this long from
-// it before it goes out, so that a copy of that reply (sent twice, or
-// repeated on the way) arrives while no command of the family is in flight
-// and is seen as out of turn, instead of completing the next command.
-inline constexpr std::chrono::milliseconds kReplyEchoWindow{250};
-// How long after a command gave up its reply the family's next command
-// waits for that reply before it goes out (at the least): a reply that
-// comes meanwhile is thrown away. A moving family's reply stays owed after
-// this too, until it comes: any reply of the family that comes while one is
-// owed and a command is in flight may be either, so that command ends
-// failed and the position uncertain.
+// How long after a command gave up its reply that reply still counts as
+// owed in a family whose owed reply is forgotten (the home family and the
+// families that do not move): at least this, or the family's time-out up to
+// 10 s. Only a command that follows a give-up waits for it; a moving
+// family's reply stays owed until a home or a reconnect (nothing moves
+// before a home anyway).
 inline constexpr std::chrono::milliseconds kMinLateWindow{5000};
+
+// What proves a place stroke: the board answers in the order it was sent,
+// so once a command sent after the stroke is answered, the stroke's own
+// answer has come. `uncertainAt`: the latest command answered when the
+// position last became uncertain (0: it has not since the machine was made),
+// so that what was booked after it can be taken back.
+struct ReplyOrder {
+  std::atomic<uint64_t> uncertainAt{0};
+};
 
 class ReplyEvent {
  public:
+  // The order of the latest command armed (any family, any machine), and of
+  // the latest command whose reply was taken as its answer.
+  static uint64_t LatestArmOrder() { return ArmOrder().load(); }
+  static uint64_t LatestAnsweredOrder() { return AnsweredOrder().load(); }
+
   // `positional`: the family's commands move axes, so a reply out of turn
   // leaves the machine's position uncertain.
   // `keepsOwed`: a reply given up stays owed past the late window (see
@@ -100,8 +107,16 @@ class ReplyEvent {
     {
       std::lock_guard lk(lateMutex_);
       inFlight_ = true;
+      armedAt_ = NextArmOrder();
     }
     Reset();
+  }
+  // When a command of the family is in flight: the order in which it was
+  // armed among all families' commands (the board answers in the order it
+  // was sent), else 0.
+  uint64_t InFlightOrder() const {
+    std::lock_guard lk(lateMutex_);
+    return inFlight_ ? armedAt_ : 0;
   }
   // A reply of the family as the board sends it (the reply dispatch): taken
   // only while a command of the family is in flight and no late reply of a
@@ -113,13 +128,6 @@ class ReplyEvent {
   // dropped, and reported out of turn.
   ReplyTaken Answer(uint8_t status = 0) { return Take(status, false); }
   ReplyTaken AnswerFailure(uint8_t status) { return Take(status, true); }
-  // A board error report that names no command, given to the family of the
-  // last command sent: it ends that command's wait with a failure when one
-  // is in flight (and comes out of turn when a late reply was owed then, as
-  // any reply does). While nothing is in flight it ends nothing and is not
-  // taken for the family's owed late reply (nothing says it is that reply):
-  // Unclaimed.
-  ReplyTaken AnswerUnnamedFailure(uint8_t status) { return Take(status, true, true); }
   // Unconditional: sets the event (the program's own hand-shakes).
   void Signal(uint8_t status = 0) {
     if (TakeLateReply()) return;
@@ -135,35 +143,30 @@ class ReplyEvent {
   }
 
   // The sender gave up waiting: the reply may still come, and when it comes
-  // it is not the answer of a later command. The family's next command
-  // waits for it through the late window (`guard`, at least kMinLateWindow,
-  // from now; a reconnect does not shorten it). A moving family's reply stays
-  // owed past the window until a reply of the family comes, as nothing tells
-  // a late reply from the next command's own; another family's is forgotten
-  // at the window's end.
+  // it is not the answer of a later command. A moving family keeps owing it
+  // until it comes, a home's reply proves it will not (ClearOwed) or the
+  // link is connected afresh (OnReconnected): a reply of the family that
+  // comes while it is owed and a command is in flight may be either, so that
+  // command ends failed. Another family forgets it at the end of its late
+  // window (`guard`, at least kMinLateWindow, from now), and its next command
+  // waits for it that long at most (SettleBeforeSend).
   void MarkTimedOut(std::chrono::milliseconds guard) {
     std::lock_guard lk(lateMutex_);
     owed_ = true;
     inFlight_ = false;
     owedUntil_ = std::chrono::steady_clock::now() + std::max(guard, kMinLateWindow);
   }
-  // Before a new command of the family: a positional family's command goes
-  // out only kReplyEchoWindow after the family's last reply was taken, and
-  // while a late reply is owed it waits for it (until the late window ends).
-  // A reply of the family that comes later than that, while a command is in
-  // flight, is taken as that command's answer; the command's own answer then
-  // comes out of turn and is reported so.
+  // Before a new command of the family: only after a give-up, and only in a
+  // family that forgets its owed reply, the command waits for that reply
+  // until the late window ends. Nothing else waits: a copy of a reply is
+  // caught when it comes (out of turn), not kept off by a pause.
   void SettleBeforeSend() {
     for (;;) {
       {
         std::lock_guard lk(lateMutex_);
         const auto now = std::chrono::steady_clock::now();
         ForgetIfOver(now);
-        const bool echoOver = !positional_ || now - lastTaken_ >= kReplyEchoWindow;
-        // Past the late window the command goes out; a reply still owed
-        // then fails whichever command it meets in flight.
-        const bool owedWait = owed_ && now < owedUntil_;
-        if (!owedWait && echoOver) return;
+        if (!owed_ || keepsOwed_ || now >= owedUntil_) return;
       }
       if (smt::platform::WorkerThreads::Instance().ShuttingDown()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -174,21 +177,16 @@ class ReplyEvent {
     std::lock_guard lk(lateMutex_);
     owed_ = false;
     inFlight_ = false;
-    boardWentAway_ = false;
   }
-  // The board's line or port closed under the program (the board restarted
-  // or went away): what it owed then went nowhere, and a board that
-  // restarted owes nothing. The next connect forgets it (a time-out of a
-  // board that stays connected does not).
-  void NoteBoardWentAway() {
+  // The board answered a home: it answers in order, so every reply it owed
+  // for a command sent before the home has come or never will.
+  void ClearOwed() {
     std::lock_guard lk(lateMutex_);
-    boardWentAway_ = true;
+    owed_ = false;
   }
-  void OnReconnected() {
-    std::lock_guard lk(lateMutex_);
-    if (boardWentAway_) owed_ = false;
-    boardWentAway_ = false;
-  }
+  // The link was connected afresh (what the old one still held was thrown
+  // away): the bookkeeping starts again with nothing owed.
+  void OnReconnected() { ClearOwed(); }
   bool LateReplyOwed() const {
     std::lock_guard lk(lateMutex_);
     return owed_ && (keepsOwed_ || std::chrono::steady_clock::now() < owedUntil_);
@@ -294,10 +292,9 @@ class ReplyEvent {
     ++discarded_;
     return true;
   }
-  ReplyTaken Take(uint8_t status, bool failed, bool unnamed = false) {
+  ReplyTaken Take(uint8_t status, bool failed) {
     {
       std::lock_guard lk(lateMutex_);
-      if (unnamed && !inFlight_) return ReplyTaken::Unclaimed;
       ForgetIfOver(std::chrono::steady_clock::now());
       if (owed_ && !inFlight_) {
         owed_ = false;
@@ -310,7 +307,7 @@ class ReplyEvent {
         return ReplyTaken::OutOfTurn;
       }
       inFlight_ = false;
-      lastTaken_ = std::chrono::steady_clock::now();
+      NoteAnswered(armedAt_);
       if (owed_) {
         // The late reply or the answer of the command in flight: the
         // command ends failed, and the other of the two is still to come.
@@ -318,7 +315,7 @@ class ReplyEvent {
         // family's next command waits for it, and should it come while a
         // command is in flight that command too ends failed, never done on
         // a reply that may be this one's.
-        owedUntil_ = lastTaken_ + std::max(LateGuard(), kMinLateWindow);
+        owedUntil_ = std::chrono::steady_clock::now() + std::max(LateGuard(), kMinLateWindow);
         ++outOfTurnCount_;
         status_ = status;
         failed_ = true;
@@ -366,10 +363,23 @@ class ReplyEvent {
 
   mutable std::mutex lateMutex_;
   bool owed_ = false;
-  bool boardWentAway_ = false;
   bool inFlight_ = false;
+  uint64_t armedAt_ = 0;
   std::chrono::steady_clock::time_point owedUntil_{};
-  std::chrono::steady_clock::time_point lastTaken_{};
+  static std::atomic<uint64_t>& ArmOrder() {
+    static std::atomic<uint64_t> order{0};
+    return order;
+  }
+  static std::atomic<uint64_t>& AnsweredOrder() {
+    static std::atomic<uint64_t> order{0};
+    return order;
+  }
+  static uint64_t NextArmOrder() { return ++ArmOrder(); }
+  static void NoteAnswered(uint64_t order) {
+    uint64_t seen = AnsweredOrder().load();
+    while (seen < order && !AnsweredOrder().compare_exchange_weak(seen, order)) {
+    }
+  }
   std::atomic<uint64_t> outOfTurnCount_{0};
   std::atomic<uint64_t> discarded_{0};
   std::atomic<uint64_t> stray_{0};

@@ -85,9 +85,11 @@ bool ParkAndHome(smt::Machine& m) {
 }
 
 void VacuumCheck(smt::Machine& m, HeadPlaceState& p, const RunSelectors& sel) {
-  if (m.link.vacuumCheckOk) {
+  // Booked as placed only while the position is certain (see PositionCertain).
+  if (m.link.vacuumCheckOk && PositionCertain(m)) {
     p.failedRow = -1;
     RowState(m, p.row, 6, !sel.selectedSmt ? false : true);
+    NoteBookedPlacement(m, p.row);
   } else {
     p.failedRow = p.row;
     RowState(m, p.row, 7, false);

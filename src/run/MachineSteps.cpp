@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/MessageService.h"
 #include "platform/WorkerThreads.h"
 #include "link/OperatorNotice.h"
+#include "link/ReplyEvent.h"
 #include "job/BoardGeometry.h"
 #include "run/EightHeadCommands.h"
 #include "run/PickPlacePreparation.h"
@@ -479,6 +481,49 @@ bool PlacePart(smt::Machine& m, HeadPlaceState& p, int slot, bool checkOwnMark, 
   return PauseGate(m);
 }
 
+bool PositionCertain(const smt::Machine& m) { return !(m.link.positionLost.load() && !m.resetDone.load()); }
+
+namespace {
+// Placements booked whose stroke's proof has not come: each with the order
+// of the latest command armed when it was booked (its stroke's or later).
+struct BookedAwaitingProof {
+  std::mutex mutex;
+  std::vector<std::pair<int, uint64_t>> rows;
+};
+}  // namespace
+
+void NoteBookedPlacement(smt::Machine& m, int row) {
+  auto& b = m.Part<BookedAwaitingProof>();
+  const uint64_t answered = smt::link::ReplyEvent::LatestAnsweredOrder();
+  std::lock_guard lk(b.mutex);
+  // Proven since: a command sent after their stroke was answered.
+  if (PositionCertain(m))
+    std::erase_if(b.rows, [answered](const auto& r) { return r.second < answered; });
+  b.rows.emplace_back(row, smt::link::ReplyEvent::LatestArmOrder());
+}
+
+int TakeBackUnprovenPlacements(smt::Machine& m) {
+  auto& b = m.Part<BookedAwaitingProof>();
+  std::vector<std::pair<int, uint64_t>> rows;
+  {
+    std::lock_guard lk(b.mutex);
+    rows.swap(b.rows);
+  }
+  if (PositionCertain(m)) return 0;
+  const uint64_t provenBefore = m.Part<smt::link::ReplyOrder>().uncertainAt.load();
+  int taken = 0;
+  for (const auto& [row, order] : rows) {
+    if (order < provenBefore) continue;
+    RowState(m, row, 7, false);
+    if (PartList(m).run.m_nPlacedCount > 0) --PartList(m).run.m_nPlacedCount;
+    ++taken;
+  }
+  if (taken > 0)
+    CLogFile::Instance().Write(true, "run end: %d placement(s) booked after the position became uncertain taken back",
+                               taken);
+  return taken;
+}
+
 void PlaceStroke(smt::Machine& m, HeadPlaceState& p, double base) {
   const auto ax = PickStrokeAxis(m.machineType, p.headTarget);
   if (!ax.valid) {
@@ -493,6 +538,10 @@ void PlaceStroke(smt::Machine& m, HeadPlaceState& p, double base) {
   const auto& sp = p.placeSpeeds[ax.z2 ? kSpZ2 : kSpZ1];
   if (!Ok(TheMachine(m).StrokeReleasing(ax.axis, ax.sign * s, Speed(sp), lift, static_cast<uint16_t>(p.placeDelay), p.vacuum)))
     m.link.vacuumCheckOk = false;  // a stroke that did not complete never counts as placed
+  // Nor does one made while the position became uncertain: a reply that came
+  // out of turn meanwhile means a move before it may have been counted done
+  // on another's reply, and the board may have refused it.
+  if (!PositionCertain(m)) m.link.vacuumCheckOk = false;
 }
 
 bool DiscardPart(smt::Machine& m, HeadPlaceState& p) {
@@ -521,12 +570,18 @@ void VacuumOff(smt::Machine& m, int head, int exhaust) {
 }
 }  // namespace
 
-int ThrowHeldPartsAfterStop(smt::Machine& m) {
+int ThrowHeldPartsAfterStop(smt::Machine& m, const std::string& notice) {
   std::vector<int> held;
   const uint8_t pumps = smt::link::RuntimeOf(m).pumpButtons.load();
   for (int k = 1; k <= 8; ++k)
     if (pumps & (1u << (k - 1))) held.push_back(k);
-  if (held.empty() || m.machineType == 9) return 0;
+  const auto tellNotice = [&] {
+    if (!notice.empty() && !smt::platform::WorkerThreads::Instance().ShuttingDown()) smt::link::NotifyOperator(notice);
+  };
+  if (held.empty() || m.machineType == 9) {
+    tellNotice();
+    return 0;
+  }
   // Closing the program: the vacuum keeps holding; nothing more moves.
   if (smt::platform::WorkerThreads::Instance().ShuttingDown()) return 0;
   const auto basic = smt::settings::SettingsStores::Of(m).machine.Basic();
@@ -554,7 +609,10 @@ int ThrowHeldPartsAfterStop(smt::Machine& m) {
   // The link is gone: the operator was told so once, with the nozzles that
   // may still hold parts; the run adds nothing (it could not switch their
   // vacuum off anyway).
-  if (!m.connected || smt::link::LinkKnownLost(m)) return static_cast<int>(thrown.size());
+  if (!m.connected || smt::link::LinkKnownLost(m)) {
+    tellNotice();
+    return static_cast<int>(thrown.size());
+  }
   if (!left.empty()) {
     // Never dropped where the head stands: held until the operator says the
     // parts are off the nozzles.
@@ -563,13 +621,19 @@ int ThrowHeldPartsAfterStop(smt::Machine& m) {
                                   "运行已停止，吸嘴 %1 上仍有元件，机器无法把它们送到抛料位置（位置未知或连接已断开），"
                                   "真空仍吸着它们。\r\n请用手从吸嘴上取下元件，然后按确定关闭真空。"),
         {HeadList(left)});
-    smt::platform::ShowMessage(q, smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
+    smt::platform::ShowMessage(notice.empty() ? q : notice + "\r\n" + q, smt::platform::MsgButtons::Ok,
+                               smt::platform::MsgIcon::Warning);
     if (m.connected && !smt::link::LinkKnownLost(m))
       for (int k : left) VacuumOff(m, k, exhaust);
   }
-  smt::link::NotifyOperator(smt::platform::FillText(
+  const std::string count = smt::platform::FillText(
       smt::platform::WindowText(kStrategySection, "SmtStrategy.c_StopThrown", "运行已停止：%1 个元件已抛到抛料位置。"),
-      {std::to_string(thrown.size())}));
+      {std::to_string(thrown.size())});
+  // With a notice: the question carried it when parts were left; the count
+  // goes with it only when parts were thrown.
+  if (notice.empty()) smt::link::NotifyOperator(count);
+  else if (left.empty()) smt::link::NotifyOperator(thrown.empty() ? notice : notice + "\r\n" + count);
+  else if (!thrown.empty()) smt::link::NotifyOperator(count);
   return static_cast<int>(thrown.size());
 }
 
@@ -787,6 +851,7 @@ bool ReplenishHead(smt::Machine& m, HeadPlaceState& p, int head, double cellX, d
       if (m.link.vacuumCheckOk) {
         p.failedRow = -1;
         RowState(m, row, 6, false);
+        NoteBookedPlacement(m, row);
       } else {
         p.failedRow = row;
         RowState(m, row, 7, false);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The machine steps of a run: the nozzle change, the moves of a head to its
 // pick point, the pick and place strokes, the feeder advance and its
 // completion, the discard at the throw position, the camera moves of the
@@ -46,6 +47,18 @@ bool DispensePoint(smt::Machine& m, int command, int row, bool raw, double cellX
 std::pair<int32_t, int32_t> PlacePoint(smt::Machine& m, double x, double y, int head);
 bool PlacePart(smt::Machine& m, HeadPlaceState& p, int slot, bool checkOwnMark, bool raw, double cellX, double cellY);
 void PlaceStroke(smt::Machine& m, HeadPlaceState& p, double baseHeight);
+// The program's positions are the board's: no reply came out of turn (nor
+// was a move given up) since the last home. A part is booked as placed only
+// while they are.
+bool PositionCertain(const smt::Machine& m);
+// A part booked as placed on a stroke whose proof (the answer of a command
+// sent after it) has not come yet: should the position become uncertain
+// before that proof, the booking is taken back at the run's end.
+void NoteBookedPlacement(smt::Machine& m, int row);
+// At the run's end: the placements booked after the last command answered
+// before the position became uncertain are taken back (row shown failed,
+// not counted). Returns how many.
+int TakeBackUnprovenPlacements(smt::Machine& m);
 // The log line of a placed part (head 1..8), naming the vision path it took.
 void LogPlacement(const HeadPlaceState& p, int head);
 bool DiscardPart(smt::Machine& m, HeadPlaceState& p);
@@ -54,8 +67,10 @@ bool DiscardPart(smt::Machine& m, HeadPlaceState& p);
 // when the machine cannot move (position unknown, link lost) the parts stay
 // held and the operator is asked to take them off by hand before the vacuum
 // goes off. Never lets a part drop where the head stands. Tells the operator
-// how many parts were thrown; returns that count.
-int ThrowHeldPartsAfterStop(smt::Machine& m);
+// how many parts were thrown; returns that count. `notice`: what stopped the
+// run, not told yet: told with the question about held parts, or instead of
+// the count when nothing was thrown, or alone.
+int ThrowHeldPartsAfterStop(smt::Machine& m, const std::string& notice = {});
 // The X / Y offset a head places with (head 2 of head mode 2 carries the
 // dispensing valve and uses the dispensing head's offset).
 int32_t PlaceOffsetX(smt::Machine& m, int head);

@@ -2,6 +2,8 @@
 
 #include "run/MachineSteps.h"
 #include "run/PickPlacePreparation.h"
+#include "link/RunNotice.h"
+#include "link/OperatorNotice.h"
 #include "link/ReplyEvent.h"
 
 #include <chrono>
@@ -142,6 +144,10 @@ bool StartRun(smt::Machine& m, int runMode) {
     TheMachine(m).AnnounceRunStart();
   }
   ForgetTakenBoard(m);
+  // A feed that failed in the last run (which ended it) does not end this one.
+  ForgetFeedFailure(m);
+  // What stops this run out of turn is told once, at its end.
+  smt::link::CollectRunNotices(m);
   if (transport) {
     m.run.boardReadyEvent.Reset();
     m.run.boardDoneEvent.Reset();
@@ -176,6 +182,8 @@ bool StartRun(smt::Machine& m, int runMode) {
       if (busy) *busy = 0;
       // Shut-down under way: whatever started sees the cleared flags and leaves.
       ClearRunFlags(m);
+      if (const std::string notice = smt::link::TakeRunNotice(m); !notice.empty())
+        smt::link::NotifyOperator(notice);
       return false;
     }
   }

@@ -6,6 +6,8 @@
 #include "core/LogFile.h"
 #include "core/Machine.h"
 #include "core/MachineState.h"
+#include "link/OperatorNotice.h"
+#include "link/RunNotice.h"
 #include "platform/WorkerThreads.h"
 #include "run/MachineSteps.h"
 #include "run/RunDisplay.h"
@@ -41,7 +43,15 @@ void FinishRun(smt::Machine& m, bool finished) {
   }
   // A run that ended early leaves no part on a nozzle: carried to the throw
   // position and let go there (or held until the operator takes it off).
-  if (!finished) ThrowHeldPartsAfterStop(m);
+  // A placement booked on a stroke whose proof did not come before the
+  // position became uncertain is taken back: the stroke may have been
+  // counted done on another's reply.
+  TakeBackUnprovenPlacements(m);
+  // What stopped the run out of turn is told once, here: with the question
+  // about parts still held when there are any, else alone.
+  const std::string notice = smt::link::TakeRunNotice(m);
+  if (!finished) ThrowHeldPartsAfterStop(m, notice);
+  else if (!notice.empty()) smt::link::NotifyOperator(notice);
   auto& s = Services(m);
   if (auto d = Display(m)) d->EnableRunWindows(true);
   if (s.onRunEnd) s.onRunEnd(finished);

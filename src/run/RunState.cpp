@@ -52,6 +52,7 @@ void MarkFeedFailed(smt::Machine& m) {
   m.Part<FeedOutcome>().failed = true;
   for (auto& e : m.run.headFeedReadyEvent) e.Set();
 }
+void ForgetFeedFailure(smt::Machine& m) { m.Part<FeedOutcome>().failed = false; }
 bool FeedFailed(smt::Machine& m) { return m.Part<FeedOutcome>().failed.load(); }
 
 WaitResult WaitFeedReady(smt::Machine& m, int head) {

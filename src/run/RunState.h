@@ -55,6 +55,8 @@ enum class WaitResult { Signalled, Stopped, TimedOut };
 // run thread's wait for a part ends at once rather than at its limit. The
 // failed command has told the operator why. Cleared by CreateRunEvents.
 void MarkFeedFailed(smt::Machine& m);
+// A new run starts: no feed of it has failed yet.
+void ForgetFeedFailure(smt::Machine& m);
 bool FeedFailed(smt::Machine& m);
 // The run thread's wait for head 1..4's part: Signalled; Stopped when the
 // run was stopped or the feed failed (told already); TimedOut after

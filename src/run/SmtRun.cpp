@@ -316,6 +316,7 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
         pl.failedRow = -1;
         RowState(m, pl.row, 6, false);
         ++PartList(m).run.m_nPlacedCount;
+        NoteBookedPlacement(m, pl.row);
         LogPlacement(pl, k);
         if (k <= 2) CountCoverPart(m);
       } else {

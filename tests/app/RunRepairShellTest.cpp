@@ -313,11 +313,14 @@ TEST_F(RunRepairShellTest, ThePlacementListScrollsWithTheRun) {
   QScrollBar* bar = list->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0) << "the list shows only some of its rows";
   ASSERT_EQ(bar->value(), 0);
+  // Every move of the list from Start to the run's end (the run keeps the
+  // machine's pace: the list's last moves may be shown just after the
+  // machine went idle).
   std::vector<int> values;
-  QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) {
-    if (smt::CurrentMachine().machineBusy) values.push_back(v);
-  });
+  const auto watch = QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { values.push_back(v); });
   ASSERT_TRUE(RunToEnd(std::chrono::seconds(60)));
+  Pump([] { return false; }, std::chrono::milliseconds(100));
+  QObject::disconnect(watch);
   ASSERT_GE(values.size(), 2u) << "the list moved with the run";
   EXPECT_LT(values[0], values[1]) << "downwards";
   EXPECT_EQ(*std::max_element(values.begin(), values.end()), bar->maximum()) << "down to the last rows";

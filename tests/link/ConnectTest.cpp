@@ -485,15 +485,16 @@ TEST_F(Connecting, AnUnacknowledgedAxisStartUpMoveStopsMotionUntilHomed) {
   // Homed: 0x01 moves the axis again.
   smt::CurrentMachine().resetDone = true;
   const int64_t y = sim.Position(1);
+  // The reconnect left nothing owed: the move's acknowledgement is its own
+  // answer (it used to be taken for the start-up move's owed one).
   auto& axis = smt::CurrentMachine().Part<ReplyEvents>().serialAxis;
-  const auto thrownAway = axis.LateRepliesDiscarded();
+  EXPECT_FALSE(axis.LateReplyOwed());
+  axis.Arm();
   EXPECT_TRUE(SendCmd01MoveAxisSerial(smt::CurrentMachine(), 1, 50));
+  EXPECT_EQ(axis.Wait(smt::CurrentMachine(), std::chrono::seconds(3)), ReplyWait::Done);
   EXPECT_TRUE(linktest::WaitFor([&] { return sim.Position(1) == y + 50; }));
   EXPECT_EQ(axisMoves(), 2u);
-  // Its acknowledgement is taken for the start-up move's owed one (thrown
-  // away): nothing is owed any more.
-  EXPECT_TRUE(linktest::WaitFor([&] { return axis.LateRepliesDiscarded() > thrownAway; }));
-  EXPECT_FALSE(axis.LateReplyOwed());
+  EXPECT_TRUE(smt::CurrentMachine().resetDone.load());
   smt::platform::WorkerThreads::Instance().StopAndJoinAll();
   smt::platform::WorkerThreads::Instance().ResetForTests();
   sim.Stop();

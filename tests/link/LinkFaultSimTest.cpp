@@ -99,6 +99,7 @@ TEST_F(LinkFaults, ALateReplyNeverCompletesTheNextCommandAndTheMachineCountsAsNo
       f.event->SetTimeout(std::chrono::milliseconds(300));
 
       // The board answers the move 500 ms late: the program has given up at 300 ms.
+      const auto discarded0 = f.event->LateRepliesDiscarded();
       sim->DelayNextReplyTo(f.code, std::chrono::milliseconds(500));
       EXPECT_NE(f.send(), CommandResult::Ok);
       EXPECT_TRUE(MessageContains("time-out")) << AllMessages();
@@ -112,6 +113,10 @@ TEST_F(LinkFaults, ALateReplyNeverCompletesTheNextCommandAndTheMachineCountsAsNo
       EXPECT_TRUE(messages.service.Texts().empty()) << AllMessages();
       EXPECT_EQ(ReceivedOf(f.code), 1u);
 
+      // The late reply comes while the link is down: it was owed, and is
+      // thrown away (a reconnect owes nothing; a reply that came after it
+      // would be out of turn).
+      EXPECT_TRUE(linktest::WaitFor([&] { return f.event->LateRepliesDiscarded() > discarded0; }));
       // Connected again but not homed: the move is refused, saying why, and
       // nothing is sent.
       smt::CurrentMachine().connected = true;
@@ -127,15 +132,13 @@ TEST_F(LinkFaults, ALateReplyNeverCompletesTheNextCommandAndTheMachineCountsAsNo
       EXPECT_FALSE(smt::CurrentMachine().link.positionLost);
       linktest::ZeroPositions();
 
-      // The board refuses the next move; the late reply of the first is still
-      // on its way and must not be taken for this one's.
+      // The board refuses the next move: it is never reported done.
       if (serialLink) sim->InjectSerialError(f.code, f.code, 0);
       else sim->InjectStatus(f.code, 0x11);
       const int64_t before = sim->Position(f.axis);
       EXPECT_NE(f.send(), CommandResult::Ok);
       EXPECT_EQ(smt::CurrentMachine().curX.load(), 0);
       EXPECT_EQ(sim->Position(f.axis), before);
-      EXPECT_GE(f.event->LateRepliesDiscarded(), 1u);
       // The family works again afterwards.
       EXPECT_EQ(f.send(), CommandResult::Ok);
     }

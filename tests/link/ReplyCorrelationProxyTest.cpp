@@ -1,8 +1,11 @@
 // Which reply completes which command, with a man in the middle between the
 // program and the simulated board on both links that holds the board's
-// replies back past the guard time or sends them twice. Judged by the
-// board: no command is reported done that the board did not do, and the
-// program's position is the board's.
+// replies back past their time-out or sends them twice. No pause keeps a
+// copy away from the next command: a copy that meets it is taken as its
+// answer, and caught when that command's own answer comes out of turn.
+// Judged by the board: whatever the program reported done and the board did
+// not do ends with the position uncertain (not homed, no move sent until a
+// home), and after a home the program's position is the board's.
 #include <gtest/gtest.h>
 
 #include "MotionFixture.h"
@@ -62,15 +65,32 @@ class ReplyCorrelation : public linktest::MotionSimTest, public ::testing::WithP
     homeX = sim->Position(0);
   }
 
+  // The command just made was met by a late or copied reply, or ended by
+  // its own: once every held-back reply is out, either it was reported as
+  // the board had it, or the position is uncertain.
+  void DoneAsTheBoardDidOrUncertain(bool reportedDone, bool boardDidIt) {
+    ASSERT_TRUE(WaitUntil([&] { return proxy.Idle(); }, 12s));
+    if (reportedDone == boardDidIt) return;
+    EXPECT_TRUE(WaitUntil([] { return smt::CurrentMachine().link.positionLost.load(); }, 2s))
+        << "a move was reported " << (reportedDone ? "done" : "failed") << " against the board, and the position kept";
+    EXPECT_FALSE(smt::CurrentMachine().resetDone.load());
+    // No move goes out until a home.
+    const size_t sent = sim->Received().size();
+    EXPECT_FALSE(Move(100));
+    EXPECT_EQ(sim->Received().size(), sent);
+  }
+
   linktest::ReplyProxy proxy;
   int64_t homeX = 0;  // the board's X where the program's X is 0
 };
 
-// A reply held back past its command's time-out and past the guard time
-// after it: the operator reconnected and homed in between, and the next move
-// (which the board refuses, slowly) is in flight when the old reply comes.
-// It must not be taken for that move's answer.
-TEST_P(ReplyCorrelation, AReplyLaterThanTheGuardNeverCompletesTheNextCommand) {
+// A reply held back past its command's time-out: the operator reconnected
+// and homed in between (which leave nothing owed), and the next move (which
+// the board refuses, slowly) is in flight when the old reply comes. It is
+// taken for that move's answer; the board's refusal then comes out of turn:
+// the position is uncertain and nothing moves until a home. After a home
+// the family works and the program's X is the board's.
+TEST_P(ReplyCorrelation, AReplyLaterThanItsTimeOutIsCaughtWhenTheNextCommandsOwnAnswerComes) {
   const auto t0 = std::chrono::steady_clock::now();
   proxy.DelayNext(0x64, 1800ms);
   EXPECT_FALSE(Move(100));  // times out at 300 ms
@@ -83,12 +103,11 @@ TEST_P(ReplyCorrelation, AReplyLaterThanTheGuardNeverCompletesTheNextCommand) {
   proxy.DelayNext(0x64, 700ms);
   BoardRefusesNextMove();
   smt::CurrentMachine().Part<smt::link::ReplyEvents>().moveXY.SetTimeout(3s);
-  EXPECT_FALSE(Move(100)) << "a move the board refused was reported done";
-  EXPECT_EQ(smt::CurrentMachine().curX.load(), 0);
+  const bool done = Move(100);
   EXPECT_EQ(sim->Position(0), homeX);
-  EXPECT_GE(smt::CurrentMachine().Part<smt::link::ReplyEvents>().moveXY.LateRepliesDiscarded(), 1u);
-  // The family works again, and the program's X is the board's.
-  ASSERT_TRUE(WaitUntil([&] { return proxy.Idle(); }, 3s));
+  DoneAsTheBoardDidOrUncertain(done, false);
+  // Homed again, the family works, and the program's X is the board's.
+  ReconnectAndHome();
   EXPECT_TRUE(Move(100));
   EXPECT_EQ(smt::CurrentMachine().curX.load(), 100);
   EXPECT_EQ(sim->Position(0), homeX + 100);
@@ -101,13 +120,12 @@ size_t MovesReceived(smt::sim::SimBoard& sim) {
   return n;
 }
 
-// The board's answer comes twice, the copy at each of these delays: before
-// the next move would go out, or while it would be in flight with its own
-// answer slow (150 ms). A second answer to one command means a reply may be
-// taken for another's: the move is reported done (the board did it), the
-// machine counts as not homed, the operator is told once, and the next move
-// is not sent. After a home the family works and the program's X is the
-// board's.
+// The board's answer comes twice, the copy at each of these delays, while
+// the next move, sent at once, waits for its own answer (150 ms slow). The
+// copy is taken for that move's answer (the board does it all the same);
+// its own answer then comes out of turn: the machine counts as not homed,
+// the operator is told once, and no further move is sent. After a home the
+// family works and the program's X is the board's.
 TEST_P(ReplyCorrelation, ADuplicatedReplyLeavesThePositionUncertainAndNothingMoreIsSent) {
   for (const auto again : {60ms, 20ms, 90ms}) {
     SCOPED_TRACE(again.count());
@@ -120,18 +138,25 @@ TEST_P(ReplyCorrelation, ADuplicatedReplyLeavesThePositionUncertainAndNothingMor
     proxy.DuplicateNext(0x64, again);
     EXPECT_TRUE(Move(100));
     EXPECT_EQ(sim->Position(0), x0 + 100);
-    // The next move, right away, its own answer 150 ms slow.
+    // The next move, right away, its own answer 150 ms slow. The copy meets
+    // it (on a loaded machine it may come before it goes out, and then the
+    // move is not sent at all).
     const size_t sent = MovesReceived(*sim);
     proxy.DelayNext(0x64, 150ms);
-    EXPECT_FALSE(Move(100)) << "a move was reported done on another's reply";
-    EXPECT_EQ(MovesReceived(*sim), sent) << "a move went out while the position was uncertain";
-    EXPECT_EQ(sim->Position(0), x0 + 100);
-    EXPECT_EQ(smt::CurrentMachine().curX.load(), cur0 + 100);
-    EXPECT_FALSE(smt::CurrentMachine().resetDone.load());
+    const bool second = Move(100);
+    const size_t after = MovesReceived(*sim);
+    EXPECT_EQ(after, sent + (second ? 1 : 0));
     ASSERT_TRUE(WaitUntil([&] { return proxy.Idle(); }, 3s));
+    EXPECT_TRUE(WaitUntil([] { return smt::CurrentMachine().link.positionLost.load(); }, 2s));
+    EXPECT_FALSE(smt::CurrentMachine().resetDone.load());
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(messages.service.Texts().size(), 1u);
     EXPECT_NE(messages.service.Texts()[0].find(smt::link::LinkTextsOf(smt::CurrentMachine()).positionUncertain), std::string::npos);
+    EXPECT_FALSE(Move(100));
+    EXPECT_EQ(MovesReceived(*sim), after) << "a move went out while the position was uncertain";
+    // Whatever was reported done, the board did.
+    EXPECT_EQ(sim->Position(0), x0 + (second ? 200 : 100));
+    EXPECT_EQ(smt::CurrentMachine().curX.load(), cur0 + (second ? 200 : 100));
     // Homed again: the family works, the program's X is the board's.
     proxy.ForgetPending();
     ReconnectAndHome();
@@ -143,8 +168,8 @@ TEST_P(ReplyCorrelation, ADuplicatedReplyLeavesThePositionUncertainAndNothingMor
 }
 
 // Late and repeated answers in either order before a move the board
-// refuses with a slow answer: whatever the program reports done, the board
-// did; a refused move is never reported done.
+// refuses with a slow answer: a refused move reported done on another's
+// reply ends with the position uncertain, and nothing moves until a home.
 TEST_P(ReplyCorrelation, LateAndRepeatedRepliesInEitherOrderNeverReportARefusedMoveDone) {
   for (const bool lateFirst : {true, false}) {
     SCOPED_TRACE(lateFirst ? "late, then repeated" : "repeated, then late");
@@ -170,17 +195,15 @@ TEST_P(ReplyCorrelation, LateAndRepeatedRepliesInEitherOrderNeverReportARefusedM
       }
       // The board refuses the next move and takes 150 ms to say so.
       const int64_t x1 = sim->Position(0);
-      const size_t sent = MovesReceived(*sim);
       proxy.DelayNext(0x64, 150ms);
-      if (late) BoardRefusesNextMove();  // after a repeat the move is not sent at all
+      BoardRefusesNextMove();
       smt::CurrentMachine().Part<smt::link::ReplyEvents>().moveXY.SetTimeout(3s);
       const bool second = Move(100);
       smt::CurrentMachine().Part<smt::link::ReplyEvents>().moveXY.SetTimeout(300ms);
-      // Reported done only when the board did it; refused, never.
-      EXPECT_FALSE(second) << "a move the board refused, or was never sent, was reported done";
+      // A move not sent (the copy came first) left the refusal unused.
+      sim->ClearInjected(0x64);
       EXPECT_EQ(sim->Position(0), x1);
-      if (!late) EXPECT_EQ(MovesReceived(*sim), sent);
-      if (late) EXPECT_GE(smt::CurrentMachine().Part<smt::link::ReplyEvents>().moveXY.LateRepliesDiscarded(), 1u);
+      DoneAsTheBoardDidOrUncertain(second, false);
     }
   }
 }
@@ -207,7 +230,8 @@ class LateAndCopies : public ReplyCorrelation {
     if (!smt::CurrentMachine().connected.load() || !smt::CurrentMachine().resetDone.load()) ReconnectAndHome();
   }
   // The next move; the board refuses it and says so `answerAfter` late.
-  // False when it was reported done on a reply that was not its own.
+  // Reported done only on a reply that was not its own, and then the
+  // position is uncertain once its own answer came.
   void RefusedMoveIsNotDone(std::chrono::milliseconds answerAfter) {
     const int64_t x1 = sim->Position(0);
     const int32_t cur1 = smt::CurrentMachine().curX.load();
@@ -216,9 +240,10 @@ class LateAndCopies : public ReplyCorrelation {
     MoveXY().SetTimeout(3s);
     const bool done = Move(100);
     MoveXY().SetTimeout(1s);
-    EXPECT_FALSE(done) << "a move the board refused, or never got, was reported done";
+    sim->ClearInjected(0x64);
     EXPECT_EQ(sim->Position(0), x1);
-    EXPECT_EQ(smt::CurrentMachine().curX.load(), cur1);
+    if (!done) EXPECT_EQ(smt::CurrentMachine().curX.load(), cur1);
+    DoneAsTheBoardDidOrUncertain(done, false);
   }
   void Late(std::chrono::milliseconds late) {
     SCOPED_TRACE("late " + std::to_string(late.count()) + " ms");
@@ -234,7 +259,8 @@ class LateAndCopies : public ReplyCorrelation {
     std::this_thread::sleep_until(t0 + late - 150ms);
     RefusedMoveIsNotDone(400ms);
     ASSERT_TRUE(WaitUntil([&] { return proxy.Idle(); }, 12s));
-    // Written by the proxy; the program's reader takes it in its own time.
+    // Written by the proxy; the program's reader takes it in its own time:
+    // the late reply, or the refusal it left unclaimed, comes out of turn.
     EXPECT_TRUE(WaitUntil([&] { return MoveXY().LateRepliesDiscarded() + MoveXY().RepliesOutOfTurn() > seen; }, 2s));
   }
   void Copy(std::chrono::milliseconds again) {

@@ -236,13 +236,12 @@ TEST_F(ReplyHandling, SerialErrorReportReleasesTheWaitingSender) {
 // the answer of the move in flight): the first to come ends the move in
 // flight failed, and the other is still owed. Whenever it comes, and in
 // whichever form (an acknowledgement or an error report), it never
-// completes a later move, and a board error report that names no command
-// is not taken for it. Judged on the serial frames as the board sends them.
+// completes a later move. Judged on the serial frames as the board sends
+// them.
 TEST_F(ReplyHandling, AReplyStillOwedNeverCompletesALaterMove) {
   using F = std::vector<uint8_t>;
   const F ack = {0xEE, 0x01, 0x64, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
   const F refused = {0xEE, 0xFF, 0x64, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
-  const F limit = {0xEE, 0xFF, 0xE8, 0x11, 0xFF, 0xFC, 0xFF, 0xFF};
   ReplyEvent& xy = smt::CurrentMachine().Part<smt::link::ReplyEvents>().moveXY;
   struct Case {
     const char* what;
@@ -252,8 +251,6 @@ TEST_F(ReplyHandling, AReplyStillOwedNeverCompletesALaterMove) {
       // The move in flight is refused; the given-up move's answer comes after the next move went out.
       {"refusal first, late acknowledgement later", refused, {}, ack},
       {"late acknowledgement first, refusal later", ack, {}, refused},
-      // An error naming no command comes between: it is not the owed reply.
-      {"limit error between", refused, limit, ack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,5 +279,96 @@ TEST_F(ReplyHandling, AReplyStillOwedNeverCompletesALaterMove) {
     HandleSerialFrame(smt::CurrentMachine(), ack);
     EXPECT_EQ(xy.LateRepliesDiscarded(), discarded + 1);
     EXPECT_FALSE(xy.LateReplyOwed());
+  }
+}
+
+// A board error report that names no command (a feeder's refusal E1, a
+// coordinate limit E8) answers the command the board took first of those in
+// flight; an E1 ends the feed in flight whatever went out after it. One
+// that comes while nothing is in flight is out of turn like any reply: the
+// position is uncertain, and the report's own message, saying so, is the
+// operator's one message.
+TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFlight) {
+  using F = std::vector<uint8_t>;
+  const F e1 = {0xEE, 0xFF, 0xE1, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
+  const F e8 = {0xEE, 0xFF, 0xE8, 0x11, 0xFF, 0xFC, 0xFF, 0xFF};
+  smt::Machine& m = smt::CurrentMachine();
+  auto& r = m.Part<smt::link::ReplyEvents>();
+  const auto zero = std::chrono::milliseconds(0);
+  struct Case {
+    const char* what;
+    F report;
+    std::vector<ReplyEvent*> armed;  // in the order sent
+    ReplyEvent* ended;               // nullptr: none in flight
+  };
+  const Case cases[] = {
+      {"E1 with a feed, then a move in flight", e1, {&r.cmd66, &r.moveXY}, &r.cmd66},
+      {"E1 with a move, then a feed in flight", e1, {&r.moveXY, &r.cmd66}, &r.cmd66},
+      {"E8 with a move, then a feed in flight", e8, {&r.moveXY, &r.cmd66}, &r.moveXY},
+      {"E8 with a feed, then a stroke in flight", e8, {&r.cmd66, &r.cmd68}, &r.cmd66},
+      {"E8 with nothing in flight", e8, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    linktest::ResetLinkState();
+    messages.service.Clear();
+    m.connected = true;
+    m.resetDone = true;
+    m.link.positionLost = false;
+    m.link.lastSerialCmd = 0x64;
+    for (ReplyEvent* e : c.armed) e->Arm();
+    HandleSerialFrame(m, c.report);
+    for (ReplyEvent* e : c.armed)
+      EXPECT_EQ(e->Wait(m, zero), e == c.ended ? ReplyWait::Failed : ReplyWait::TimedOut) << e->name();
+    ASSERT_EQ(messages.service.Texts().size(), 1u);
+    const std::string told = messages.service.Texts()[0];
+    const std::string uncertain = smt::link::LinkTextsOf(m).positionUncertain;
+    if (c.ended) {
+      EXPECT_TRUE(m.resetDone.load());
+      EXPECT_EQ(told.find(uncertain), std::string::npos) << told;
+    } else {
+      // The move that went out last may have been taken as done on another's reply.
+      EXPECT_FALSE(m.resetDone.load());
+      EXPECT_TRUE(m.link.positionLost.load());
+      EXPECT_NE(told.find(uncertain), std::string::npos) << told;
+      EXPECT_EQ(told.rfind("Error E8-X coordinate limit !", 0), 0u) << told;
+    }
+    for (ReplyEvent* e : c.armed) e->Disarm();
+  }
+  m.connected = false;
+}
+
+// A home's answer proves the board answered everything sent before it: no
+// reply is owed any more, so the family's next move is taken at its answer.
+// A reconnect starts the bookkeeping afresh the same way.
+TEST_F(ReplyHandling, AHomeOrAReconnectClearsEveryOwedReply) {
+  using F = std::vector<uint8_t>;
+  const F homeAck = {0xEE, 0x01, 0x02, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
+  const F moveAck = {0xEE, 0x01, 0x64, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
+  smt::Machine& m = smt::CurrentMachine();
+  auto& r = m.Part<smt::link::ReplyEvents>();
+  const auto zero = std::chrono::milliseconds(0);
+  for (const bool byHome : {true, false}) {
+    SCOPED_TRACE(byHome ? "home" : "reconnect");
+    linktest::ResetLinkState();
+    for (ReplyEvent* e : {&r.moveXY, &r.cmd65, &r.cmd66, &r.cmd68}) {
+      e->Arm();
+      e->MarkTimedOut(std::chrono::seconds(1));
+      EXPECT_TRUE(e->LateReplyOwed()) << e->name();
+    }
+    if (byHome) {
+      r.home.Arm();
+      HandleSerialFrame(m, homeAck);
+      EXPECT_EQ(r.home.Wait(m, zero), ReplyWait::Done);
+    } else {
+      smt::link::OnLinkRestored(m);
+    }
+    for (ReplyEvent* e : {&r.moveXY, &r.cmd65, &r.cmd66, &r.cmd68}) EXPECT_FALSE(e->LateReplyOwed()) << e->name();
+    m.resetDone = true;
+    m.link.positionLost = false;
+    r.moveXY.Arm();
+    HandleSerialFrame(m, moveAck);
+    EXPECT_EQ(r.moveXY.Wait(m, zero), ReplyWait::Done);
+    EXPECT_TRUE(m.resetDone.load());
   }
 }

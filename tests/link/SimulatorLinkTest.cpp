@@ -118,8 +118,8 @@ TEST_F(SimulatorLink, DroppedReplyEndsInTimeOutWithBusyReleased) {
     EXPECT_FALSE(smt::CurrentMachine().machineBusy);
     ASSERT_EQ(messages.service.Texts().size(), 1u);
     EXPECT_NE(messages.service.Texts()[0].find(LinkReplyTimeoutText("02")), std::string::npos);
-    // After the operator connects again the next command goes through (the
-    // lost reply is waited for until its late window ends, then forgotten).
+    // After the operator connects again the next command goes through at
+    // once (a reconnect leaves no reply owed).
     smt::link::OnLinkRestored(smt::CurrentMachine());
     smt::CurrentMachine().Part<smt::link::ReplyEvents>().home.SetTimeout(std::chrono::seconds(5));
     EXPECT_EQ(SendCmd02Home(smt::CurrentMachine(), {}), CommandResult::Ok);
