@@ -318,9 +318,9 @@ long long SimBoard::TakeSlow(uint16_t code) {
 
 bool SimBoard::SendLaterIfAsked(uint16_t code, std::function<void()> send) {
   long long ms = -1;
+  bool copy = false;
   {
     std::lock_guard lk(m_);
-    bool copy = false;
     auto it = lateReplies_.find(code);
     if (it != lateReplies_.end()) {
       ms = it->second;
@@ -333,7 +333,8 @@ bool SimBoard::SendLaterIfAsked(uint16_t code, std::function<void()> send) {
       return false;
     }
     if (copy) {
-      // The reply goes out now (below) and its copy later.
+      // The reply goes out now (below, outside the lock: sending takes it)
+      // and its copy later.
       lateSenders_.emplace_back([this, ms, send](std::stop_token st) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!st.stop_requested() && std::chrono::steady_clock::now() < end)
@@ -342,16 +343,16 @@ bool SimBoard::SendLaterIfAsked(uint16_t code, std::function<void()> send) {
         send();
         ++copiesSent_;
       });
-      send();
-      return true;
+    } else {
+      lateSenders_.emplace_back([ms, send](std::stop_token st) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!st.stop_requested() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!st.stop_requested()) send();
+      });
     }
-    lateSenders_.emplace_back([ms, send = std::move(send)](std::stop_token st) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-      while (!st.stop_requested() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (!st.stop_requested()) send();
-    });
   }
+  if (copy) send();
   return true;
 }
 

@@ -175,9 +175,12 @@ TEST_P(ReplyCorrelation, LateAndRepeatedRepliesInEitherOrderNeverReportARefusedM
     SCOPED_TRACE(lateFirst ? "late, then repeated" : "repeated, then late");
     for (int step = 0; step < 2; ++step) {
       const bool late = (step == 0) == lateFirst;
+      // Whatever the last step left on its way has come and been read.
+      ASSERT_TRUE(WaitUntil([&] { return proxy.Idle(); }, 6s));
+      std::this_thread::sleep_for(100ms);
       proxy.ForgetPending();  // the last step's move may not have been sent
+      sim->ClearInjected(0x64);
       if (!smt::CurrentMachine().connected.load() || !smt::CurrentMachine().resetDone.load()) {
-        ASSERT_TRUE(WaitUntil([&] { return proxy.Idle(); }, 6s));
         ReconnectAndHome();
         ASSERT_FALSE(HasFatalFailure());
       }
