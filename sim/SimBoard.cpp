@@ -145,6 +145,7 @@ bool SimBoard::Start() {
 }
 
 void SimBoard::Stop() {
+  clock_.Stop();
   std::vector<std::jthread> late;
   {
     std::lock_guard lk(m_);
@@ -664,6 +665,13 @@ std::vector<uint8_t> SimBoard::UdpReplyData(uint16_t code, uint8_t status) const
   return {status};
 }
 
+void SimBoard::SendWhenMoved(SimLink link, uint16_t code, const std::vector<uint8_t>& payload, size_t serialLength,
+                             std::function<void()> send) {
+  const double seconds = MoveSeconds(link, code, payload, serialLength, moveUnit_.load());
+  if (seconds <= 0) return send();
+  clock_.Book(code, seconds, std::move(send));
+}
+
 // --- UDP ------------------------------------------------------------------
 
 void SimBoard::SendUdp(uint8_t flag, uint16_t code, const std::vector<uint8_t>& data, bool corrupt) {
@@ -709,6 +717,7 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   }
   const uint16_t word = static_cast<uint16_t>(d[3] | (d[4] << 8));
   ReceivedCommand c;
+  c.at = std::chrono::steady_clock::now();
   c.link = SimLink::Udp;
   c.code = word & 0xFFF;
   c.attempt = static_cast<uint8_t>(word >> 12);
@@ -752,6 +761,8 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
     ++refused_;
   }
   if (status == 0) Apply(SimLink::Udp, c.code, c.payload, 0);
+  std::vector<uint8_t> payload;
+  if (moveUnit_.load() > 0) payload = c.payload;  // what the move's time is read from
   Record(std::move(c));
 
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
@@ -768,7 +779,8 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   if (metByCopy)
     if (SimWorld* w = world_.load()) picksWhenAnswered_ = w->Picks();
   if (SendLaterIfAsked(code, [this, flag, code, data] { SendUdp(flag, code, data, false); })) return;
-  SendUdp(flag, code, data, corrupt);
+  if (status != 0) return SendUdp(flag, code, data, corrupt);  // refused: nothing moved
+  SendWhenMoved(SimLink::Udp, code, payload, 0, [this, flag, code, data, corrupt] { SendUdp(flag, code, data, corrupt); });
 }
 
 void SimBoard::UdpLoop(std::stop_token st) {
@@ -822,6 +834,7 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   const uint8_t len = f[2];
   const uint8_t code = f[3];
   ReceivedCommand c;
+  c.at = std::chrono::steady_clock::now();
   c.link = SimLink::Serial;
   c.code = code;
   c.payload.assign(f.begin() + 4, f.begin() + 4 + (len - 2));
@@ -886,7 +899,8 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   if (metByCopy)
     if (SimWorld* w = world_.load()) picksWhenAnswered_ = w->Picks();
   if (SendLaterIfAsked(code, [this, answer] { WriteSerial(answer); })) return;
-  WriteSerial(answer);
+  if (error) return WriteSerial(answer);  // refused: nothing moved
+  SendWhenMoved(SimLink::Serial, code, c.payload, len, [this, answer] { WriteSerial(answer); });
 }
 
 void SimBoard::SerialLoop(std::stop_token st) {

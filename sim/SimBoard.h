@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/SimBootloader.h"
+#include "sim/SimMoveTime.h"
 #include "sim/SimWorld.h"
 
 namespace smt::sim {
@@ -64,6 +65,7 @@ struct ReceivedCommand {
   uint8_t attempt = 0;            // UDP: bits 12-15 of the code word
   std::vector<uint8_t> payload;
   std::vector<uint8_t> raw;       // the whole datagram or frame
+  std::chrono::steady_clock::time_point at{};  // when the board took it
 };
 
 class SimBoard {
@@ -103,6 +105,19 @@ class SimBoard {
   // The next reply to `code` (either link) goes out `d` late, while the
   // board goes on taking commands.
   void DelayNextReplyTo(uint16_t code, std::chrono::milliseconds d);
+  // A machine that takes the time its moves would (sim/SimMoveTime.h): an
+  // axis at run speed v covers v x `stepsPerSecondPerSpeed` steps a second,
+  // and a move's reply goes out when the move ends; the board goes on taking
+  // commands meanwhile. 0 (the start) answers at once.
+  void SetMoveTime(double stepsPerSecondPerSpeed) { moveUnit_ = stepsPerSecondPerSpeed; }
+  double MoveTimeUnit() const { return moveUnit_.load(); }
+  // Time the simulated machine spent moving (at least one motion going on)
+  // since the last ClearMotionTime, and the motions it made.
+  std::chrono::nanoseconds MotionTime() const { return clock_.MotionTime(); }
+  size_t Motions() const { return clock_.Motions(); }
+  void ClearMotionTime() { clock_.Clear(); }
+  // Where the gantry stood still between its motions (see MotionClock).
+  std::map<std::pair<uint16_t, uint16_t>, std::chrono::nanoseconds> GantryIdle() const { return clock_.GantryIdle(); }
   // The next reply to `code` (either link) goes out at once and again
   // `again` later, a copy, while the board goes on taking commands (a reply
   // repeated on the way, or sent twice).
@@ -287,6 +302,11 @@ class SimBoard {
   std::atomic<int> anyCodeReplies_{0};
   std::atomic<long long> restartSilenceMs_{0};
   std::atomic<long long> silentUntilNs_{0};
+  std::atomic<double> moveUnit_{0};
+  // Sends `send` when the move of `code` ends, or now when it takes no time.
+  void SendWhenMoved(SimLink link, uint16_t code, const std::vector<uint8_t>& payload, size_t serialLength,
+                     std::function<void()> send);
+  MotionClock clock_;
 };
 
 }  // namespace smt::sim

@@ -26,6 +26,7 @@ void Usage() {
       "usage: smt-sim [--udp-port N] [--bind ADDR] [--no-udp] [--no-discovery] [--no-serial]\n"
       "               [--head-mask N] [--pty-link PATH] [--world FILE] [--camera-socket PATH]\n"
       "               [--reply-delay MS]   (MS: wait before every reply, a slow machine)\n"
+      "               [--move-time STEPS]  (each move takes its time: STEPS a second per unit of run speed)\n"
       "               [--realistic-cameras] [--camera-seed N]   (what real cameras add to the frames)");
 }
 
@@ -52,6 +53,8 @@ void Help() {
       "  boards            boot loader state of every board\n"
       "  log               commands received\n"
       "  pos               axis positions\n"
+      "  motion            time the machine spent moving (with --move-time) since the last motion clear\n"
+      "  motion clear      start that count again\n"
       "  pickerrors DX DY DA ...  the world's parts lie this far off in their pockets (mm, deg), in turn\n"
       "  parts             where the world's parts were let go (board mm and degrees)\n"
       "  frames            camera frames served\n"
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   smt::sim::SimConfig config;
   std::string ptyLink, worldFile, cameraSocket;
   int replyDelayMs = 0;
+  double moveUnit = 0;
   bool realisticCameras = false;
   long long cameraSeed = -1;
   for (int i = 1; i < argc; ++i) {
@@ -102,6 +106,16 @@ int main(int argc, char** argv) {
         return 2;
       }
       replyDelayMs = static_cast<int>(ms);
+    } else if (a == "--move-time") {
+      const std::string v = next();
+      char* end = nullptr;
+      const double unit = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(unit > 0) || unit > 1e9) {
+        std::fprintf(stderr, "smt-sim: --move-time takes steps a second per unit of run speed, above 0 and up to "
+                             "1000000000, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      moveUnit = unit;
     } else {
       Usage();
       return a == "--help" ? 0 : 2;
@@ -132,6 +146,7 @@ int main(int argc, char** argv) {
   smt::sim::SimBoard board(config);
   board.SetWorld(world.get());
   board.SetReplyDelay(std::chrono::milliseconds(replyDelayMs));
+  board.SetMoveTime(moveUnit);
   if (!board.Start()) {
     std::fprintf(stderr, "smt-sim: %s\n", board.LastError().c_str());
     return 1;
@@ -156,6 +171,8 @@ int main(int argc, char** argv) {
   if (config.serial)
     std::printf("smt-sim: serial line %s%s%s\n", board.SerialPath().c_str(), ptyLink.empty() ? "" : " linked as ",
                 ptyLink.c_str());
+  if (moveUnit > 0)
+    std::printf("smt-sim: each move takes its time, %g steps a second per unit of run speed\n", moveUnit);
   if (replyDelayMs > 0) std::printf("smt-sim: every reply waits %d ms (a slow machine)\n", replyDelayMs);
   if (cameras)
     std::printf("smt-sim: cameras on %s (world %s), adding %s\n", cameraSocket.c_str(),
@@ -251,6 +268,13 @@ int main(int argc, char** argv) {
         look.effects->Set(fx);
       }
       std::printf("camera adds: %s\n", look.effects->Get().Describe().c_str());
+    } else if (cmd == "motion") {
+      std::string what;
+      in >> what;
+      if (what == "clear") board.ClearMotionTime();
+      else
+        std::printf("%zu motions, %.3f s moving\n", board.Motions(),
+                    std::chrono::duration<double>(board.MotionTime()).count());
     } else if (cmd == "pos") {
       for (const auto& [axis, pos] : board.Positions()) std::printf("axis %d: %lld\n", axis, static_cast<long long>(pos));
     } else {

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "core/Machine.h"
 #include "core/MachineState.h"
 #include "bench/TimingRounds.h"
+#include "bench/link/BareLinkReplay.h"
 #include "bench/link/SimulatedBoardLink.h"
 #include "feeder/FeederNames.h"
 #include "feeder/FeederTable.h"
@@ -140,17 +142,20 @@ smt::feeder::FeederCells TapeFeeder(const std::string& number, double x) {
 // The machine: simulated board, settings of a homed two-head machine, a
 // feeder group of two tape feeders.
 struct Machine {
-  SimulatedBoardLink board{false};
+  // The network link (UDP on loopback), or the serial link over the
+  // simulator's pseudo-terminal.
+  explicit Machine(bool serial = false) : board(serial) { Setup(serial); }
+  SimulatedBoardLink board;
   smt::link::LinkHooks hooks;
   // The feeder table of the machine in use, which the run reads.
   smt::feeder::FeederTable& feeders = smt::run::Feeders(smt::CurrentMachine());
   smt::platform::RecordingMessageService messages;
 
-  Machine() {
+  void Setup(bool serial) {
     smt::platform::MessageService::Install(&messages);
     auto& rt = smt::link::RuntimeOf(smt::CurrentMachine());
     rt.hooks = &hooks;
-    rt.commModel = 1;
+    rt.commModel = serial ? 0 : 1;
     rt.headMask = 0x01;  // as the simulated board reports
     smt::CurrentMachine().connected = true;
     smt::CurrentMachine().resetDone = true;
@@ -259,6 +264,7 @@ void SetMachineBoard(int cells) {
 
 struct Size {
   int rows, placed, cells;
+  bool fixed = false;  // places `placed` rows whatever SMT_BENCH_RUN_PLACEMENTS says
 };
 constexpr Size kSizes[] = {{250, 250, 8}, {2000, 2000, 1}, {20000, 2000, 1}};
 
@@ -275,7 +281,7 @@ std::chrono::milliseconds RunLimit() {
 }
 // A run of a few rows (the fixed-cost run) places them all.
 int PlacedRows(const Size& size) {
-  if (size.rows <= 8) return size.placed;
+  if (size.rows <= 8 || size.fixed) return size.placed;
   return std::max(1, static_cast<int>(size.placed * kPlacements / 2000));
 }
 
@@ -607,6 +613,199 @@ void BM_RunFixedCost(benchmark::State& state) {
               allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
 }
 BENCHMARK(BM_RunFixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The run's pace on both links. The wired run as the program runs it (panel
+// shown, the shell's wiring, two heads, no vision) places 2,000 parts on a
+// board that answers at once; its time per placement is set against the
+// bare link's (bench/link/BareLinkReplay.h): the very frames the board
+// received in that run, sent again over the same kind of link to the same
+// board, each reply waited for, no program in between. The run's time is
+// taken from Start to its end step, less the end step's settling pause (a
+// wait of the run's end, once a run, not of its placements: the fixed-cost
+// benchmark above holds it), which is printed beside it. The program runs
+// its feeder thread beside its run thread, the bare link sends one frame at
+// a time, so the program may come out faster.
+constexpr Size kPaceSize{2000, 2000, 1, true};
+
+void BM_WiredRunAgainstBareLink(benchmark::State& state) {
+  const bool serial = state.range(0) == 1;
+  const char* linkName = serial ? "serial (pseudo-terminal)" : "network (UDP on loopback)";
+  Machine machine(serial);
+  if (!machine.board.started) {
+    state.SkipWithError("the simulated board did not start");
+    return;
+  }
+  const int placements = kPaceSize.placed;
+  std::vector<double> programMs, bareMs, ratios, pausesMs, perHour;
+  int wrongRuns = 0, missing = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      machine.board.sim.ClearReceived();
+      double pause = 0;
+      const double run = WiredRun(machine, kPaceSize, false, &pause);
+      const auto frames = machine.board.sim.Received();
+      machine.board.sim.ClearReceived();
+      const auto placed = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.code == 0x68; });
+      // Where the run's time goes: the time from one frame's arrival at the
+      // board to the next one's, by the pair of codes, a placement's share.
+      {
+        std::map<std::pair<uint16_t, uint16_t>, double> gaps;
+        for (size_t i = 1; i < frames.size(); ++i)
+          gaps[{frames[i - 1].code, frames[i].code}] +=
+              std::chrono::duration<double, std::micro>(frames[i].at - frames[i - 1].at).count() / placements;
+        std::vector<std::pair<double, std::pair<uint16_t, uint16_t>>> top;
+        for (const auto& [codes, us] : gaps) top.emplace_back(us, codes);
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  from frame to frame at the board (us a placement):");
+        for (size_t i = 0; i < top.size() && i < 8; ++i)
+          std::printf(" %02X>%02X %.1f", top[i].second.first, top[i].second.second, top[i].first);
+        std::printf("\n");
+      }
+      smt::bench::ReplayResult bare;
+      if (serial) {
+        machine.board.serial.Close();  // its reader would take the replies
+        bare = smt::bench::ReplayOverSerial(machine.board.sim.SerialPath(), frames);
+        machine.board.serial.Open(machine.board.sim.SerialPath());
+      } else {
+        bare = smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames);
+      }
+      machine.board.sim.ClearReceived();
+      const bool right = run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0;
+      if (!right) ++wrongRuns;
+      missing += bare.missing;
+      const double programPer = (run - pause) / placements * 1e3, barePer = bare.seconds / placements * 1e3;
+      programMs.push_back(programPer);
+      bareMs.push_back(barePer);
+      pausesMs.push_back(pause * 1e3);
+      ratios.push_back(barePer > 0 ? programPer / barePer : 0);
+      perHour.push_back(run > 0 ? placements / run * 3600 : 0);
+      std::printf("  round %d (%s): run %.3f s for %lld placements (end step's settling pause %.0f ms), %.1f k "
+                  "placements/h; program %.3f ms a placement, bare link %.3f ms (%d frames, %d replies waited, %d "
+                  "missing), ratio %.2f\n",
+                  round + 1, linkName, run, static_cast<long long>(placed), pause * 1e3, perHour.back() / 1e3,
+                  programPer, barePer, bare.frames, bare.waited, bare.missing, ratios.back());
+      std::fflush(stdout);
+    }
+  }
+  if (wrongRuns)
+    for (const auto& t : machine.messages.Texts()) std::fprintf(stderr, "message: %s\n", t.c_str());
+  const auto r = Spread(ratios), p = Spread(programMs), b = Spread(bareMs), h = Spread(perHour);
+  state.SetLabel(linkName);
+  state.counters["placements_per_hour"] = h.median;
+  state.counters["program_ms_per_placement"] = p.median;
+  state.counters["bare_link_ms_per_placement"] = b.median;
+  state.counters["ratio"] = r.median;
+  std::printf("wired run of %d placements on the %s link: %.1f / %.1f / %.1f k placements/h; program %.3f / %.3f / "
+              "%.3f ms a placement against the bare link's %.3f / %.3f / %.3f ms (min / median / max); ratio %s\n",
+              placements, linkName, h.min / 1e3, h.median / 1e3, h.max / 1e3, p.min, p.median, p.max, b.min, b.median,
+              b.max, smt::bench::RoundsText(r, ratios.size(), 1.2).c_str());
+  const std::string what = std::string(serial ? "serial" : "network") + " link";
+  smt::bench::PrintGoalLine(
+      "wired run / bare link, time per placement, " + what, r, ratios.size(), 1.2,
+      "the same frames the run sent, sent again over the same link to the same simulated board, each reply waited "
+      "for, no program logic; 2,000 placements a run, the end step's settling pause left out",
+      wrongRuns ? std::to_string(wrongRuns) + " run(s) did not place every part or lost " + std::to_string(missing) +
+                      " bare replies"
+                : "");
+  smt::bench::PrintGoalLine("wired run, k placements/h (board answering at once), " + what,
+                            {h.min / 1e3, h.median / 1e3, h.max / 1e3}, perHour.size(), 0,
+                            "none: the figure itself, run time from Start to the run's end step",
+                            wrongRuns ? "not every run placed every part" : "");
+}
+BENCHMARK(BM_WiredRunAgainstBareLink)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The program's own time on a machine that takes the time its moves would
+// (the simulator's move time: each move's reply goes out when the move,
+// from its distance and the command's run speed, would end; a stroke adds
+// its dwell, a feed its feed time; the feeders move beside the gantry).
+// The figure is what the program adds to the machine's motion: the run's
+// time less the time the simulated machine spent moving (any motion going
+// on), per placement, i.e. how long the machine stood still waiting for the
+// program; the end step's settling pause is left out as above. 100
+// placements a run on each link; the machine's own time per placement is
+// printed beside it. Every speed of the speed settings is start 10, run 40:
+// 400 mm/s at the simulator's 1,000 steps a second per unit of run speed and
+// the machine's 100 steps a millimetre.
+constexpr Size kMovingSize{100, 100, 1, true};
+constexpr double kStepsPerSpeed = 1000;
+
+// Every speed pair of the speed settings set to `pair`, for the life of the
+// object.
+struct AllSpeeds {
+  explicit AllSpeeds(smt::settings::SpeedPair pair) : old(*store().Get()) {
+    smt::settings::SpeedState s = old;
+    for (auto& record : s.records)
+      for (auto& p : record) p = pair;
+    store().Set(s);
+  }
+  ~AllSpeeds() { store().Set(old); }
+  static smt::settings::SpeedStore& store() { return smt::settings::SettingsStores::Of(smt::CurrentMachine()).speed; }
+  smt::settings::SpeedState old;
+};
+
+void BM_WiredRunOnMovingMachine(benchmark::State& state) {
+  const bool serial = state.range(0) == 1;
+  const char* linkName = serial ? "serial (pseudo-terminal)" : "network (UDP on loopback)";
+  Machine machine(serial);
+  if (!machine.board.started) {
+    state.SkipWithError("the simulated board did not start");
+    return;
+  }
+  const int placements = kMovingSize.placed;
+  AllSpeeds speeds({10, 40});
+  std::vector<double> addedMs, motionMs, perHour;
+  int wrongRuns = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      machine.board.sim.ClearReceived();
+      machine.board.sim.SetMoveTime(kStepsPerSpeed);
+      machine.board.sim.ClearMotionTime();
+      double pause = 0;
+      const double run = WiredRun(machine, kMovingSize, false, &pause);
+      const double moving = std::chrono::duration<double>(machine.board.sim.MotionTime()).count();
+      const size_t motions = machine.board.sim.Motions();
+      // Where the gantry stood still, by the command before and after.
+      std::vector<std::pair<double, std::pair<uint16_t, uint16_t>>> idle;
+      for (const auto& [codes, ns] : machine.board.sim.GantryIdle())
+        idle.emplace_back(std::chrono::duration<double, std::milli>(ns).count() / placements, codes);
+      std::sort(idle.rbegin(), idle.rend());
+      std::printf("  the gantry stood still (ms a placement) between:");
+      for (size_t i = 0; i < idle.size() && i < 6; ++i)
+        std::printf(" %02X>%02X %.3f", idle[i].second.first, idle[i].second.second, idle[i].first);
+      std::printf("\n");
+      machine.board.sim.SetMoveTime(0);
+      const int placed = Placed(machine);
+      if (run <= 0 || placed != placements) ++wrongRuns;
+      addedMs.push_back((run - pause - moving) / placements * 1e3);
+      motionMs.push_back(moving / placements * 1e3);
+      perHour.push_back(run > 0 ? placements / run * 3600 : 0);
+      std::printf("  round %d (%s): run %.3f s (end step's settling pause %.0f ms), the machine moving %.3f s in %zu "
+                  "motions; %.1f ms of motion a placement, the program adds %.3f ms a placement; %d placed, %.0f "
+                  "placements/h\n",
+                  round + 1, linkName, run, pause * 1e3, moving, motions, motionMs.back(), addedMs.back(), placed,
+                  perHour.back());
+      std::fflush(stdout);
+    }
+  }
+  if (wrongRuns)
+    for (const auto& t : machine.messages.Texts()) std::fprintf(stderr, "message: %s\n", t.c_str());
+  const auto a = Spread(addedMs), mo = Spread(motionMs), h = Spread(perHour);
+  state.SetLabel(linkName);
+  state.counters["added_ms_per_placement"] = a.median;
+  state.counters["motion_ms_per_placement"] = mo.median;
+  state.counters["placements_per_hour"] = h.median;
+  std::printf("run of %d placements on a machine that takes its time, %s link: the program adds %s ms a placement to "
+              "the machine's %.1f ms of motion (median), %.0f placements/h\n",
+              placements, linkName, smt::bench::RoundsText(a, addedMs.size(), 2).c_str(), mo.median, h.median);
+  const std::string what = std::string(serial ? "serial" : "network") + " link";
+  smt::bench::PrintGoalLine(
+      "moving machine, program's added ms per placement, " + what, a, addedMs.size(), 2,
+      "the simulated machine's own motion time for the same moves in the same run (" +
+          std::to_string(static_cast<int>(mo.median + 0.5)) + " ms a placement); 100 placements a run, the end "
+          "step's settling pause left out",
+      wrongRuns ? "not every run placed every part" : "");
+}
+BENCHMARK(BM_WiredRunOnMovingMachine)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Memory across repeated runs in one program: ten 20,000-row runs on one
 // part list; the figure is the resident size after the tenth, the baseline

@@ -455,7 +455,7 @@ bool FeederTestMotions::TowbarFeed(const FeederRow& row, bool is0402, int count)
   if (smt::link::SendCmd66MoveFeedAxis(machine_, FeedAlternative(machine_), static_cast<uint8_t>(side->sideCode), vals) !=
       smt::link::CommandResult::Ok)
     return false;
-  return Pause(10);
+  return Pause(0);  // the board answered when the feed was done: a stop is all there is to see
 }
 
 bool FeederTestMotions::AutoFeederFeed(const FeederRow& row, int count) {
@@ -487,7 +487,7 @@ bool FeederTestMotions::VibrationFeed(const FeederRow& row, int count) {
     if (smt::link::SendCmd66MoveFeedAxis(machine_, FeedAlternative(machine_), 11, v) != smt::link::CommandResult::Ok) return false;
     if (!Pause(t)) return false;
   }
-  return Pause(10);
+  return Pause(0);
 }
 
 bool FeederTestMotions::TrayFeed(const FeederRow& row) {

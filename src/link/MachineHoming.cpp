@@ -421,9 +421,13 @@ void MachineHoming::OnLinkUpSteps() {
   RuntimeOf(machine_).serialSendCount = 0;
   RuntimeOf(machine_).serialAckCount = 0;
   RuntimeOf(machine_).Hooks().OnMoveCounted(0);
-  // The connect sets the flag; a link that never comes up ends the wait.
-  for (int i = 0; i < 50 && !machine_.connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The connect sets the flag, looked at every 5 ms; a link that never comes
+  // up ends the wait after 10 s.
+  const auto upBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!machine_.connected && std::chrono::steady_clock::now() < upBy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!machine_.connected) return;
+  // The board settles after the connect before the first home.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const MotionSettings m = GetMotionSettings(machine_);
   if (m.onlineToReset) {

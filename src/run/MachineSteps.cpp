@@ -708,12 +708,15 @@ bool MoveToSafePosition(smt::Machine& m) {
 }
 
 namespace {
+// The feeder thread's feed of that head is looked at every millisecond: the
+// part it presents is taken as soon as the feed is done (a coarser step was
+// standstill added to every repair).
 bool WaitFeedPending(smt::Machine& m, const HeadPickState& r) {
   const auto limit = std::chrono::steady_clock::now() + Timeouts(m).feedReady;
   while (r.feedPending) {
     if (!m.runContinue || FeedFailed(m)) return false;
     if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(Timeouts(m).poll);
+    std::this_thread::sleep_for(kFeedLookStep);
   }
   return true;
 }

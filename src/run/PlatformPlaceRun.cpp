@@ -271,7 +271,7 @@ bool RecoverPlatformHead(smt::Machine& m, HeadPlaceState& p, int group, int plat
         const auto limit = std::chrono::steady_clock::now() + Timeouts(m).feedReady;
         while (r.feedRequested && r.feedPending) {
           if (!m.runContinue || FeedFailed(m) || std::chrono::steady_clock::now() > limit) return clear();
-          std::this_thread::sleep_for(Timeouts(m).poll);
+          std::this_thread::sleep_for(kFeedLookStep);  // the feed is taken as soon as it is done
         }
       } else if (!FeedAdvance(m, m.Part<smt::run::HeadRecords>().pickExtra1, true)) {
         return clear();

@@ -43,6 +43,9 @@ struct RunTimeouts {
   std::chrono::milliseconds partner{600000};      // dispensing <-> placing hand-over
   std::chrono::milliseconds poll{100};
 };
+// How often a run thread looks whether the feeder thread's feed of a head is
+// done, where it has no event to wait on (the repair of a failed pick).
+inline constexpr std::chrono::milliseconds kFeedLookStep{1};
 RunTimeouts& Timeouts(smt::Machine& m);
 
 enum class WaitResult { Signalled, Stopped, TimedOut };

@@ -73,7 +73,6 @@ bool StartCoverTest(smt::Machine& machine, int test, const CoverTapeSettings& s,
   const bool started = smt::platform::WorkerThreads::Instance().Start("CoverTapeTest", [&machine, test, s, io](std::stop_token) {
     smt::BusyRelease release(machine);
     if (io.enableDialog) io.enableDialog(false);
-    io.sleepMs(100);
     RunCoverTest(machine, test, s, io);
     if (io.enableDialog) io.enableDialog(true);
   });

@@ -318,7 +318,13 @@ TEST_F(RunRepairShellTest, ThePlacementListScrollsWithTheRun) {
   // machine went idle).
   std::vector<int> values;
   const auto watch = QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { values.push_back(v); });
-  ASSERT_TRUE(RunToEnd(std::chrono::seconds(60)));
+  // A machine whose every answer takes a few milliseconds, as a moving
+  // machine's does: a board answering at once ends the run of 40 parts
+  // before the window paints twice.
+  sim->SetReplyDelay(std::chrono::milliseconds(5));
+  const bool ended = RunToEnd(std::chrono::seconds(60));
+  sim->SetReplyDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(ended);
   Pump([] { return false; }, std::chrono::milliseconds(100));
   QObject::disconnect(watch);
   ASSERT_GE(values.size(), 2u) << "the list moved with the run";

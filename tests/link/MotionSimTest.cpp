@@ -4,6 +4,8 @@
 // that a serial form cannot carry are refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "MotionFixture.h"
 #include "link/MotionCommands.h"
 #include "link/ProcessCommands.h"
@@ -251,4 +253,56 @@ TEST_F(MotionSim, StrokesMarkTheirNozzleAndTheConveyorWritesItsZoneLine) {
   ASSERT_EQ(SendCmd62Zones(smt::CurrentMachine(), 5, 0, 1, 0, 10, 10, 10, 5, 9), CommandResult::Ok);  // no trace
   EXPECT_EQ(hooks.Info2(), "62->区域 2 开始...2 结束\n");
   EXPECT_EQ(sim->Position(211), 20);
+}
+
+// The simulator as a machine that takes its time (the benchmarks' moving
+// machine): each move's reply comes when the move, from its distance and the
+// command's run speed, would end, on every link form. The board's motion
+// time is the sum of what each move should take, and the program waited at
+// least that long.
+TEST_F(MotionSim, AMachineThatTakesItsTimeAnswersWhenEachMoveEnds) {
+  const LinkCase links[] = {{"UDP", false, 0}, {"serial short form", true, 0}, {"serial long form", true, 1}};
+  // 1000 steps a second per unit of run speed.
+  sim->SetMoveTime(1000);
+  for (const LinkCase& l : links) {
+    SCOPED_TRACE(l.name);
+    l.serial ? UseSerial() : UseUdp();
+    RuntimeOf(smt::CurrentMachine()).v2_04 = l.v2_04;
+    linktest::ZeroPositions();
+    sim->ClearMotionTime();
+    sim->ClearReceived();
+    const auto t0 = std::chrono::steady_clock::now();
+    // X 5000 steps at 50: 0.1 s.
+    ASSERT_TRUE(SendCmd61MoveAxis(smt::CurrentMachine(), 0, 5000, 10, 50));
+    // X 1000 at 20 (0.05 s), Y 2000 at 20 (0.1 s), A2 3000 at 40 (0.075 s): together 0.1 s.
+    ASSERT_TRUE(SendCmd64MoveXY(smt::CurrentMachine(), -1000, 10, 20, -2000, 10, 20, 2, 3000, 5, 40, 0x80));
+    // X and Y 500 at 25 (0.02 s), A1 1000 at 10 (0.1 s): 0.1 s.
+    for (auto& a : smt::CurrentMachine().motion.headMoveArgs) a = 0;
+    smt::CurrentMachine().motion.headMoveArgs[0] = 1000;
+    ASSERT_TRUE(SendCmd65MoveXYHeads(smt::CurrentMachine(), 500, 10, 25, -500, 10, 25, 5, 10, 1));
+    // Strokes of 500 at 25, down and back (0.04 s), and a dwell of 100 ms: 0.14 s each.
+    ASSERT_EQ(SendCmd67MoveZ(smt::CurrentMachine(), 2, -500, 10, 25, 1, 100, 0), CommandResult::Ok);
+    ASSERT_EQ(SendCmd68MoveZVacuum(smt::CurrentMachine(), 2, -500, 10, 25, 0, 100, 50), CommandResult::Ok);
+    // A feed: walk 2000 at 20 (0.1 s), lifts 300 and 100 at 40 (0.01 s), feed time 50 ms: 0.16 s.
+    ASSERT_EQ(SendCmd66MoveFeedAxis(smt::CurrentMachine(), 0, 2, {2000, 10, 20, 300, 100, 10, 40, 50, 0, 0}),
+              CommandResult::Ok);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double moving = std::chrono::duration<double>(sim->MotionTime()).count();
+    // Each move's time as the board read it from the frame it received.
+    const double expected[] = {0.1, 0.1, 0.1, 0.14, 0.14, 0.16};
+    size_t i = 0;
+    for (const auto& c : sim->Received()) {
+      const double t = smt::sim::MoveSeconds(c.link, c.code, c.payload, c.raw.size() > 2 ? c.raw[2] : 0, 1000);
+      if (t <= 0) continue;
+      ASSERT_LT(i, std::size(expected)) << std::hex << c.code;
+      EXPECT_NEAR(t, expected[i], 1e-9) << "command " << std::hex << c.code;
+      ++i;
+    }
+    EXPECT_EQ(i, std::size(expected));
+    EXPECT_EQ(sim->Motions(), 6u);
+    // A reply goes out when its move ends, never before.
+    EXPECT_GE(moving, 0.74);
+    EXPECT_GE(waited, 0.74);
+  }
+  sim->SetMoveTime(0);
 }
