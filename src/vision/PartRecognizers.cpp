@@ -1,5 +1,7 @@
 #include "vision/PartRecognizers.h"
 
+#include "vision/ChipInnerContrast.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -2083,6 +2085,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const double shortSidePx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
   int bodyKernel = checkKernel;
+  const bool bodyAgainstGround = chipTurn && expect.SizeKnown() &&
+                                 std::max(expect.lengthMm, expect.widthMm) >= 1.6 * std::min(expect.lengthMm, expect.widthMm);
   // The part taken apart (KeepInnerPart) of a look's square, in memory
   // kept per thread: a look found holds its own (its body alone is looked
   // at again below, as it was made), the next look takes memory no look
@@ -2345,6 +2349,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       e.partKept = kept;
       e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
       e.edgeCover = 0.0;
+      // A long chip's body alone against the ground round it, where the
+      // square's part side reached its border (a bright tip beyond the
+      // ground at the corners, neither body nor ground): taken only where
+      // the two stand far apart.
+      if (bodyAgainstGround && inner == Inner::Body && given.evidence.edgeCover > 0.0) {
+        const GreySplit alone = BodyAgainstGround(given.grey, innerBinary, given.binary);
+        if (alone.Separation() >= kBodyAloneLeastSeparation) e.split = alone;
+      }
     }
     const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
     const SquareVerdict verdict = JudgeSquare(prepared.evidence);

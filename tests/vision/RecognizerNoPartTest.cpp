@@ -9,6 +9,7 @@
 #include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/vision/PackageScenes.h"
+#include "vision/ChipInnerContrast.h"
 #include "vision/PartRecognizers.h"
 #include "vision/SimulatedScene.h"
 #include "vision/SquareEvidence.h"
@@ -204,3 +205,37 @@ TEST(RecognizerNoPart, AutomaticLevelIsTheLibrarysOtsuLevel) {
 }
 
 }  // namespace
+
+// A small chip on a dark bore ringed by a bright tip at the square's
+// corners: the whole square's split mixes the tip with the chip and finds
+// less contrast than a body alone needs; the body alone against the ground beside it (what of
+// the tip lies on the body's side is in neither group) stands far apart, and
+// the split is empty without a body.
+TEST(ChipBodyAgainstGround, TipAtTheCornersInNeitherGroup) {
+  // The tip unevenly lit (60-240), the bore dark (40-51), the chip white.
+  cv::Mat grey(84, 84, CV_8UC1);
+  cv::randu(grey, 60, 241);
+  cv::Mat bore(grey.size(), CV_8UC1);
+  cv::randu(bore, 40, 52);
+  cv::Mat inside = cv::Mat::zeros(grey.size(), CV_8UC1);
+  cv::circle(inside, {42, 42}, 36, cv::Scalar(255), cv::FILLED);
+  bore.copyTo(grey, inside);
+  cv::rectangle(grey, cv::Rect(22, 32, 40, 20), cv::Scalar(250), cv::FILLED);
+  cv::Mat part = grey > 150, body = cv::Mat::zeros(grey.size(), CV_8UC1);
+  body(cv::Rect(22, 32, 40, 20)).setTo(255);
+  GreyHistogram h{};
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x) ++h[grey.at<uint8_t>(y, x)];
+  const double whole = SplitAt(h, 150).Separation();
+  EXPECT_LT(whole, kBodyAloneLeastSeparation);
+  const GreySplit alone = BodyAgainstGround(grey, body, part);
+  EXPECT_EQ(alone.brightCount, 800u);
+  EXPECT_NEAR(alone.brightMean, 250.0, 1e-9);
+  EXPECT_LT(alone.darkMean, 100.0);
+  EXPECT_GE(alone.Separation(), kBodyAloneLeastSeparation);
+  EXPECT_GT(alone.Separation(), 2.0 * whole);
+  const GreySplit none = BodyAgainstGround(grey, cv::Mat::zeros(grey.size(), CV_8UC1), part);
+  EXPECT_EQ(none.brightCount, 0u);
+  EXPECT_EQ(none.Separation(), 0.0);
+  EXPECT_EQ(BodyAgainstGround(grey, body, cv::Mat()).Separation(), 0.0);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The contrast of a chip's body alone against the ground round it, where
+// the search square's corners hold a bright nozzle tip or ring beyond the
+// ground (a small chip on a large tip): the square's own split counts that
+// ring with the part and finds no contrast. Here the part's group is the
+// body kept apart from whatever reaches the square's border, the ground's
+// group what the level left on the ground's side; what was taken away with
+// the border is in neither.
+
+#include <opencv2/core.hpp>
+
+#include "vision/SquareEvidence.h"
+
+namespace smt::vision {
+
+// The body alone and the ground stand this far apart (GreySplit's
+// separation) at least, twice what a whole square needs.
+inline constexpr double kBodyAloneLeastSeparation = 2.0 * kMinSeparation;
+
+// `grey`: the square; `body`: the part kept apart (non-zero); `part`: the
+// square's whole part side at the level (non-zero), of `grey`'s size.
+// Empty groups leave the split's counts zero (no contrast).
+GreySplit BodyAgainstGround(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& part);
+
+}  // namespace smt::vision
