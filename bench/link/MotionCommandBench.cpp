@@ -2,8 +2,7 @@
 // full XY move (checks, send, reply, bookkeeping) against the simulator.
 // Absolute times, no baseline (a command's round trip against a bare echo
 // is RoundTripRatioBench's); the moves' failures and the position the
-// board ends at are checked. Each positional command waits out the link's
-// echo window after the last reply, so a move takes at least that long.
+// board ends at are checked.
 #include <benchmark/benchmark.h>
 
 #include "core/Machine.h"

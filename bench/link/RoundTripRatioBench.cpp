@@ -1,11 +1,9 @@
 // A command's round trip over loopback UDP (the program's send, the
 // simulated board, the reply handed to the waiting command) against a bare
 // UDP echo measured in the same run on the same CPUs, on one CPU and on four.
-// The command is an axis move (0x61). A command of a family that moves axes
-// goes out only after the link's echo window since the family's last reply,
-// so two scenes: each command timed alone after a pause longer than that
-// window (the round trip itself; the echo is timed the same way), and a few
-// commands back to back (the round trip with the window). Prints the
+// The command is an axis move (0x61), in two scenes: each command timed
+// alone after a pause (the round trip itself; the echo is timed the same
+// way), and a few commands back to back. Prints the
 // program's figure, the baseline, their ratio and the commands that failed.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -103,7 +101,7 @@ double BareEchoMicros(int rounds, std::chrono::milliseconds gap = {}) {
 }
 
 // Microseconds per axis move (0x61) through the program; with a `gap`, each
-// is timed alone after that pause (untimed), longer than the echo window.
+// is timed alone after that pause (untimed).
 double ProgramRoundTripMicros(int rounds, int& failures, std::chrono::milliseconds gap = {}) {
   SimulatedBoardLink board(false);
   if (!board.started) return -1;

@@ -268,14 +268,11 @@ struct Size {
 };
 constexpr Size kSizes[] = {{250, 250, 8}, {2000, 2000, 1}, {20000, 2000, 1}};
 
-// Placements per run: 2,000, or fewer when SMT_BENCH_RUN_PLACEMENTS says so
-// (the link paces every positional command, so a run of 2,000 placements
-// takes minutes); the rows placed are spread evenly over the same list.
+// Placements per run: 2,000, or fewer when SMT_BENCH_RUN_PLACEMENTS says so;
+// the rows placed are spread evenly over the same list.
 double kPlacements = 2000;
-// How long one run may take before it counts as failed: the link paces each
-// positional command (its echo window after the last reply), about half a
-// second a placement against the simulated board, so 2,000 placements take
-// some 16 minutes.
+// How long one run may take before it counts as failed: a second a
+// placement and a minute more, far beyond what a sound run takes.
 std::chrono::milliseconds RunLimit() {
   return std::chrono::milliseconds(60000 + static_cast<long>(kPlacements) * 1000);
 }
@@ -533,9 +530,8 @@ void BM_WiredRun(benchmark::State& state) {
               perHour(hi.median), perHour(hi.min), perHour(en.median),
               smt::bench::RoundsText(r, ratios.size(), 1.2).c_str(), allPlaced ? "" : "  <-- NOT EVERY PART PLACED");
   // Where the run's time goes: with the engine alone (no window at all) as
-  // fast as the hidden run, the run's pace is the link's (each positional
-  // command waits out the echo window after the last reply), not the
-  // window's; the run thread's waits on the window thread are what the
+  // fast as the hidden run, the run's pace is the link's and the board's,
+  // not the window's; the run thread's waits on the window thread are what the
   // panel can add.
   std::printf("  hidden / engine alone %.2f (median); run thread's waits on the window thread: shown %.1f ms, hidden "
               "%.1f ms (median), %.1f us per placement shown\n",
