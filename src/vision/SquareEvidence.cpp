@@ -124,7 +124,7 @@ const char* SquareVerdictText(SquareVerdict v) {
 }
 
 SquareVerdict JudgeSquare(const SquareEvidence& e) {
-  if (e.split.Separation() < kMinSeparation) return SquareVerdict::NoContrast;
+  if (!e.standsApart && e.split.Separation() < kMinSeparation) return SquareVerdict::NoContrast;
   if (e.partBefore == 0 || static_cast<double>(e.partKept) < kMinKeptByOpening * static_cast<double>(e.partBefore))
     return SquareVerdict::Noise;
   if (e.edgeCover > kMaxEdgeCover) return SquareVerdict::Ground;

@@ -42,6 +42,11 @@ struct SquareEvidence {
   uint64_t partBefore = 0;  // pixels of the part's group (bright, or dark when inverted)
   uint64_t partKept = 0;    // part pixels left by a 3x3 opening of the part
   double edgeCover = 0;              // share of the square's outermost pixels that are part (0..1)
+  // The part kept apart from what reaches the square's border stands far
+  // apart from the ground round it, against the picture's noise
+  // (KeptPartContrast.h): the groups' spread is the ground's structure,
+  // not noise.
+  bool standsApart = false;
 };
 
 // Below this separation the two groups are one spread of grey levels:

@@ -1,0 +1,88 @@
+#include "vision/ChipTerminals.h"
+
+#include "vision/RecognitionTypes.h"
+#include "vision/RecognizerGeometry.h"
+
+#include <opencv2/imgproc.hpp>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace smt::vision {
+
+uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, double widthPx, cv::Mat& out) {
+  if (binary.empty() || binary.type() != CV_8UC1 || disc < 1 || !(lengthPx > 0.0) || !(widthPx > 0.0)) {
+    out = cv::Mat::zeros(binary.size(), CV_8UC1);
+    return 0;
+  }
+  cv::morphologyEx(binary, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)),
+                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  thread_local cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+  // The two largest blobs (label 0 is the ground).
+  int first = 0, second = 0;
+  for (int i = 1; i < n; ++i) {
+    const int a = stats.at<int>(i, cv::CC_STAT_AREA);
+    if (first == 0 || a > stats.at<int>(first, cv::CC_STAT_AREA)) {
+      second = first;
+      first = i;
+    } else if (second == 0 || a > stats.at<int>(second, cv::CC_STAT_AREA)) {
+      second = i;
+    }
+  }
+  const double large = first ? stats.at<int>(first, cv::CC_STAT_AREA) : 0.0;
+  const double small = second ? stats.at<int>(second, cv::CC_STAT_AREA) : 0.0;
+  if (second == 0 || small < kTerminalsAlikeShare * large) {
+    out.setTo(0);
+    return 0;
+  }
+  std::vector<cv::Point> points[2];
+  for (int y = 0; y < out.rows; ++y) {
+    uint8_t* o = out.ptr<uint8_t>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      const bool a = l[x] == first, b = l[x] == second;
+      o[x] = (a || b) ? 255 : 0;
+      if (a) points[0].emplace_back(x, y);
+      if (b) points[1].emplace_back(x, y);
+    }
+  }
+  // Each terminal's rectangle: its long side across the chip.
+  cv::RotatedRect t[2];
+  for (int k = 0; k < 2; ++k) t[k] = cv::minAreaRect(points[k]);
+  const cv::Point2f joint = t[1].center - t[0].center;
+  const double apart = std::hypot(joint.x, joint.y);
+  double reach = apart;  // the two's span along the line between them
+  for (int k = 0; k < 2; ++k) {
+    const double w = t[k].size.width, h = t[k].size.height;
+    const double across = std::max(w, h), along = std::min(w, h);
+    if (std::fabs(across - widthPx) > kTerminalWidthShare * widthPx || along > kTerminalLengthShare * lengthPx) {
+      out.setTo(0);
+      return 0;
+    }
+    // The long side's direction against the line between the middles.
+    const double side = (w >= h ? t[k].angle : t[k].angle + 90.0) * CV_PI / 180.0;
+    const double cosine = std::fabs(std::cos(side) * joint.x + std::sin(side) * joint.y) / std::max(apart, 1e-9);
+    if (cosine > std::sin(kTerminalsSquareDeg * CV_PI / 180.0)) {
+      out.setTo(0);
+      return 0;
+    }
+    reach += 0.5 * along;
+  }
+  if (std::fabs(reach - lengthPx) > kTerminalsSpanShare * lengthPx) {
+    out.setTo(0);
+    return 0;
+  }
+  return static_cast<uint64_t>(large + small);
+}
+
+cv::RotatedRect TwoTerminalsOutline(const cv::Mat& terminals) {
+  if (terminals.empty() || terminals.type() != CV_8UC1) return NotFoundRect();
+  thread_local std::vector<cv::Point> points;
+  points.clear();
+  cv::findNonZero(terminals, points);
+  if (points.empty()) return NotFoundRect();
+  return WithLongSideAngle(NormalizeRotatedRect(cv::minAreaRect(points)));
+}
+
+}  // namespace smt::vision

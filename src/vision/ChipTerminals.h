@@ -1,0 +1,40 @@
+#pragma once
+// A chip seen as its two terminals: where the level splits a chip's
+// terminals apart from its middle (dark terminals either side of a light
+// ceramic middle, with the middle on the ground's side), the part's side
+// holds the two terminals, and beside them the thin dark edges of the
+// chip's side faces and the shadows it casts on the tip. The terminals are
+// the two largest blobs once every blob is opened with a disc wider than
+// those edges; they are alike in size.
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+namespace smt::vision {
+
+// The smaller of the two terminals holds this share of the larger's pixels
+// at least.
+inline constexpr double kTerminalsAlikeShare = 0.5;
+// Each terminal spans the package's width within this share, and is no
+// longer along the chip than this share of its length.
+inline constexpr double kTerminalWidthShare = 0.15;
+inline constexpr double kTerminalLengthShare = 0.45;
+// The two span the package's length within this share, side by side:
+// each across the line between their middles within this many degrees.
+inline constexpr double kTerminalsSpanShare = 0.1;
+inline constexpr double kTerminalsSquareDeg = 6.0;
+
+// `binary` (the part apart from what reaches the square's border, part
+// non-zero) opened with a disc of `disc` pixels (odd) into `out`, and only
+// its two largest blobs kept there, where they are a chip's terminals by
+// the package's sides `lengthPx` and `widthPx`: each as wide as the chip,
+// shorter than half of it, the two side by side across the line between
+// them, spanning its length. Returns the pixels kept; 0 (and `out` all 0)
+// where they are not.
+uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, double widthPx, cv::Mat& out);
+
+// The chip round its two terminals (`terminals` as KeepTwoTerminals kept
+// them): the smallest rectangle round their pixels, with the angle of its
+// long side; the not-found rectangle where there are none.
+cv::RotatedRect TwoTerminalsOutline(const cv::Mat& terminals);
+
+}  // namespace smt::vision
