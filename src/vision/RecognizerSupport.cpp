@@ -2,7 +2,6 @@
 // to the operator and logged) and their result pictures' drawing helpers.
 #include "vision/PartRecognizersInternal.h"
 
-#include "vision/ChipInnerContrast.h"
 
 #include <algorithm>
 #include <array>
@@ -20,33 +19,9 @@
 
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
-#include "vision/AngleNormalizers.h"
-#include "vision/BlobLabels.h"
-#include "vision/BodyEndsMiddle.h"
-#include "vision/BodySideSteps.h"
-#include "vision/ChipLongEdges.h"
-#include "vision/CornerRecognizers.h"
-#include "vision/GreyNoise.h"
-#include "vision/HalfAwayRounding.h"
-#include "vision/JoinedBody.h"
-#include "vision/KeptPicture.h"
-#include "vision/NarrowChipTurn.h"
-#include "vision/OuterContours.h"
-#include "vision/PackageRecognizers.h"
 #include "vision/PartCheck.h"
-#include "vision/PixelRuns.h"
-#include "vision/RecognitionTypes.h"
-#include "vision/RecognizerGeometry.h"
-#include "vision/SpecialPartRecognizers.h"
-#include "vision/SquareEvidence.h"
-#include "vision/SquareMedian.h"
-#include "vision/SquareOpening.h"
-#include "vision/SquareRectMorphology.h"
-#include "vision/SquareSmooth.h"
-#include "vision/TemplateSearch.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
-#include "vision/ProcessorFeatures.h"
 
 namespace smt::vision {
 

@@ -2,8 +2,6 @@
 // bounded by block sums.
 #include "vision/TemplateSearchInternal.h"
 
-#include "vision/ProcessorFeatures.h"
-#include "platform/LargeBlock.h"
 
 #include <algorithm>
 #include <array>

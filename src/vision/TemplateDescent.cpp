@@ -2,8 +2,6 @@
 // level's places followed where their bound can reach the accept score.
 #include "vision/TemplateSearchInternal.h"
 
-#include "vision/ProcessorFeatures.h"
-#include "platform/LargeBlock.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,6 @@
 // energies and the correlation by transforms.
 #include "vision/TemplateSearchInternal.h"
 
-#include "vision/ProcessorFeatures.h"
-#include "platform/LargeBlock.h"
 
 #include <algorithm>
 #include <array>

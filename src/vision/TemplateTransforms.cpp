@@ -2,8 +2,6 @@
 // transforms, and the transforms' own loops.
 #include "vision/TemplateSearchInternal.h"
 
-#include "vision/ProcessorFeatures.h"
-#include "platform/LargeBlock.h"
 
 #include <algorithm>
 #include <array>
