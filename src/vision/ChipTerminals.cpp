@@ -2,6 +2,7 @@
 
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
+#include "vision/SquareEvidence.h"
 
 #include <opencv2/imgproc.hpp>
 #include <cmath>
@@ -74,6 +75,29 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
     return 0;
   }
   return static_cast<uint64_t>(large + small);
+}
+
+uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPart, int disc, double lengthPx,
+                           double widthPx, cv::Mat& out) {
+  const uint64_t kept = KeepTwoTerminals(part, disc, lengthPx, widthPx, out);
+  if (kept > 0 || grey.empty() || grey.type() != CV_8UC1 || grey.size() != part.size()) return kept;
+  // The part side's grey levels and their own Otsu level.
+  GreyHistogram h{};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* p = part.ptr<uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x)
+      if (p[x]) ++h[g[x]];
+  }
+  const int level = OtsuLevel(h);
+  if (level <= 0 || level >= 255) return 0;
+  thread_local cv::Mat far;
+  if (darkPart)
+    cv::compare(grey, level, far, cv::CMP_LE);
+  else
+    cv::compare(grey, level, far, cv::CMP_GT);
+  cv::bitwise_and(far, part, far);
+  return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
 }
 
 cv::RotatedRect TwoTerminalsOutline(const cv::Mat& terminals) {

@@ -32,6 +32,14 @@ inline constexpr double kTerminalsSquareDeg = 6.0;
 // where they are not.
 uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, double widthPx, cv::Mat& out);
 
+// The same where the level leaves the terminals joined to shadows of a grey
+// between theirs and the ground's (the tip darkening beside the chip): the
+// part's side of `grey` (`part` non-zero; the part the darker group where
+// `darkPart`) is split again at its own Otsu level and the terminals are
+// looked for in its group farther from the ground.
+uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPart, int disc, double lengthPx,
+                           double widthPx, cv::Mat& out);
+
 // The chip round its two terminals (`terminals` as KeepTwoTerminals kept
 // them): the smallest rectangle round their pixels, with the angle of its
 // long side; the not-found rectangle where there are none.

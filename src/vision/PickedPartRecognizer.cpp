@@ -25,7 +25,10 @@
 #include "vision/BlobLabels.h"
 #include "vision/BodySideSteps.h"
 #include "vision/ChipLongEdges.h"
+#include "vision/ChipTerminals.h"
+#include "vision/GreyNoise.h"
 #include "vision/JoinedBody.h"
+#include "vision/KeptPartContrast.h"
 #include "vision/NarrowChipTurn.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
@@ -128,7 +131,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The last look takes the part apart from what reaches the square's
   // border (and, for a part of one body, from its lead shadows):
   // KeepInnerPart, applied to every square that look judges.
-  enum class Inner { All, Border, Body };
+  // Terminals: apart from the border, every blob opened with the body's
+  // disc (a chip's two terminals, apart from the thin edges and shadows
+  // joined to them).
+  enum class Inner { All, Border, Body, Terminals };
   Inner inner = Inner::All;
   // The disc that opens the body: an eighth of the package's short side,
   // and a fifth where that leaves the body's outline uneven (leads, and
@@ -195,6 +201,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline,
                    SquareLabels* labels, const cv::Rect* within) -> cv::RotatedRect {
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName, nullptr, within);
+    // A chip's two terminals: the rectangle round them (the recogniser's
+    // drawing widens it by its lines).
+    if (inner == Inner::Terminals && !IsNotFound(r)) r = TwoTerminalsOutline(prepared.binary);
     if (IsNotFound(r)) {
       why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
       return NotFoundRect();
@@ -376,6 +385,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   constexpr size_t kJudgedMost = 8;
   thread_local std::array<cv::Mat, kJudgedMost> judgedBinaries;
   std::vector<Judged> judged;
+  // The part's side: the operator's, or read from the square's border where
+  // the operator's settings do not fit the picture (below).
+  bool dark = invert;
+  // The square's grey as taken, and its noise (worked out once, where a
+  // look needs it).
+  cv::Mat noiseGrey;
+  double squareNoise = -1.0;
   // `bodyOut`: where given, gets the square's body alone where the look
   // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
   // `labels`: where given, the blobs of `given`'s binary as labelled by an
@@ -395,11 +411,21 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       uint64_t kept = 0;
       const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
                                              &innerBox, labels, &innerRuns);
+      if (inner == Inner::Terminals) {
+        thread_local cv::Mat terminals;
+        kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
+        terminals.copyTo(innerBinary);
+        innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
+      }
       innerSquare.binary = innerBinary;
       if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
       SquareEvidence& e = innerSquare.evidence;
       e.partKept = kept;
       e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
+      // Two terminals alike in size and turn, spanning the chip, are no
+      // noise: the shadows and edges opened away beside them are not the
+      // part's pixels lost.
+      if (inner == Inner::Terminals && kept > 0) e.partBefore = kept;
       e.edgeCover = 0.0;
       // A long chip's body alone against the ground round it, where the
       // square's part side reached its border (a bright tip beyond the
@@ -408,6 +434,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (bodyAgainstGround && inner == Inner::Body && given.evidence.edgeCover > 0.0) {
         const GreySplit alone = BodyAgainstGround(given.grey, innerBinary, given.binary);
         if (alone.Separation() >= kBodyAloneLeastSeparation) e.split = alone;
+      }
+      if (inner == Inner::Terminals && JudgeSquare(e) == SquareVerdict::NoContrast && kept > 0) {
+        if (squareNoise < 0.0) squareNoise = GreyNoiseLevel(noiseGrey);
+        e.standsApart = KeptPartStandsApart(KeptPartAgainstRing(given.grey, innerBinary, given.binary), squareNoise,
+                                            kSmallestPartPx);
       }
     }
     const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
@@ -432,7 +463,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     };
     std::string judgedWhy;
     cv::RotatedRect judgedOutline;
-    if (inner != Inner::All)
+    if (inner == Inner::Terminals)
+      innerLabels.count = LabelBlobRuns(prepared.binary, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
+    else if (inner != Inner::All)
       innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
     const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
                                          inner == Inner::All ? nullptr : &innerBox);
@@ -467,9 +500,6 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   thread_local std::array<ShiftedSquare, kShiftedMost> shiftedMade;
   size_t shiftedCount = 0;
   int steadyAt = -1;
-  // The part's side: the operator's, or read from the square's border where
-  // the operator's settings do not fit the picture (below).
-  bool dark = invert;
   // The result is compared where it is finer than a pixel (chips' turns
   // from their moments, the types that take the outline), else the outline
   // (the other types' own results step by whole pixels).
@@ -623,6 +653,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   };
   // The result taken was a body measured from its straight end.
   bool rectJoined = false;
+  // ... or a chip round its two terminals (their likeness is their
+  // symmetry: KeepTwoTerminals).
+  bool rectTerminals = false;
   // The body alone of the square taken (empty where its look did not make
   // it) and the disc it was opened with.
   cv::Mat shownBody;
@@ -798,6 +831,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
     }
     rect = pick->r;
+    rectTerminals = inner == Inner::Terminals;
     rectJoined = pick->joined;
     shown = pick->prepared;
     shownAt = pick->at;
@@ -811,6 +845,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The second look starts from the first one's grey square (the same
   // conversion of the same square, not done twice).
   const cv::Mat firstGrey = first.grey;
+  noiseGrey = firstGrey;
   const GreyHistogram firstHistogram = first.histogram;
   // The preparations of the grey square made in this recognition, each in
   // memory of its own (kept per thread from one recognition to the next):
@@ -903,6 +938,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
           lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
         break;
+    }
+    // A chip whose terminals the level splits apart from its middle (a light
+    // ceramic middle between dark terminals): the body alone is one
+    // terminal; the part is both, apart from what reaches the border.
+    if (IsNotFound(rect) && chipTurn) {
+      inner = Inner::Terminals;
+      bodyKernel = checkKernel;
+      lookType = kRecogCapacitance;
+      if (!lookAt(kSplit, level, dark, true)) lookAt(kSmoothed, level, dark, true);
+      lookType = type;
     }
     // A dark body whose bright leads join a bright ground at the level
     // between body and ground: the body alone (apart from its leads and
@@ -1106,7 +1151,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
     const double l = std::max(rect.size.width, rect.size.height), s = std::min(rect.size.width, rect.size.height);
     auto share = [](double from, double to, double side) { return (to - from - kPartSizeSlackPx) / side; };
-    const double symmetric = body || type == kRecogBgaOther ? PointSymmetricShare(shown.binary, rect) : 1.0;
+    const double symmetric =
+        (body || type == kRecogBgaOther) && !rectTerminals ? PointSymmetricShare(shown.binary, rect) : 1.0;
     // A ball grid's mark leaves its grid lopsided: only an outline a tenth
     // larger than the package is held to the rule there.
     const double margin = body ? 0.0 : kBothSidesShare;
