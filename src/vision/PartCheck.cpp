@@ -459,6 +459,16 @@ std::string DetailFigure(double v, int decimals, bool sign) {
   return buf;
 }
 
+namespace {
+// An angle difference folded into [-90, 90).
+double FoldTo90(double d) {
+  d = std::fmod(d, 180.0);
+  if (d >= 90.0) d -= 180.0;
+  if (d < -90.0) d += 180.0;
+  return d;
+}
+}  // namespace
+
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
                            double ppm, const PartExpectation& expect, const LabelledSquare* labelled) {
   PartVerdict v;
@@ -1061,30 +1071,132 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     std::vector<int> leads;
     for (int i = 1; i < n; ++i)
       if (near[static_cast<size_t>(i)]) leads.push_back(i);
-    if (leads.size() != 3) {
+    auto area = [&](int i) { return static_cast<double>(stats.at<int>(i, cv::CC_STAT_AREA)); };
+    auto at = [&](int i) { return cv::Point2d(centroids.at<double>(i, 0), centroids.at<double>(i, 1)); };
+    // The body seen apart from its leads: the one blob far larger than
+    // every other.
+    int body = -1;
+    if (leads.size() >= 4) {
+      std::vector<int> byArea = leads;
+      std::sort(byArea.begin(), byArea.end(), [&](int a, int b) { return area(a) > area(b); });
+      if (area(byArea[0]) > 4.0 * area(byArea[1])) {
+        body = byArea[0];
+        leads.erase(std::find(leads.begin(), leads.end(), body));
+      }
+    }
+    // Three leads (SOT-23), or five beside the body (SOT-23-5).
+    if (leads.size() != 3 && !(leads.size() == 5 && body >= 0)) {
       v.reason = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + std::to_string(leads.size()) + ", 3)";
       return v;
     }
     double amin = 1e18, amax = 0;
-    cv::Point2d p[3];
-    for (int k = 0; k < 3; ++k) {
-      const double ar = stats.at<int>(leads[static_cast<size_t>(k)], cv::CC_STAT_AREA);
-      amin = std::min(amin, ar);
-      amax = std::max(amax, ar);
-      p[k] = {centroids.at<double>(leads[static_cast<size_t>(k)], 0), centroids.at<double>(leads[static_cast<size_t>(k)], 1)};
+    for (int i : leads) {
+      amin = std::min(amin, area(i));
+      amax = std::max(amax, area(i));
     }
     if (amax > 4.0 * amin) {
-      v.reason = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (3, 3)";
+      v.reason = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + std::to_string(leads.size()) + ", 3)";
       return v;
     }
-    // The single lead faces the longest side of the three.
+    // The body apart from its leads: its smallest rectangle has the
+    // package's sides and the found turn along its long side, and every
+    // lead stands beyond a long side, within the body's length.
+    cv::RotatedRect bodyRect;
+    double bodyTurn = 0.0;
+    if (body >= 0) {
+      std::vector<cv::Point2f> ends;
+      for (size_t y = 0; y + 1 < labels.rowStart.size(); ++y)
+        for (int i = labels.rowStart[y]; i < labels.rowStart[y + 1]; ++i) {
+          const LabelledRun& r = labels.runs[static_cast<size_t>(i)];
+          if (r.label != body) continue;
+          ends.emplace_back(static_cast<float>(r.x0) - 0.5f, static_cast<float>(y));
+          ends.emplace_back(static_cast<float>(r.x1) + 0.5f, static_cast<float>(y));
+        }
+      bodyRect = cv::minAreaRect(ends);
+      const double bl = std::max(bodyRect.size.width, bodyRect.size.height) + 1.0;
+      const double bs = std::min(bodyRect.size.width, bodyRect.size.height) + 1.0;
+      auto fitsBody = [](double seen, double want) {
+        return std::fabs(seen - want) <= kSotBodyFit * want + kPartSizeSlackPx;
+      };
+      if (!fitsBody(bl, longPx) || !fitsBody(bs, shortPx)) {
+        v.reason = VisionCheckText(kCheckSizeKey, kCheckSizeText) + " (" + Mm(bl, ppm) + " x " + Mm(bs, ppm) +
+                   " mm, package " + Mm(longPx, ppm) + " x " + Mm(shortPx, ppm) + " mm)";
+        return v;
+      }
+      // The rectangle's long side's direction.
+      bodyTurn = bodyRect.size.width >= bodyRect.size.height ? bodyRect.angle : bodyRect.angle + 90.0;
+      double d = std::fmod(std::fabs(bodyTurn - found.angle), 180.0);
+      d = std::min(d, 180.0 - d);
+      if (d > std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI) + kSotTurnSlackDeg) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, " (%.2f deg)", d);
+        v.reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) + buf;
+        return v;
+      }
+      const double t = bodyTurn * CV_PI / 180.0;
+      const cv::Point2d along(std::cos(t), std::sin(t)), across(-std::sin(t), std::cos(t));
+      const cv::Point2d b(bodyRect.center.x, bodyRect.center.y);
+      for (int i : leads) {
+        const double x = std::fabs((at(i) - b).dot(along)), y = std::fabs((at(i) - b).dot(across));
+        if (x > 0.5 * bl || y < 0.5 * bs || y > 0.5 * bs + std::max(kLeadReachMm * ppm, kLeadReachShare * bs)) {
+          v.reason = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + std::to_string(leads.size()) + ", 3)";
+          return v;
+        }
+      }
+    }
+    // The three the direction is taken from: the single lead and the two
+    // across from it; of five, the middle one of the row of three and the
+    // row of two across (the rows told apart by the found turn, each lead
+    // of the row of three's ends across from one of the row of two).
+    std::vector<int> three = leads;
+    if (leads.size() == 5) {
+      const double a = found.angle * CV_PI / 180.0;
+      const cv::Point2d along(std::cos(a), std::sin(a)), across(-std::sin(a), std::cos(a));
+      const cv::Point2d b = at(body);
+      std::vector<int> rowA, rowB;
+      for (int i : leads) ((at(i) - b).dot(across) > 0 ? rowA : rowB).push_back(i);
+      if (rowA.size() != 3 || rowB.size() != 2) {
+        v.reason = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (" + std::to_string(rowA.size()) + " + " +
+                   std::to_string(rowB.size()) + ", 3 + 2)";
+        return v;
+      }
+      auto byAlong = [&](int p, int q) { return (at(p) - b).dot(along) < (at(q) - b).dot(along); };
+      std::sort(rowA.begin(), rowA.end(), byAlong);
+      std::sort(rowB.begin(), rowB.end(), byAlong);
+      const double pitch = 0.5 * std::fabs((at(rowA[2]) - at(rowA[0])).dot(along));
+      for (int k = 0; k < 2; ++k) {
+        const double apart = std::fabs((at(rowA[2 * static_cast<size_t>(k)]) - at(rowB[static_cast<size_t>(k)])).dot(along));
+        const double middle = std::fabs((at(rowA[1]) - 0.5 * (at(rowA[0]) + at(rowA[2]))).dot(along));
+        if (apart > kSotRowAgreement * pitch || middle > kSotRowAgreement * pitch) {
+          v.reason = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + " (5, 3 + 2)";
+          return v;
+        }
+      }
+      three = {rowA[1], rowB[0], rowB[1]};
+    }
+    cv::Point2d p[3];
+    for (int k = 0; k < 3; ++k) p[k] = at(three[static_cast<size_t>(k)]);
     int apex = 0;
-    double longest = -1;
-    for (int k = 0; k < 3; ++k) {
-      const cv::Point2d d = p[(k + 1) % 3] - p[(k + 2) % 3];
-      if (std::hypot(d.x, d.y) > longest) {
-        longest = std::hypot(d.x, d.y);
-        apex = k;
+    if (body >= 0) {
+      // The single lead: the corner whose two sides are most nearly alike.
+      double unlike = 1e18;
+      for (int k = 0; k < 3; ++k) {
+        const double s1 = std::hypot(p[k].x - p[(k + 1) % 3].x, p[k].y - p[(k + 1) % 3].y);
+        const double s2 = std::hypot(p[k].x - p[(k + 2) % 3].x, p[k].y - p[(k + 2) % 3].y);
+        if (std::fabs(s1 - s2) < unlike) {
+          unlike = std::fabs(s1 - s2);
+          apex = k;
+        }
+      }
+    } else {
+      // The single lead faces the longest side of the three.
+      double longest = -1;
+      for (int k = 0; k < 3; ++k) {
+        const cv::Point2d d = p[(k + 1) % 3] - p[(k + 2) % 3];
+        if (std::hypot(d.x, d.y) > longest) {
+          longest = std::hypot(d.x, d.y);
+          apex = k;
+        }
       }
     }
     const cv::Point2d mid = 0.5 * (p[(apex + 1) % 3] + p[(apex + 2) % 3]);
@@ -1093,6 +1205,14 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     if (off3 > std::max(kCentreAgreementPx, kCentreAgreementMm * ppm)) {
       v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(off3, ppm) + " mm)";
       return v;
+    }
+    // The body, where it is seen apart, lies between the leads.
+    if (body >= 0) {
+      const double offBody = std::hypot(bodyRect.center.x - centre.x, bodyRect.center.y - centre.y);
+      if (offBody > std::max(kCentreAgreementPx, kCentreAgreementMm * ppm)) {
+        v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(offBody, ppm) + " mm)";
+        return v;
+      }
     }
     const double arm = std::hypot(p[apex].x - mid.x, p[apex].y - mid.y);
     const double pointing = std::atan2(p[apex].y - mid.y, p[apex].x - mid.x) * 180.0 / CV_PI;
@@ -1111,6 +1231,10 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
     v.measure = found;
     v.measure.center = cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y));
     double turn = pointing - 90.0;
+    // The body's long side, seen apart, is a second measure of the turn
+    // (the way the leads point): each snaps by a pixel over its length, the
+    // two are taken together.
+    if (body >= 0) turn += 0.5 * FoldTo90(bodyTurn - turn);
     // The same turn as the recogniser's, within a whole turn.
     turn += 360.0 * std::round((found.angle - turn) / 360.0);
     v.measure.angle = static_cast<float>(turn);

@@ -55,6 +55,15 @@ inline constexpr double kLeastSymmetricBodyShare = 0.7;
 // most this far (mm), or this share of the body's side where that is more.
 inline constexpr double kLeadReachMm = 0.6;
 inline constexpr double kLeadReachShare = 0.25;
+// A SOT-23-5's row of three: its end leads lie across from the row of two
+// within this share of the lead pitch along the body.
+inline constexpr double kSotRowAgreement = 0.25;
+// A SOT's body seen apart from its leads has the package's sides within
+// this share (and an outline's slack); its long side lies along the turn
+// the leads give within a little more than a turn check's (the leads'
+// centres are rounded where the recogniser takes them).
+inline constexpr double kSotBodyFit = 0.15;
+inline constexpr double kSotTurnSlackDeg = 1.5;
 // The found centre may lie this far from the outline's centre (mm; at least
 // this many pixels).
 inline constexpr double kCentreAgreementMm = 0.08;

@@ -34,6 +34,7 @@
 #include "vision/PixelRuns.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
+#include "vision/SotLeads.h"
 #include "vision/SquareEvidence.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -134,7 +135,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // Terminals: apart from the border, every blob opened with the body's
   // disc (a chip's two terminals, apart from the thin edges and shadows
   // joined to them).
-  enum class Inner { All, Border, Body, Terminals };
+  // Leads: a SOT's body apart from the ring round it and the border, and
+  // its leads beside it, the thin bridges to the ring opened away, each
+  // lead a blob of its own (SotLeads.h).
+  enum class Inner { All, Border, Body, Terminals, Leads };
   Inner inner = Inner::All;
   // The disc that opens the body: an eighth of the package's short side,
   // and a fifth where that leaves the body's outline uneven (leads, and
@@ -143,6 +147,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   const double shortSidePx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
   const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
   int bodyKernel = checkKernel;
+  // The disc that parts a SOT from the ring round it (Inner::Leads).
+  int bridgeKernel = 1;
   const bool bodyAgainstGround = chipTurn && expect.SizeKnown() &&
                                  std::max(expect.lengthMm, expect.widthMm) >= 1.6 * std::min(expect.lengthMm, expect.widthMm);
   // The part taken apart (KeepInnerPart) of a look's square, in memory
@@ -411,6 +417,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       uint64_t kept = 0;
       const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
                                              &innerBox, labels, &innerRuns);
+      if (inner == Inner::Leads) {
+        kept = KeepSotLeads(given.binary, bridgeKernel, bodyKernel, innerBinary);
+        innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
+      }
       if (inner == Inner::Terminals) {
         thread_local cv::Mat terminals;
         kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
@@ -425,7 +435,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       // Two terminals alike in size and turn, spanning the chip, are no
       // noise: the shadows and edges opened away beside them are not the
       // part's pixels lost.
-      if (inner == Inner::Terminals && kept > 0) e.partBefore = kept;
+      if ((inner == Inner::Terminals || inner == Inner::Leads) && kept > 0) e.partBefore = kept;
       e.edgeCover = 0.0;
       // A long chip's body alone against the ground round it, where the
       // square's part side reached its border (a bright tip beyond the
@@ -435,7 +445,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         const GreySplit alone = BodyAgainstGround(given.grey, innerBinary, given.binary);
         if (alone.Separation() >= kBodyAloneLeastSeparation) e.split = alone;
       }
-      if (inner == Inner::Terminals && JudgeSquare(e) == SquareVerdict::NoContrast && kept > 0) {
+      if ((inner == Inner::Terminals || inner == Inner::Leads) && JudgeSquare(e) == SquareVerdict::NoContrast &&
+          kept > 0) {
         if (squareNoise < 0.0) squareNoise = GreyNoiseLevel(noiseGrey);
         e.standsApart = KeptPartStandsApart(KeptPartAgainstRing(given.grey, innerBinary, given.binary), squareNoise,
                                             kSmallestPartPx);
@@ -463,7 +474,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     };
     std::string judgedWhy;
     cv::RotatedRect judgedOutline;
-    if (inner == Inner::Terminals)
+    if (inner == Inner::Terminals || inner == Inner::Leads)
       innerLabels.count = LabelBlobRuns(prepared.binary, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
     else if (inner != Inner::All)
       innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
@@ -987,6 +998,34 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         reason = leadsWhy + "; " + rowsWhy;
       }
       dark = partSide;
+    }
+    inner = Inner::All;
+  }
+  // A SOT whose body and leads the level joins to the dark nozzle ring
+  // round them (a lead against the ring, a thin bridge of shade): the body
+  // opened apart with a disc wider than the leads, the leads beside it with
+  // the bridges opened away by a disc narrower than them (both shares of
+  // the body's short side), each lead apart from the body.
+  if (IsNotFound(rect) && expect.SizeKnown() && type == kRecogTriode) {
+    // The ring fills the square's border on the part's side: the side read
+    // from the border may be the ring's. The operator's side and level
+    // first, then the side read from the border.
+    inner = Inner::Leads;
+    bodyKernel = 2 * static_cast<int>(kSotBodyDiscShare * shortSidePx) + 1;
+    const bool readSide = dark;
+    for (const bool side : {invert, !invert}) {
+      if (side != invert && side != readSide) break;
+      const int level = side == invert ? threshold : 0;
+      bool found = false;
+      for (const double share : kSotBridgeDiscShares) {
+        bridgeKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+        found = lookAt(kSplit, level, side, true) || lookAt(kSmoothed, level, side, true);
+        if (found) break;
+      }
+      if (found) {
+        dark = side;
+        break;
+      }
     }
     inner = Inner::All;
   }

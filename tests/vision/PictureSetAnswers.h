@@ -128,6 +128,12 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
 // 41 (25 for the SOT) so that the leads fall away. SOT-23-5 19: its right
 // side lies against its lead roots' dark; that side is put at the width of
 // the other two (70.2 px) and the answer bounded by 0.7 px across.
+// SOT-23-5 turns: the SOT looks alike only after a whole turn, so its turn
+// names the side of its leads: the direction of the long side such that a
+// quarter turn on (clockwise on the picture) points from the row of two
+// leads to the row of three (the side counted by eye on each picture:
+// 2236... three below, 7358... three up and left, 7936... three to the
+// right); the long side's direction as measured.
 // 0805: the outline of the two dark terminals (their blobs at grey 70), the
 // long sides measured only along the terminals (the light middle has no
 // step to the light ground); a thin lit edge of the chip's side face shows
@@ -170,8 +176,8 @@ inline constexpr PictureAnswer kPinkGroundAnswers[] = {
     {"bottom-pink-ground/Capture_Up_6524222362423368445.png", PictureKind::Chip, 2.0, 1.25, 396.5, 299.7, 18.92, 97.4, 61.1, 58, 136, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_6566575328182087522.png", PictureKind::Soic, 8.65, 3.9, 391.3, 313.8, -78.04, 408.2, 180.8, 35, 132, true},
     {"bottom-pink-ground/Capture_Up_7170723309926253890.png", PictureKind::Dpak, 6.5, 6.1, 419.1, 245.8, -22.42, 326.2, 291.0, 58, 156, true, {2.0, 34.0, 0.6}},
-    {"bottom-pink-ground/Capture_Up_7358522626668258812.png", PictureKind::Sot23Five, 2.9, 1.6, 419.4, 294.8, -64.49, 136.5, 70.0, 34, 137, true},
-    {"bottom-pink-ground/Capture_Up_7936560646521340136.png", PictureKind::Sot23Five, 2.9, 1.6, 340.7, 310.6, 71.25, 135.4, 70.2, 32, 122, true, {0.0, 0.7, 0.3}},
+    {"bottom-pink-ground/Capture_Up_7358522626668258812.png", PictureKind::Sot23Five, 2.9, 1.6, 419.4, 294.8, 115.51, 136.5, 70.0, 34, 137, true},
+    {"bottom-pink-ground/Capture_Up_7936560646521340136.png", PictureKind::Sot23Five, 2.9, 1.6, 340.7, 310.6, -108.75, 135.4, 70.2, 32, 122, true, {0.0, 0.7, 0.3}},
     {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 8.65, 3.9, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
     {"bottom-pink-ground/Capture_Up_8624924767666567682.png", PictureKind::Chip, 2.0, 1.25, 392.8, 284.2, -35.98, 97.2, 60.6, 57, 133, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_8918185100959429545.png", PictureKind::Chip, 2.0, 1.25, 382.0, 300.2, -9.48, 97.3, 61.5, 58, 149, true, {0.0, 0.0, 0.5}},

@@ -135,8 +135,8 @@ uint32_t KindApplies(PictureKind k) {
       return Types({kRecogGeneral, kRecogResistance, kRecogCapacitance});
     case PictureKind::Soic:
       return Types({kRecogGeneral, kRecogFootEdge2});
-    case PictureKind::Sot23Five:  // three leads on one side, two on the other
-      return Types({kRecogGeneral, kRecogFootEdge2});
+    case PictureKind::Sot23Five:  // three leads on one side, two on the other: the SOT type's too
+      return Types({kRecogGeneral, kRecogTriode, kRecogFootEdge2});
     case PictureKind::Diode:
       return Types({kRecogGeneral, kRecogDiode});
     default:
@@ -613,8 +613,11 @@ TEST(PictureSetTables, AnswersAgreeWithTheirPackages) {
       }
       ++checked;
       EXPECT_GE(a.longPx, a.shortPx) << a.file;
-      EXPECT_GT(a.turn, -90.0) << a.file;
-      EXPECT_LE(a.turn, 90.0) << a.file;
+      // A turn names the long side's direction; a part that looks alike
+      // only after a whole turn names its side too.
+      const double half = KindFold(a.kind) / 2.0 > 90.0 ? 180.0 : 90.0;
+      EXPECT_GT(a.turn, -half) << a.file;
+      EXPECT_LE(a.turn, half) << a.file;
       EXPECT_GT(a.cx, 0.0) << a.file;
       EXPECT_GT(a.cy, 0.0) << a.file;
       EXPECT_GE(a.bounds.alongPx, 0.0) << a.file;

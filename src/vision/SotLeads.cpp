@@ -1,0 +1,109 @@
+#include "vision/SotLeads.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace smt::vision {
+
+namespace {
+
+// The labels of `labels` (from connectedComponentsWithStats) that touch
+// the picture's border.
+bool TouchesBorder(const cv::Mat& stats, int i, cv::Size size) {
+  const int* s = stats.ptr<int>(i);
+  return s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
+         s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == size.width ||
+         s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == size.height;
+}
+
+}  // namespace
+
+uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::Mat& out) {
+  out.create(binary.size(), CV_8UC1);
+  out.setTo(cv::Scalar(0));
+  if (binary.empty() || bridgeDisc < 1 || bodyDisc <= bridgeDisc) return 0;
+  // The body: the square opened with a disc wider than the leads (the
+  // leads, and the bridges beyond them, go; so the body stands apart from
+  // the ring), its largest piece apart from the border, as its smallest
+  // rectangle.
+  cv::Mat body;
+  cv::morphologyEx(binary, body, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bodyDisc, bodyDisc)));
+  cv::Mat bodyLabels, bodyStats, bodyCentroids;
+  const int nb = cv::connectedComponentsWithStats(body, bodyLabels, bodyStats, bodyCentroids, 8, CV_32S);
+  int bodyLabel = 0, bodyArea = 0;
+  for (int i = 1; i < nb; ++i) {
+    if (TouchesBorder(bodyStats, i, binary.size())) continue;
+    if (bodyStats.at<int>(i, cv::CC_STAT_AREA) > bodyArea) {
+      bodyArea = bodyStats.at<int>(i, cv::CC_STAT_AREA);
+      bodyLabel = i;
+    }
+  }
+  if (bodyLabel == 0) return 0;
+  std::vector<cv::Point> bodyPixels;
+  cv::findNonZero(bodyLabels == bodyLabel, bodyPixels);
+  const cv::RotatedRect bodyRect = cv::minAreaRect(bodyPixels);
+  auto rectPolygon = [](const cv::RotatedRect& r) {
+    cv::Point2f c[4];
+    r.points(c);
+    std::vector<cv::Point> p;
+    for (const cv::Point2f& q : c) p.emplace_back(cvRound(q.x), cvRound(q.y));
+    return p;
+  };
+  // Where leads stand: beside the body's long sides, as far out as a lead
+  // reaches (the body's disc), within its length.
+  cv::RotatedRect reach = bodyRect;
+  const float out2 = static_cast<float>(2 * bodyDisc);
+  if (reach.size.width >= reach.size.height)
+    reach.size.height += out2;
+  else
+    reach.size.width += out2;
+  cv::Mat band(binary.size(), CV_8UC1, cv::Scalar(0));
+  cv::fillConvexPoly(band, rectPolygon(reach), cv::Scalar(255), cv::LINE_8);
+  // The leads: the part there beyond the body and a gap round it, opened
+  // with the bridges' disc (slivers along the body's sides and bridges to
+  // the ring go), each lead a blob; a lead reaching the band's end is the
+  // ring's.
+  cv::Mat leads;
+  cv::bitwise_and(binary, band, leads);
+  cv::RotatedRect grown = bodyRect;
+  grown.size.width += 2.0f * kSotLeadGapPx + 1.0f;
+  grown.size.height += 2.0f * kSotLeadGapPx + 1.0f;
+  cv::fillConvexPoly(leads, rectPolygon(grown), cv::Scalar(0), cv::LINE_8);
+  cv::morphologyEx(leads, leads, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bridgeDisc, bridgeDisc)));
+  cv::Mat leadLabels, leadStats, leadCentroids;
+  const int nl = cv::connectedComponentsWithStats(leads, leadLabels, leadStats, leadCentroids, 8, CV_32S);
+  int leadMost = 0;
+  for (int i = 1; i < nl; ++i) leadMost = std::max(leadMost, leadStats.at<int>(i, cv::CC_STAT_AREA));
+  int kept = 0;
+  // The band's edge, and the square's.
+  cv::Mat inside;
+  cv::erode(band, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)), cv::Point(-1, -1), 1,
+            cv::BORDER_CONSTANT, cv::Scalar(0));
+  const cv::Mat edge = band & ~inside;
+  for (int i = 1; i < nl; ++i) {
+    const int area = leadStats.at<int>(i, cv::CC_STAT_AREA);
+    if (area < kSotLeadLeastShare * leadMost || TouchesBorder(leadStats, i, binary.size())) continue;
+    const cv::Mat lead = leadLabels == i;
+    if (cv::countNonZero(lead & edge) > 0) continue;
+    // A lead is far smaller than the body.
+    if (area * kSotBodyToLead > bodyArea) {
+      out.setTo(cv::Scalar(0));
+      return 0;
+    }
+    out.setTo(cv::Scalar(255), lead);
+    ++kept;
+  }
+  // A SOT-23's three leads or a SOT-23-5's five, else no SOT.
+  if (kept != 3 && kept != 5) {
+    out.setTo(cv::Scalar(0));
+    return 0;
+  }
+  cv::fillConvexPoly(out, rectPolygon(bodyRect), cv::Scalar(255), cv::LINE_8);
+  return static_cast<uint64_t>(cv::countNonZero(out));
+}
+
+}  // namespace smt::vision

@@ -1,0 +1,144 @@
+// A SOT-23 and a SOT-23-5 (a dark body, leads on two sides) on a lit
+// nozzle tip inside a dark ring, found by the SOT type at the operator's
+// level with the package's size. The leads are blobs of their own only
+// apart from the body; where a thin dark bridge joins a lead to the ring,
+// the part reaches the square's border with the ring and is taken away with
+// it. Before, all 60 looks here were refused (the type's recogniser saw one
+// blob, or nothing apart from the border); now the body is taken apart
+// from the ring and the leads beside it, the bridge opened away
+// (SotLeads.h). The turn names
+// the lead side: a quarter turn on from the found turn points from the row
+// of two leads to the single lead (the middle of the row of three). Judged
+// per scale, turn and package, with and without the bridge: right (within
+// 0.1 mm and 1 degree of the drawn part) or refused, never found and wrong.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "core/Machine.h"
+#include "platform/MessageService.h"
+#include "tests/vision/LookTally.h"
+#include "vision/PartRecognizers.h"
+#include "vision/RecognitionTypes.h"
+#include "vision/SimulatedScene.h"
+#include "vision/SotLeads.h"
+
+using namespace smt::vision;
+using namespace visiontest;
+
+namespace {
+
+// The package (mm): body, leads (their width and how far they stand out of
+// the body), lead pitch; the nozzle's tip and ring.
+constexpr double kLength = 2.9, kWidth = 1.6, kLeadWidth = 0.4, kLeadOut = 0.55, kPitch = 0.95;
+constexpr double kTip = 4.3, kRing = 8.0;
+constexpr int kGround = 150, kRingGrey = 55, kTipGrey = 140, kBodyGrey = 33, kLeadGrey = 45;
+// The operator's level: between the body's grey and the tip's.
+constexpr int kLevel = (kBodyGrey + kTipGrey + 1) / 2;
+
+cv::Mat CameraLike(cv::Mat frame, unsigned seed) {
+  cv::GaussianBlur(frame, frame, cv::Size(0, 0), 0.9);
+  cv::Mat noise(frame.size(), CV_16SC3);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
+  cv::Mat f;
+  frame.convertTo(f, CV_16SC3);
+  f += noise;
+  f.convertTo(frame, CV_8UC3);
+  return frame;
+}
+
+struct Pick {
+  double turn;         // degrees, clockwise on the picture
+  cv::Point2d centre;  // mm from the nozzle's axis
+};
+
+// `five`: a SOT-23-5 (three leads on the turn's side, two across), else a
+// SOT-23 (one lead on the turn's side). `bridge`: a thin dark line of the
+// body's grey from the first lead of the row of two to the ring.
+cv::Mat Scene(const Pick& p, double ppm, bool five, bool bridge, unsigned seed) {
+  const int side = static_cast<int>(std::ceil(7.0 * ppm)) & ~1;
+  SimulatedScene scene(side, side, ppm, {0, 0});
+  scene.SetBackground(kGround);
+  scene.AddCircle({0, 0}, kRing, kRingGrey);
+  scene.AddCircle({0, 0}, kTip, kTipGrey);
+  const double across = 0.5 * kWidth + 0.5 * kLeadOut;
+  auto lead = [&](double along, double sideSign) {
+    scene.AddRect(SimulatedScene::PartPoint(p.centre, p.turn, {along, sideSign * across}),
+                  {kLeadWidth, kLeadOut + 0.1}, p.turn, kLeadGrey);
+  };
+  lead(-kPitch, -1.0);
+  lead(kPitch, -1.0);
+  lead(0.0, 1.0);
+  if (five) {
+    lead(-kPitch, 1.0);
+    lead(kPitch, 1.0);
+  }
+  if (bridge) {
+    // From the lead's tip out to the ring, 0.08 mm wide.
+    const double from = 0.5 * kWidth + kLeadOut, to = 0.5 * kRing + 0.2;
+    scene.AddRect(SimulatedScene::PartPoint(p.centre, p.turn, {-kPitch, -0.5 * (from + to)}), {0.08, to - from},
+                  p.turn, kBodyGrey);
+  }
+  scene.AddRect(p.centre, {kLength, kWidth}, p.turn, kBodyGrey);
+  return CameraLike(scene.Render(), seed);
+}
+
+const Pick kPicks[] = {{0.0, {0.0, 0.0}}, {17.0, {0.1, -0.05}}, {-64.5, {-0.05, 0.1}}, {115.5, {0.08, 0.04}},
+                       {180.0, {0.0, 0.1}}};
+
+TEST(SotLeads, ASotJoinedToTheRingByAThinBridgeIsFoundByItsLeads) {
+  smt::platform::ScopedRecordingMessages messages;
+  LookTable table;
+  unsigned seed = 11;
+  const double box = std::hypot(kLength, kWidth) + 1.5;
+  for (const double ppm : {30.0, 48.0, 60.0})
+    for (const bool five : {false, true})
+      for (const bool bridge : {false, true})
+        for (const Pick& p : kPicks) {
+          const cv::Mat frame = Scene(p, ppm, five, bridge, ++seed);
+          char row[80];
+          std::snprintf(row, sizeof row, "%.0f px/mm, %s%s", ppm, five ? "SOT-23-5" : "SOT-23",
+                        bridge ? ", bridge to the ring" : "");
+          double dX = 0, dY = 0, dA = 0;
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, true, kRecogTriode,
+                                                         "", box, ppm, 0.0, 0.0, dX, dY, dA, false, {kLength, kWidth});
+          LookError err;
+          const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
+                                            SymmetryPeriod(kRecogTriode, ""), &err);
+          EXPECT_NE(out, LookOutcome::Wrong)
+              << row << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg << " deg";
+          EXPECT_EQ(out, LookOutcome::Right) << row << ", turn " << p.turn;
+          table.Add(row, out);
+        }
+  table.Print("A SOT on a lit tip inside a dark ring, SOT type at the operator's level: looks per scale");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The split itself: a body with five leads, one joined to a frame round the
+// picture by a bridge two pixels wide, comes apart into the body and five
+// leads; without the bridges' disc nothing is left apart from the border.
+TEST(SotLeads, TheBridgeIsOpenedAwayAndEachLeadStandsApart) {
+  cv::Mat b(300, 300, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(b, cv::Rect(0, 0, 300, 300), cv::Scalar(255), 12);
+  cv::rectangle(b, cv::Rect(80, 110, 140, 78), cv::Scalar(255), cv::FILLED);
+  for (const int x : {95, 141, 187}) cv::rectangle(b, cv::Rect(x, 188, 19, 27), cv::Scalar(255), cv::FILLED);
+  for (const int x : {95, 187}) cv::rectangle(b, cv::Rect(x, 83, 19, 27), cv::Scalar(255), cv::FILLED);
+  cv::rectangle(b, cv::Rect(103, 0, 2, 83), cv::Scalar(255), cv::FILLED);
+  cv::Mat out;
+  EXPECT_EQ(KeepSotLeads(b, 1, 37, out), 0u);  // a disc of one pixel opens nothing
+  ASSERT_GT(KeepSotLeads(b, 9, 37, out), 0u);
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+  ASSERT_EQ(n, 7);  // the ground, the body and five leads
+  int body = 0;
+  for (int i = 1; i < n; ++i)
+    if (stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(body, cv::CC_STAT_AREA) || body == 0) body = i;
+  EXPECT_NEAR(centroids.at<double>(body, 0), 149.5, 1.0);
+  EXPECT_NEAR(centroids.at<double>(body, 1), 148.5, 1.0);
+}
+
+}  // namespace
