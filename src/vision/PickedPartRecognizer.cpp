@@ -979,15 +979,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     inner = Inner::All;
   }
   // Leads on four sides bent under the body (J leads) or pads under its
-  // edge, where every look refused the part (the body's outline notched by
-  // the leads, the nozzle's rim joined to one side; too few blobs for the
-  // type's own corners): the leads' metal within the hull of the part's
+  // edge, for the types of leads on four sides and the general outline,
+  // where every look refused the part (the body's outline notched by the
+  // leads, the nozzle's rim joined to one side; too few blobs for the type's
+  // own corners): the leads' metal within the hull of the part's
   // side of the level, apart from what reaches the square's border, in
   // facing rows whose combs give the middle and the turn (BentLeadRows.h).
   // Only where the square's border is the ground on the other side of the
   // level: the part's side is the operator's.
   bool bentLeads = false;
-  if (IsNotFound(rect) && type == kRecogFootEdge4 && expect.SizeKnown() &&
+  if (IsNotFound(rect) && (type == kRecogFootEdge4 || type == kRecogGeneral) && expect.SizeKnown() &&
       GroundIsBright(firstGrey, firstHistogram) == (dark ? 1 : 0)) {
     thread_local cv::Mat sideBinary, partAlone;
     SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);

@@ -1,7 +1,7 @@
 // A part with leads bent under its body on four sides (J leads, as on a
-// PLCC, or a QFN's pads) on the types of leads on four sides: found by the
-// leads' combs (BentLeadRows.h), never by the corners of their glints alone
-// (LeadCornersCheck.h).
+// PLCC, or a QFN's pads), on the types of leads on four sides and the
+// general outline: found by the leads' combs (BentLeadRows.h), never by the
+// corners of their glints alone (LeadCornersCheck.h).
 //
 // The fixture: a dark square body on a grey ground, seen from below with the
 // light from one side: each lead shows a small glint near the body's edge,
@@ -9,8 +9,9 @@
 // moves with the light; along the row it stays at the lead).
 // - With the colour reversal set for this dark part, the body's outline is
 //   notched by nothing the level shows and its leads lie within it: type 7
-//   refused it in every look. The leads' combs find it at the automatic
-//   threshold, at every scale and turn.
+//   refused it in every look (its recogniser sees one blob, no corners). The
+//   leads' combs find it at the automatic threshold, at every scale and
+//   turn, by type 7 and by the general outline.
 // - With the reversal off, a level between the ground and the glints leaves
 //   the glints alone on the part's side: the sharpest corners of their
 //   layout span a square a little smaller than the package, moved with the
@@ -73,12 +74,12 @@ cv::Mat BentLeadGlints(double ppm, double turnDeg, double shiftMm) {
 TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
   smt::platform::ScopedRecordingMessages messages;
   const PartExpectation expect{kBodyMm, kBodyMm};
-  int looks = 0, foundByType7 = 0;
+  int looks = 0, foundByCombs = 0;
   for (const double ppm : {20.0, 30.0, 40.0})
     for (const double turn : {0.0, 17.0, 40.0})
       for (const double shift : {0.15, 0.3})
         for (const bool invert : {true, false})
-          for (const int type : {kRecogFootEdge4})
+          for (const int type : {kRecogFootEdge4, kRecogGeneral})
             for (const int level : {0, 150, 200}) {
               const cv::Mat frame = BentLeadGlints(ppm, turn, shift);
               const double box = (kSide - 8) / ppm;
@@ -88,10 +89,10 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
               ++looks;
               const bool found = !IsNotFound(r);
               // The reversal set for the dark part, the automatic threshold:
-              // type 7 finds the part by its leads' combs.
+              // types 7 and 0 find the part by its leads' combs.
               if (invert && level == 0) {
                 EXPECT_TRUE(found) << ppm << " px/mm, turned " << turn << ", shift " << shift << " mm";
-                foundByType7 += found;
+                foundByCombs += found;
               }
               if (!found) continue;
               double turned = std::fmod(std::fabs(dA + turn), 90.0);
@@ -101,8 +102,8 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
               EXPECT_LE(turned, 1.0) << ppm << " px/mm, turned " << turn << ", reversal " << invert << ", type " << type
                                      << ", level " << level;
             }
-  EXPECT_EQ(looks, 108);
-  EXPECT_EQ(foundByType7, 18);
+  EXPECT_EQ(looks, 216);
+  EXPECT_EQ(foundByCombs, 36);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
