@@ -9,15 +9,20 @@
 // found at the drawn centre and turn, from the outline a recogniser gives
 // (the chip and the crescent together). A body of another size, or a
 // crescent along the whole of both long sides, is not found; a picture a
-// lens's blur alone made is left to the blurred fit.
+// lens's blur alone made is left to the blurred fit. The whole look, on a
+// nozzle tip of three greys, finds such chips right or refuses them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 
+#include "core/Machine.h"
+#include "platform/MessageService.h"
 #include "vision/ChipCoreEdges.h"
 #include "vision/NarrowChipTurn.h"
+#include "vision/PartRecognizers.h"
+#include "vision/RecognitionTypes.h"
 
 namespace {
 
@@ -27,6 +32,10 @@ using smt::vision::NarrowChipFit;
 
 constexpr int kBore = 75, kWhite = 255;
 constexpr int kFine = 8;  // drawn this many times finer, then averaged down
+// The nozzle tip: the bore's radius, the face's middle grey out to this
+// radius, the bright grey beyond (mm); a picture this wide at least.
+constexpr double kBoreMm = 1.2, kTipRingMm = 1.9, kTipFaceMm = 5.0;
+constexpr int kFaceIn = 140, kFaceOut = 228;
 
 double TurnApart(double a, double b) {
   double d = std::fmod(std::fabs(a - b), 180.0);
@@ -44,6 +53,11 @@ struct Drawn {
   bool sharpened = true;
   // A second ring beyond the other long side (a crescent along both).
   bool both = false;
+  // The nozzle tip round the chip, centred in the picture: its dark bore,
+  // ringed by its face in a middle grey and a bright grey farther out (the
+  // bottom camera's green tip); else the bore's grey everywhere.
+  bool tip = false;
+  double offXMm = 0, offYMm = 0;  // the chip's middle from the picture's
 };
 
 struct Scene {
@@ -61,12 +75,18 @@ cv::Point FinePoint(cv::Point2d p) {
 
 Scene Draw(const Drawn& c, unsigned seed) {
   const double hl = 0.5 * c.lengthMm * c.scale, hs = 0.5 * c.widthMm * c.scale;
-  const int side = static_cast<int>(std::ceil(2.0 * (hl + 0.6 * c.widthMm * c.scale + 2.0 * c.ringOuterMm * c.scale))) + 24;
+  int side = static_cast<int>(std::ceil(2.0 * (hl + 0.6 * c.widthMm * c.scale + 2.0 * c.ringOuterMm * c.scale))) + 24;
+  if (c.tip) side = std::max(side, static_cast<int>(std::ceil(kTipFaceMm * c.scale)));
   Scene s;
-  s.centre = cv::Point2d(side / 2.0 + 0.37, side / 2.0 - 0.21);
+  s.centre = cv::Point2d(side / 2.0 + 0.37 + c.offXMm * c.scale, side / 2.0 - 0.21 + c.offYMm * c.scale);
   const double a = c.turnDeg * CV_PI / 180.0;
   const cv::Point2d d(std::cos(a), std::sin(a)), n(-std::sin(a), std::cos(a));
-  cv::Mat fine(side * kFine, side * kFine, CV_8UC1, cv::Scalar(kBore));
+  cv::Mat fine(side * kFine, side * kFine, CV_8UC1, cv::Scalar(c.tip ? kFaceOut : kBore));
+  if (c.tip) {
+    const cv::Point2d middle(side / 2.0, side / 2.0);
+    cv::circle(fine, FinePoint(middle), static_cast<int>(kTipRingMm * c.scale * kFine), cv::Scalar(kFaceIn), cv::FILLED);
+    cv::circle(fine, FinePoint(middle), static_cast<int>(kBoreMm * c.scale * kFine), cv::Scalar(kBore), cv::FILLED);
+  }
   // The lit bore behind the chip: a ring (its hole shows the bore).
   for (const double across : {c.ringAcrossMm, c.both ? -c.ringAcrossMm : 0.0}) {
     if (c.ringOuterMm <= 0 || across == 0.0) continue;
@@ -196,6 +216,63 @@ TEST(ChipCoreEdges, APictureALensBlurredIsLeftToTheBlurredFit) {
       EXPECT_TRUE(MeasureChipCore(Draw(drawn, seed).grey, s.outline, 1.6 * 25, 0.8 * 25).found)
           << turn << " deg, seed " << seed;
     }
+}
+
+TEST(ChipCoreEdges, TheLookFindsTheChipOnATipOfThreeGreys) {
+  // The whole look, as a run makes it: the search square round the
+  // picture's middle with the package's size, the operator's level between
+  // the body's and the bore's greys. The square's corners hold the tip's
+  // bright face, its part side reaches the border, and the ground's side
+  // holds the bore and the face's middle grey: only the body alone against
+  // the bore beside it stands apart; the crescent joins the outline to a
+  // long side and the body is measured from its core. Every look is right
+  // (within 0.05 mm and 0.5 degrees) or refused, nearly all are found.
+  smt::platform::ScopedRecordingMessages messages;
+  struct Case {
+    const char* name;
+    double lengthMm, widthMm, scale, turnDeg, ringAcross, ringAlong;
+  };
+  const Case cases[] = {
+      {"0603 at 25 px/mm, upright", 1.6, 0.8, 25, 89.3, 0.75, 0.05},
+      {"0603 at 25 px/mm, diagonal", 1.6, 0.8, 25, 47.2, -0.75, 0.3},
+      {"0603 at 25 px/mm, 22 degrees", 1.6, 0.8, 25, 22.1, 0.8, -0.2},
+      {"0603 at 20 px/mm", 1.6, 0.8, 20, -12.0, 0.75, 0.1},
+      {"0402 at 40 px/mm", 1.0, 0.5, 40, 33.0, -0.8, -0.15},
+      {"0805 at 15 px/mm", 2.0, 1.25, 15, 63.0, 0.7, 0.2},
+  };
+  int found = 0, looks = 0;
+  for (const Case& k : cases)
+    for (const int type : {smt::vision::kRecogGeneral, smt::vision::kRecogResistance, smt::vision::kRecogCapacitance})
+      for (unsigned seed = 1; seed <= 2; ++seed) {
+        Drawn drawn{k.lengthMm, k.widthMm, k.scale, k.turnDeg, 0.275, 0.095, k.ringAcross * k.widthMm,
+                    k.ringAlong * k.lengthMm};
+        drawn.tip = true;
+        drawn.offXMm = 0.12;
+        drawn.offYMm = -0.07;
+        const Scene s = Draw(drawn, seed);
+        cv::Mat frame;
+        cv::cvtColor(s.grey, frame, cv::COLOR_GRAY2BGR);
+        const double box = std::hypot(k.lengthMm, k.widthMm) + 1.5;
+        double dX = 0, dY = 0, dA = 0;
+        const cv::RotatedRect r = smt::vision::RecognizeSpecialPart(
+            smt::CurrentMachine(), 1, frame, (kWhite + kBore) / 2, false, type, "", box, k.scale, 0.0, 0.0, dX, dY,
+            dA, false, smt::vision::PartExpectation{k.lengthMm, k.widthMm});
+        ++looks;
+        if (smt::vision::IsNotFound(r)) continue;
+        ++found;
+        // The correction moves the chip's middle onto the picture's and
+        // turns it back to no turn (a chip looks the same half a turn on;
+        // the general type a quarter).
+        const double offMm = std::hypot(dX + (s.centre.x - frame.cols / 2.0) / k.scale,
+                                        dY + (s.centre.y - frame.rows / 2.0) / k.scale);
+        const double period = type == smt::vision::kRecogGeneral ? 90.0 : 180.0;
+        double turn = std::fmod(std::fabs(dA + k.turnDeg), period);
+        turn = std::min(turn, period - turn);
+        EXPECT_LE(offMm, 0.05) << k.name << ", type " << type << ", seed " << seed;
+        EXPECT_LE(turn, 0.5) << k.name << ", type " << type << ", seed " << seed;
+      }
+  std::printf("[ core     ] the whole look on a tip of three greys: %d of %d found\n", found, looks);
+  EXPECT_GE(found, looks * 9 / 10);
 }
 
 }  // namespace
