@@ -575,15 +575,16 @@ NarrowChipFit FitBlurredChip(const cv::Mat& grey, const cv::RotatedRect& rect, d
 }  // namespace
 
 NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx, double shortSidePx) {
-  const NarrowChipFit fit = FitBlurredChip(grey, rect, longSidePx, shortSidePx);
-  if (fit.found) return fit;
   // A sharpened picture (each edge a pixel's step ringed past the ground's
   // grey, the body clipped white) is no blurred rectangle: the fit does
-  // not settle on it, or settles on something else. There the body is
-  // measured from its even core and the steps of its sides where the
-  // ground lies beside them (ChipCoreEdges.h); on a picture a lens's blur
-  // alone made, that measure finds nothing and the fit's refusal stands.
-  return MeasureChipCore(grey, rect, longSidePx, shortSidePx);
+  // not settle on it, or settles on something else, and takes long to
+  // fail. There the body is measured from its even core and the steps of
+  // its sides where the ground lies beside them (ChipCoreEdges.h); on a
+  // picture a lens's blur alone made, that measure finds nothing (soon:
+  // no ring beside the edges) and the fit is the measure.
+  const NarrowChipFit core = MeasureChipCore(grey, rect, longSidePx, shortSidePx);
+  if (core.found) return core;
+  return FitBlurredChip(grey, rect, longSidePx, shortSidePx);
 }
 
 bool TakeNarrowChipTurn(const cv::Mat& grey, cv::RotatedRect& rect, double longSidePx, double shortSidePx) {
