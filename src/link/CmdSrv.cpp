@@ -350,7 +350,7 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
       continue;
     }
     // A waiting command's thread takes the datagrams: stand aside while it
-    // does (until its reply came, or its first slice ran out), without
+    // does (until its reply came, or its slice ran out), without
     // queueing on the lock it holds while it hands a packet on.
     if (waiterReads_.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
