@@ -239,6 +239,8 @@ inline constexpr const char* kDetailNoLongSideKey = "VisionCheck.c_DetailNoLongS
 inline constexpr const char* kDetailNoLongSideText = "%1 x %2 px: no long side";
 inline constexpr const char* kDetailGridCornersKey = "VisionCheck.c_DetailGridCorners";
 inline constexpr const char* kDetailGridCornersText = "corners %1 x %2 px, balls' outline %3 x %4 px, a ball %5 px";
+inline constexpr const char* kDetailChamferKey = "VisionCheck.c_DetailChamfer";
+inline constexpr const char* kDetailChamferText = "a ball at %1 of the 4 corners found, the cut corner has none";
 inline constexpr const char* kCheckTypeFoundNothingKey = "VisionCheck.c_TypeFoundNothing";
 inline constexpr const char* kCheckTypeFoundNothingText = "the type's recogniser found no part";
 
