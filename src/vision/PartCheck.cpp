@@ -946,6 +946,13 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
           edges.solid[s0] && edges.solid[s1] && std::fabs(edges.turn[s0] - edges.turn[s1]) <= kSquareEndDeg) {
         outlineTurn = LongSideAngle(v.outline) + 0.5 * (edges.turn[s0] + edges.turn[s1]);
         sidesApart = std::fabs(edges.turn[s0] - edges.turn[s1]);
+      } else if (edgesMeasured && !rim && (uLong ? v.outline.size.width : v.outline.size.height) >= 0.5 * kLongEdgesPx &&
+                 edges.solid[s0] != edges.solid[s1]) {
+        // One long side a straight edge, the other ragged (a level near
+        // the body's grey at its ends and along one side): the corners'
+        // unevenness leans the moments by degrees, the straight side,
+        // long enough by itself, tells the turn.
+        outlineTurn = LongSideAngle(v.outline) + edges.turn[edges.solid[s0] ? s0 : s1];
       }
     }
     if (inRows) turnTol = std::max(turnTol, kCornerTurnAgreementDeg);
