@@ -1,0 +1,98 @@
+#pragma once
+// What the part recognisers' files share among themselves; nothing outside
+// src/vision includes it. Each routine is described where it is defined.
+// The recognisers of PartRecognizers.h are built from RecognizerSupport
+// (refusals and result pictures), PartRecognizers (the search square, round
+// targets, labels, the type's dispatch, templates), BodyIsolation (the body
+// alone, its outline and turn), SquarePreparation (a square's grey levels
+// and binary pictures), LeadRowChecks (the body against the leads beside it)
+// and PickedPartRecognizer (RecognizeSpecialPart), each calling only those
+// before it.
+#include <opencv2/core.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vision/BlobLabels.h"
+#include "vision/PartCheck.h"
+#include "vision/PixelRuns.h"
+#include "vision/SquareEvidence.h"
+
+namespace smt::vision {
+struct PrepareBuffers;
+struct SearchSquare;
+
+// The search square's refusals and the buffers let go where a caller still
+// holds them (PartRecognizers.cpp, beside the types they take).
+bool AcceptSquare(const char* who, const SearchSquare& sq, double boxMm, double pixelsPerMm);
+void KeepOwn(PrepareBuffers& b);
+}  // namespace smt::vision
+
+namespace smt::vision::detail {
+
+// Where the looks at the groups find the part at different places, the
+// one whose outline has the package's size is taken: its sides within this
+// share of the package's, and nearer by half than any other look's.
+constexpr double kGroupBestFit = 0.1;
+// The turns of a body's four edges agree within this (degrees), else its
+// turn is not known finer than its rectangle's.
+constexpr double kBodyEdgeSpreadDeg = 1.5;
+// A body's edge: the outline's points this near its rectangle's side
+// (pixels, and a share of the short side where that is more).
+constexpr double kEdgeBandPx = 3.0;
+constexpr double kEdgeBandShare = 0.04;
+// A body this many times as long as wide has long edges to take its turn
+// from alone.
+constexpr double kLongBodyShare = 1.15;
+
+// A square's blobs as labelled runs (LabelBlobRuns); `count` is -1 until
+// they are labelled.
+struct SquareLabels {
+  BlobRuns blobs;
+  cv::Mat stats, centroids;
+  int count = -1;
+};
+
+// Refusals and result pictures (RecognizerSupport.cpp).
+void ReportBadValue(const char* who, const std::string& what);
+std::string VisionMessage(const char* key, const char* chineseDefault);
+std::string FieldOutOfRange(const char* key, const char* chineseField, double min, double max);
+std::string SizeFigure(double v);
+bool CheckThreshold(const char* who, int threshold);
+bool CheckFrame(const char* who, const cv::Mat& image);
+const cv::Mat& AsColour(const cv::Mat& m, cv::Mat& into);
+double EnlargeIfNarrow(cv::Mat& picture);
+void DrawError(cv::Mat& picture);
+std::string Fixed(const char* prefix, double v, int decimals);
+
+// The body alone, its outline and its turn (BodyIsolation.cpp).
+uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
+                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr);
+void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& contours,
+                     const cv::Rect* within = nullptr);
+bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr);
+
+// A grey square's levels and sides (SquarePreparation.cpp).
+void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::Mat& binary);
+int SideSplit(const cv::Mat& grey, const GreyHistogram& h, int level, bool darkPart, bool partSide,
+              GreySplit& groups);
+void CoverOnGround(const cv::Mat& grey, const cv::Mat& part, double partMean, double groundMean, bool darkPart,
+                   cv::Mat& out);
+int GroundIsBright(const cv::Mat& grey, const GreyHistogram& h);
+
+// The body against the leads beside it (LeadRowChecks.cpp).
+struct RowsBySide;
+bool BodyBesideLeadsDisagrees(const cv::Mat& binary, const cv::Mat& grey, const cv::RotatedRect& found,
+                              double pixelsPerMm, std::string& why);
+bool BodyAmongLeadsCentreOff(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
+                             std::string& why);
+double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r);
+bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
+                        bool fourSides, double pixelsPerMm, int level, std::string& why,
+                        RowsBySide* rowsSeen = nullptr, RowsBySide* standingSeen = nullptr);
+bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const GreyHistogram& greyCounts,
+                               bool darkBody, int level, bool fourSides, const PartExpectation& expect,
+                               double pixelsPerMm, int bodyKernel, std::string& why,
+                               SquareLabels* labelled = nullptr);
+
+}  // namespace smt::vision::detail

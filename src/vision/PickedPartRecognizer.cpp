@@ -1,0 +1,1161 @@
+// RecognizeSpecialPart: a picked part on its nozzle recognised by its
+// recognition type, its looks at the square's levels and groups weighed
+// against the package's size and checked before a result is taken.
+#include "vision/PartRecognizersInternal.h"
+#include "vision/PartRecognizers.h"
+
+#include "vision/ChipInnerContrast.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "core/LogFile.h"
+#include "platform/MessageService.h"
+#include "vision/BlobLabels.h"
+#include "vision/BodySideSteps.h"
+#include "vision/ChipLongEdges.h"
+#include "vision/JoinedBody.h"
+#include "vision/NarrowChipTurn.h"
+#include "vision/PartCheck.h"
+#include "vision/PixelRuns.h"
+#include "vision/RecognitionTypes.h"
+#include "vision/RecognizerGeometry.h"
+#include "vision/SquareEvidence.h"
+#include "vision/VisionSlots.h"
+#include "platform/RefusalTexts.h"
+
+namespace smt::vision {
+
+using namespace detail;
+
+namespace {
+
+// The smoothed look's result is held steady against the level moved by
+// this share of the two groups' gap: it may move this far (pixels, or mm
+// where more) and turn this much.
+constexpr double kLevelShiftShare = 0.15;
+constexpr double kSteadyPx = 0.7;
+constexpr double kSteadyMm = 0.05;
+constexpr double kSteadyDeg = 0.75;
+// A narrow chip's refused looks the body fitted to the grey picture starts
+// from, at most.
+constexpr size_t kMostJoinedStarts = 4;
+// A look whose outline has the package's size within this share is taken
+// without looking at the groups.
+constexpr double kPackageFit = 0.05;
+// The square's border is the ground: where the operator's level and side
+// put this share of it on the part's side (or no part at all inside), the
+// settings do not fit the picture, and the side is read from the border
+// where it holds this share of one group.
+constexpr double kGroundOnPartSide = 0.9;
+// The discs that open a body alone (KeepInnerPart), as shares of the
+// package's short side, tried in this order.
+constexpr double kBodyDiscShares[] = {0.06, 0.1};
+
+// Two binary squares of the same size hold the same pixels.
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  const size_t rowBytes = static_cast<size_t>(a.cols) * a.elemSize();
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
+  return true;
+}
+
+// The rectangle covers (nearly) the whole searched square.
+bool FillsSquare(const cv::RotatedRect& r, int side) {
+  const double limit = 0.95 * side;
+  return r.size.width >= limit && r.size.height >= limit;
+}
+
+}  // namespace
+
+cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
+                                     int type, const std::string& packageName, double boxMm, double pixelsPerMm,
+                                     double fullReference, double foldedReference, double& dXmm, double& dYmm,
+                                     double& dAngle, bool binaryView, const PartExpectation& expect) {
+  constexpr const char* who = "RecognizeSpecialPart";
+  if (slot < 0 || slot >= kVisionSlotCount) {
+    ReportBadValue(who, FieldOutOfRange("VisionMessages.c_ResultPictureField", "结果图片", 0, kVisionSlotCount - 1) +
+                            " (" + std::to_string(slot) + ")");
+    return NotFoundRect();
+  }
+  if (!CheckFrame(who, image) || !CheckThreshold(who, threshold)) return NotFoundRect();
+  if (!std::isfinite(fullReference) || !std::isfinite(foldedReference)) {
+    ReportBadValue(who, smt::platform::NumberRefusalText(VisionMessage("VisionMessages.c_ReferenceAngleField", "参考角度")));
+    return NotFoundRect();
+  }
+  const SearchSquare sq = ComputeSearchSquare(image.cols, image.rows, boxMm, pixelsPerMm);
+  if (!AcceptSquare(who, sq, boxMm, pixelsPerMm)) return NotFoundRect();
+  const cv::Mat square = image(sq.rect);
+  if (!IsKnownRecognizer(type, packageName)) {
+    smt::platform::ShowMessage(smt::platform::WindowText("VisionMessagesConfig", "VisionMessages.c_NoSpecialFound", "没有找到特殊器件 !"), smt::platform::MsgButtons::Ok, smt::platform::MsgIcon::Warning);
+    return NotFoundRect();
+  }
+  if (!expect.noPackage && !expect.SizeKnown() && NeedsPackageSize(type)) {
+    // A part's terminal, half its body or an empty nozzle can pass for a
+    // part of any size: without the package's size the look is refused.
+    CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
+                               VisionCheckText(kCheckNoSizeKey, kCheckNoSizeText).c_str());
+    thread_local cv::Mat noSizeColour;
+    PublishVisionResult(machine, slot, AsColour(square, noSizeColour), [](cv::Mat& picture) { DrawError(picture); });
+    return NotFoundRect();
+  }
+  // The type's recogniser on the square as thresholded; when that gives no
+  // sound result, once more on the square smoothed and evenly lit (noise, a
+  // lighting ramp that carries a fixed level across the part, a low
+  // contrast). A
+  // result is only taken when it agrees with the square (PartCheck.h).
+  cv::RotatedRect rect = NotFoundRect();
+  std::string reason;
+  PreparedSquare shown;
+  // The two looks' pictures, kept per thread from one frame to the next.
+  thread_local PrepareBuffers firstBuffers, secondBuffers;
+  thread_local cv::Mat colour;
+  const bool chipTurn = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
+  // The type's result on a prepared square and its check; the found part
+  // (centre and turn the finer measure's) or not found with the reason.
+  // The last look takes the part apart from what reaches the square's
+  // border (and, for a part of one body, from its lead shadows):
+  // KeepInnerPart, applied to every square that look judges.
+  enum class Inner { All, Border, Body };
+  Inner inner = Inner::All;
+  // The disc that opens the body: an eighth of the package's short side,
+  // and a fifth where that leaves the body's outline uneven (leads, and
+  // their shadows, are narrower than a fifth). The body alone that a chip's
+  // result is held to is opened with the smaller one.
+  const double shortSidePx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  const int checkKernel = 2 * static_cast<int>(kBodyDiscShares[0] * shortSidePx) + 1;
+  int bodyKernel = checkKernel;
+  const bool bodyAgainstGround = chipTurn && expect.SizeKnown() &&
+                                 std::max(expect.lengthMm, expect.widthMm) >= 1.6 * std::min(expect.lengthMm, expect.widthMm);
+  // The part taken apart (KeepInnerPart) of a look's square, in memory
+  // kept per thread: a look found holds its own (its body alone is looked
+  // at again below, as it was made), the next look takes memory no look
+  // holds.
+  thread_local std::array<cv::Mat, 4> innerBinaries;
+  auto unheldInner = [&]() -> cv::Mat& {
+    for (cv::Mat& m : innerBinaries)
+      if (!m.u || m.u->refcount <= 1) return m;
+    innerBinaries[0].release();
+    return innerBinaries[0];
+  };
+  // The recogniser and check a look runs: the type's own, or a body's
+  // where a part with leads is measured by its body alone (below).
+  int lookType = type;
+  // The package's long side at the camera's scale.
+  const double longSidePx = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+  // An outline clearly larger than the package: something of the part's
+  // grey is joined to it.
+  auto largerThanPackage = [&](const cv::RotatedRect& o) {
+    const double l = std::max(o.size.width, o.size.height), s = std::min(o.size.width, o.size.height);
+    return l > (1.0 + kGroupBestFit) * longSidePx + kPartSizeSlackPx ||
+           s > (1.0 + kGroupBestFit) * shortSidePx + kPartSizeSlackPx;
+  };
+  // ... or wider than the package across by more than an outline's slack
+  // (a sliver of the tip a few pixels wide joined to a long side).
+  auto widerThanPackage = [&](const cv::RotatedRect& o) {
+    return std::min(o.size.width, o.size.height) > shortSidePx + kPartSizeSlackPx;
+  };
+  // The last result `evaluate` gave was a body measured from its straight
+  // end (its turn is its long sides' already).
+  bool joinedLook = false;
+  // A narrow chip (the long edges' measure needs a narrowed reach) whose
+  // looks are refused with an outline larger than the package: the nozzle
+  // tip's sliver joined to a long side. The type's results there, each with
+  // its square, are where the body fitted to the grey picture starts from
+  // (below).
+  const bool narrowChip = chipTurn && expect.SizeKnown() && shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx;
+  struct JoinedStart {
+    cv::RotatedRect r;
+    cv::Mat binary;
+  };
+  std::vector<JoinedStart> joinedStarts;
+  // ... and the type's looks the checks pass but whose outline, larger than
+  // the package by the tip's sliver joined to a long side, the looks at
+  // the groups of grey drop, or that the checks refuse with an outline
+  // wider than the package by a narrower sliver: tried after those.
+  std::vector<JoinedStart> droppedStarts;
+  // The type's recogniser and its check on a square judged to hold a part
+  // (as `evaluate` takes it apart): the found part or not found with the
+  // reason; `outline` gets the found part's outline.
+  // `labels`: the blobs of `prepared`'s binary as labelled before (or to
+  // be kept), where given. `within`: where given, the smallest rectangle
+  // round every part pixel of `prepared`'s binary.
+  auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline,
+                   SquareLabels* labels, const cv::Rect* within) -> cv::RotatedRect {
+    cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName, nullptr, within);
+    if (IsNotFound(r)) {
+      why = VisionCheckText(kCheckTypeFoundNothingKey, kCheckTypeFoundNothingText);
+      return NotFoundRect();
+    }
+    // A result as large as the searched square is the square itself (the
+    // threshold let the background through): nothing was found.
+    if (FillsSquare(r, sq.side)) {
+      why = SquareVerdictText(SquareVerdict::Ground);
+      return NotFoundRect();
+    }
+    // Chips: the turn to a fraction of a pixel step (the size stays, so the
+    // square's own size is judged first), weighing each pixel by its grey
+    // between part and ground: not where the part is a band between two
+    // other groups of grey, nor on a body taken apart from its lead shadows
+    // (their grey lies along its edges).
+    if (chipTurn && prepared.upper < 0 && inner == Inner::All)
+      RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
+    // The square's blobs, labelled once for the checks below (kept in
+    // `labels` where given, for later looks at the square).
+    thread_local SquareLabels judgedLabels;
+    SquareLabels& blobs = labels ? *labels : judgedLabels;
+    if (!labels) judgedLabels.count = -1;
+    if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
+    const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
+    PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
+    // A chip's body joined at one end to something of its grey (a nozzle's
+    // rim): the type's result is the outline of both; the body measured
+    // from its straight edges and the package's length is the result where
+    // it passes the check itself.
+    if (!check.sound && chipTurn && lookType == type && check.bodyByEdges) {
+      cv::RotatedRect body = r;
+      double turn = std::fmod(check.body.angle - r.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      body.angle = static_cast<float>(r.angle + turn);
+      body.center = check.body.center;
+      const float bl = std::max(check.body.size.width, check.body.size.height);
+      const float bs = std::min(check.body.size.width, check.body.size.height);
+      body.size = r.size.width >= r.size.height ? cv::Size2f(bl, bs) : cv::Size2f(bs, bl);
+      PartVerdict again =
+          CheckFoundPart(prepared.binary, body, lookType, packageName, pixelsPerMm, expect, &labelled);
+      if (again.sound) {
+        r = body;
+        check = std::move(again);
+      }
+    }
+    // A body whose far end, and its long sides next to it, are joined to
+    // something of its grey (the nozzle's rim or disc behind a part that
+    // overhangs it): the outline of the two is larger than the package.
+    // The last look measures the body from its straight end and the long
+    // sides that run on from it (JoinedBody.h); that measure is held steady
+    // against the level as any result is.
+    const bool lookChip =
+        lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
+    if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
+      const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx);
+      if (joined.found) {
+        r = joined.body;
+        check.outline = joined.body;
+        check.sound = true;
+        joinedLook = true;
+      }
+    }
+    if (!check.sound && narrowChip && lookType == type && largerThanPackage(check.outline) &&
+        joinedStarts.size() < kMostJoinedStarts)
+      joinedStarts.push_back({r, prepared.binary.clone()});
+    else if (!check.sound && narrowChip && lookType == type && widerThanPackage(check.outline) &&
+             droppedStarts.size() < kMostJoinedStarts)
+      droppedStarts.push_back({r, prepared.binary.clone()});
+    if (!check.sound) {
+      why = check.reason;
+      return NotFoundRect();
+    }
+    // A chip's body taken apart from its lead shadows: its outline is the
+    // body's alone. Where it is larger than the package (shadows the disc
+    // did not open away on a side) and the body's own straight edges put
+    // its middle elsewhere, or none is straight there, it is not.
+    if (chipTurn && inner == Inner::Body && !joinedLook && check.centreOffEdges) {
+      why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+            VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+      return NotFoundRect();
+    }
+    // A chip's body alone (KeepInnerPart), where it has the package's
+    // size, is a second measure of the centre and turn that lead shadows
+    // or a ring of another grey beside the body do not move: the result
+    // found with them must agree with it.
+    // Where the outline found is larger than the package and its own
+    // straight edges do not show its middle (PartVerdict::centreOffEdges:
+    // lead shadows along its sides), the body alone is the only measure of
+    // the centre, whatever lies beside the part: without one that shows
+    // it, the look is not found.
+    const bool bodyMeasures = prepared.weigh.empty() && prepared.upper < 0;
+    if (chipTurn && inner == Inner::All && expect.SizeKnown() && (bodyMeasures || check.centreOffEdges)) {
+      thread_local cv::Mat bodyBinary;
+      if (bodyBinary.u && bodyBinary.u->refcount > 1) bodyBinary.release();
+      cv::Rect box;
+      KeepInnerPart(prepared.binary, checkKernel, bodyBinary, nullptr, &box, &blobs);
+      thread_local std::vector<std::vector<cv::Point>> contours;
+      OuterContoursOf(bodyBinary, contours, &box);
+      bool centreShown = !check.centreOffEdges;
+      if (!contours.empty()) {
+        const cv::RotatedRect body = MinAreaRectOfContour(contours[0]);
+        const double bl = std::max(body.size.width, body.size.height);
+        const double bs = std::min(body.size.width, body.size.height);
+        const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+        // Only a body of the package's size is a measure (not one joined
+        // to a nozzle tip or anything else of its grey).
+        auto near = [](double seen, double want) {
+          return std::fabs(seen - want) <= kGroupBestFit * want + kPartSizeSlackPx;
+        };
+        if (near(bl, L) && near(bs, S)) {
+          const double off = std::hypot(body.center.x - r.center.x, body.center.y - r.center.y);
+          const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+          double turned = std::fmod(std::fabs(static_cast<double>(body.angle) - r.angle), 90.0);
+          turned = std::min(turned, 90.0 - turned);
+          // The smallest rectangle round whole pixels snaps its turn by up
+          // to a pixel or two over the length.
+          const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
+          if (bodyMeasures && (off > offTol || (bs >= 8.0 && turned > turnTol))) {
+            why = VisionCheckText(off > offTol ? kCheckCentreKey : kCheckTurnKey,
+                                  off > offTol ? kCheckCentreText : kCheckTurnText) +
+                  VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                                    {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+            return NotFoundRect();
+          }
+          // The body alone shows the middle where its centre is the found
+          // one and, larger than the package (shadows the disc left on it),
+          // where its own straight edges put its middle there too.
+          if (check.centreOffEdges)
+            centreShown = off <= offTol &&
+                          !CheckFoundPart(bodyBinary, r, lookType, packageName, pixelsPerMm, expect).centreOffEdges;
+        }
+      }
+      if (!centreShown) {
+        why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+              VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+        return NotFoundRect();
+      }
+    }
+    outline = check.outline;
+    // Leads and balls on all sides: the sharpest corners agree with the
+    // outline of them all, which is the finer of the two.
+    if (TakesOutline(lookType)) {
+      double turn = std::fmod(check.outline.angle - r.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      r.center = check.outline.center;
+      r.angle = static_cast<float>(r.angle + turn);
+    }
+    if (TakesOutlineTurn(lookType, packageName)) {
+      double turn = std::fmod(check.outline.angle - r.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      r.angle = static_cast<float>(r.angle + turn);
+    }
+    if (check.measured) {
+      r.center = check.measure.center;
+      r.angle = check.measure.angle;
+    }
+    return r;
+  };
+  // A part that is no chip is judged on its binary square alone, whether
+  // the square is the whole one or the part apart from the border: the
+  // recogniser and its check read nothing else. Where the last looks take
+  // the part apart from the border (lead rows, below), the whole square's
+  // results are kept with their squares for this recognition: a look apart
+  // from the border at the same pixels (nothing reached the border) takes
+  // the result made before, the same to the bit, where its square's own
+  // verdict lets it be judged at all.
+  const bool bordersLooked = expect.SizeKnown() && (type == kRecogFootEdge1 || type == kRecogFootEdge2 ||
+                                                    type == kRecogFootEdge4);
+  struct Judged {
+    int lookType;
+    cv::RotatedRect r, outline;
+    bool outlineSet;
+    std::string why;
+  };
+  constexpr size_t kJudgedMost = 8;
+  thread_local std::array<cv::Mat, kJudgedMost> judgedBinaries;
+  std::vector<Judged> judged;
+  // `bodyOut`: where given, gets the square's body alone where the look
+  // takes it apart from its lead shadows (Inner::Body, at `bodyKernel`).
+  // `labels`: where given, the blobs of `given`'s binary as labelled by an
+  // earlier look at the same square, or kept for a later one.
+  auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
+                      cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
+    joinedLook = false;
+    PreparedSquare innerSquare;
+    // The part taken apart as its rows' runs, and its blobs labelled from
+    // them for the judging below; the smallest rectangle round it.
+    thread_local PixelRuns innerRuns;
+    thread_local SquareLabels innerLabels;
+    cv::Rect innerBox;
+    if (inner != Inner::All) {
+      innerSquare = given;
+      cv::Mat& innerBinary = unheldInner();
+      uint64_t kept = 0;
+      const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
+                                             &innerBox, labels, &innerRuns);
+      innerSquare.binary = innerBinary;
+      if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
+      SquareEvidence& e = innerSquare.evidence;
+      e.partKept = kept;
+      e.partBefore = e.partBefore > removed ? e.partBefore - removed : 0;
+      e.edgeCover = 0.0;
+      // A long chip's body alone against the ground round it, where the
+      // square's part side reached its border (a bright tip beyond the
+      // ground at the corners, neither body nor ground): taken only where
+      // the two stand far apart.
+      if (bodyAgainstGround && inner == Inner::Body && given.evidence.edgeCover > 0.0) {
+        const GreySplit alone = BodyAgainstGround(given.grey, innerBinary, given.binary);
+        if (alone.Separation() >= kBodyAloneLeastSeparation) e.split = alone;
+      }
+    }
+    const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;
+    const SquareVerdict verdict = JudgeSquare(prepared.evidence);
+    if (verdict != SquareVerdict::Part) {
+      why = SquareVerdictText(verdict);
+      return NotFoundRect();
+    }
+    const bool squareAlone = !chipTurn && inner != Inner::Body;
+    if (squareAlone && inner == Inner::Border)
+      for (size_t i = 0; i < judged.size(); ++i)
+        if (judged[i].lookType == lookType && SamePixels(judgedBinaries[i], prepared.binary)) {
+          if (IsNotFound(judged[i].r)) why = judged[i].why;
+          if (outline && judged[i].outlineSet) *outline = judged[i].outline;
+          return judged[i].r;
+        }
+    // The look's result as `judge` gives it, kept where its square is.
+    auto keep = [&](const cv::RotatedRect& result, const std::string& text, const cv::RotatedRect* found) {
+      if (!squareAlone || inner != Inner::All || !bordersLooked || judged.size() >= kJudgedMost) return;
+      prepared.binary.copyTo(judgedBinaries[judged.size()]);
+      judged.push_back({lookType, result, found ? *found : cv::RotatedRect(), found != nullptr, text});
+    };
+    std::string judgedWhy;
+    cv::RotatedRect judgedOutline;
+    if (inner != Inner::All)
+      innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
+    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
+                                         inner == Inner::All ? nullptr : &innerBox);
+    const bool found = !IsNotFound(result);
+    keep(result, judgedWhy, found ? &judgedOutline : nullptr);
+    if (!found) why = judgedWhy;
+    if (found && outline) *outline = judgedOutline;
+    return result;
+  };
+  // The smoothed look reaches parts of little contrast against noise: what
+  // it finds must stay where it is when the level moves a little towards
+  // either group (where the checks take the part at that level too). Noise
+  // at the part's edge that the level happens to split one way moves the
+  // result when it splits the other way.
+  thread_local PrepareBuffers shiftedBuffers;
+  // The squares split at the shifted levels of a square kept in this
+  // recognition (`made` below), with their blobs once labelled: the next
+  // look at the same square (the last looks, once per inner look and disc)
+  // holds its result against the same shifted squares, which are taken as
+  // made the first time (a few squares' worth of memory per thread: a
+  // recognition's looks shift the levels of three squares or so, two
+  // levels each; beyond the kept ones, shifted squares are made as
+  // before). `steadyAt`: the kept square `steady` is asked about (its
+  // place in `made`), -1 where it is none.
+  struct ShiftedSquare {
+    int at = -1, level = -1, upper = -1;
+    bool dark = false;
+    cv::Mat binary;
+    SquareLabels labels;
+  };
+  constexpr size_t kShiftedMost = 8;
+  thread_local std::array<ShiftedSquare, kShiftedMost> shiftedMade;
+  size_t shiftedCount = 0;
+  int steadyAt = -1;
+  // The part's side: the operator's, or read from the square's border where
+  // the operator's settings do not fit the picture (below).
+  bool dark = invert;
+  // The result is compared where it is finer than a pixel (chips' turns
+  // from their moments, the types that take the outline), else the outline
+  // (the other types' own results step by whole pixels).
+  const bool fineResult = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                          TakesOutline(type);
+  const double steadyPx = std::max(kSteadyPx, kSteadyMm * pixelsPerMm);
+  // The types whose part is one body the package's size is of (chips, a
+  // diode): a nozzle tip of another grey beside it is looked at apart. The
+  // other types' outlines hold leads, balls or marks beyond a body, whose
+  // size the package does not give.
+  const bool oneBody = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                       type == kRecogDiode;
+  // The types of leads or balls round a body (not a ball grid's mark, whose
+  // result lies off the body's middle): a look whose body beside its leads
+  // tells another turn or middle is not taken (BodyBesideLeadsDisagrees).
+  const bool bodyBeside = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 ||
+                          type == kRecogBga4PointAngle || type == kRecogBga4Chamfer || type == kRecogBga1Chamfer ||
+                          type == kRecogBgaOther;
+  auto apart = [&](const cv::RotatedRect& a, const cv::RotatedRect& b, double* movedOut = nullptr,
+                   double* turnedOut = nullptr) {
+    const double moved = std::hypot(a.center.x - b.center.x, a.center.y - b.center.y);
+    double turned = std::fmod(std::fabs(static_cast<double>(a.angle) - b.angle), 90.0);
+    turned = std::min(turned, 90.0 - turned);
+    if (movedOut) *movedOut = moved;
+    if (turnedOut) *turnedOut = turned;
+    return moved > steadyPx || turned > kSteadyDeg;
+  };
+  // `upperGap`: the gap between the groups either side of the band's far
+  // end, where the part is a band of grey levels (moved too).
+  // `result`: the look's result, `r`: what is compared (the result or the
+  // outline, above).
+  // `finer`: where given, for the types whose result is the outline's
+  // smallest rectangle, gets the result turned by its moments where only
+  // that measure holds the look steady (below).
+  auto steady = [&](const PreparedSquare& prepared, const cv::RotatedRect& result, const cv::RotatedRect& r,
+                    std::string& why, double upperGap = 0.0, cv::RotatedRect* finer = nullptr) -> bool {
+    const double gap = prepared.evidence.split.brightMean - prepared.evidence.split.darkMean;
+    // The result's turn from the moments of the part's picture, weighed
+    // by the grey (RefineTurnByMoments): it follows the edges to a fraction
+    // of a pixel where the smallest rectangle snaps by whole pixels at its
+    // corners (a nearly square outline turned near 45 degrees).
+    // (Worked out only where the rectangles' turns do not hold the look.)
+    const bool rectangleTurn = finer != nullptr && TakesOutline(lookType);
+    cv::RotatedRect byMoments = result;
+    // Each shifted level's result against this one's: by the rectangles'
+    // turns, or by the moments' at both levels. `turnAlone`: a look that
+    // is not steady moved no farther than it may, it only turned.
+    auto shiftedAlike = [&](bool moments, bool& turnAlone) -> bool {
+      const cv::RotatedRect& base = moments ? byMoments : r;
+      for (const bool far : {false, true}) {
+        if (far && prepared.upper < 0) break;
+        const int step = std::max(1, static_cast<int>(std::lround(kLevelShiftShare * (far ? upperGap : gap))));
+        for (const int shift : {-step, step}) {
+          const int level = prepared.level + (far ? 0 : shift);
+          const int upper = prepared.upper < 0 ? -1 : prepared.upper + (far ? shift : 0);
+          if (level < 0 || level > 254 || (prepared.upper >= 0 && (upper < 0 || upper > 254 || upper == level)))
+            continue;
+          PreparedSquare shifted;
+          shifted.grey = prepared.grey;
+          ShiftedSquare* kept = nullptr;
+          if (steadyAt >= 0) {
+            for (size_t i = 0; i < shiftedCount && !kept; ++i) {
+              ShiftedSquare& m = shiftedMade[i];
+              if (m.at == steadyAt && m.level == level && m.upper == upper && m.dark == dark) kept = &m;
+            }
+            if (!kept && shiftedCount < kShiftedMost) {
+              kept = &shiftedMade[shiftedCount++];
+              if (kept->binary.u && kept->binary.u->refcount > 1) kept->binary.release();
+              SplitSquare(prepared.grey, level, upper, dark, kept->binary);
+              kept->at = steadyAt;
+              kept->level = level;
+              kept->upper = upper;
+              kept->dark = dark;
+              kept->labels.count = -1;
+            }
+          }
+          if (kept) {
+            shifted.binary = kept->binary;
+          } else {
+            SplitSquare(prepared.grey, level, upper, dark, shiftedBuffers.binary);
+            shifted.binary = shiftedBuffers.binary;
+          }
+          shifted.evidence = prepared.evidence;
+          shifted.level = level;
+          shifted.upper = upper;
+          shifted.weigh = prepared.weigh;
+          std::string ignored;
+          cv::RotatedRect o = NotFoundRect();
+          const cv::RotatedRect found =
+              evaluate(shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
+          if (IsNotFound(found) || fineResult) o = found;
+          // A shifted level the checks refuse gives no measure to compare.
+          if (IsNotFound(o)) continue;
+          if (moments) RefineTurnByMoments(prepared.grey, shifted.binary, o);
+          double moved = 0, turned = 0;
+          if (apart(o, base, &moved, &turned)) {
+            // The outline stands in for a result that steps by whole pixels:
+            // its smallest rectangle snaps at the corners, a lead's tip comes
+            // and goes with the level. Where the result found at the shifted
+            // level stays with this one all the same, what the look gives
+            // does not hang on the level.
+            if (!fineResult && !apart(found, result)) continue;
+            why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
+                  VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
+                                    {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
+                                     DetailFigure(turned, 2)});
+            turnAlone = moved <= steadyPx;
+            return false;
+          }
+        }
+      }
+      return true;
+    };
+    bool turnAlone = false;
+    if (shiftedAlike(false, turnAlone)) return true;
+    // A look refused for its rectangle's turn alone, where the moments
+    // measure the turn (a part not too nearly square for them): that
+    // measure at every shifted level as at this one. Where it holds the
+    // look steady, the look's turn is the moments'.
+    if (!rectangleTurn || !turnAlone) return false;
+    RefineTurnByMoments(prepared.grey, prepared.binary, byMoments);
+    if (byMoments.angle == result.angle) return false;
+    std::string rectangleWhy = why;
+    bool ignored = false;
+    if (!shiftedAlike(true, ignored)) {
+      why = rectangleWhy;
+      return false;
+    }
+    *finer = byMoments;
+    return true;
+  };
+  // How far a found outline's sides are from the package's (the larger
+  // share of the two); 0 where the package's size is not known.
+  auto misfit = [&](const cv::RotatedRect& o) {
+    if (!expect.SizeKnown()) return 0.0;
+    const double l = std::max(o.size.width, o.size.height), s = std::min(o.size.width, o.size.height);
+    const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    return std::max(std::fabs(l - L) / L, std::fabs(s - S) / S);
+  };
+  // The two looks at a square of three groups of grey, kept per thread.
+  thread_local cv::Mat groupBinary[2];
+  struct Look {
+    cv::RotatedRect r;
+    double misfit;
+    PreparedSquare prepared;
+    bool joined = false;
+    bool larger = false;  // its outline is larger than the package
+    cv::Mat body;         // the square's body alone, where the look made it
+    int at = -1;          // its square's place in `made` (below), -1: none
+  };
+  // The result taken was a body measured from its straight end.
+  bool rectJoined = false;
+  // The body alone of the square taken (empty where its look did not make
+  // it) and the disc it was opened with.
+  cv::Mat shownBody;
+  int shownBodyKernel = 0;
+  // The place in `made` (below) of the square taken, -1 where it is none.
+  int shownAt = -1;
+  // What a look works out from its square alone, whatever the part's inner
+  // look and disc: the groups of grey on either side of its level, and the
+  // chip's grey on the ground. Per square kept in this recognition (`made`
+  // below, by its place there): a later look at the same square (the last
+  // looks, once per disc) takes them as made the first time.
+  constexpr size_t kMadeMost = 6;
+  struct SquareGroups {
+    bool groundDone = false, weighed = false;
+    bool partDone = false;
+    int between = -1;
+    GreySplit groups;
+  };
+  std::array<SquareGroups, kMadeMost + 1> madeGroups{};
+  thread_local std::array<cv::Mat, kMadeMost + 1> madeWeigh;
+  // ... and its blobs, labelled once (its binary is not written over while
+  // it is kept).
+  thread_local std::array<SquareLabels, kMadeMost + 1> madeLabels;
+  for (SquareLabels& l : madeLabels) l.count = -1;
+  // `madeAt`: the square's place in `made`, -1 where it is not kept.
+  auto attempt = [&](PreparedSquare prepared, bool smoothed, int madeAt) -> bool {
+    if (shown.binary.empty()) shown = prepared;
+    if (!reason.empty()) reason += "; ";
+    std::string why;
+    std::vector<Look> found;
+    const bool evident = JudgeSquare(prepared.evidence) == SquareVerdict::Part && oneBody;
+    const double groundMean = dark ? prepared.evidence.split.brightMean : prepared.evidence.split.darkMean;
+    // A chip's turn is weighed on the grey of its edge against the ground:
+    // where the ground's side holds a second group (a nozzle tip beside the
+    // chip, of a grey between the two), against the grey beside each edge.
+    // Only a look at the whole square weighs it (a body taken apart from
+    // its lead shadows has their grey along its edges): the last looks do
+    // not work the weights out.
+    thread_local cv::Mat unionWeigh;
+    SquareGroups own;
+    SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
+    cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
+    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All) {
+      GreySplit groundGroups;
+      if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
+        if (weigh.u && weigh.u->refcount > 1) weigh.release();
+        const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
+        // The ground proper: the ground side's group farther from the part.
+        const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
+        CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, weigh);
+        groupsOf.weighed = true;
+      }
+      groupsOf.groundDone = true;
+      if (groupsOf.weighed) prepared.weigh = weigh;
+    }
+    {
+      cv::RotatedRect outline;
+      cv::Mat body;
+      const cv::RotatedRect r =
+          evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
+      const bool joined = joinedLook;
+      cv::RotatedRect taken = r;
+      steadyAt = madeAt;
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)))
+        found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body, madeAt});
+      steadyAt = -1;
+    }
+    // Three groups of grey (the ground and two on the part's side): the
+    // part may be either of the two, or both together. Each is looked at;
+    // they must find the part at one place, or one of them must have the
+    // package's size where the others do not (the part without the nozzle
+    // tip beside it).
+    // Where the look found the part at the package's size, nothing of
+    // another grey lies beside it to speak of; the groups are looked at
+    // where it did not, or found it larger or smaller.
+    const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
+    // Only the package's size tells which of the looks is the part.
+    if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
+      groupsOf.between = SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, true, groupsOf.groups);
+      groupsOf.partDone = true;
+    }
+    const int between = evident && !fits && expect.SizeKnown() ? groupsOf.between : -1;
+    const GreySplit groups = groupsOf.groups;
+    if (between >= 0) {
+      // The group nearer the ground's grey and the one farther from it.
+      const uint64_t nearCount = dark ? groups.brightCount : groups.darkCount;
+      const uint64_t farCount = dark ? groups.darkCount : groups.brightCount;
+      const double groupGap = groups.brightMean - groups.darkMean;
+      // The far group's look weighs each pixel at the part's edge by how
+      // much of it the part covers, against what lies beside it there: the
+      // ground, or the near group (a nozzle tip's grey beside the part
+      // would weigh as part of it against the ground).
+      thread_local cv::Mat mapped, partMask;
+      if (mapped.u && mapped.u->refcount > 1) mapped.release();
+      const double farMean = dark ? groups.darkMean : groups.brightMean;
+      SplitSquare(prepared.grey, between, -1, dark, partMask);
+      CoverOnGround(prepared.grey, partMask, farMean, groundMean, dark, mapped);
+      for (const bool band : {false, true}) {
+        PreparedSquare c;
+        c.grey = band ? prepared.grey : mapped;
+        c.level = band ? prepared.level : between;
+        c.upper = band ? between : -1;
+        cv::Mat& bin = groupBinary[band ? 1 : 0];
+        if (bin.u && bin.u->refcount > 1) bin.release();
+        SplitSquare(c.grey, c.level, c.upper, dark, bin);
+        c.binary = bin;
+        c.evidence.split = band ? prepared.evidence.split : groups;
+        c.evidence.partBefore = band ? nearCount : farCount;
+        c.evidence.partKept = static_cast<uint64_t>(cv::countNonZero(bin));
+        c.evidence.edgeCover = EdgeCover(bin);
+        std::string groupWhy;
+        cv::RotatedRect outline;
+        cv::Mat body;
+        const cv::RotatedRect r = evaluate(c, groupWhy, &outline, &body);
+        const bool joined = joinedLook;
+        // A look whose outline is not the package's size is dropped below
+        // whether it is steady or not: it is not held to the level.
+        if (!IsNotFound(r) && misfit(outline) <= kGroupBestFit && steady(c, r, fineResult ? r : outline, groupWhy, groupGap))
+          found.push_back({r, misfit(outline), c, joined, false, body});
+      }
+    }
+    // Of three groups, a look whose outline is larger or smaller than the
+    // package holds a group that is not the part's (a nozzle tip's edge
+    // beside it) or misses one of the part's.
+    if (between >= 0 && expect.SizeKnown() && narrowChip && lookType == type)
+      for (const Look& l : found)
+        if (l.misfit > kGroupBestFit && l.larger && droppedStarts.size() < kMostJoinedStarts)
+          droppedStarts.push_back({l.r, l.prepared.binary.clone()});
+    if (between >= 0 && expect.SizeKnown())
+      found.erase(std::remove_if(found.begin(), found.end(), [](const Look& l) { return l.misfit > kGroupBestFit; }),
+                  found.end());
+    if (found.empty()) {
+      reason += why.empty() ? VisionCheckText(kCheckSizeKey, kCheckSizeText) : why;
+      return false;
+    }
+    // Looks that agree: the one whose outline is nearest the package's size
+    // (the part without a nozzle tip's edge beside it).
+    const Look* pick = &found[0];
+    for (const Look& l : found)
+      if (l.misfit < pick->misfit) pick = &l;
+    bool agree = true;
+    for (const Look& l : found)
+      if (apart(l.r, pick->r)) agree = false;
+    if (!agree) pick = nullptr;
+    if (!pick && expect.SizeKnown()) {
+      // The look whose outline has the package's size, clearly nearer it
+      // than any other.
+      const Look* best = nullptr;
+      for (const Look& l : found)
+        if (!best || l.misfit < best->misfit) best = &l;
+      bool clear = best->misfit <= kGroupBestFit;
+      for (const Look& l : found)
+        if (&l != best && apart(l.r, best->r) && l.misfit < 2.0 * best->misfit) clear = false;
+      if (clear) pick = best;
+    }
+    if (!pick) {
+      reason += VisionCheckText(kCheckGroupsKey, kCheckGroupsText);
+      return false;
+    }
+    // Without the package's size nothing holds the outline of what the
+    // level leaves to the part's own (with it, the outline's sides are held
+    // to the package's and the leads' rows to the body's sides): the type's
+    // own look taken must have its body at its turn and middle where a body
+    // with leads beside it tells them (BodyBesideLeadsDisagrees), and its
+    // centre at the middle of a body as wide as long opened apart from the
+    // scraps of its leads (BodyAmongLeadsCentreOff).
+    if (bodyBeside && !expect.SizeKnown()) {
+      std::string bodyWhy;
+      if (BodyBesideLeadsDisagrees(pick->prepared.binary, pick->prepared.grey, pick->r, pixelsPerMm, bodyWhy) ||
+          BodyAmongLeadsCentreOff(pick->prepared.binary, pick->r, pixelsPerMm, bodyWhy)) {
+        reason += bodyWhy;
+        return false;
+      }
+    }
+    rect = pick->r;
+    rectJoined = pick->joined;
+    shown = pick->prepared;
+    shownAt = pick->at;
+    shownBody = pick->body;
+    shownBodyKernel = bodyKernel;
+    return true;
+  };
+  PreparedSquare first = PrepareSquare(square, threshold, dark, firstBuffers);
+  const SquareEvidence told = first.evidence;
+  const int firstLevel = first.level;
+  // The second look starts from the first one's grey square (the same
+  // conversion of the same square, not done twice).
+  const cv::Mat firstGrey = first.grey;
+  const GreyHistogram firstHistogram = first.histogram;
+  // The preparations of the grey square made in this recognition, each in
+  // memory of its own (kept per thread from one recognition to the next):
+  // a later look at the same level and side (the last looks, once per
+  // disc) takes the one made before, the same to the bit, instead of
+  // making it again. Kinds: split, smoothed, smoothed with the lighting
+  // left.
+  enum Kind { kSplit, kSmoothed, kSmoothedAsLit };
+  struct Made {
+    Kind kind;
+    int threshold;
+    bool dark;
+    PreparedSquare prepared;
+  };
+  thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
+  // What the smoothed looks at the grey square share (their noise and
+  // cleaned square), made by the first of them: where the last looks may
+  // look at it with the lighting left (the types of one body or of leads
+  // in rows, the package's size known); elsewhere that look is not taken
+  // and each look makes its own (sharing would only keep a copy).
+  thread_local SmoothingStart smoothingStart;
+  smoothingStart.made = false;
+  const bool smoothedShared =
+      expect.SizeKnown() &&
+      (chipTurn || type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4);
+  std::vector<Made> made;
+  made.push_back({kSplit, threshold, dark, first});
+  // The square and its place in `made` (-1 where it is not kept).
+  auto prepare = [&](Kind kind, int level, bool side, int& at) -> PreparedSquare {
+    for (size_t i = 0; i < made.size(); ++i)
+      if (made[i].kind == kind && made[i].threshold == level && made[i].dark == side) {
+        at = static_cast<int>(i);
+        return made[i].prepared;
+      }
+    const bool keep = made.size() - 1 < kMadeMost;
+    PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
+    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
+                                      : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed,
+                                                              smoothedShared ? &smoothingStart : nullptr);
+    at = keep ? static_cast<int>(made.size()) : -1;
+    if (keep) made.push_back({kind, level, side, p});
+    return p;
+  };
+  // The look at a square as `attempt`, prepared (or taken as made before).
+  auto lookAt = [&](Kind kind, int level, bool side, bool smoothed) {
+    int at = -1;
+    PreparedSquare p = prepare(kind, level, side, at);
+    return attempt(std::move(p), smoothed, at);
+  };
+  // The operator's fixed level is set by eye: where it lies in a body's
+  // edge band or its leads' grey, what it finds moves with the level. Such
+  // a look is held steady as the smoothed one is; the automatic level lies
+  // between the groups by its making.
+  if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
+    // The square's border is the ground. Where the operator's level and
+    // side put it on the part's side (a dark part on a bright ground with
+    // the colour reversal off), or leave nothing inside on the part's side
+    // (a level beyond both groups), the settings do not fit this picture:
+    // the side is read from the border and the level from the square.
+    // Only where the package's size is known: what is found there must have
+    // it (a mark or a calibration look keeps the operator's settings).
+    if (expect.SizeKnown() &&
+        (told.edgeCover >= kGroundOnPartSide || static_cast<double>(told.partBefore) < kSmallestPartPx)) {
+      const int brightGround = GroundIsBright(firstGrey, firstHistogram);
+      if (brightGround >= 0 && (threshold != 0 || (brightGround == 1) != dark)) {
+        dark = brightGround == 1;
+        if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
+      }
+    }
+  }
+  // The last look: the part apart from the machine's surroundings beyond
+  // the lit ground (they reach the square's border) and, for the types of
+  // one body, apart from the shadows of its leads; held steady against the
+  // level, and only where the package's size says what the part is, for
+  // the types of one body or of leads in rows.
+  // Ball grids and the special packages are not looked at so: their
+  // recognisers' results lie off a body's middle by their marks.
+  const bool leadRows = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
+  // The part was measured by its body alone, its lead rows checked there.
+  bool byBody = false;
+  // The part is the body fitted to the grey picture (below).
+  bool narrowFitted = false;
+  if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
+    inner = chipTurn ? Inner::Body : Inner::Border;
+    const int level = dark == invert ? threshold : 0;
+    // Smoothed, with the lighting taken from the square's border and, where
+    // that border is not the ground round the part, without.
+    for (const double share : kBodyDiscShares) {
+      bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+      if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
+          lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
+        break;
+    }
+    // A dark body whose bright leads join a bright ground at the level
+    // between body and ground: the body alone (apart from its leads and
+    // their shadows) is measured as a body is, and its lead rows, taken on
+    // the ground's side (brighter than the ground, each lead ringed apart
+    // from it by its shadow), are the second measure: rows beside the
+    // body's sides as the type has them, each centred on the body.
+    if (IsNotFound(rect) && leadRows) {
+      const bool partSide = dark;
+      const std::string leadsWhy = reason;
+      lookType = kRecogGeneral;
+      inner = Inner::Body;
+      const int level = dark == invert ? threshold : 0;
+      for (const double share : kBodyDiscShares) {
+        bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+        if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
+      }
+      lookType = type;
+      // The body's turn from its straight edges (its rectangle's snaps).
+      if (!IsNotFound(rect) && !rectJoined) {
+        // As its look made it, where it did.
+        thread_local cv::Mat bodyMade;
+        if (bodyMade.u && bodyMade.u->refcount > 1) bodyMade.release();
+        const bool made = !shownBody.empty() && shownBodyKernel == bodyKernel;
+        if (!made) KeepInnerPart(shown.binary, bodyKernel, bodyMade);
+        const cv::Mat& bodyAlone = made ? shownBody : bodyMade;
+        if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
+          rect = NotFoundRect();
+          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+        }
+      }
+      std::string rowsWhy;
+      byBody = !IsNotFound(rect);
+      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,
+                                                    type == kRecogFootEdge4, pixelsPerMm, firstLevel, rowsWhy)) {
+        rect = NotFoundRect();
+        reason = leadsWhy + "; " + rowsWhy;
+      }
+      dark = partSide;
+    }
+    inner = Inner::All;
+  }
+  // A narrow chip every look refused with the nozzle tip joined to its
+  // outline (the checks refused it, or the looks at the groups of grey
+  // dropped it as larger than the package, or the checks refused it wider
+  // than the package across): the body fitted to the grey picture apart
+  // from the tip (NarrowChipTurn.h) is the part where the fit finds a body
+  // of the package's size with its long sides turned alike, and a second
+  // measure of its own agrees with the fit's turn: its long edges measured
+  // with the narrowed reach, or where they tell nothing or are not measured
+  // (turned far from the pixels' rows, see the narrow step below), the
+  // refused look's own turn within that of one pixel over the package's
+  // length (as the narrow step below holds a found outline).
+  // The result is then held to the checks below as any other (the long
+  // edges' measure, its size against the package's and its symmetry on the
+  // refused look's square).
+  if (IsNotFound(rect) && narrowChip) {
+    std::vector<const JoinedStart*> starts;
+    for (const JoinedStart& start : joinedStarts) starts.push_back(&start);
+    for (const JoinedStart& start : droppedStarts) starts.push_back(&start);
+    for (size_t at = 0; at < starts.size(); ++at) {
+      const JoinedStart& start = *starts[at];
+      // A start at the same outline as one tried before fits and is judged
+      // as that one was.
+      bool tried = false;
+      for (size_t before = 0; before < at && !tried; ++before) {
+        const cv::RotatedRect& b = starts[before]->r;
+        tried = b.center == start.r.center && b.size == start.r.size && b.angle == start.r.angle;
+      }
+      if (tried) continue;
+      const NarrowChipFit fit = FitNarrowChip(firstGrey, start.r, longSidePx, shortSidePx);
+      if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
+      cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
+                             cv::Size2f(static_cast<float>(fit.lengthPx), static_cast<float>(fit.widthPx)),
+                             static_cast<float>(fit.turnDeg));
+      double fromRows = std::fmod(std::fabs(fit.turnDeg), 90.0);
+      fromRows = std::min(fromRows, 90.0 - fromRows);
+      const double narrowReach = std::min(kChipEdgeReachPx, fit.widthPx / kChipEdgeLeastWidthReaches);
+      if (narrowReach < kNarrowChipEdgeLeastReachPx) continue;
+      ChipEdgeMeasure edges;
+      if (fromRows <= kNarrowChipEdgeMostOffRowsDeg)
+        edges = MeasureChipLongEdges(firstGrey, fitted, shortSidePx, narrowReach);
+      auto apartDeg = [&](double a) {
+        double t = std::fmod(a - fit.turnDeg, 90.0);
+        if (t > 45.0) t -= 90.0;
+        if (t < -45.0) t += 90.0;
+        return std::fabs(t);
+      };
+      const double outlineDeg = std::atan2(kNarrowFitOutlinePx, longSidePx) * 180.0 / CV_PI;
+      if (edges.found ? apartDeg(edges.turnDeg) > kNarrowChipTurnAgreementDeg : apartDeg(start.r.angle) > outlineDeg)
+        continue;
+      rect = fitted;
+      shown.binary = start.binary;
+      shownAt = -1;
+      narrowFitted = true;
+      break;
+    }
+  }
+  // The type's own recogniser's result (the body-alone look has checked
+  // its rows already): the leads it took with the body on the type's sides.
+  if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
+    std::string rowsWhy;
+    // The taken square's blobs as its looks labelled them.
+    SquareLabels* shownLabels = shownAt >= 0 ? &madeLabels[static_cast<size_t>(shownAt)] : nullptr;
+    if (!FoundLeadsOnTheTypesSides(shown.binary, firstGrey, firstHistogram, dark, firstLevel, type == kRecogFootEdge4, expect,
+                                   pixelsPerMm, checkKernel, rowsWhy, shownLabels)) {
+      rect = NotFoundRect();
+      reason = rowsWhy;
+    }
+  }
+  // A chip's turn from its long edges where they meet the ground (a nozzle
+  // tip wider than the chip stands out past its long sides in a grey on the
+  // body's side of the level and bends the outline's turn): where the edges
+  // are measured so (MeasureChipLongEdges), their turn is the chip's. It
+  // lies near the found one; where it does not, one of the two is wrong and
+  // the part is not found.
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined) {
+    const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, rect, shortSidePx);
+    if (edges.found) {
+      double turn = std::fmod(edges.turnDeg - rect.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      if (std::fabs(turn) > kTurnAgreementDeg) {
+        rect = NotFoundRect();
+        reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+                 VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+      } else {
+        rect.angle = static_cast<float>(rect.angle + turn);
+      }
+    }
+  }
+  // A second measure of a chip's middle that does not hang on the level: its
+  // four sides where the grey steps most steeply from body to ground
+  // (BodySideSteps.h). A level inside a body's lighter or darker edge band
+  // leaves the outline short of the edges unevenly (the smallest circle or
+  // rectangle round it then lies off the middle), and an outline that takes
+  // in a lead's root stands out past them on one side. Where the opposite
+  // sides are measured and put the middle elsewhere than the result, the
+  // part is not found. Not on a body measured from its straight end (the
+  // far end joined to something of its grey) nor on a narrow chip (the
+  // steps' reach spans its width). An axis the result's sides do not show
+  // is looked for about the package's sides round its centre: an outline
+  // smaller than the package and off the middle (the smallest circle round
+  // a body cut short by the level) leaves one of its sides beyond the
+  // steps' reach.
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined && !narrowFitted &&
+      shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
+    const BodySideSteps sides = MeasureBodySideStepsOrAtPackage(firstGrey, rect, longSidePx, shortSidePx);
+    const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+    if (std::hypot(sides.shift.x, sides.shift.y) > offTol) {
+      rect = NotFoundRect();
+      reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+               VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+    }
+  }
+  // A chip narrower than the long edges' measure needs (the demo's 0603 at
+  // 20 px/mm): the tip's sliver past a long side is a pixel or two wide and
+  // bends the outline's turn by a degree or more, the joined body's too.
+  // The edges are measured with a reach narrowed to the body's width: the
+  // outline's turn stands where they are measured and agree with it.
+  // Turned far from the pixels' rows, the narrowed edges' steps cross the
+  // pixels' corners and lean as the outline does (a degree at 45 degrees):
+  // no measure there. Where they tell nothing, the body fitted to the grey
+  // picture tells the turn where it agrees with the outline's
+  // (NarrowChipTurn.h); elsewhere the part is not found.
+  if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !narrowFitted &&
+      shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
+    const double narrowReach =
+        std::min(kChipEdgeReachPx, std::min(rect.size.width, rect.size.height) / kChipEdgeLeastWidthReaches);
+    double fromRows = std::fmod(std::fabs(rect.angle), 90.0);
+    fromRows = std::min(fromRows, 90.0 - fromRows);
+    ChipEdgeMeasure narrow;
+    if (narrowReach >= kNarrowChipEdgeLeastReachPx && fromRows <= kNarrowChipEdgeMostOffRowsDeg)
+      narrow = MeasureChipLongEdges(firstGrey, rect, shortSidePx, narrowReach);
+    double turn = std::fmod(narrow.turnDeg - rect.angle, 90.0);
+    if (turn > 45.0) turn -= 90.0;
+    if (turn < -45.0) turn += 90.0;
+    if ((!narrow.found || std::fabs(turn) > kNarrowChipTurnAgreementDeg) &&
+        !TakeNarrowChipTurn(firstGrey, rect, longSidePx, shortSidePx)) {
+      rect = NotFoundRect();
+      reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+               VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+    }
+  }
+  // The types whose result is the body's own outline: smaller than the
+  // package on both sides at once, it is the body's middle alone; larger
+  // on both, it is the body with what lies round it, which is right only
+  // where that is the part's own (leads all round, which the outline takes
+  // in evenly): not where it is something of the body's grey joined on one
+  // side (a nozzle's rim past a corner), which leaves the outline lopsided
+  // about its centre. A body's outline open on one side (a bright tab in
+  // it) is no body's. Leads, balls and pads lie within the body where they
+  // are not seen beyond it: the ball grid's general outline is held to the
+  // lopsided rule, and the ball grids' results are not larger than the
+  // package by more than an outline may be.
+  if (!IsNotFound(rect) && expect.SizeKnown()) {
+    const bool body = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
+                      type == kRecogDiode;
+    const bool ballGrid = type >= kRecogBgaTriangleMark && type <= kRecogBgaOther;
+    const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+    const double l = std::max(rect.size.width, rect.size.height), s = std::min(rect.size.width, rect.size.height);
+    auto share = [](double from, double to, double side) { return (to - from - kPartSizeSlackPx) / side; };
+    const double symmetric = body || type == kRecogBgaOther ? PointSymmetricShare(shown.binary, rect) : 1.0;
+    // A ball grid's mark leaves its grid lopsided: only an outline a tenth
+    // larger than the package is held to the rule there.
+    const double margin = body ? 0.0 : kBothSidesShare;
+    const bool larger = symmetric < kLeastSymmetricShare && share(L, l, L) > margin && share(S, s, S) > margin;
+    const bool smaller = body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare;
+    const bool beyond = ballGrid && (share(L, l, L) > kPartSizeTolerance || share(S, s, S) > kPartSizeTolerance);
+    if (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare) {
+      char sizes[96];
+      std::snprintf(sizes, sizeof sizes, " (%.2f x %.2f mm, package %.2f x %.2f mm)", l / pixelsPerMm, s / pixelsPerMm,
+                    L / pixelsPerMm, S / pixelsPerMm);
+      rect = NotFoundRect();
+      reason = VisionCheckText(kCheckSizeKey, kCheckSizeText) + sizes;
+    }
+  }
+  const cv::Mat& binary = shown.binary;
+  // The result picture is drawn in the slot itself: the square (or the
+  // binary square) is copied there once.
+  const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
+  if (IsNotFound(rect)) {
+    CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
+                               reason.c_str());
+    PublishVisionResult(machine, slot, base, [](cv::Mat& picture) { DrawError(picture); });
+    return NotFoundRect();
+  }
+  dAngle = AngleCorrectionForType(type, packageName, rect.angle, fullReference, foldedReference);
+  dXmm = (sq.side * 0.5 - rect.center.x) / pixelsPerMm;
+  dYmm = (sq.side * 0.5 - rect.center.y) / pixelsPerMm;
+  if (binaryView) {
+    PublishVisionResult(machine, slot, base);
+    return rect;
+  }
+  const double dX = dXmm, dY = dYmm, dA = dAngle;
+  PublishVisionResult(machine, slot, base, [&](cv::Mat& picture) {
+    const double scale = EnlargeIfNarrow(picture);
+    const double fs = picture.cols / 200.0;
+    const cv::Scalar cyan(255, 255, 0);
+    auto line = [&](const std::string& t, double f) {
+      cv::putText(picture, t, cv::Point(0, static_cast<int>(picture.rows * f)), cv::FONT_HERSHEY_COMPLEX, fs, cyan, 1,
+                  cv::LINE_8);
+    };
+    line(Fixed("x", dX, 4), 0.15);
+    line(Fixed("y", dY, 4), 0.30);
+    line(Fixed("a", dA, 4), 0.82);
+    line(Fixed("w", rect.size.width / pixelsPerMm, 2) + Fixed("h", rect.size.height / pixelsPerMm, 2), 0.97);
+    const int cx = static_cast<int>(rect.center.x * scale), cy = static_cast<int>(rect.center.y * scale);
+    cv::line(picture, cv::Point(0, cy), cv::Point(picture.cols, cy), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
+    cv::line(picture, cv::Point(cx, 0), cv::Point(cx, picture.rows), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
+  });
+  return rect;
+}
+
+}  // namespace smt::vision
