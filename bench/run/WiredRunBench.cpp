@@ -668,6 +668,7 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
       machine.board.sim.ClearReceived();
       const bool right = run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0;
       if (!right) ++wrongRuns;
+      const bool stoppedShort = run <= 0 || placed != placements;
       missing += bare.missing;
       const double programPer = (run - pause) / placements * 1e3, barePer = bare.seconds / placements * 1e3;
       programMs.push_back(programPer);
@@ -681,6 +682,9 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
                   round + 1, linkName, run, static_cast<long long>(placed), pause * 1e3, perHour.back() / 1e3,
                   programPer, barePer, bare.frames, bare.waited, bare.missing, ratios.back());
       std::fflush(stdout);
+      // A run that stopped short may leave the machine to be homed: the
+      // next round would not start. What stopped it is told now.
+      if (stoppedShort) break;
     }
   }
   if (wrongRuns)
@@ -771,7 +775,8 @@ void BM_WiredRunOnMovingMachine(benchmark::State& state) {
       std::printf("\n");
       machine.board.sim.SetMoveTime(0);
       const int placed = Placed(machine);
-      if (run <= 0 || placed != placements) ++wrongRuns;
+      const bool wrong = run <= 0 || placed != placements;
+      if (wrong) ++wrongRuns;
       addedMs.push_back((run - pause - moving) / placements * 1e3);
       motionMs.push_back(moving / placements * 1e3);
       perHour.push_back(run > 0 ? placements / run * 3600 : 0);
@@ -781,6 +786,9 @@ void BM_WiredRunOnMovingMachine(benchmark::State& state) {
                   round + 1, linkName, run, pause * 1e3, moving, motions, motionMs.back(), addedMs.back(), placed,
                   perHour.back());
       std::fflush(stdout);
+      // A run that stopped short may leave the machine to be homed: the
+      // next round would not start. What stopped it is told now.
+      if (wrong) break;
     }
   }
   if (wrongRuns)

@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "core/MachineState.h"
 #include "link/LinkGlobals.h"
@@ -20,6 +22,16 @@
 
 namespace smt::link {
 
+namespace {
+// Set while a thread hands a frame on: a command sent from inside the
+// handler does not read the port for its reply (the bytes stay in order
+// behind the frame being handed on).
+thread_local bool t_handingOn = false;
+// While a waiter read the port this recently, the next command's waiter is
+// about to read it again: the reader looks only this often. A waiter that
+// may not read looks again this often whether it may.
+constexpr auto kWaiterGap = std::chrono::milliseconds(2);
+}  // namespace
 
 std::string ComPortPath(const std::string& appDir, int n) {
   smt::platform::SettingsSection map(smt::platform::ConfigPath(appDir), "SerialPortConfig");
@@ -50,8 +62,11 @@ bool CSerialLink::Open(const std::string& devicePath, FrameHandler handler) {
   path_ = devicePath;
   if (handler) handler_ = std::move(handler);
   else handler_ = [&machine = machine_](const std::vector<uint8_t>& f) { HandleSerialFrame(machine, f); };
-  parser_.Clear();
-  fd_ = fd;
+  {
+    std::lock_guard rl(readMutex_);
+    parser_.Clear();
+    fd_ = fd;
+  }
   reader_ = std::jthread([this](std::stop_token st) { ReaderThreadProc(st); });
   return true;
 }
@@ -61,6 +76,9 @@ void CSerialLink::Close() {
     reader_.request_stop();
     reader_.join();
   }
+  // Not while a waiter reads from it: it finds the port closed under the
+  // read lock and stops.
+  std::lock_guard rl(readMutex_);
   const int fd = fd_.exchange(-1);
   if (fd >= 0) ::close(fd);
 }
@@ -108,6 +126,14 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   };
   while (!st.stop_requested() && !machine_.comStop) {
+    // Commands waiting one after the other read their frames themselves
+    // (and any report that comes meanwhile): the reader keeps off the port,
+    // looking again after a short sleep, rather than waking with every
+    // frame only to stand aside.
+    if (WaitersReading()) {
+      std::this_thread::sleep_for(kWaiterGap);
+      continue;
+    }
     const int fd = fd_.load();
     pollfd pf{fd, POLLIN, 0};
     const int r = ::poll(&pf, 1, 50);
@@ -116,6 +142,13 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
       continue;
     }
     if (r <= 0) continue;
+    // A waiting command's thread reads the port: stand aside while it does
+    // (until its reply came, or its slice ran out), without queueing on the
+    // lock it holds while it hands a frame on.
+    if (waiterReads_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       // The other end is gone: wait for it without spinning.
       if (!(pf.revents & POLLIN)) {
@@ -123,33 +156,119 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
         continue;
       }
     }
+    std::unique_lock rl(readMutex_);
+    if (waiterReads_.load()) continue;
     const long n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      failing(errno == ENODEV || errno == ENXIO ? &LinkTexts::portGone : &LinkTexts::portFailed);
+    const int readError = errno;
+    if (n < 0 && readError != EAGAIN && readError != EINTR) {
+      rl.unlock();
+      failing(readError == ENODEV || readError == ENXIO ? &LinkTexts::portGone : &LinkTexts::portFailed);
       continue;
     }
     if (n == 0) {
+      rl.unlock();
       // Readable but nothing to read: the other end has gone (end of file).
       failing(&LinkTexts::portClosed);
       continue;
     }
     if (n < 0) continue;
     failingSince = {};
-    size_t offset = 0;
-    while (offset < static_cast<size_t>(n)) {
-      const size_t taken = parser_.Feed(buf + offset, static_cast<size_t>(n) - offset, [&](const std::vector<uint8_t>& f) {
-        ++frames_;
-        handler_(f);
-      });
-      offset += taken;
-      if (offset < static_cast<size_t>(n)) {
-        // Only reachable if frames stopped being taken out: report and start over.
-        ++overflows_;
-        std::puts("Serial receive buffer full");
-        parser_.Clear();
-      }
+    TakeBytes(buf, static_cast<size_t>(n));
+  }
+}
+
+bool CSerialLink::WaitersReading() const {
+  if (waiterReads_.load()) return true;
+  const auto left = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(waiterLeft_.load()));
+  return std::chrono::steady_clock::now() - left < kWaiterGap;
+}
+
+void CSerialLink::TakeBytes(const uint8_t* data, size_t n) {
+  size_t offset = 0;
+  t_handingOn = true;
+  while (offset < n) {
+    const size_t taken = parser_.Feed(data + offset, n - offset, [&](const std::vector<uint8_t>& f) {
+      ++frames_;
+      handler_(f);
+    });
+    offset += taken;
+    if (offset < n) {
+      // Only reachable if frames stopped being taken out: report and start over.
+      ++overflows_;
+      std::puts("Serial receive buffer full");
+      parser_.Clear();
     }
   }
+  t_handingOn = false;
+}
+
+bool CSerialLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
+  if (t_handingOn) return reply.Wait(slice);
+  bool reading = false;
+  {
+    // Not waited for: the reader may be handing a frame on, and the wait
+    // for the reply is bounded by the slice alone.
+    std::unique_lock rl(readMutex_, std::try_to_lock);
+    if (rl.owns_lock() && !waiterReads_.load() && fd_.load() >= 0 && reader_.joinable()) {
+      waiterReads_ = true;
+      reading = true;
+    }
+  }
+  // Another waiter reads: this one waits on its reply a short while, then
+  // looks again whether it may read (the reader may have left).
+  if (!reading) return reply.Wait(std::min(slice, kWaiterGap));
+  // From here no other thread reads the port; a reply handed on before this
+  // point has set `reply` already.
+  const auto end = std::chrono::steady_clock::now() + slice;
+  bool taken = false, failing = false;
+  uint8_t buf[512];
+  for (;;) {
+    if (reply.TryWait()) {
+      taken = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const int fd = fd_.load();
+    if (now >= end || fd < 0 || machine_.comStop) break;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
+    const timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno != EINTR) {
+      failing = true;
+      break;
+    }
+    if (r <= 0) continue;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+      failing = true;
+      break;
+    }
+    std::lock_guard rl(readMutex_);
+    if (fd_.load() != fd) break;  // closed meanwhile
+    const long n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      TakeBytes(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      failing = true;
+      break;
+    }
+  }
+  {
+    // The reader comes back by itself (within kWaiterGap); at once when the
+    // port failed, so that it tells the loss.
+    std::lock_guard rl(readMutex_);
+    waiterReads_ = false;
+    waiterLeft_ = failing ? 0 : std::chrono::steady_clock::now().time_since_epoch().count();
+  }
+  if (taken) return true;
+  // A failing port is the reader's to tell: the rest of the slice waits for
+  // the reply (or the loss) alone.
+  if (failing) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return reply.Wait(std::max(left, std::chrono::milliseconds(0)));
+  }
+  // A reply set by other means (the program's own hand-shakes) counts too.
+  return reply.TryWait();
 }
 
 std::string CSerialLink::Describe() const {

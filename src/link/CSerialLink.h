@@ -5,6 +5,7 @@
 // the settings file, so that any tty (a pseudo-terminal too) can stand for a
 // port.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,6 +52,15 @@ class CSerialLink : public Link {
 
   // Writes one whole frame under the machine's linkMutex, at most 1000 ms.
   bool WriteFrame(const void* frame, uint32_t length);
+  // Waits at most `slice` for `reply` (a command's reply event) to be set.
+  // While it waits, the calling thread reads the port itself and hands each
+  // frame to the frame handler, in the order the bytes came, as the reader
+  // does; the reader stands aside meanwhile. The reply then reaches its
+  // command without the reader woken in between. One thread reads at a
+  // time: another waiter, or one called from inside the handler, waits on
+  // `reply` alone. A port found failing is left to the reader, which tells
+  // the loss. True when `reply` was taken.
+  bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) override;
 
   uint64_t FramesReceived() const { return frames_.load(); }
   uint64_t Overflows() const { return overflows_.load(); }
@@ -59,6 +69,9 @@ class CSerialLink : public Link {
 
  private:
   void ReaderThreadProc(std::stop_token st);
+  // Feeds `n` bytes read from the port to the parser and hands on every
+  // frame completed. The caller holds readMutex_.
+  void TakeBytes(const uint8_t* data, size_t n);
   // The port failed for good: the link is lost (one message).
   // `how`: the operator's sentence of the failure, %1 the link's name.
   void LostPort(const std::string& how);
@@ -67,7 +80,16 @@ class CSerialLink : public Link {
   std::atomic<int> fd_{-1};
   std::string path_;
   FrameHandler handler_;
-  SerialFrameParser parser_;
+  // Whoever reads the port and hands its frames on holds this, so that the
+  // bytes are parsed and the frames handed on in the order they came.
+  std::mutex readMutex_;
+  SerialFrameParser parser_;  // under readMutex_
+  std::atomic<bool> waiterReads_{false};  // changed under readMutex_
+  // When the last waiter stopped reading (steady_clock ticks; 0 when it
+  // found the port failing): while commands follow each other their
+  // waiters read every frame, and the reader keeps off the port.
+  std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
+  bool WaitersReading() const;
   std::jthread reader_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> overflows_{0};

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -19,6 +20,10 @@ bool Unreachable(int error) {
 // handler does not read the socket for its reply (the packets stay in order
 // behind the one being handed on).
 thread_local bool t_handingOn = false;
+// While a waiter read the socket this recently, the next command's waiter
+// is about to read it again: the receive thread looks only this often. A
+// waiter that may not read looks again this often whether it may.
+constexpr auto kWaiterGap = std::chrono::milliseconds(2);
 }  // namespace
 
 bool CmdSrv::Open(const std::string& address, uint32_t port, int localPort) {
@@ -274,13 +279,17 @@ bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds s
   if (t_handingOn || !HasPacketHandler()) return reply.Wait(slice);
   bool reading = false;
   {
-    std::lock_guard rl(readMutex_);
-    if (!waiterReads_.load() && socket_.IsOpen()) {
+    // Not waited for: the receive thread may be handing a packet on, and
+    // the wait for the reply is bounded by the slice alone.
+    std::unique_lock rl(readMutex_, std::try_to_lock);
+    if (rl.owns_lock() && !waiterReads_.load() && socket_.IsOpen()) {
       waiterReads_ = true;
       reading = true;
     }
   }
-  if (!reading) return reply.Wait(slice);
+  // Another waiter reads: this one waits on its reply a short while, then
+  // looks again whether it may read (the reader may have left).
+  if (!reading) return reply.Wait(std::min(slice, kWaiterGap));
   // From here no other thread takes a datagram off the socket; a reply
   // handed on before this point has set `reply` already.
   const auto end = std::chrono::steady_clock::now() + slice;
@@ -304,19 +313,35 @@ bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds s
     }
   }
   {
-    // The receive thread comes back by itself (it looks again within a
-    // millisecond): no thread is woken on the way out of the wait.
+    // The receive thread comes back by itself (within kWaiterGap): no
+    // thread is woken on the way out of the wait.
     std::lock_guard rl(readMutex_);
     waiterReads_ = false;
+    waiterLeft_ = std::chrono::steady_clock::now().time_since_epoch().count();
   }
   // A reply set by other means (the program's own hand-shakes) counts too.
   return taken || reply.TryWait();
+}
+
+bool CmdSrv::WaitersReading() const {
+  if (waiterReads_.load()) return true;
+  const auto left = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(waiterLeft_.load()));
+  return std::chrono::steady_clock::now() - left < kWaiterGap;
 }
 
 void CmdSrv::RecvThreadProc(std::stop_token st) {
   // The thread waits on the socket at most 50 ms at a time, so that Close is
   // answered quickly and the watch is kept; the loop never spins.
   while (!st.stop_requested() && open_) {
+    // Commands waiting one after the other take their datagrams themselves
+    // (and any report that comes meanwhile): the thread keeps off the
+    // socket, looking again after a short sleep, rather than waking with
+    // every datagram only to stand aside.
+    if (WaitersReading()) {
+      WatchIfDue();
+      std::this_thread::sleep_for(kWaiterGap);
+      continue;
+    }
     pollfd p{socket_.Handle(), POLLIN, 0};
     const int r = p.fd < 0 ? 0 : ::poll(&p, 1, 50);
     WatchIfDue();
@@ -325,7 +350,7 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
       continue;
     }
     // A waiting command's thread takes the datagrams: stand aside while it
-    // does (until its reply came, or its first slice ran out), without
+    // does (until its reply came, or its slice ran out), without
     // queueing on the lock it holds while it hands a packet on.
     if (waiterReads_.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -119,6 +119,11 @@ class CmdSrv {
   // that datagrams are handed on one at a time in the order they came.
   std::mutex readMutex_;
   std::atomic<bool> waiterReads_{false};  // changed under readMutex_
+  // When the last waiter stopped reading (steady_clock ticks): while
+  // commands follow each other, their waiters read every datagram, and the
+  // receive thread keeps off the socket instead of waking with each one.
+  std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
+  bool WaitersReading() const;
   std::vector<uint8_t> readBuffer_;  // under readMutex_
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> accepted_{0};

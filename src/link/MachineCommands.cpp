@@ -205,12 +205,12 @@ CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
   if (c.reply) {
     const auto limit = c.timeout.count() > 0 ? std::min(c.timeout, c.reply->timeout()) : c.reply->timeout();
     // A move's reply is given longer after a Stop: giving it up unhomes the machine.
-    // The UDP channel may take the reply on this thread; the serial link's
-    // replies keep their own reader (the wait watches for them briefly).
+    // Either link may take the reply on this thread (no reader or receive
+    // thread woken in between).
     const ReplyWait w = c.reply->Wait(m, limit,
                                       IsMotionCode(c.code) || IsHomeCode(c.code) ? WaitWatch::MoveAndStop
                                                                                  : WaitWatch::LinkAndStop,
-                                      link->Form() == LinkForm::Udp ? link : nullptr);
+                                      link);
     switch (w) {
       case ReplyWait::Done:
         // A reply with an error status is a failed command.

@@ -202,8 +202,8 @@ class ReplyEvent {
   }
   // Waits for the reply of a command sent to `machine`, watching that
   // machine's link and run. With `sentOver`, the link the command went out
-  // on: the reply's first slice is waited through that link, which may take
-  // the reply on this thread (see Link::AwaitReply).
+  // on: the whole wait goes through that link, which may take the reply on
+  // this thread (see Link::AwaitReply), slice by slice.
   ReplyWait Wait(const smt::Machine& machine, std::chrono::milliseconds timeout,
                  WaitWatch watch = WaitWatch::LinkAndStop, Link* sentOver = nullptr) {
     const auto start = std::chrono::steady_clock::now();
@@ -225,8 +225,9 @@ class ReplyEvent {
                                         : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
       const auto slice = std::min(left, kWatchSlice);
       if (sentOver) {
+        // Every slice through the link: a reply that takes its time (a long
+        // move) reaches this thread as directly as a quick one.
         taken = sentOver->AwaitReply(event_, slice);
-        sentOver = nullptr;
       } else {
         taken = event_.Wait(slice);
       }

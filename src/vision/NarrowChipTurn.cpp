@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vision/BilinearGrey.h"
+#include "vision/ChipCoreEdges.h"
 
 namespace smt::vision {
 
@@ -509,7 +510,11 @@ NarrowChipFit FitOnce(const cv::Mat& grey, const Placing& place, double longSide
 
 }  // namespace
 
-NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx, double shortSidePx) {
+namespace {
+
+// The body fitted as a blurred rectangle (above).
+NarrowChipFit FitBlurredChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx,
+                             double shortSidePx) {
   const NarrowChipFit out;
   if (grey.empty() || grey.type() != CV_8UC1 || grey.cols < 8 || grey.rows < 8) return out;
   if (!(longSidePx >= shortSidePx && shortSidePx > 2.0 * kNarrowFitGroundOutPx)) return out;
@@ -565,6 +570,21 @@ NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, do
   const NarrowChipFit nearFit = FitOnce(grey, first, longSidePx, shortSidePx, second, true);
   if (nearFit.found) return nearFit;
   return FitOnce(grey, first, longSidePx, shortSidePx, second, false);
+}
+
+}  // namespace
+
+NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx, double shortSidePx) {
+  // A sharpened picture (each edge a pixel's step ringed past the ground's
+  // grey, the body clipped white) is no blurred rectangle: the fit does
+  // not settle on it, or settles on something else, and takes long to
+  // fail. There the body is measured from its even core and the steps of
+  // its sides where the ground lies beside them (ChipCoreEdges.h); on a
+  // picture a lens's blur alone made, that measure finds nothing (soon:
+  // no ring beside the edges) and the fit is the measure.
+  const NarrowChipFit core = MeasureChipCore(grey, rect, longSidePx, shortSidePx);
+  if (core.found) return core;
+  return FitBlurredChip(grey, rect, longSidePx, shortSidePx);
 }
 
 bool TakeNarrowChipTurn(const cv::Mat& grey, cv::RotatedRect& rect, double longSidePx, double shortSidePx) {

@@ -100,7 +100,10 @@ struct NarrowChipFit {
 // package at the camera's scale. Not found where the body and the ground
 // are not far apart in grey, where too little of a side has the ground
 // beside it, where the fit does not settle, or where what it settles on is
-// not a body of the package's size under a lens's blur.
+// not a body of the package's size under a lens's blur. On a sharpened
+// picture, which no blurred rectangle describes, the body measured from
+// its core and the clear stretches of its sides (ChipCoreEdges.h) where
+// the fit finds nothing.
 NarrowChipFit FitNarrowChip(const cv::Mat& grey, const cv::RotatedRect& rect, double longSidePx, double shortSidePx);
 
 // `rect`, the chip's outline found in `grey`, takes the fit's turn where

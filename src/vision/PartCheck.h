@@ -241,6 +241,11 @@ inline constexpr const char* kDetailGridCornersKey = "VisionCheck.c_DetailGridCo
 inline constexpr const char* kDetailGridCornersText = "corners %1 x %2 px, balls' outline %3 x %4 px, a ball %5 px";
 inline constexpr const char* kDetailChamferKey = "VisionCheck.c_DetailChamfer";
 inline constexpr const char* kDetailChamferText = "a ball at %1 of the 4 corners found, the cut corner has none";
+inline constexpr const char* kDetailLeadCornersOffBodyKey = "VisionCheck.c_DetailLeadCornersOffBody";
+inline constexpr const char* kDetailLeadCornersOffBodyText = "the leads' corners %1 mm off the body alone's middle";
+inline constexpr const char* kDetailLeadCornersNoBodyKey = "VisionCheck.c_DetailLeadCornersNoBody";
+inline constexpr const char* kDetailLeadCornersNoBodyText =
+    "the leads' corners within the package's outline, no body beside them";
 inline constexpr const char* kCheckTypeFoundNothingKey = "VisionCheck.c_TypeFoundNothing";
 inline constexpr const char* kCheckTypeFoundNothingText = "the type's recogniser found no part";
 

@@ -22,10 +22,12 @@
 
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
+#include "vision/BentLeadRows.h"
 #include "vision/BlobLabels.h"
 #include "vision/BodySideSteps.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/JoinedBody.h"
+#include "vision/LeadCornersCheck.h"
 #include "vision/NarrowChipTurn.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
@@ -485,6 +487,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The types of leads or balls round a body (not a ball grid's mark, whose
   // result lies off the body's middle): a look whose body beside its leads
   // tells another turn or middle is not taken (BodyBesideLeadsDisagrees).
+  // The types whose own result is the rectangle round the sharpest corners
+  // of the layout of leads on one, two or four sides (not a ball grid's:
+  // its balls lie on its body).
+  const bool leadCorners = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
   const bool bodyBeside = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4 ||
                           type == kRecogBga4PointAngle || type == kRecogBga4Chamfer || type == kRecogBga1Chamfer ||
                           type == kRecogBgaOther;
@@ -797,6 +803,33 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         return false;
       }
     }
+    // A lead-row type's own result (the rectangle round the sharpest
+    // corners of its blobs' layout) held to the body alone, opened apart
+    // from its leads and their shadows as the check's body is
+    // (LeadCornersCheck.h). Opened from a copy: the square's blobs stay as
+    // its looks labelled them.
+    if (leadCorners && inner != Inner::Body && lookType == type && expect.SizeKnown()) {
+      thread_local cv::Mat cornersBody;
+      if (cornersBody.u && cornersBody.u->refcount > 1) cornersBody.release();
+      cv::Rect box;
+      KeepInnerPart(pick->prepared.binary.clone(), checkKernel, cornersBody, nullptr, &box);
+      thread_local std::vector<std::vector<cv::Point>> bodyContours;
+      OuterContoursOf(cornersBody, bodyContours, &box);
+      cv::RotatedRect body;
+      if (!bodyContours.empty()) body = MinAreaRectOfContour(bodyContours[0]);
+      const LeadCornersVerdict corners = JudgeLeadCorners(pick->r, bodyContours.empty() ? nullptr : &body, longSidePx,
+                                                          shortSidePx, pixelsPerMm, kPartSizeSlackPx, &pick->prepared.grey,
+                                                          pick->prepared.level);
+      if (corners != LeadCornersVerdict::Agrees) {
+        const double off = std::hypot(body.center.x - pick->r.center.x, body.center.y - pick->r.center.y);
+        reason += VisionCheckText(kCheckCentreKey, kCheckCentreText) +
+                  (corners == LeadCornersVerdict::OffBody
+                       ? VisionCheckDetail(kDetailLeadCornersOffBodyKey, kDetailLeadCornersOffBodyText,
+                                           {DetailFigure(off / pixelsPerMm, 2)})
+                       : VisionCheckDetail(kDetailLeadCornersNoBodyKey, kDetailLeadCornersNoBodyText));
+        return false;
+      }
+    }
     rect = pick->r;
     rectJoined = pick->joined;
     shown = pick->prepared;
@@ -945,6 +978,32 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     }
     inner = Inner::All;
   }
+  // Leads on four sides bent under the body (J leads) or pads under its
+  // edge, for the types of leads on four sides and the general outline,
+  // where every look refused the part (the body's outline notched by the
+  // leads, the nozzle's rim joined to one side; too few blobs for the type's
+  // own corners): the leads' metal within the hull of the part's
+  // side of the level, apart from what reaches the square's border, in
+  // facing rows whose combs give the middle and the turn (BentLeadRows.h).
+  // Only where the square's border is the ground on the other side of the
+  // level: the part's side is the operator's.
+  bool bentLeads = false;
+  if (IsNotFound(rect) && (type == kRecogFootEdge4 || type == kRecogGeneral) && expect.SizeKnown() &&
+      GroundIsBright(firstGrey, firstHistogram) == (dark ? 1 : 0)) {
+    thread_local cv::Mat sideBinary, partAlone;
+    SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);
+    KeepInnerPart(sideBinary, 0, partAlone);
+    cv::RotatedRect rough;
+    const std::vector<cv::Point2f> spots =
+        BentLeadSpots(firstGrey, firstLevel, dark, partAlone, longSidePx, shortSidePx, rough);
+    const BentLeadMeasure bent = MeasureBentLeadRows(spots, rough, longSidePx, shortSidePx, pixelsPerMm);
+    if (bent.found) {
+      rect = bent.part;
+      bentLeads = true;
+      shown.binary = partAlone;
+      shownAt = -1;
+    }
+  }
   // A narrow chip every look refused with the nozzle tip joined to its
   // outline (the checks refused it, or the looks at the groups of grey
   // dropped it as larger than the package, or the checks refused it wider
@@ -1002,8 +1061,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     }
   }
   // The type's own recogniser's result (the body-alone look has checked
-  // its rows already): the leads it took with the body on the type's sides.
-  if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody) {
+  // its rows already, the bent leads' combs are rows themselves): the leads
+  // it took with the body on the type's sides.
+  if (!IsNotFound(rect) && leadRows && expect.SizeKnown() && !byBody && !bentLeads) {
     std::string rowsWhy;
     // The taken square's blobs as its looks labelled them.
     SquareLabels* shownLabels = shownAt >= 0 ? &madeLabels[static_cast<size_t>(shownAt)] : nullptr;

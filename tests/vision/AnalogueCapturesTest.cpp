@@ -161,10 +161,11 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   std::printf("captures with answers: %d\n", answered);
   EXPECT_EQ(suited.Total().wrong, 0);
   EXPECT_EQ(others.Total().wrong, 0);
-  // Of the 132 looks with a suitable type at an exact answer, 116 are found
+  // Of the looks with a suitable type at an exact answer, 134 are found
   // right here (the general outline on every QFP, SOIC-16 and answered
   // SOP-16 look; the leads on four sides on every QFP look, their rows lit
-  // in part; the leads on two sides on the SOIC-16, on the SOIC-28 where its
+  // in part; the general outline and the leads on four sides on 9 PLCC
+  // looks each; the leads on two sides on the SOIC-16, on the SOIC-28 where its
   // body lies wholly in the picture, and on every answered SOP-16 look);
   // fewer is a part plainly in view refused again. The
   // SOP-16's far end lies over the nozzle's dark rim, whose whole disc joins
@@ -185,13 +186,17 @@ TEST(AnalogueCaptures, PartsAreRightOrNotFound) {
   // body's outline, passed within the slack its mark once had; it is now
   // found only on a grid of alike balls whose corner balls end its
   // diagonals, and refused here, which is the answer for a QFP.
-  // The PLCC, D2PAK, SOT-223 and the metal can are refused by every type:
-  // the general outline took the PLCC with the nozzle's rim past a corner
+  // The PLCC's J leads lie under its body's edge: the leads on four sides
+  // and the general outline find it by the combs of its facing rows of
+  // leads (9 of its 16 looks each; the others are refused where a row's
+  // spots lie on no comb at the level). The D2PAK, SOT-223, the metal can
+  // and the PLCC by the other types are refused: the general outline, before
+  // the combs, took the PLCC with the nozzle's rim past a corner
   // (0.6-0.7 mm off, 42 looks of types 0, 2, 3 and 12) or its middle between
   // the lead rows, and the D2PAK's moulding round its bright tab (1.6-1.7 mm
   // off), before an outline lopsided or larger or smaller than the package
   // on both sides was refused.
-  EXPECT_GE(suited.Total().right, 116);
+  EXPECT_GE(suited.Total().right, 134);
   EXPECT_GE(others.Total().right, 146);
   EXPECT_TRUE(messages.service.Texts().empty());
 }

@@ -239,3 +239,38 @@ TEST(ChipBodyAgainstGround, TipAtTheCornersInNeitherGroup) {
   EXPECT_EQ(none.Separation(), 0.0);
   EXPECT_EQ(BodyAgainstGround(grey, body, cv::Mat()).Separation(), 0.0);
 }
+
+// The bore a little wider than the chip, ringed by the tip's face in a grey
+// just on the ground's side of the level (the bottom camera's 0603 on a
+// green tip): everything the level leaves on the ground's side spreads from
+// the bore's grey to the face's and stands too near the body, though the
+// ground beside the body is one even grey far from it. The ground's group
+// is the ground beside the body: the face farther out is in neither group.
+TEST(ChipBodyAgainstGround, TheGroundBesideTheBodyNotTheTipsFaceFartherOut) {
+  cv::Mat grey(84, 84, CV_8UC1);
+  cv::randu(grey, 150, 161);  // the tip's face
+  cv::Mat bore(grey.size(), CV_8UC1);
+  cv::randu(bore, 70, 81);
+  cv::Mat inside = cv::Mat::zeros(grey.size(), CV_8UC1);
+  cv::circle(inside, {42, 42}, 27, cv::Scalar(255), cv::FILLED);
+  bore.copyTo(grey, inside);
+  const cv::Rect chip(22, 32, 40, 20);
+  grey(chip).setTo(252);
+  const cv::Mat part = grey > 165;
+  cv::Mat body = cv::Mat::zeros(grey.size(), CV_8UC1);
+  body(chip).setTo(255);
+  // Everything on the ground's side against the body: too little apart.
+  cv::Mat ground;
+  cv::bitwise_not(part, ground);
+  cv::Scalar groundMean, groundSd;
+  cv::meanStdDev(grey, groundMean, groundSd, ground);
+  EXPECT_LT((252.0 - groundMean[0]) / groundSd[0], kBodyAloneLeastSeparation);
+  const GreySplit alone = BodyAgainstGround(grey, body, part);
+  EXPECT_EQ(alone.brightCount, 800u);
+  EXPECT_LT(alone.darkMean, 81.0);
+  EXPECT_GE(alone.Separation(), 4.0 * kBodyAloneLeastSeparation);
+  // Turned the other way round (a dark body on a bright ground), the same.
+  cv::Mat reversed = 255 - grey;
+  const GreySplit dark = BodyAgainstGround(reversed, body, part);
+  EXPECT_NEAR(dark.Separation(), alone.Separation(), 1e-9);
+}

@@ -1,0 +1,230 @@
+#include "vision/BentLeadRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <opencv2/imgproc.hpp>
+
+namespace smt::vision {
+
+namespace {
+
+// The rough outline's axes: u along its width, v along its height, and
+// the package's half sides along them.
+struct Frame {
+  cv::Point2d c, u, v;
+  double hu = 0, hv = 0;
+};
+
+Frame FrameOf(cv::Point2d centre, double angleDeg, const cv::RotatedRect& rough, double longPx, double shortPx) {
+  Frame f;
+  const double a = angleDeg * CV_PI / 180.0;
+  f.c = centre;
+  f.u = cv::Point2d(std::cos(a), std::sin(a));
+  f.v = cv::Point2d(-std::sin(a), std::cos(a));
+  const bool wideU = rough.size.width >= rough.size.height;
+  f.hu = 0.5 * (wideU ? longPx : shortPx);
+  f.hv = 0.5 * (wideU ? shortPx : longPx);
+  return f;
+}
+
+// Where a point lies in the band about the outline: its side (0: +u,
+// 1: -u, 2: +v, 3: -v) and place along that side; -1 outside the band.
+int SideOf(const Frame& f, cv::Point2d p, double& along) {
+  const cv::Point2d d = p - f.c;
+  const double x = d.dot(f.u), y = d.dot(f.v);
+  const double nx = x / f.hu, ny = y / f.hv;
+  const double r = std::max(std::fabs(nx), std::fabs(ny));
+  if (r < 1.0 - kBentLeadBandIn || r > 1.0 + kBentLeadBandOut) return -1;
+  // Not at a corner (a lead of either row, or none).
+  if (std::min(std::fabs(nx), std::fabs(ny)) > 1.0 - kBentLeadCornerShare) return -1;
+  if (std::fabs(nx) >= std::fabs(ny)) {
+    along = y;
+    return nx > 0 ? 0 : 1;
+  }
+  along = x;
+  return ny > 0 ? 2 : 3;
+}
+
+double Mean(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
+
+// The places along a row (sorted) as one comb: two spots of one lead (its
+// root's and its tip's highlights) taken as one, enough leads, every gap
+// within a share of the median pitch, which lies in the range given.
+bool CombOf(std::vector<double>& r, double leastPitch, double mostPitch, double& pitch) {
+  std::vector<double> merged;
+  for (size_t i = 0; i < r.size();) {
+    size_t j = i + 1;
+    double sum = r[i];
+    while (j < r.size() && r[j] - r[j - 1] < kBentLeadOneLeadShare * leastPitch) sum += r[j++];
+    merged.push_back(sum / static_cast<double>(j - i));
+    i = j;
+  }
+  r = merged;
+  if (static_cast<int>(r.size()) < kBentLeadLeastPerRow) return false;
+  std::vector<double> gaps;
+  for (size_t i = 1; i < r.size(); ++i) gaps.push_back(r[i] - r[i - 1]);
+  std::vector<double> sorted = gaps;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  pitch = sorted[sorted.size() / 2];
+  if (pitch < leastPitch || pitch > mostPitch) return false;
+  for (const double g : gaps)
+    if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<cv::Point2f> BentLeadSpots(const cv::Mat& grey, int level, bool darkBody, const cv::Mat& part,
+                                       double longPx, double shortPx, cv::RotatedRect& rough) {
+  std::vector<cv::Point2f> spots;
+  rough = cv::RotatedRect();
+  if (grey.empty() || grey.type() != CV_8UC1 || part.size() != grey.size() || part.type() != CV_8UC1) return spots;
+  // The part's largest blob and the hull round it (the leads notch its
+  // outline; the hull goes over them).
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(part, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  if (contours.empty()) return spots;
+  size_t largest = 0;
+  double largestArea = 0;
+  for (size_t i = 0; i < contours.size(); ++i) {
+    const double area = cv::contourArea(contours[i]);
+    if (area > largestArea) largestArea = area, largest = i;
+  }
+  std::vector<cv::Point> hull;
+  cv::convexHull(contours[largest], hull);
+  rough = cv::minAreaRect(hull);
+  const cv::Rect box = cv::boundingRect(hull) & cv::Rect(0, 0, grey.cols, grey.rows);
+  if (box.empty()) return spots;
+  cv::Mat inside(box.size(), CV_8UC1, cv::Scalar(0));
+  std::vector<cv::Point> shifted;
+  for (const cv::Point& p : hull) shifted.push_back(p - box.tl());
+  cv::fillConvexPoly(inside, shifted, cv::Scalar(255));
+  const int edge = 2 * static_cast<int>(kBentLeadEdgePx) + 1;
+  cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(edge, edge)), cv::Point(-1, -1), 1,
+            cv::BORDER_CONSTANT, cv::Scalar(0));
+  // Within it, the ground's side of the level: the leads' metal.
+  cv::Mat metal;
+  if (darkBody)
+    cv::compare(grey(box), level, metal, cv::CMP_GT);
+  else
+    cv::compare(grey(box), level, metal, cv::CMP_LE);
+  metal &= inside;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(metal, labels, stats, centroids, 8, CV_32S);
+  const double most = kBentLeadMostShare * std::max(longPx, shortPx);
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    if (st[cv::CC_STAT_AREA] < kBentLeadLeastPx) continue;
+    if (std::max(st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]) > most) continue;
+    spots.emplace_back(static_cast<float>(centroids.at<double>(i, 0) + box.x),
+                       static_cast<float>(centroids.at<double>(i, 1) + box.y));
+  }
+  return spots;
+}
+
+BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, double longPx,
+                                    double shortPx, double pixelsPerMm) {
+  BentLeadMeasure out;
+  cv::Point2d centre(rough.center);
+  double angle = rough.angle;
+  const double leastPitch = kBentLeadLeastPitchMm * pixelsPerMm, mostPitch = kBentLeadMostPitchMm * pixelsPerMm;
+  // Twice: the second time with the frame the first put right.
+  for (int pass = 0; pass < kBentLeadPasses; ++pass) {
+    const Frame f = FrameOf(centre, angle, rough, longPx, shortPx);
+    // Each side's spots: their place along the side and across it (from
+    // the middle outward).
+    std::vector<cv::Point2d> sideSpots[4];
+    for (const cv::Point2f& s : spots) {
+      double along = 0;
+      const int side = SideOf(f, cv::Point2d(s), along);
+      if (side < 0) continue;
+      const cv::Point2d d = cv::Point2d(s) - f.c;
+      sideSpots[side].emplace_back(along, side < 2 ? d.dot(f.u) : d.dot(f.v));
+    }
+    std::vector<double> rows[4], across[4];
+    double pitches[4] = {0, 0, 0, 0};
+    for (int side = 0; side < 4; ++side) {
+      // The row: the innermost line of spots along the side that lie on a
+      // comb (the ground between leads that stand out past the body lies
+      // farther out, on a comb of its own).
+      std::vector<cv::Point2d> byDepth = sideSpots[side];
+      std::sort(byDepth.begin(), byDepth.end(),
+                [](const cv::Point2d& p, const cv::Point2d& q) { return std::fabs(p.y) < std::fabs(q.y); });
+      bool found = false;
+      for (const cv::Point2d& seed : byDepth) {
+        std::vector<double> r, depth;
+        for (const cv::Point2d& p : byDepth)
+          if (std::fabs(std::fabs(p.y) - std::fabs(seed.y)) <= kBentLeadRowDepthMm * pixelsPerMm) {
+            r.push_back(p.x);
+            depth.push_back(p.y);
+          }
+        std::sort(r.begin(), r.end());
+        double pitch = 0;
+        if (!CombOf(r, leastPitch, mostPitch, pitch)) continue;
+        rows[side] = r;
+        across[side] = depth;
+        pitches[side] = pitch;
+        out.perRow[side] = static_cast<int>(r.size());
+        found = true;
+        break;
+      }
+      if (!found) return out;
+    }
+    // Facing rows: lead for lead.
+    for (const int first : {0, 2}) {
+      std::vector<double>& a = rows[first];
+      std::vector<double>& b = rows[first + 1];
+      // A spot at a row's end facing none of the other row's (a glint at a
+      // corner, the ground past the body's end) is no lead.
+      auto nearest = [](const std::vector<double>& row, double x) {
+        double best = 1e300;
+        for (const double y : row) best = std::min(best, std::fabs(x - y));
+        return best;
+      };
+      while (a.size() != b.size()) {
+        std::vector<double>& longer = a.size() > b.size() ? a : b;
+        const std::vector<double>& shorter = a.size() > b.size() ? b : a;
+        // Of the two ends, the one whose leaving lets the rest face the
+        // other row best.
+        auto misfit = [&](size_t from, size_t to) {
+          double sum = 0;
+          for (size_t i = from; i < to; ++i) sum += nearest(shorter, longer[i]);
+          return sum;
+        };
+        if (misfit(1, longer.size()) < misfit(0, longer.size() - 1))
+          longer.erase(longer.begin());
+        else
+          longer.pop_back();
+      }
+      if (static_cast<int>(a.size()) < kBentLeadLeastPerRow) return out;
+      out.perRow[first] = out.perRow[first + 1] = static_cast<int>(a.size());
+      const double pitch = 0.5 * (pitches[first] + pitches[first + 1]);
+      for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > kBentLeadFacingShare * pitch) return out;
+    }
+    // The middle along each axis: the combs of the two rows across it.
+    std::vector<double> alongV = rows[0], alongU = rows[2];
+    alongV.insert(alongV.end(), rows[1].begin(), rows[1].end());
+    alongU.insert(alongU.end(), rows[3].begin(), rows[3].end());
+    const double du = Mean(alongU), dv = Mean(alongV);
+    // The turn: the line between facing rows' middles, square to them.
+    const double t1 = std::atan2(Mean(rows[0]) - Mean(rows[1]), Mean(across[0]) - Mean(across[1]));
+    const double t2 = -std::atan2(Mean(rows[2]) - Mean(rows[3]), Mean(across[2]) - Mean(across[3]));
+    // The first frame's turn is the rough outline's: the two measures agree
+    // as the frame is put right.
+    const double agreement = pass == 0 ? kBentLeadFirstTurnAgreementDeg : kBentLeadTurnAgreementDeg;
+    if (std::fabs(t1 - t2) * 180.0 / CV_PI > agreement) return out;
+    centre = f.c + du * f.u + dv * f.v;
+    angle += 0.5 * (t1 + t2) * 180.0 / CV_PI;
+  }
+  out.found = true;
+  const bool wideU = rough.size.width >= rough.size.height;
+  out.part = cv::RotatedRect(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                             wideU ? cv::Size2f(static_cast<float>(longPx), static_cast<float>(shortPx))
+                                   : cv::Size2f(static_cast<float>(shortPx), static_cast<float>(longPx)),
+                             static_cast<float>(angle));
+  return out;
+}
+
+}  // namespace smt::vision
