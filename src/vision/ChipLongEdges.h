@@ -48,6 +48,10 @@ inline constexpr double kChipEdgeRmsPx = 0.5;
 // The edges lie the package's width apart within this share of it and two
 // pixels.
 inline constexpr double kChipEdgeWidthShare = 0.15;
+// Where both edges are measured, a found outline's turn is replaced by
+// theirs within this (degrees); where one is, within the turn agreement
+// of the checks.
+inline constexpr double kChipBothEdgesTurnMostDeg = 2.0;
 
 // A body narrower than the edges' reach allows is measured with the reach
 // narrowed to an eighth of its width, not below this (pixels), only while

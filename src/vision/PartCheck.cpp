@@ -706,7 +706,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // leads or balls in rows: the corners they pick (centres of leads or
   // balls, rounded) only have to name the same part; the outline is held to
   // the leads' or balls' own centres and rows below.
-  const bool counted = TakesOutline(type) || type == kRecogBgaTriangleMark;
+  const bool counted = TakesOutline(type) || type == kRecogBgaTriangleMark || type == kRecogBga1Chamfer;
   const RowMeasure lay = counted ? MeasureRows(stats, centroids, near, v.outline) : RowMeasure{};
   // A ball grid with a mark: its recogniser takes the two longest
   // distances between ball centres (the mark left out) as the grid's
@@ -720,7 +720,14 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // seen where most blobs round the found centre are alike balls (its
   // mark, larger, taken apart above where it lies among them; one left in
   // the outline makes it larger than the corners by more than a ball).
-  if (type == kRecogBgaTriangleMark) {
+  // A ball grid with one corner cut: its recogniser takes the sharpest
+  // corners of the balls' centres, the three full corners and the two ends
+  // of the cut one, whose rectangle is the corner balls' too. A chip's
+  // body, terminals or a lit rim beside it, or two rows of leads, give
+  // corners anywhere on their outline (a chip taken so lay 29 degrees off
+  // its body, a lead row's rectangle two pixels off its middle): held to
+  // the same rule.
+  if (type == kRecogBgaTriangleMark || type == kRecogBga1Chamfer) {
     if (!lay.alike) {
       v.reason = VisionCheckText(kCheckGridKey, kCheckGridText);
       return v;
@@ -748,6 +755,27 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
                                    {DetailFigure(fw, 1), DetailFigure(fh, 1), DetailFigure(v.outline.size.width, 1),
                                     DetailFigure(v.outline.size.height, 1), DetailFigure(ballPx, 1)});
       return v;
+    }
+    // The cut corner: a ball stands at three of the corners found and none
+    // at the fourth. Two rows of leads, or a grid whole at every corner,
+    // hold a ball at all four, and their sharpest corners are no chamfer's.
+    if (type == kRecogBga1Chamfer) {
+      cv::Point2f at[4];
+      found.points(at);
+      int held = 0;
+      for (const cv::Point2f& corner : at) {
+        bool ball = false;
+        for (int i = 1; i < n && !ball; ++i)
+          ball = near[static_cast<size_t>(i)] &&
+                 std::hypot(centroids.at<double>(i, 0) - corner.x, centroids.at<double>(i, 1) - corner.y) <=
+                     kGridCornerBallShare * ballPx + kPartSizeSlackPx;
+        held += ball ? 1 : 0;
+      }
+      if (held != 3) {
+        v.reason = VisionCheckText(kCheckGridKey, kCheckGridText) +
+                   VisionCheckDetail(kDetailChamferKey, kDetailChamferText, {DetailFigure(held, 0)});
+        return v;
+      }
     }
   }
   const bool inRows = TakesOutline(type) && lay.alike && lay.turnKnown;
@@ -928,6 +956,13 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
           edges.solid[s0] && edges.solid[s1] && std::fabs(edges.turn[s0] - edges.turn[s1]) <= kSquareEndDeg) {
         outlineTurn = LongSideAngle(v.outline) + 0.5 * (edges.turn[s0] + edges.turn[s1]);
         sidesApart = std::fabs(edges.turn[s0] - edges.turn[s1]);
+      } else if (edgesMeasured && !rim && (uLong ? v.outline.size.width : v.outline.size.height) >= 0.5 * kLongEdgesPx &&
+                 edges.solid[s0] != edges.solid[s1]) {
+        // One long side a straight edge, the other ragged (a level near
+        // the body's grey at its ends and along one side): the corners'
+        // unevenness leans the moments by degrees, the straight side,
+        // long enough by itself, tells the turn.
+        outlineTurn = LongSideAngle(v.outline) + edges.turn[edges.solid[s0] ? s0 : s1];
       }
     }
     if (inRows) turnTol = std::max(turnTol, kCornerTurnAgreementDeg);
@@ -1016,8 +1051,9 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
         }
       }
     }
+    // (A grid with a corner cut has its balls' mean off its middle.)
     const double meanOff = std::hypot(lay.mean.x - v.outline.center.x, lay.mean.y - v.outline.center.y);
-    if (lay.elements >= 4 && meanOff > centreTol) {
+    if (lay.elements >= 4 && meanOff > centreTol && type != kRecogBga1Chamfer) {
       v.reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) + " (" + Mm(meanOff, ppm) + " mm)";
       return v;
     }

@@ -1161,15 +1161,21 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // tip wider than the chip stands out past its long sides in a grey on the
   // body's side of the level and bends the outline's turn): where the edges
   // are measured so (MeasureChipLongEdges), their turn is the chip's. It
-  // lies near the found one; where it does not, one of the two is wrong and
-  // the part is not found.
+  // lies near the found one (within a degree or two where both edges are
+  // measured); where it does not, one of the two is wrong and the part is
+  // not found.
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined) {
     const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, rect, shortSidePx);
     if (edges.found) {
       double turn = std::fmod(edges.turnDeg - rect.angle, 90.0);
       if (turn > 45.0) turn -= 90.0;
       if (turn < -45.0) turn += 90.0;
-      if (std::fabs(turn) > kTurnAgreementDeg) {
+      // Both long edges measured, the package's width apart: the outline
+      // bent by what is joined to one long side (a nozzle's rim) is
+      // turned by up to a degree or two, the edges are not. Its middle is
+      // measured by the body's sides below.
+      const double most = edges.widthPx > 0.0 ? kChipBothEdgesTurnMostDeg : kTurnAgreementDeg;
+      if (std::fabs(turn) > most) {
         rect = NotFoundRect();
         reason = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
                  VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);

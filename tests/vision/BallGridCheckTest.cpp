@@ -119,3 +119,85 @@ TEST(BallGridCheck, OnlyTheCrossingOfTheCornerBallsDiagonalsPasses) {
 }
 
 }  // namespace
+
+// The check of a ball grid with one corner cut (type 11). Its recogniser
+// takes the five sharpest corners of the ball centres' hull: on the grid,
+// its three full corners and the two ends of the cut one, whose rectangle
+// is the corner balls'. What is no such grid gives five corners anywhere
+// on its outline: two rows of leads (on a real SOIC-8 their rectangle lay
+// 0.1 mm off the body), a grid with every corner ball, a chip's body and
+// terminals (on a real chip 29 degrees off). The grid is taken only where
+// a ball stands at three of the corners found and none at the fourth.
+namespace {
+
+// Blobs at (column, row) places of a grid of `cols` x `rows` turned by
+// `turnDeg` round the square's middle, `pitch` apart along the rows and
+// `rowPitch` across; `w` x `h` pixels each (balls where equal).
+// `skip(c, r)`: a place left empty.
+cv::Mat Blobs(int cols, int rows, double pitch, double rowPitch, double w, double h, double turnDeg,
+              const std::function<bool(int, int)>& skip) {
+  cv::Mat m = cv::Mat::zeros(kSquare, kSquare, CV_8UC1);
+  const double a = turnDeg * CV_PI / 180.0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (skip(c, r)) continue;
+      const double u = (c - 0.5 * (cols - 1)) * pitch, v = (r - 0.5 * (rows - 1)) * rowPitch;
+      const cv::Point2f at(static_cast<float>(kSquare / 2.0 + u * std::cos(a) - v * std::sin(a)),
+                           static_cast<float>(kSquare / 2.0 + u * std::sin(a) + v * std::cos(a)));
+      cv::Point2f p[4];
+      cv::RotatedRect(at, cv::Size2f(static_cast<float>(w), static_cast<float>(h)), static_cast<float>(turnDeg))
+          .points(p);
+      std::vector<cv::Point> poly;
+      for (const cv::Point2f& q : p) poly.emplace_back(cvRound(q.x), cvRound(q.y));
+      if (w == h)
+        cv::circle(m, cv::Point(cvRound(at.x), cvRound(at.y)), cvRound(w / 2.0), cv::Scalar(255), -1);
+      else
+        cv::fillConvexPoly(m, poly, cv::Scalar(255));
+    }
+  return m;
+}
+
+}  // namespace
+
+TEST(BallGridCheck, OneChamferGridTakenOnlyWithItsCornerCut) {
+  for (const double pitch : {12.0, 18.0, 26.0})
+    for (const double turn : {0.0, 7.5, 21.0, 38.0}) {
+      const double ball = 0.5 * pitch;
+      const int n = static_cast<int>(200.0 / pitch);
+      // The balls' outline.
+      const double grid = (n - 1) * pitch + ball;
+      struct Case {
+        const char* what;
+        cv::Mat picture;
+        double lengthPx, widthPx;  // the package's body
+        bool sound;
+      };
+      const Case cases[] = {
+          {"a grid with one corner ball missing",
+           Blobs(n, n, pitch, pitch, ball, ball, turn, [](int c, int r) { return c == 0 && r == 0; }), grid, grid,
+           true},
+          {"a grid with every corner ball", Blobs(n, n, pitch, pitch, ball, ball, turn, [](int, int) { return false; }), grid,
+           grid, false},
+          // Two rows of four leads across a body's long sides (the body
+          // itself dark): an SOIC-8 in a bright look.
+          {"two rows of four leads",
+           Blobs(4, 2, pitch, 4.0 * pitch, 0.5 * pitch, 1.5 * pitch, turn, [](int, int) { return false; }),
+           5.5 * pitch, 3.5 * pitch, false},
+      };
+      for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + ", pitch " + std::to_string(pitch) + " px, turned " +
+                                 std::to_string(turn) + " deg";
+        const cv::RotatedRect own = RecognizeBgaOneChamfer(c.picture);
+        ASSERT_FALSE(IsNotFound(own)) << what;
+        const PartExpectation expect{c.lengthPx / kPixelsPerMm, c.widthPx / kPixelsPerMm};
+        const PartVerdict v = CheckFoundPart(c.picture, own, kRecogBga1Chamfer, "", kPixelsPerMm, expect);
+        EXPECT_EQ(v.sound, c.sound) << what << ": " << v.reason;
+        if (c.sound) {
+          EXPECT_NEAR(own.center.x, kSquare / 2.0, 1.0) << what;
+          EXPECT_NEAR(own.center.y, kSquare / 2.0, 1.0) << what;
+        } else {
+          EXPECT_EQ(v.reason.rfind(kCheckGridText, 0), 0u) << what << ": " << v.reason;
+        }
+      }
+    }
+}

@@ -424,3 +424,76 @@ TEST(PartCheckSides, FoundTurnIsHeldToEachLongSide) {
     }
   }
 }
+
+// A body whose level lies near its grey at its ends and along one long
+// side: those sides are ragged and a corner bitten off, the other long
+// side a straight edge. The moments of such an outline lean by degrees
+// with the uneven corners (on a real SOIC at the operator's level, 2.5 to
+// 6 degrees, while its outline's rectangle lay within 0.2 degree of the
+// body); the straight long side tells the turn. A result at the body's
+// turn is taken; one turned off that side is not.
+namespace {
+
+cv::Mat RaggedBody(double turnDeg, double lengthPx, double widthPx) {
+  const int side = static_cast<int>(lengthPx * 1.5);
+  cv::Mat b = cv::Mat::zeros(side, side, CV_8UC1);
+  const cv::Point2d c(side / 2.0, side / 2.0);
+  const double a = turnDeg * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+  auto at = [&](double x, double y) { return cv::Point(cvRound(c.x + x * u.x + y * v.x), cvRound(c.y + x * u.y + y * v.y)); };
+  const double hl = lengthPx / 2.0, hw = widthPx / 2.0;
+  // The body, its -v side straight.
+  std::vector<cv::Point> body = {at(-hl, -hw), at(hl, -hw), at(hl, hw), at(-hl, hw)};
+  cv::fillConvexPoly(b, body, 255);
+  // Bites 2-14 px deep, 8 px wide, every 10 px along the +v side, 2-7 px
+  // deep, 6 px wide along the two ends; and a corner of the +v side
+  // bitten off.
+  for (int k = 0;; ++k) {
+    const double x = -hl + 5.0 + 10.0 * k;
+    if (x > hl - 5.0) break;
+    const double d = 2.0 + (k * 5) % 13;
+    cv::fillConvexPoly(b, std::vector<cv::Point>{at(x - 4, hw - d), at(x + 4, hw - d), at(x + 4, hw + 1), at(x - 4, hw + 1)}, 0);
+  }
+  for (const double end : {-1.0, 1.0})
+    for (int k = 0;; ++k) {
+      const double y = -hw + 12.0 + 10.0 * k;
+      if (y > hw - 5.0) break;
+      const double d = 2.0 + (k * 5) % 6;
+      const double x0 = end * (hl + 1), x1 = end * (hl - d);
+      cv::fillConvexPoly(b, std::vector<cv::Point>{at(x0, y - 3), at(x1, y - 3), at(x1, y + 3), at(x0, y + 3)}, 0);
+    }
+  cv::fillConvexPoly(b, std::vector<cv::Point>{at(hl + 1, hw + 1), at(hl - 0.3 * widthPx, hw + 1), at(hl + 1, hw - 0.2 * widthPx)}, 0);
+  return b;
+}
+
+}  // namespace
+
+TEST(PartCheckSides, OneStraightLongSideTellsTheTurnWhereRaggedCornersLeanTheMoments) {
+  for (const double ppm : {24.0, 34.0, 48.0})
+    for (const double turn : {0.0, 1.5, 17.0, 44.0, 88.5}) {
+      const double lengthPx = 10.8 * ppm, widthPx = 7.2 * ppm;
+      const cv::Mat binary = RaggedBody(turn, lengthPx, widthPx);
+      const PartExpectation expect{10.8, 7.2};
+      // The fixture does what it says: the pixels' axis leans off the body.
+      const cv::Moments m = cv::moments(binary, true);
+      const double axis = 0.5 * std::atan2(2.0 * m.mu11, m.mu20 - m.mu02) * 180.0 / CV_PI;
+      double lean = std::fmod(std::fabs(axis - turn), 180.0);
+      lean = std::min(lean, 180.0 - lean);
+      const std::string what = std::to_string(ppm) + " px/mm, turned " + std::to_string(turn);
+      ASSERT_GT(lean, 1.0) << what;
+      for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+        cv::RotatedRect found(cv::Point2f(binary.cols / 2.f, binary.rows / 2.f),
+                              cv::Size2f(static_cast<float>(lengthPx), static_cast<float>(widthPx)),
+                              static_cast<float>(turn));
+        // The result's centre as the smallest rectangle round the body puts it.
+        std::vector<cv::Point> pixels;
+        cv::findNonZero(binary, pixels);
+        found.center = cv::minAreaRect(pixels).center;
+        const PartVerdict v = CheckFoundPart(binary, found, type, "", ppm, expect);
+        EXPECT_TRUE(v.sound) << what << ", type " << type << ": " << v.reason;
+        found.angle += 2.0f;
+        const PartVerdict off = CheckFoundPart(binary, found, type, "", ppm, expect);
+        EXPECT_FALSE(off.sound) << what << ", type " << type << ", the result turned 2 degrees off";
+      }
+    }
+}
