@@ -6,6 +6,7 @@
 #include "job/JobFileError.h"
 #include "platform/MessageService.h"
 #include "platform/RefusalTexts.h"
+#include "platform/SystemErrorText.h"
 
 using smt::platform::MsgAnswer;
 using smt::platform::MsgButtons;
@@ -20,6 +21,30 @@ std::string JobFieldCaption(const std::string& field) {
   for (char& c : key)
     if (c == ' ') c = '_';
   return smt::platform::WindowText("JobFieldsConfig", key, field);
+}
+
+// A file of a save that could not be written, put in place or removed:
+// which file and the system's reason, in the window's language (empty for
+// any other fault).
+std::string WriteRefusal(const smt::job::JobFileError& e) {
+  using smt::job::JobFileFault;
+  using smt::platform::WindowText;
+  std::string text;
+  switch (e.fault()) {
+    case JobFileFault::NotWritten:
+      text = WindowText("SMTDocConfig", "SMTDoc.c_FileNotWritten", "文件“%1”无法写入：%2。");
+      break;
+    case JobFileFault::NotPutInPlace:
+      text = WindowText("SMTDocConfig", "SMTDoc.c_FileNotPutInPlace", "保存的文件无法替换“%1”：%2。");
+      break;
+    case JobFileFault::NotRemoved:
+      text = WindowText("SMTDocConfig", "SMTDoc.c_FileNotRemoved", "旧的附属文件“%1”无法删除：%2。");
+      break;
+    default: return {};
+  }
+  // The message names the job's path above: the file by its name here.
+  return smt::platform::FillText(text, {std::filesystem::path(e.failedFile()).filename().string(),
+                                        smt::platform::SystemErrorText(e.error())});
 }
 
 // Why a job cannot be opened, in the operator's terms and the window's
@@ -44,6 +69,12 @@ std::string OpenRefusal(const std::filesystem::path& path, const smt::job::JobFi
       break;
     case JobFileFault::Other:
       why = WindowText("SMTDocConfig", "SMTDoc.c_FileNotAJob", "文件已损坏或不是工程文件。");
+      break;
+    case JobFileFault::NotWritten:
+    case JobFileFault::NotPutInPlace:
+    case JobFileFault::NotRemoved:
+      // An earlier save finished as the job is opened.
+      why = WriteRefusal(e);
       break;
   }
   // The file at fault (a side file of the job, say) is the one its text names first.
@@ -142,9 +173,11 @@ bool CSMTDoc::OnSaveDocument(const std::filesystem::path& path) {
     content = job_.SaveFiles(path, Type());
   } catch (const smt::job::JobFileError& e) {
     CLogFile::Instance().Write(true, "Save project failed: %s", e.what());
-    // A refused cell is told in the window's language.
+    // A refused cell or a file that cannot be written is told in the
+    // window's language.
     const auto* cell = dynamic_cast<const smt::job::JobCellError*>(&e);
-    const std::string why = cell && !cell->shown().empty() ? cell->shown() : std::string(e.what());
+    std::string why = cell && !cell->shown().empty() ? cell->shown() : WriteRefusal(e);
+    if (why.empty()) why = e.what();
     ShowMessage(smt::platform::FillText(smt::platform::WindowText("SMTDocConfig", "SMTDoc.c_SaveFailed",
                                                                   "保存工程文件失败 !\r\n\"%1\"：%2"),
                                         {path.string(), why}),

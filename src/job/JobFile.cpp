@@ -327,10 +327,14 @@ void ApplyJournal(const std::filesystem::path& dir, const std::vector<JournalSte
       // Already renamed when the journal was followed in part before.
       if (!std::filesystem::exists(from, ec)) continue;
       std::filesystem::rename(from, target, ec);
-      if (ec) throw JobFileError("\"" + target.string() + "\": the saved file cannot be put in place (" + ec.message() + ")");
+      if (ec)
+        throw JobFileError("\"" + target.string() + "\": the saved file cannot be put in place (" + ec.message() + ")",
+                           JobFileFault::NotPutInPlace, target.string(), ec.value());
     } else {
       std::filesystem::remove(target, ec);
-      if (ec) throw JobFileError("\"" + target.string() + "\": the old side file cannot be removed (" + ec.message() + ")");
+      if (ec)
+        throw JobFileError("\"" + target.string() + "\": the old side file cannot be removed (" + ec.message() + ")",
+                           JobFileFault::NotRemoved, target.string(), ec.value());
     }
   }
   smt::platform::SyncDirectory(dir);
@@ -347,7 +351,7 @@ class PendingFile {
   PendingFile(std::filesystem::path path, std::filesystem::path target, bool writeBackAsItGoes = false)
       : path_(std::move(path)), target_(std::move(target)), writeBackAsItGoes_(writeBackAsItGoes) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) Refuse(platform::FileFault("create", path_, errno).what());
+    if (fd_ < 0) Refuse("create", errno);
   }
   PendingFile(std::filesystem::path path, std::filesystem::path target, std::span<const uint8_t> bytes)
       : PendingFile(std::move(path), std::move(target)) {
@@ -404,10 +408,11 @@ class PendingFile {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     ::unlink(path_.c_str());
-    Refuse(platform::FileFault("write", path_, e).what());
+    Refuse("write", e);
   }
-  [[noreturn]] void Refuse(const std::string& why) const {
-    throw JobFileError("\"" + target_.string() + "\": cannot be written (" + why + ")");
+  [[noreturn]] void Refuse(const char* doing, int e) const {
+    throw JobFileError("\"" + target_.string() + "\": cannot be written (" + platform::FileFault(doing, path_, e).what() + ")",
+                       JobFileFault::NotWritten, target_.string(), e);
   }
   std::filesystem::path path_, target_;
   bool writeBackAsItGoes_ = false;
@@ -1593,7 +1598,9 @@ void SaveFileSet(const std::filesystem::path& jobPath, const JobFileBytes& files
       if (room) replaced.Hold(jobPath);
       std::error_code ec;
       std::filesystem::rename(tempOf(jobPath), jobPath, ec);
-      if (ec) throw JobFileError("\"" + jobPath.string() + "\": cannot be written (cannot replace it: " + ec.message() + ")");
+      if (ec)
+        throw JobFileError("\"" + jobPath.string() + "\": cannot be written (cannot replace it: " + ec.message() + ")",
+                           JobFileFault::NotPutInPlace, jobPath.string(), ec.value());
       LetGo(replaced, room);
       return;
     }

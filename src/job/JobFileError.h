@@ -7,16 +7,36 @@
 namespace smt::job {
 
 // What is wrong, as the operator is told it (the text is for the log).
-enum class JobFileFault { Other, Unreadable, Empty, EndsEarly, CountTooLarge, ExtraBytes };
+// NotWritten, NotPutInPlace and NotRemoved: a file of a save could not be
+// written, renamed over its old copy, or (an old side file) removed.
+enum class JobFileFault {
+  Other,
+  Unreadable,
+  Empty,
+  EndsEarly,
+  CountTooLarge,
+  ExtraBytes,
+  NotWritten,
+  NotPutInPlace,
+  NotRemoved
+};
 
 class JobFileError : public std::runtime_error {
  public:
   explicit JobFileError(const std::string& what, JobFileFault fault = JobFileFault::Other)
       : std::runtime_error(what), fault_(fault) {}
+  // A file of a save that failed: the file and the system's reason (errno).
+  JobFileError(const std::string& what, JobFileFault fault, std::string file, int error)
+      : std::runtime_error(what), fault_(fault), failedFile_(std::move(file)), error_(error) {}
   JobFileFault fault() const { return fault_; }
+  // The file a failed write names (empty for a read), and the errno.
+  const std::string& failedFile() const { return failedFile_; }
+  int error() const { return error_; }
 
  private:
   JobFileFault fault_;
+  std::string failedFile_;
+  int error_ = 0;
 };
 
 // A cell of a job file or side file that is not what its field needs: the

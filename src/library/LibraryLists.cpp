@@ -11,8 +11,10 @@
 #include "library/NozzleRecord.h"
 #include "library/PackRecord.h"
 #include "platform/DamagedFileCopy.h"
+#include "platform/FileCellText.h"
 #include "platform/FileSet.h"
 #include "platform/ListFile.h"
+#include "platform/RefusalTexts.h"
 
 namespace smt::library {
 
@@ -106,7 +108,7 @@ std::vector<ListLoadProblem> LoadLibraryLists(const std::filesystem::path& appDi
     if (info.hasLeading) lists.speedUsageLine.clear();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-      problems.push_back({info.name, "the file is missing", "", 0, ""});
+      problems.push_back({info.name, "the file is missing", "", 0, "", true, std::nullopt});
       continue;
     }
     try {
@@ -119,11 +121,11 @@ std::vector<ListLoadProblem> LoadLibraryLists(const std::filesystem::path& appDi
         const std::string copy = platform::KeepDamagedCopy(path);
         for (const platform::FileCellError& e : refused) {
           CLogFile::Instance().Write(true, "list file %s, line %d not used: %s", info.name, e.line(), e.what());
-          problems.push_back({info.name, e.what(), copy, e.line(), e.field()});
+          problems.push_back({info.name, e.what(), copy, e.line(), e.field(), false, e});
         }
       }
     } catch (const std::exception& e) {
-      ListLoadProblem p{info.name, e.what(), "", 0, ""};
+      ListLoadProblem p{info.name, e.what(), "", 0, "", false, std::nullopt};
       lists.MarkDamaged(info.id);
       std::filesystem::path aside = path;
       aside += ".damaged-" + TimeStamp();
@@ -177,23 +179,46 @@ void SaveLibraryLists(const std::filesystem::path& appDir, const LibraryLists& l
   platform::WriteFileSet(LibraryListsJournal(appDir), files);
 }
 
+namespace {
+// A field of the package, mark, nozzle and drop-down lists as the window's
+// language names it ("angle N" of the drop-down angles by its number; the
+// reader's name where the language file has none).
+std::string ListFieldCaption(const std::string& field) {
+  static const std::string angle = "angle ";
+  if (field.size() > angle.size() && field.compare(0, angle.size(), angle) == 0 &&
+      field.find_first_not_of("0123456789", angle.size()) == std::string::npos)
+    return platform::FillText(platform::WindowText("LibraryFieldsConfig", "ListField.angle", "角度 %1"),
+                              {field.substr(angle.size())});
+  std::string key = "ListField." + field;
+  for (char& c : key)
+    if (c == ' ') c = '_';
+  return platform::WindowText("LibraryFieldsConfig", key, field);
+}
+}  // namespace
+
 std::string DescribeListProblems(const std::vector<ListLoadProblem>& problems) {
+  using platform::WindowText;
   std::string text;
-  auto section = [&](bool lines, const char* heading) {
+  auto section = [&](bool lines, const std::string& heading) {
     bool any = false;
     for (const auto& p : problems) {
       if ((p.line > 0) != lines) continue;
       if (!any) text += std::string(text.empty() ? "" : "\r\n\r\n") + heading;
       any = true;
-      text += "\r\n" + (lines ? p.reason : p.file + ": " + p.reason);
-      if (!p.keptAsidePath.empty()) text += " (kept as \"" + p.keptAsidePath + "\")";
+      std::string said =
+          p.cell ? platform::FileCellRefusalText(*p.cell, ListFieldCaption(p.cell->field()))
+                 : p.file + ": " +
+                       (p.missing ? WindowText("LibraryListsConfig", "LibraryLists.c_FileMissing", "文件不存在")
+                                  : WindowText("LibraryListsConfig", "LibraryLists.c_FileDamaged", "文件已损坏或无法读取"));
+      if (!p.keptAsidePath.empty())
+        said = platform::FillText(WindowText("LibraryListsConfig", "LibraryLists.c_KeptAs", "%1（已保留为“%2”）"),
+                                  {said, p.keptAsidePath});
+      text += "\r\n" + said;
     }
   };
-  section(false,
-          "以下库文件未能读入，相应列表为空：\r\nThese library files could not be loaded; their lists start empty:");
-  section(true,
-          "以下库文件的行未能读入，已原样保留，不使用：\r\nThese lines of the library files could not be read; they "
-          "are kept as they are and not used:");
+  section(false, WindowText("LibraryListsConfig", "LibraryLists.c_FilesNotLoaded", "以下库文件未能读入，相应列表为空："));
+  section(true, WindowText("LibraryListsConfig", "LibraryLists.c_LinesNotRead",
+                           "以下库文件的行未能读入，已原样保留，不使用："));
   return text;
 }
 

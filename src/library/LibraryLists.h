@@ -9,8 +9,11 @@
 // set the machine's.
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/FileCell.h"
 
 #include "vision/CameraTable.h"
 
@@ -70,10 +73,12 @@ struct LibraryLists {
 // and a copy of the file as it was is kept beside it.
 struct ListLoadProblem {
   std::string file;        // file name
-  std::string reason;      // what was wrong
+  std::string reason;      // what was wrong (for the log)
   std::string keptAsidePath;  // where the damaged file (or its copy) now is (empty when missing)
   int line = 0;            // 1-based line (row) of a line that could not be read; 0: the whole file
   std::string field;       // the field of that line that could not be read
+  bool missing = false;    // the whole file is missing
+  std::optional<platform::FileCellError> cell;  // the cell of that line that could not be read
 };
 
 // Loads all eight files from `appDir` into `lists` (each holder replaced).
@@ -98,7 +103,8 @@ void SaveLibraryLists(const std::filesystem::path& appDir, const LibraryLists& l
 std::filesystem::path LibraryListsJournal(const std::filesystem::path& appDir);
 void FinishLibraryListsSave(const std::filesystem::path& appDir);
 
-// The text shown to the operator for load problems.
+// The text shown to the operator for load problems, in the window's
+// language: each file and line, the field and the value it held.
 std::string DescribeListProblems(const std::vector<ListLoadProblem>& problems);
 
 }  // namespace smt::library

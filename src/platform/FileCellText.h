@@ -8,6 +8,8 @@
 
 namespace smt::platform {
 
-std::string FileCellRefusalText(const FileCellError& e);
+// `fieldShown`: the field as the window's language names it (the reader's
+// name when empty).
+std::string FileCellRefusalText(const FileCellError& e, const std::string& fieldShown = {});
 
 }  // namespace smt::platform

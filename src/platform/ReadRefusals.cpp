@@ -4,9 +4,11 @@
 #include <set>
 #include <tuple>
 
+#include "platform/FileCell.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/Hooks.h"
 #include "platform/MessageService.h"
+#include "platform/RefusalTexts.h"
 
 namespace smt::platform {
 
@@ -15,11 +17,26 @@ struct Refusals {
   std::mutex m;
   std::set<std::tuple<std::string, std::string, std::string>> told;
   std::vector<ReadRefusal> all;
-  std::vector<std::string> pending;  // texts waiting for the box
+  std::vector<ReadRefusal> pending;  // refusals waiting for the box
 } g_refusals;
 }  // namespace
 
 std::string DescribeReadRefusal(const ReadRefusal& r) {
+  if (r.number) {
+    const std::string where =
+        r.caption.empty() ? r.where
+                          : FillText(CommonText("Common.c_SettingNamed", "“%1”（%2）"), {r.caption, r.key});
+    const std::string need =
+        r.anyRange ? (r.whole ? CommonText("Common.c_CellNotWhole", "不是整数") : CommonText("Common.c_CellNotNumber", "不是数值"))
+                   : FillText(r.whole ? CommonText("Common.c_CellNotWholeIn", "不是 %1 之间的整数")
+                                      : CommonText("Common.c_CellNotNumberIn", "不是 %1 之间的数值"),
+                              {RangeText(r.lo, r.hi)});
+    if (r.used.empty())
+      return FillText(CommonText("Common.c_SettingRefused", "文件“%1”，%2：“%3”%4（文件保持不变）。"),
+                      {r.file, where, r.text, need});
+    return FillText(CommonText("Common.c_SettingRefusedUsed", "文件“%1”，%2：“%3”%4，改用 %5（文件保持不变）。"),
+                    {r.file, where, r.text, need, r.used});
+  }
   std::string zh = "文件 \"" + r.file + "\" " + r.where + ": \"" + r.text + "\" 不可用";
   std::string en = "File \"" + r.file + "\", " + r.where + ": \"" + r.text + "\" is not " + r.need;
   if (!r.used.empty()) {
@@ -37,7 +54,7 @@ bool ReportReadRefusal(const ReadRefusal& r) {
     if (!g_refusals.told.insert({r.file, r.where, r.text}).second) return false;
     g_refusals.all.push_back(r);
     post = g_refusals.pending.empty();
-    g_refusals.pending.push_back(text);
+    g_refusals.pending.push_back(r);
   }
   std::string line = text;
   for (auto& c : line)
@@ -45,14 +62,15 @@ bool ReportReadRefusal(const ReadRefusal& r) {
   HookLog("value refused: " + line);
   if (post) {
     PostToGui([] {
-      std::vector<std::string> texts;
+      std::vector<ReadRefusal> refusals;
       {
         std::lock_guard lk(g_refusals.m);
-        texts.swap(g_refusals.pending);
+        refusals.swap(g_refusals.pending);
       }
-      if (texts.empty()) return;
-      std::string all = "以下设置值不可用，已使用默认值：\r\nThese values could not be read; the program uses the values named:";
-      for (const auto& t : texts) all += "\r\n\r\n" + t;
+      if (refusals.empty()) return;
+      // Told in the language the window has when the box is shown.
+      std::string all = CommonText("Common.c_SettingsRefusedHeading", "以下设置值不可用，已使用默认值：");
+      for (const auto& r : refusals) all += "\r\n\r\n" + DescribeReadRefusal(r);
       ShowMessage(all);
     });
   }

@@ -17,9 +17,20 @@ struct ReadRefusal {
   std::string text;     // what the file held
   std::string need;     // "a number in lo..hi", "a whole number in lo..hi"
   std::string used;     // what the program uses instead ("" when nothing is used)
+  // A key of a settings file read as a number: what it needs, for the
+  // operator's text in the window's language (`caption`: the key as its
+  // dialog names it, empty when none does; `key`: "[Section] key").
+  bool number = false;
+  bool whole = false;
+  bool anyRange = false;
+  double lo = 0, hi = 0;
+  std::string caption = {};
+  std::string key = {};
 };
 
-// The operator's text of one refusal (Chinese line, then English line).
+// The operator's text of one refusal: in the window's language for a
+// settings key read as a number; the Chinese line, then the English line,
+// for the rest.
 std::string DescribeReadRefusal(const ReadRefusal& r);
 
 // Logs the refusal and tells the operator, once per (file, where, text). The

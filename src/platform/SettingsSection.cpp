@@ -75,8 +75,15 @@ double SettingsSection::ReadNumber(std::string_view key, double lo, double hi, d
   if (v && *v >= lo && *v <= hi) return *v;
   const bool anyRange = lo <= -kAnyNumber && hi >= kAnyNumber;
   const std::string where = "[" + section_ + "] " + std::string(key);
-  ReportReadRefusal({path_, caption.empty() ? where : "\"" + std::string(caption) + "\" (" + where + ")", std::string(t),
-                     anyRange ? std::string("a number") : "a number in " + RangeText(lo, hi), CompactNumber(def)});
+  ReadRefusal r{path_, caption.empty() ? where : "\"" + std::string(caption) + "\" (" + where + ")", std::string(t),
+                anyRange ? std::string("a number") : "a number in " + RangeText(lo, hi), CompactNumber(def)};
+  r.number = true;
+  r.anyRange = anyRange;
+  r.lo = lo;
+  r.hi = hi;
+  r.caption = caption;
+  r.key = where;
+  ReportReadRefusal(r);
   return def;
 }
 
@@ -90,24 +97,39 @@ long long SettingsSection::ReadInteger(std::string_view key, long long lo, long 
   const bool whole = v && std::trunc(*v) == *v && std::fabs(*v) <= 9.2e18;
   if (whole && zeroIsUnset && *v == 0.0) return def;
   if (whole && *v >= static_cast<double>(lo) && *v <= static_cast<double>(hi)) return static_cast<long long>(*v);
-  ReportReadRefusal({path_, "[" + section_ + "] " + std::string(key), std::string(t),
-                     "a whole number in " + std::to_string(lo) + ".." + std::to_string(hi), std::to_string(def)});
+  ReadRefusal r{path_, "[" + section_ + "] " + std::string(key), std::string(t),
+                "a whole number in " + std::to_string(lo) + ".." + std::to_string(hi), std::to_string(def)};
+  r.number = true;
+  r.whole = true;
+  r.lo = static_cast<double>(lo);
+  r.hi = static_cast<double>(hi);
+  r.key = r.where;
+  ReportReadRefusal(r);
   return def;
 }
 
-std::optional<double> SettingsSection::ReadAnyNumber(std::string_view key, bool integer, std::string_view need) const {
+std::optional<double> SettingsSection::ReadAnyNumber(std::string_view key, bool integer, double lo, double hi) const {
   const std::string raw = ReadText(key);
   if (raw == kMissingSetting || TrimBlanks(raw).empty()) return std::nullopt;
   const auto v = ParseCellNumber(TrimBlanks(raw), -kAnyNumber, kAnyNumber);
   if (v && (!integer || (std::trunc(*v) == *v && std::fabs(*v) <= 2147483647.0))) return v;
-  TellRefused(key, TrimBlanks(raw), need, "");
+  TellRefused(key, TrimBlanks(raw), integer, lo, hi, "");
   return std::nullopt;
 }
 
-void SettingsSection::TellRefused(std::string_view key, std::string_view text, std::string_view need,
+void SettingsSection::TellRefused(std::string_view key, std::string_view text, bool integer, double lo, double hi,
                                   std::string_view used) const {
-  ReportReadRefusal({path_, "[" + section_ + "] " + std::string(key), std::string(text), std::string(need),
-                     std::string(used)});
+  const bool anyRange = lo <= -kAnyNumber && hi >= kAnyNumber;
+  const std::string what = integer ? "a whole number" : "a number";
+  ReadRefusal r{path_, "[" + section_ + "] " + std::string(key), std::string(text),
+                anyRange ? what : what + " in " + RangeText(lo, hi), std::string(used)};
+  r.number = true;
+  r.whole = integer;
+  r.anyRange = anyRange;
+  r.lo = lo;
+  r.hi = hi;
+  r.key = r.where;
+  ReportReadRefusal(r);
 }
 
 int SettingsSection::ReadInt(std::string_view key) const {

@@ -75,12 +75,14 @@ class SettingsSection {
   // The key's number when it is one (any finite number; a whole one when
   // `integer`), for loaders that correct a number out of range themselves;
   // nullopt when the key is absent or empty, and when its text was refused
-  // (told once, `need` naming what the key takes, e.g. its range).
-  std::optional<double> ReadAnyNumber(std::string_view key, bool integer = false,
-                                      std::string_view need = "a number") const;
-  // Tells (once) that the key's number lies outside `need` and `used` is
-  // used instead; the file is left as it is.
-  void TellRefused(std::string_view key, std::string_view text, std::string_view need, std::string_view used) const;
+  // (told once, naming what the key takes: a number, a whole one when
+  // `integer`, in [lo, hi] when a range is given).
+  std::optional<double> ReadAnyNumber(std::string_view key, bool integer = false, double lo = -1e300,
+                                      double hi = 1e300) const;
+  // Tells (once) that the key's number is not one in [lo, hi] (a whole one
+  // when `integer`) and `used` is used instead; the file is left as it is.
+  void TellRefused(std::string_view key, std::string_view text, bool integer, double lo, double hi,
+                   std::string_view used) const;
   // Keys without a range of their own: any 32-bit integer / any finite
   // number; absent gives 0, a refused text gives 0 and is told once.
   int ReadInt(std::string_view key) const;

@@ -79,7 +79,8 @@ TEST_F(DamagedListShellTest, DamagedPackageLineAtStartIsNamedAndTheRestLoads) {
   CMainFrame& f = Start();
   bool told = false;
   for (const auto& t : messages.service.Texts())
-    told = told || t.find("File \"config_pack.fig\", line 2, field \"length\": \"nan\"") != std::string::npos;
+    told = told || (t.find("文件“config_pack.fig”第 2 行，字段“") != std::string::npos &&
+                    t.find("”：“nan”") != std::string::npos);
   EXPECT_TRUE(told) << ::testing::PrintToString(messages.service.Texts());
   // The rest loads: every package line (the damaged one kept as it was) and the marks.
   const auto& table = smt::library::ThePackLibrary(smt::CurrentMachine()).m_PackRows;

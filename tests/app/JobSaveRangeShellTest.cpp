@@ -3,9 +3,13 @@
 // a wide panel into one board) is refused at File > Save and Save As with a
 // message naming the field and the range, the files on disk stay as they
 // were, and the job stays open with its rows. Once the operator brings the
-// rows back into range the save goes through and the job opens again.
+// rows back into range the save goes through and the job opens again. A
+// file that cannot be written or put in place is named with the system's
+// reason, whole in the window's language.
 #include <QApplication>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "ShellFixture.h"
 #include "app/CommandIds.h"
@@ -13,6 +17,7 @@
 #include "job/CDialogPartList.h"
 #include "job/CSMTDoc.h"
 #include "job/JobFile.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -105,6 +110,74 @@ TEST_F(JobSaveRange, AValueTheOpenWouldRefuseIsRefusedAtSaveAndNothingIsWritten)
   EXPECT_NE(dir.Read(smt::app::kDemoJobName), before);
   ASSERT_TRUE(doc.OnOpenDocument(job)) << (messages.service.Texts().empty() ? "" : messages.service.Texts()[0]);
   EXPECT_EQ(list.Job().placementRows.size(), 40u);
+}
+
+// A save whose file cannot be written or put in place is refused naming
+// the file and the system's reason, whole in the window's language; the
+// job on disk stays as it was.
+TEST_F(JobSaveRange, AFileThatCannotBeWrittenIsNamedInTheWindowsLanguage) {
+  CMainFrame& f = Start();
+  CSMTDoc& doc = *f.view()->document();
+  const fs::path job = dir / smt::app::kDemoJobName;
+  ASSERT_TRUE(doc.OnOpenDocument(job));
+  const std::string before = dir.Read(smt::app::kDemoJobName);
+  const fs::path taken = dir / "taken.smt";
+  fs::create_directories(taken / "inside");
+
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+    fs::path named;
+    const char* words[3];  // English, German, Chinese
+  };
+  const Case cases[] = {
+      {"its temporary name taken by a folder",
+       [&] {
+         fs::create_directories(smt::platform::TemporaryPathOf(job));
+         f.Action(smt::app::cmd::kFileSave)->trigger();
+       },
+       job,
+       {"cannot be written: a folder of that name is in the way",
+        "kann nicht geschrieben werden: ein Ordner dieses Namens steht im Weg", "无法写入：已有同名的文件夹"}},
+      {"saved as the name of a folder",
+       [&] {
+         files.chooser.QueueAnswer(taken.string());
+         messages.service.QueueAnswer(MsgAnswer::Yes);
+         f.Action(smt::app::cmd::kFileSaveAs)->trigger();
+       },
+       taken,
+       {"cannot take the place of", "nicht ersetzen: ein Ordner dieses Namens steht im Weg", "无法替换"}},
+  };
+  const int languages[] = {smt::app::cmd::kLanguageEnglish, smt::app::cmd::kLanguageGerman,
+                           smt::app::cmd::kLanguageChinese};
+  for (const Case& c : cases) {
+    for (int l = 0; l < 3; ++l) {
+      SCOPED_TRACE(std::string(c.what) + ", " + c.words[l]);
+      f.Action(languages[l])->trigger();
+      messages.service.Clear();
+      c.save();
+      QApplication::processEvents();
+      std::error_code ec;
+      fs::remove_all(smt::platform::TemporaryPathOf(job), ec);
+      const auto said = messages.service.Texts();
+      ASSERT_FALSE(said.empty());
+      const std::string& m = said.back();
+      std::printf("%s\n", m.c_str());
+      EXPECT_NE(m.find(c.words[l]), std::string::npos) << m;
+      EXPECT_NE(m.find(c.named.string()), std::string::npos) << m;
+      if (l != 0) {
+        // The words of the message, without the paths it names.
+        std::string words = m;
+        const std::string folder = dir.path().string();
+        for (size_t at; (at = words.find(folder)) != std::string::npos;) words.erase(at, folder.size());
+        for (const char* english : {"cannot", "written", "place", "folder", "File", "disk", "(", "error"})
+          EXPECT_EQ(words.find(english), std::string::npos) << english << " in " << m;
+      }
+      EXPECT_EQ(dir.Read(smt::app::kDemoJobName), before) << "the job file on disk is not touched";
+      EXPECT_EQ(doc.PathName(), job);
+      EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    }
+  }
 }
 
 }  // namespace

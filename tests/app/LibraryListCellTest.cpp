@@ -1,7 +1,7 @@
 // Number cells of the package, mark, nozzle and drop-down lists, read as the
 // program reads them at start (the eight list files, then the library
 // tables). A cell that is not a number in its field's range is named with
-// the file, the line and the field; the list keeps the line as the file held
+// the file, the line and the field (in the window's language); the list keeps the line as the file held
 // it, the files on disk stay as they were (a copy of the damaged file is
 // kept beside it), a save writes every line back and the backup copy is left
 // alone. Every list file reads and writes back byte for byte through the
@@ -24,6 +24,7 @@
 #include "platform/FileIo.h"
 #include "platform/ListFile.h"
 #include "support/TempDir.h"
+#include "support/WindowLanguage.h"
 
 using namespace smt::app;
 using namespace smt::library;
@@ -60,53 +61,54 @@ struct NumberCell {
   const char* field;
   bool emptyAllowed;
   bool minusOneAllowed;
+  const char* shown[3];  // the field in the Chinese, English and German window
 };
 
 const NumberCell kNumberCells[] = {
-    {ListFileId::Pack, 1, "length", false, false},
-    {ListFileId::Pack, 2, "width", false, false},
-    {ListFileId::Pack, 3, "thickness", false, false},
-    {ListFileId::Pack, 4, "contrast", false, false},
-    {ListFileId::Pack, 5, "brightness", false, false},
-    {ListFileId::Pack, 6, "pick delay", false, false},
-    {ListFileId::Pack, 7, "place delay", false, false},
-    {ListFileId::Pack, 11, "nozzle", true, false},
-    {ListFileId::Pack, 16, "feed count", true, false},
-    {ListFileId::Pack, 17, "feed time", true, false},
-    {ListFileId::Pack, 18, "slack length", true, true},
-    {ListFileId::Pack, 19, "tension length", true, true},
-    {ListFileId::Pack, 20, "XY precision", true, true},
-    {ListFileId::Pack, 21, "angle precision", true, true},
-    {ListFileId::Pack, 22, "capture time", true, true},
-    {ListFileId::Pack, 23, "pick height", true, true},
-    {ListFileId::Pack, 24, "vacuum test value", true, false},
-    {ListFileId::Pack, 25, "close vacuum early", true, false},
-    {ListFileId::Mark, 1, "Mark 1 X", false, true},
-    {ListFileId::Mark, 2, "Mark 1 Y", false, true},
-    {ListFileId::Mark, 3, "Mark 2 X", false, true},
-    {ListFileId::Mark, 4, "Mark 2 Y", false, true},
-    {ListFileId::Mark, 5, "allowed deviation", false, false},
-    {ListFileId::Mark, 6, "view box", false, false},
-    {ListFileId::Mark, 7, "mark diameter", false, false},
-    {ListFileId::Mark, 8, "detection precision", false, false},
-    {ListFileId::Mark, 9, "light contrast", false, false},
-    {ListFileId::Mark, 10, "light brightness", false, false},
-    {ListFileId::Mark, 11, "capture time", false, false},
-    {ListFileId::Mark, 12, "centring repeats", false, false},
-    {ListFileId::Mark, 14, "platform 1 compensation", false, true},
-    {ListFileId::Mark, 15, "platform 2 compensation", false, true},
-    {ListFileId::Nozzle, 0, "nozzle number", false, false},
-    {ListFileId::Nozzle, 1, "X", false, true},
-    {ListFileId::Nozzle, 2, "Y", false, true},
-    {ListFileId::Nozzle, 3, "pick height", false, true},
-    {ListFileId::Nozzle, 4, "entrance X", false, true},
-    {ListFileId::Nozzle, 5, "entrance Y", false, true},
-    {ListFileId::Nozzle, 6, "entrance Z", false, true},
-    {ListFileId::Nozzle, 7, "vacuum", false, false},
-    {ListFileId::DropDown, 0, "angle 1", false, true},
-    {ListFileId::DropDown, 1, "angle 2", false, true},
-    {ListFileId::DropDown, 2, "angle 3", false, true},
-    {ListFileId::DropDown, 3, "angle 4", false, true},
+    {ListFileId::Pack, 1, "length", false, false, {"元件长度", "Length", "Länge"}},
+    {ListFileId::Pack, 2, "width", false, false, {"元件宽度", "Width", "Breite"}},
+    {ListFileId::Pack, 3, "thickness", false, false, {"元件厚度", "Thickness", "Dicke"}},
+    {ListFileId::Pack, 4, "contrast", false, false, {"视觉对比度", "Contrast", "Kontrast"}},
+    {ListFileId::Pack, 5, "brightness", false, false, {"视觉亮度", "Brightness", "Helligkeit"}},
+    {ListFileId::Pack, 6, "pick delay", false, false, {"取料延时", "Pick delay", "Aufnahmeverzögerung"}},
+    {ListFileId::Pack, 7, "place delay", false, false, {"贴装延时", "Place delay", "Bestückverzögerung"}},
+    {ListFileId::Pack, 11, "nozzle", true, false, {"吸嘴型号", "Nozzle", "Düse"}},
+    {ListFileId::Pack, 16, "feed count", true, false, {"送料次数", "Feed count", "Vorschubanzahl"}},
+    {ListFileId::Pack, 17, "feed time", true, false, {"送料时间", "Feed time", "Vorschubzeit"}},
+    {ListFileId::Pack, 18, "slack length", true, true, {"松皮长度", "Slack length", "Lockerlänge"}},
+    {ListFileId::Pack, 19, "tension length", true, true, {"紧皮长度", "Tension length", "Spannlänge"}},
+    {ListFileId::Pack, 20, "XY precision", true, true, {"X Y 校正精度", "XY precision", "XY-Genauigkeit"}},
+    {ListFileId::Pack, 21, "angle precision", true, true, {"角度校正精度", "Angle precision", "Winkelgenauigkeit"}},
+    {ListFileId::Pack, 22, "capture time", true, true, {"采像时间", "Capture time", "Aufnahmezeit"}},
+    {ListFileId::Pack, 23, "pick height", true, true, {"取料高度", "Pick height", "Aufnahmehöhe"}},
+    {ListFileId::Pack, 24, "vacuum test value", true, false, {"真空检测值", "Vacuum check", "Vakuumprüfwert"}},
+    {ListFileId::Pack, 25, "close vacuum early", true, false, {"提前关闭真空", "Close vacuum early", "Vakuum früher schließen"}},
+    {ListFileId::Mark, 1, "Mark 1 X", false, true, {"Mark1 X", "Mark 1 X", "Mark 1 X"}},
+    {ListFileId::Mark, 2, "Mark 1 Y", false, true, {"Mark1 Y", "Mark 1 Y", "Mark 1 Y"}},
+    {ListFileId::Mark, 3, "Mark 2 X", false, true, {"Mark2 X", "Mark 2 X", "Mark 2 X"}},
+    {ListFileId::Mark, 4, "Mark 2 Y", false, true, {"Mark2 Y", "Mark 2 Y", "Mark 2 Y"}},
+    {ListFileId::Mark, 5, "allowed deviation", false, false, {"允许公差", "Allowed deviation", "Zulässige Abweichung"}},
+    {ListFileId::Mark, 6, "view box", false, false, {"视框尺寸", "View box", "Sichtfenster"}},
+    {ListFileId::Mark, 7, "mark diameter", false, false, {"Mark点直径", "Mark diameter", "Mark-Durchmesser"}},
+    {ListFileId::Mark, 8, "detection precision", false, false, {"检测精度", "Detection precision", "Erkennungsgenauigkeit"}},
+    {ListFileId::Mark, 9, "light contrast", false, false, {"对比度", "Light contrast", "Lichtkontrast"}},
+    {ListFileId::Mark, 10, "light brightness", false, false, {"光亮度", "Light brightness", "Lichthelligkeit"}},
+    {ListFileId::Mark, 11, "capture time", false, false, {"采像时间", "Capture time", "Aufnahmezeit"}},
+    {ListFileId::Mark, 12, "centring repeats", false, false, {"对中次数", "Centring repeats", "Zentrierwiederholungen"}},
+    {ListFileId::Mark, 14, "platform 1 compensation", false, true, {"平台1补偿", "Platform 1 compensation", "Plattform-1-Ausgleich"}},
+    {ListFileId::Mark, 15, "platform 2 compensation", false, true, {"平台2补偿", "Platform 2 compensation", "Plattform-2-Ausgleich"}},
+    {ListFileId::Nozzle, 0, "nozzle number", false, false, {"吸嘴编号", "Nozzle No.", "Düsen-Nr."}},
+    {ListFileId::Nozzle, 1, "X", false, true, {"吸嘴 X 坐标", "Nozzle X", "Düse X"}},
+    {ListFileId::Nozzle, 2, "Y", false, true, {"吸嘴 Y 坐标", "Nozzle Y", "Düse Y"}},
+    {ListFileId::Nozzle, 3, "pick height", false, true, {"取料高度", "Pick height", "Aufnahmehöhe"}},
+    {ListFileId::Nozzle, 4, "entrance X", false, true, {"进出口 X 坐标", "Entrance X", "Eingang X"}},
+    {ListFileId::Nozzle, 5, "entrance Y", false, true, {"进出口 Y 坐标", "Entrance Y", "Eingang Y"}},
+    {ListFileId::Nozzle, 6, "entrance Z", false, true, {"进出口 Z 高度", "Entrance Z height", "Eingang Z-Höhe"}},
+    {ListFileId::Nozzle, 7, "vacuum", false, false, {"真空值", "Vacuum", "Vakuum"}},
+    {ListFileId::DropDown, 0, "angle 1", false, true, {"角度 1", "Angle 1", "Winkel 1"}},
+    {ListFileId::DropDown, 1, "angle 2", false, true, {"角度 2", "Angle 2", "Winkel 2"}},
+    {ListFileId::DropDown, 2, "angle 3", false, true, {"角度 3", "Angle 3", "Winkel 3"}},
+    {ListFileId::DropDown, 3, "angle 4", false, true, {"角度 4", "Angle 4", "Winkel 4"}},
 };
 
 struct BadValue {
@@ -255,7 +257,32 @@ TEST(LibraryListCellTable, EveryNumberCellOfEveryListRefusesBadValuesNamingFileL
       const std::string named = "File \"" + std::string(info.name) + "\", line " + std::to_string(line + 1) +
                                 ", field \"" + n.field + "\": \"" + bad.text + "\"";
       EXPECT_NE(p.reason.find(named), std::string::npos) << p.reason;
-      EXPECT_NE(DescribeListProblems(problems).find(named), std::string::npos);
+      // The operator's message names the line, the field and the value,
+      // whole in the window's language (once a cell: the languages are read
+      // from files of their own).
+      if (&bad == kBadValues) {
+        struct Language {
+          const char* name;
+          std::string named;
+        };
+        const std::string l = std::to_string(line + 1);
+        const Language languages[] = {
+            {"Chinese", "第 " + l + " 行，字段“" + n.shown[0] + "”：“" + bad.text + "”"},
+            {"English", "line " + l + ", field \"" + n.shown[1] + "\": \"" + bad.text + "\""},
+            {"German", "Zeile " + l + ", Feld „" + n.shown[2] + "“: „" + bad.text + "“"}};
+        for (const Language& language : languages) {
+          smt::test::ScopedWindowLanguage window(language.name);
+          const std::string shown = DescribeListProblems(problems);
+          EXPECT_NE(shown.find(language.named), std::string::npos) << shown;
+          if (std::string(language.name) == "English") continue;
+          // The words of the message, without the folder it names.
+          std::string words = shown;
+          const std::string folder = dir.path().string();
+          for (size_t at; (at = words.find(folder)) != std::string::npos;) words.erase(at, folder.size());
+          for (const char* english : {"File", "line", "field", "kept", "could not", "is not", "cannot", "number"})
+            EXPECT_EQ(words.find(english), std::string::npos) << english << " in " << shown;
+        }
+      }
       EXPECT_TRUE(fs::exists(p.keptAsidePath)) << p.keptAsidePath;
       EXPECT_TRUE(loaded.FromDamagedFile(n.list));
 

@@ -302,7 +302,7 @@ TEST_F(OperatorShell, AnAngleThatIsNoAngleIsNamedNotOfferedAndKept) {
   CSMTView& v = StartView();
   bool told = false;
   for (const auto& t : messages.service.Texts())
-    told = told || t.find("File \"config_dropdown.fig\", line 4, field \"angle 2\": \"ninety\"") != std::string::npos;
+    told = told || t.find("文件“config_dropdown.fig”第 4 行，字段“角度 2”：“ninety”") != std::string::npos;
   EXPECT_TRUE(told) << ::testing::PrintToString(messages.service.Texts());
   QComboBox* angles = v.m_pPartList->ChoiceCombo(1025);
   ASSERT_NE(angles, nullptr);

@@ -98,7 +98,7 @@ TEST_F(SettingsRefusalShell, ABadKeyIsNamedOnceKeepsItsDefaultAndLeavesTheOthers
     int told = 0;
     for (const std::string& t : messages.service.Texts())
       for (size_t at = t.find(named); at != std::string::npos; at = t.find(named, at + 1)) ++told;
-    EXPECT_EQ(told, 2) << "the Chinese and the English line name the key once each";
+    EXPECT_EQ(told, 1) << "one sentence in the window's language names the key";
     bool namesFile = false;
     for (const std::string& t : messages.service.Texts()) namesFile = namesFile || t.find("config.ini") != std::string::npos;
     EXPECT_TRUE(namesFile);

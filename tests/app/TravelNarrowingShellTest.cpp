@@ -2,7 +2,7 @@
 // lies beyond the new travel: OK names the kept value by its caption in the
 // detour dialog (not its key) with the new range, and the operator may go
 // back; at the next start the value outside the travel is named by its
-// caption too. And a switch of the machine type changes nothing of the job:
+// caption too, in one sentence of the window's language. And a switch of the machine type changes nothing of the job:
 // a job just opened or saved opens another without the save question.
 #include <QApplication>
 #include <QDialog>
@@ -104,18 +104,46 @@ TEST_F(TravelNarrowing, OkNamesTheKeptValuesOutsideTheNewTravelAndTheOperatorMay
   EXPECT_EQ(messages.service.Texts().size(), 1u);
   EXPECT_EQ(std::stod(XTravelOnFile()), 1200);
 
-  // At the next start the bound outside the travel is named by its caption.
-  app->ExitInstance();
-  app.reset();
-  smt::platform::ClearProfileCache();
-  smt::platform::ForgetReadRefusals();
-  messages.service.Clear();
-  Start();
-  QApplication::processEvents();
-  said = messages.service.Texts();
-  bool named = false;
-  for (const auto& s : said) named = named || s.find("South-east restricted zone: X >") != std::string::npos;
-  EXPECT_TRUE(named) << (said.empty() ? "nothing said" : said[0]);
+  // At the next start the bound outside the travel is named by its caption,
+  // with the range and the value used instead, in one sentence of the
+  // window's language (no English left in the Chinese or German window).
+  struct Language {
+    const char* name;
+    const char* caption;  // the bound as the detour dialog names it
+    const char* words;
+  };
+  const Language languages[] = {
+      {"Chinese", "东南位置受限绕行", "不是 -1200..1200 之间的数值，改用 0（文件保持不变）。"},
+      {"English", "South-east restricted zone: X >",
+       "is not a number in -1200..1200; 0 is used instead (the file is left as it is)."},
+      {"German", "Gesperrter Bereich Südost", "ist keine Zahl im Bereich -1200..1200; stattdessen wird 0 verwendet (die Datei bleibt unverändert)."}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.name);
+    app->ExitInstance();
+    app.reset();
+    smt::platform::SettingsSection(smt::platform::ConfigPath(dir.str()), "LanguageSetConfig")
+        .WriteText("LanguageSet", language.name);
+    smt::platform::ClearProfileCache();
+    smt::platform::ForgetReadRefusals();
+    messages.service.Clear();
+    Start();
+    QApplication::processEvents();
+    said = messages.service.Texts();
+    std::string told;
+    for (const auto& s : said)
+      if (s.find("m_E_S_LessPosition_dX") != std::string::npos) told = s;
+    ASSERT_FALSE(told.empty()) << (said.empty() ? "nothing said" : said[0]);
+    std::printf("%s\n", told.c_str());
+    EXPECT_NE(told.find(language.caption), std::string::npos) << told;
+    EXPECT_NE(told.find(language.words), std::string::npos) << told;
+    if (std::string(language.name) == "English") continue;
+    // The words of the message, without the paths and keys it names.
+    std::string words = told;
+    for (const std::string& named : {dir.str(), std::string("[PositionLimitDetourConfig] m_E_S_LessPosition_dX")})
+      for (size_t at; (at = words.find(named)) != std::string::npos;) words.erase(at, named.size());
+    for (const char* english : {"File", "is used", "uses", "number", "could not", "values", "the file"})
+      EXPECT_EQ(words.find(english), std::string::npos) << english << " in " << told;
+  }
 }
 
 // The stations' kept positions are named too, each by its dialog's caption.
