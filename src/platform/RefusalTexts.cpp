@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/SettingsSection.h"
+#include "platform/LanguageSection.h"
 
 namespace smt::platform {
 

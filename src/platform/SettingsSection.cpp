@@ -20,10 +20,6 @@ namespace smt::platform {
 
 std::string ConfigPath(std::string_view appDir) { return std::string(appDir) + "/config.ini"; }
 
-std::string LanguagePath(std::string_view appDir, std::string_view language) {
-  return std::string(appDir) + "/" + std::string(language) + ".ini";
-}
-
 int TextToInt(std::string_view text) {
   std::string s(text);
   return std::atoi(s.c_str());

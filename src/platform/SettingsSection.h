@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LanguageSection.h"
+
 namespace smt::platform {
 
 inline constexpr const char* kMissingSetting = "获取配置失败";
 
 // "<dir>/config.ini"
 std::string ConfigPath(std::string_view appDir);
-// "<dir>/<language>.ini"
-std::string LanguagePath(std::string_view appDir, std::string_view language);
 
 // The C library's atoi and atof on a text (leading blanks, sign, digits;
 // anything else ends the number; no number gives 0). Not for settings
@@ -106,21 +106,5 @@ class SettingsSection {
   mutable int keysWritten_ = 0;
 };
 
-// Texts of one dialog from "<dir>/<language>.ini": Text(key, chineseDefault).
-class LanguageSection {
- public:
-  LanguageSection(std::string_view appDir, std::string_view language, std::string section)
-      : file_(LanguagePath(appDir, language), std::move(section)) {}
-  // A line break cannot stand in a line of the file: a text writes it as
-  // the four characters \r\n, read back as CR LF.
-  std::string Text(std::string_view key, std::string_view chineseDefault) const {
-    std::string t = file_.ReadText(key, chineseDefault);
-    for (size_t at = t.find("\\r\\n"); at != std::string::npos; at = t.find("\\r\\n", at + 2)) t.replace(at, 4, "\r\n");
-    return t;
-  }
-
- private:
-  SettingsSection file_;
-};
 
 }  // namespace smt::platform

@@ -22,7 +22,7 @@
 // the other.
 #include <opencv2/core.hpp>
 
-#include "vision/NarrowChipTurn.h"
+#include "vision/NarrowChipFit.h"
 
 namespace smt::vision {
 

@@ -28,14 +28,11 @@
 // agree.
 #include <opencv2/core.hpp>
 
+#include "vision/NarrowChipFit.h"
+
 namespace smt::vision {
 
-// The body and the ground lie this many grey levels apart at least.
-inline constexpr double kNarrowFitLeastContrast = 24.0;
-// The rectangle's sides are the package's within this share of them and
-// this many pixels, the lens's blur (Gaussian, pixels) within these.
-inline constexpr double kNarrowFitSizeShare = 0.10;
-inline constexpr double kNarrowFitSizeSlackPx = 1.5;
+// The lens's blur (Gaussian, pixels) the fit takes lies within these.
 inline constexpr double kNarrowFitLeastBlurPx = 0.3;
 inline constexpr double kNarrowFitMostBlurPx = 3.0;
 // The pixels this far (pixels; the blur's reach) round the rectangle are
@@ -83,17 +80,6 @@ inline constexpr double kNarrowFitMiddleKept = 0.9;
 // package's length, as finely as the outline can tell it.
 inline constexpr double kNarrowFitSidesApartDeg = 0.5;
 inline constexpr double kNarrowFitOutlinePx = 1.0;
-
-struct NarrowChipFit {
-  bool found = false;
-  cv::Point2d centre;
-  double turnDeg = 0;        // the long sides' direction (degrees, as cv::RotatedRect turns)
-  double sidesApartDeg = 0;  // the turn of one long side from the other's (degrees)
-  double lengthPx = 0, widthPx = 0;
-  double blurPx = 0;  // the lens's blur the fit found
-  double noise = 0;   // the pixels' scatter about the fitted picture (grey levels)
-  int pixels = 0;     // the pixels the fit took
-};
 
 // `grey`: the square; `rect`: the chip found there (turned within a degree
 // or two, centred within a pixel or two); `longSidePx`, `shortSidePx`: the
