@@ -53,8 +53,9 @@ TEST_F(ShellTest, ANonFiniteNozzleCellIsRefusedWithItsFileAndField) {
   Start();
   ASSERT_EQ(messages.service.Texts().size(), 1u);
   const std::string text = messages.service.Texts()[0];
-  EXPECT_NE(text.find("File \"config_nozzle.fig\", line 1, field \"X\": \"nan\""), std::string::npos) << text;
-  EXPECT_NE(text.find("File \"config_nozzle.fig\", line 2, field \"Y\": \"1e300\""), std::string::npos) << text;
+  // In the window's language (Chinese here): file, line, field and value.
+  EXPECT_NE(text.find("文件“config_nozzle.fig”第 1 行，字段“X”：“nan”"), std::string::npos) << text;
+  EXPECT_NE(text.find("文件“config_nozzle.fig”第 2 行，字段“Y”：“1e300”"), std::string::npos) << text;
   EXPECT_NE(smt::CurrentMachine().Part<smt::library::NozzleState>().seats.Get(0).nX, INT32_MIN);
   EXPECT_NE(smt::CurrentMachine().Part<smt::library::NozzleState>().seats.Get(1).nY, INT32_MAX);
 }
