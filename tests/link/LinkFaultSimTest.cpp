@@ -275,6 +275,9 @@ TEST_F(LinkFaults, SimulatorRefusesShortPayloadsAndUnknownSerialCodes) {
   EXPECT_EQ(smt::CurrentMachine().Part<smt::link::ReplyEvents>().axisMove.Wait(smt::CurrentMachine(), std::chrono::seconds(3)), ReplyWait::Failed);
   EXPECT_EQ(sim->Position(0), 0);
   EXPECT_EQ(sim->RefusedCommands(), 1u);
+  // The board's error report is told on the window thread: let it come
+  // before the next codes' messages are looked at.
+  linktest::WaitFor([&] { return !messages.service.Texts().empty(); });
   // A UDP-only code (0x72) and an unknown code on the serial line are answered
   // as unknown: no acknowledgement.
   for (uint8_t code : {uint8_t{0x72}, uint8_t{0x99}}) {
@@ -285,8 +288,12 @@ TEST_F(LinkFaults, SimulatorRefusesShortPayloadsAndUnknownSerialCodes) {
     const auto f = BuildSerialFrame(code, std::vector<uint8_t>(48, 0));
     ASSERT_TRUE(WriteComFrame(smt::CurrentMachine(), f.data(), static_cast<uint32_t>(f.size())));
     if (family) EXPECT_EQ(family->Wait(smt::CurrentMachine(), std::chrono::seconds(3)), ReplyWait::Failed);
-    ASSERT_TRUE(linktest::WaitFor([&] { return !messages.service.Texts().empty(); }));
-    EXPECT_EQ(messages.service.Texts()[0], LinkTextsOf(smt::CurrentMachine()).message16) << int(code);
+    const std::string unknown = LinkTextsOf(smt::CurrentMachine()).message16;
+    const auto told = [&] {
+      const auto texts = messages.service.Texts();
+      return std::find(texts.begin(), texts.end(), unknown) != texts.end();
+    };
+    EXPECT_TRUE(linktest::WaitFor(told)) << int(code);
   }
   EXPECT_EQ(sim->RefusedCommands(), 3u);
 
