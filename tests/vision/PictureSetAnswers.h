@@ -162,15 +162,16 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
 // degrees (pictures 1, 2, 10, 12, 17 of the set): each turn is their mean,
 // bounded by half the spread. Across: the tab's side measured only at its
 // corners (against the ground) or only along its middle (against the tab),
-// with its direction the leads' side's, moves the centre by 0.3-0.95 px
-// (bounded by 1 px; 0.5 px on 10, whose two measures agree within 0.5);
+// with its direction the leads' side's, moves the centre by 0.95 px at most
+// (bounded by 1 px; 0.5 px on 10, where it moves by under 0.5 px);
 // along: the two ends are clean (0.37-0.67 px rms), bounded by 1 px. DPAK
 // 12: the leads' side is measured only left of the lead that joins it (0.1
 // to 0.6 of its length: over the whole of it, it turns 1 degree off the
-// ends), and there the moulding's corners on the tab's side stand 5-10 px
-// beyond the line of notches (the notch line 287 px from the leads' side,
-// the corners 294-298): the centre midway, 2.25 px toward the tab from the
-// notch line's outline, bounded by 3 px across. Each outline was drawn over
+// ends), and there the moulding's corners on the tab's side stand 8-11 px
+// beyond the line of notches (the notch line 287.3 px from the leads' side,
+// the corners' line 295.2-298.5 as measured with a reach of 3 or 4 px): the
+// centre midway, 2.25 px toward the tab from the notch line's outline,
+// bounded by 3.5 px across (which holds both). Each outline was drawn over
 // its picture, whole and its corners enlarged 8 times, and checked by eye.
 // The old answers (the centre midway between the moulding and the tab's end,
 // bounded by 34 px across) lay 32 px (35.7 on DPAK 12) toward the tab from
@@ -212,7 +213,7 @@ inline constexpr PictureAnswer kPinkGroundAnswers[] = {
     {"bottom-pink-ground/Capture_Up_4356971287049742849.png", PictureKind::Soic, 8.65, 3.9, 399.9, 321.3, -60.17, 410.9, 180.9, 35, 147, true},
     {"bottom-pink-ground/Capture_Up_5585422056779875854.png", PictureKind::Dpak, 6.5, 6.1, 433.10, 322.20, -41.64, 328.3, 292.5, 61, 155, true, {1.0, 0.5, 0.5}},
     {"bottom-pink-ground/Capture_Up_600673690070815535.png", PictureKind::Soic, 8.65, 3.9, 393.1, 317.0, 89.95, 408.4, 181.0, 35, 125, true},
-    {"bottom-pink-ground/Capture_Up_6151083447661238644.png", PictureKind::Dpak, 6.5, 6.1, 471.31, 325.70, -22.20, 326.3, 291.5, 58, 139, true, {1.0, 3.0, 0.7}},
+    {"bottom-pink-ground/Capture_Up_6151083447661238644.png", PictureKind::Dpak, 6.5, 6.1, 471.31, 325.70, -22.20, 326.3, 291.5, 58, 139, true, {1.0, 3.5, 0.7}},
     {"bottom-pink-ground/Capture_Up_6303226325970965998.png", PictureKind::Chip, 2.0, 1.25, 393.8, 292.0, -43.37, 97.5, 61.0, 58, 140, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_6325451783807385868.png", PictureKind::Chip, 2.0, 1.25, 342.1, 305.1, -48.65, 97.1, 60.7, 54, 140, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_6524222362423368445.png", PictureKind::Chip, 2.0, 1.25, 396.5, 299.7, 18.92, 97.4, 61.1, 58, 136, true, {0.0, 0.0, 0.5}},

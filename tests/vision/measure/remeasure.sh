@@ -37,8 +37,10 @@ done
 # DPAK 12: the leads' side left of the lead that joins it; the notch line's
 # outline, then the corners' (the moulding's corners stand beyond it).
 run dpak12 "${pink}6151083447661238644.png" 472.82,329.52,-21.91,328,291 --reach 5 --side L1:0.1:0.6
-run dpak12-cornersonly "${pink}6151083447661238644.png" 470.46,323.61,-22.20,326.3,296 --reach 3 --side L1:0.1:0.6 \
-  --parallel L0 --side L0:0.0:0.12 --side L0:0.88:1.0
+for reach in 3 4; do
+  run "dpak12-cornersonly-$reach" "${pink}6151083447661238644.png" 470.46,323.61,-22.20,326.3,296 --reach $reach \
+    --side L1:0.1:0.6 --parallel L0 --side L0:0.0:0.12 --side L0:0.88:1.0
+done
 
 # QSOP-20s 0 and 4: the moulding and the lead rows (roots 3-24 px out, feet
 # 32-62 px out, dark at grey 70).
