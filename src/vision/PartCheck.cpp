@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/RefusalTexts.h"
+#include "vision/BallLattice.h"
 #include "vision/BlobLabels.h"
 #include "vision/HalfAwayRounding.h"
 #include "vision/ProcessorFeatures.h"
@@ -708,6 +709,27 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // the leads' or balls' own centres and rows below.
   const bool counted = TakesOutline(type) || type == kRecogBgaTriangleMark || type == kRecogBga1Chamfer;
   const RowMeasure lay = counted ? MeasureRows(stats, centroids, near, v.outline) : RowMeasure{};
+  // A ball grid taken by the outline of its balls: the blobs of about the
+  // median's size (the balls) lie on their pitch along one of the grid's
+  // axes at least (BallLattice.h); the glints of J leads on four sides lie
+  // off it both ways.
+  if ((type == kRecogBga4PointAngle || type == kRecogBga4Chamfer) && lay.elements > 0) {
+    std::vector<int> areas;
+    for (int i = 1; i < n; ++i)
+      if (near[static_cast<size_t>(i)]) areas.push_back(stats.at<int>(i, cv::CC_STAT_AREA));
+    std::nth_element(areas.begin(), areas.begin() + areas.size() / 2, areas.end());
+    const double median = areas[areas.size() / 2];
+    std::vector<cv::Point2d> balls;
+    for (int i = 1; i < n; ++i) {
+      const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+      if (near[static_cast<size_t>(i)] && area >= 0.5 * median && area <= kJoinedLeadsShare * median)
+        balls.emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
+    }
+    if (!BallsOnPitch(balls, v.outline.angle)) {
+      v.reason = VisionCheckText(kCheckGridKey, kCheckGridText);
+      return v;
+    }
+  }
   // A ball grid with a mark: its recogniser takes the two longest
   // distances between ball centres (the mark left out) as the grid's
   // diagonals, their crossing as its centre and their turn as its turn.
