@@ -241,7 +241,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // rim): the type's result is the outline of both; the body measured
     // from its straight edges and the package's length is the result where
     // it passes the check itself.
-    if (!check.sound && chipTurn && lookType == type && check.bodyByEdges) {
+    // A body measured from its straight edges alone has its long sides the
+    // package's width apart within twice the centres' agreement: farther
+    // off it, one of them may lie off the body's edge (a lighter band along
+    // it left on the ground's side, a lead row's roots joined to it) and
+    // the middle between them off the body's by more than the agreement.
+    const double edgesWidthTol = 2.0 * std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
+    auto bodyWidthFits = [&](const cv::RotatedRect& b) {
+      return std::fabs(std::min(b.size.width, b.size.height) - shortSidePx) <= edgesWidthTol;
+    };
+    if (!check.sound && chipTurn && lookType == type && check.bodyByEdges && bodyWidthFits(check.body)) {
       cv::RotatedRect body = r;
       double turn = std::fmod(check.body.angle - r.angle, 90.0);
       if (turn > 45.0) turn -= 90.0;
@@ -268,7 +277,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
     if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
       const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx);
-      if (joined.found) {
+      if (joined.found && bodyWidthFits(joined.body)) {
         r = joined.body;
         check.outline = joined.body;
         check.sound = true;
@@ -288,8 +297,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // A chip's body taken apart from its lead shadows: its outline is the
     // body's alone. Where it is larger than the package (shadows the disc
     // did not open away on a side) and the body's own straight edges put
-    // its middle elsewhere, or none is straight there, it is not.
-    if (chipTurn && inner == Inner::Body && !joinedLook && check.centreOffEdges) {
+    // its middle elsewhere, or none is straight there, it is not. So too
+    // the body of a part with leads measured by its body alone: a lead
+    // row's roots joined along one long side are no edge of the body.
+    if ((chipTurn || lookChip) && inner == Inner::Body && !joinedLook && check.centreOffEdges) {
       why = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
             VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
       return NotFoundRect();
