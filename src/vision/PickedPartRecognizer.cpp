@@ -942,10 +942,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The operator's fixed level is set by eye: where it lies in a body's
   // edge band or its leads' grey, what it finds moves with the level. Such
   // a look is held steady as the smoothed one is; the automatic level lies
-  // between the groups by its making.
-  bool banded = false;
-  // The level the last looks take after the operator's (or the automatic)
-  // one, -1 where none.
+  // between the groups by its making. `secondLevel`: the level the last
+  // looks take after the operator's, -1 where none.
   int secondLevel = -1;
   if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
     // The square's border is the ground. Where the operator's level and
@@ -969,29 +967,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // body is measured from its outer edge, at the level between the part's
     // greys and the ground's (the automatic one), its looks held as that
     // level's are. Only where the package's size is known and the side is
-    // the operator's, the square's border not on the part's side.
-    // The square's border is not the part's side of the level (the colour
-    // reversal set the wrong way puts the ground there).
-    const bool groundAsSet = GroundIsBright(firstGrey, firstHistogram) != (dark ? 0 : 1);
-    banded = IsNotFound(rect) && threshold != 0 && expect.SizeKnown() && dark == invert && groundAsSet &&
-             LevelCutsPartSide(firstHistogram, threshold, dark);
-    if (banded) {
+    // the operator's, the square's border not on the part's side (the
+    // colour reversal set the wrong way puts the ground there).
+    if (IsNotFound(rect) && threshold != 0 && expect.SizeKnown() && dark == invert &&
+        GroundIsBright(firstGrey, firstHistogram) != (dark ? 0 : 1) &&
+        LevelCutsPartSide(firstHistogram, threshold, dark)) {
       secondLevel = 0;
       if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
-    }
-    // The automatic level between the part's group and a third one (a
-    // nozzle's, or a shaded ground's) that it left on the part's side: the
-    // level between the part's own group and the rest, held steady as a
-    // level set by eye is. Not for the types of lead rows: their result is
-    // the leads' layout, whose turn need not be the body's, and a level
-    // between the part's groups leaves their shaded leads to the body.
-    const bool rowsOfLeads = type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4;
-    if (IsNotFound(rect) && threshold == 0 && expect.SizeKnown() && dark == invert && !rowsOfLeads) {
-      const int level = PartGroupLevel(firstHistogram, firstLevel, dark);
-      if (level > 0 && level != firstLevel) {
-        secondLevel = level;
-        if (!lookAt(kSplit, level, dark, true)) lookAt(kSmoothed, level, dark, true);
-      }
     }
   }
   // The last look: the part apart from the machine's surroundings beyond
@@ -1006,8 +988,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   bool byBody = false;
   // The part is the body fitted to the grey picture (below).
   bool narrowFitted = false;
-  // At the operator's level, then at the second one (above) where there is
-  // one.
+  // At the operator's level, then, where it cuts the body into bands
+  // (above), at the automatic one.
   const bool sideAsSet = dark;
   for (const int ownLevel : {threshold, secondLevel}) {
     if (ownLevel != threshold && !(ownLevel >= 0 && IsNotFound(rect))) break;

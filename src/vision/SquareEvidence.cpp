@@ -146,14 +146,6 @@ bool LevelCutsPartSide(const GreyHistogram& h, int level, bool darkPart) {
   return core > 0 && static_cast<double>(band) >= kBandLeastShare * static_cast<double>(band + core);
 }
 
-int PartGroupLevel(const GreyHistogram& h, int level, bool darkPart) {
-  GreyHistogram side{};
-  for (int i = 0; i < 256; ++i)
-    if (darkPart ? i <= level : i > level) side[static_cast<size_t>(i)] = h[static_cast<size_t>(i)];
-  const int split = OtsuLevel(side);
-  return split > 0 ? split : -1;
-}
-
 double EdgeCover(const cv::Mat& binary) {
   if (binary.empty() || binary.type() != CV_8UC1) return 0.0;
   const int rows = binary.rows, cols = binary.cols;

@@ -73,10 +73,6 @@ SquareVerdict JudgeSquare(const SquareEvidence& e);
 inline constexpr int kBandLeastGap = 16;
 inline constexpr double kBandLeastShare = 0.03;
 bool LevelCutsPartSide(const GreyHistogram& h, int level, bool darkPart);
-// The level between the part's own group and the rest of the part's side
-// of `level` (Otsu's level of that side alone), -1 where that side holds
-// nothing to split.
-int PartGroupLevel(const GreyHistogram& h, int level, bool darkPart);
 
 // Share of the outermost rows and columns of a binary picture that is set.
 double EdgeCover(const cv::Mat& binary);

@@ -5,8 +5,7 @@
 // is the middle alone, off the body's centre. The body is measured from
 // its outer edge at the level between the part's greys and the ground's;
 // the level cuts the part's side only where it lies among the part's own
-// greys (LevelCutsPartSide), and the part's own group of a square of three
-// greys has a level of its own (PartGroupLevel).
+// greys (LevelCutsPartSide).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,16 +52,6 @@ TEST(BandedBody, LevelCutsThePartsSideOnlyAmongItsOwnGreys) {
   const GreyHistogram mirrored = Groups({{255 - 70, 9000}, {255 - 125, 2000}, {255 - 220, 20000}});
   EXPECT_TRUE(LevelCutsPartSide(mirrored, 155, false));
   EXPECT_FALSE(LevelCutsPartSide(mirrored, 155, true));
-
-  // The part's own group: between the core and the band, from either side.
-  const int automatic = OtsuLevel(banded);
-  const int dark = PartGroupLevel(banded, automatic, true);
-  EXPECT_GE(dark, 73);
-  EXPECT_LT(dark, 122);
-  const int bright = PartGroupLevel(mirrored, OtsuLevel(mirrored), false);
-  EXPECT_GE(bright, 255 - 122);
-  EXPECT_LT(bright, 255 - 73);
-  EXPECT_EQ(PartGroupLevel(GreyHistogram{}, 128, true), -1);
 }
 
 // The body: 10 x 6.5 mm at 20 px/mm, turned 7 degrees, its rim lighter in
