@@ -953,7 +953,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The operator's fixed level is set by eye: where it lies in a body's
   // edge band or its leads' grey, what it finds moves with the level. Such
   // a look is held steady as the smoothed one is; the automatic level lies
-  // between the groups by its making.
+  // between the groups by its making. `secondLevel`: the level the last
+  // looks take after the operator's, -1 where none.
+  int secondLevel = -1;
   if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
@@ -970,6 +972,20 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
       }
     }
+    // A body of two greys (a lighter band along its ends or its rim) whose
+    // lighter one the operator's level leaves on the ground's side: the
+    // level cuts the body into bands and what it finds moves with it. The
+    // body is measured from its outer edge, at the level between the part's
+    // greys and the ground's (the automatic one), its looks held as that
+    // level's are. Only where the package's size is known and the side is
+    // the operator's, the square's border not on the part's side (the
+    // colour reversal set the wrong way puts the ground there).
+    if (IsNotFound(rect) && threshold != 0 && expect.SizeKnown() && dark == invert &&
+        GroundIsBright(firstGrey, firstHistogram) != (dark ? 0 : 1) &&
+        LevelCutsPartSide(firstHistogram, threshold, dark)) {
+      secondLevel = 0;
+      if (!lookAt(kSplit, 0, dark, false)) lookAt(kSmoothed, 0, dark, true);
+    }
   }
   // The last look: the part apart from the machine's surroundings beyond
   // the lit ground (they reach the square's border) and, for the types of
@@ -983,95 +999,102 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   bool byBody = false;
   // The part is the body fitted to the grey picture (below).
   bool narrowFitted = false;
-  if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
-    inner = chipTurn ? Inner::Body : Inner::Border;
-    const int level = dark == invert ? threshold : 0;
-    // Smoothed, with the lighting taken from the square's border and, where
-    // that border is not the ground round the part, without.
-    for (const double share : kBodyDiscShares) {
-      bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-      if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
-          lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
-        break;
-    }
-    // A chip whose terminals the level splits apart from its middle (a light
-    // ceramic middle between dark terminals): the body alone is one
-    // terminal; the part is both, apart from what reaches the border.
-    if (IsNotFound(rect) && chipTurn) {
-      inner = Inner::Terminals;
-      bodyKernel = checkKernel;
-      lookType = kRecogCapacitance;
-      if (!lookAt(kSplit, level, dark, true)) lookAt(kSmoothed, level, dark, true);
-      lookType = type;
-    }
-    // A dark body whose bright leads join a bright ground at the level
-    // between body and ground: the body alone (apart from its leads and
-    // their shadows) is measured as a body is, and its lead rows, taken on
-    // the ground's side (brighter than the ground, each lead ringed apart
-    // from it by its shadow), are the second measure: rows beside the
-    // body's sides as the type has them, each centred on the body.
-    if (IsNotFound(rect) && leadRows) {
-      const bool partSide = dark;
-      const std::string leadsWhy = reason;
-      lookType = kRecogGeneral;
-      inner = Inner::Body;
-      const int level = dark == invert ? threshold : 0;
+  // At the operator's level, then, where it cuts the body into bands
+  // (above), at the automatic one.
+  const bool sideAsSet = dark;
+  for (const int ownLevel : {threshold, secondLevel}) {
+    if (ownLevel != threshold && !(ownLevel >= 0 && IsNotFound(rect))) break;
+    dark = sideAsSet;
+    if (IsNotFound(rect) && expect.SizeKnown() && (chipTurn || leadRows)) {
+      inner = chipTurn ? Inner::Body : Inner::Border;
+      const int level = dark == invert ? ownLevel : 0;
+      // Smoothed, with the lighting taken from the square's border and, where
+      // that border is not the ground round the part, without.
       for (const double share : kBodyDiscShares) {
         bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-        if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
+        if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
+            lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
+          break;
       }
-      lookType = type;
-      // The body's turn from its straight edges (its rectangle's snaps).
-      if (!IsNotFound(rect) && !rectJoined) {
-        // As its look made it, where it did.
-        thread_local cv::Mat bodyMade;
-        if (bodyMade.u && bodyMade.u->refcount > 1) bodyMade.release();
-        const bool made = !shownBody.empty() && shownBodyKernel == bodyKernel;
-        if (!made) KeepInnerPart(shown.binary, bodyKernel, bodyMade);
-        const cv::Mat& bodyAlone = made ? shownBody : bodyMade;
-        if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
+      // A chip whose terminals the level splits apart from its middle (a light
+      // ceramic middle between dark terminals): the body alone is one
+      // terminal; the part is both, apart from what reaches the border.
+      if (IsNotFound(rect) && chipTurn) {
+        inner = Inner::Terminals;
+        bodyKernel = checkKernel;
+        lookType = kRecogCapacitance;
+        if (!lookAt(kSplit, level, dark, true)) lookAt(kSmoothed, level, dark, true);
+        lookType = type;
+      }
+      // A dark body whose bright leads join a bright ground at the level
+      // between body and ground: the body alone (apart from its leads and
+      // their shadows) is measured as a body is, and its lead rows, taken on
+      // the ground's side (brighter than the ground, each lead ringed apart
+      // from it by its shadow), are the second measure: rows beside the
+      // body's sides as the type has them, each centred on the body.
+      if (IsNotFound(rect) && leadRows) {
+        const bool partSide = dark;
+        const std::string leadsWhy = reason;
+        lookType = kRecogGeneral;
+        inner = Inner::Body;
+        const int level = dark == invert ? ownLevel : 0;
+        for (const double share : kBodyDiscShares) {
+          bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+          if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
+        }
+        lookType = type;
+        // The body's turn from its straight edges (its rectangle's snaps).
+        if (!IsNotFound(rect) && !rectJoined) {
+          // As its look made it, where it did.
+          thread_local cv::Mat bodyMade;
+          if (bodyMade.u && bodyMade.u->refcount > 1) bodyMade.release();
+          const bool made = !shownBody.empty() && shownBodyKernel == bodyKernel;
+          if (!made) KeepInnerPart(shown.binary, bodyKernel, bodyMade);
+          const cv::Mat& bodyAlone = made ? shownBody : bodyMade;
+          if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
+            rect = NotFoundRect();
+            reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+          }
+        }
+        std::string rowsWhy;
+        byBody = !IsNotFound(rect);
+        if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,
+                                                      type == kRecogFootEdge4, pixelsPerMm, firstLevel, rowsWhy)) {
           rect = NotFoundRect();
-          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+          reason = leadsWhy + "; " + rowsWhy;
+        }
+        dark = partSide;
+      }
+      inner = Inner::All;
+    }
+    // A SOT whose body and leads the level joins to the dark nozzle ring
+    // round them (a lead against the ring, a thin bridge of shade): the body
+    // opened apart with a disc wider than the leads, the leads beside it with
+    // the bridges opened away by a disc narrower than them (both shares of
+    // the body's short side), each lead apart from the body.
+    if (IsNotFound(rect) && expect.SizeKnown() && type == kRecogTriode) {
+      // The ring fills the square's border on the part's side: the side read
+      // from the border may be the ring's. The operator's side and level
+      // first, then the side read from the border.
+      inner = Inner::Leads;
+      bodyKernel = 2 * static_cast<int>(kSotBodyDiscShare * shortSidePx) + 1;
+      const bool readSide = dark;
+      for (const bool side : {invert, !invert}) {
+        if (side != invert && side != readSide) break;
+        const int level = side == invert ? ownLevel : 0;
+        bool found = false;
+        for (const double share : kSotBridgeDiscShares) {
+          bridgeKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+          found = lookAt(kSplit, level, side, true) || lookAt(kSmoothed, level, side, true);
+          if (found) break;
+        }
+        if (found) {
+          dark = side;
+          break;
         }
       }
-      std::string rowsWhy;
-      byBody = !IsNotFound(rect);
-      if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,
-                                                    type == kRecogFootEdge4, pixelsPerMm, firstLevel, rowsWhy)) {
-        rect = NotFoundRect();
-        reason = leadsWhy + "; " + rowsWhy;
-      }
-      dark = partSide;
+      inner = Inner::All;
     }
-    inner = Inner::All;
-  }
-  // A SOT whose body and leads the level joins to the dark nozzle ring
-  // round them (a lead against the ring, a thin bridge of shade): the body
-  // opened apart with a disc wider than the leads, the leads beside it with
-  // the bridges opened away by a disc narrower than them (both shares of
-  // the body's short side), each lead apart from the body.
-  if (IsNotFound(rect) && expect.SizeKnown() && type == kRecogTriode) {
-    // The ring fills the square's border on the part's side: the side read
-    // from the border may be the ring's. The operator's side and level
-    // first, then the side read from the border.
-    inner = Inner::Leads;
-    bodyKernel = 2 * static_cast<int>(kSotBodyDiscShare * shortSidePx) + 1;
-    const bool readSide = dark;
-    for (const bool side : {invert, !invert}) {
-      if (side != invert && side != readSide) break;
-      const int level = side == invert ? threshold : 0;
-      bool found = false;
-      for (const double share : kSotBridgeDiscShares) {
-        bridgeKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-        found = lookAt(kSplit, level, side, true) || lookAt(kSmoothed, level, side, true);
-        if (found) break;
-      }
-      if (found) {
-        dark = side;
-        break;
-      }
-    }
-    inner = Inner::All;
   }
   // Leads on four sides bent under the body (J leads) or pads under its
   // edge, for the types of leads on four sides and the general outline,

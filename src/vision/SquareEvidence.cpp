@@ -131,6 +131,21 @@ SquareVerdict JudgeSquare(const SquareEvidence& e) {
   return SquareVerdict::Part;
 }
 
+bool LevelCutsPartSide(const GreyHistogram& h, int level, bool darkPart) {
+  const int automatic = OtsuLevel(h);
+  if (automatic <= 0 || (darkPart ? automatic - level : level - automatic) < kBandLeastGap) return false;
+  // The part's side of the automatic level: its greys beyond the level
+  // (the band) and the rest (the core).
+  uint64_t band = 0, core = 0;
+  for (int i = 0; i < 256; ++i) {
+    const bool partSide = darkPart ? i <= automatic : i > automatic;
+    if (!partSide) continue;
+    const bool beyond = darkPart ? i > level : i <= level;
+    (beyond ? band : core) += h[i];
+  }
+  return core > 0 && static_cast<double>(band) >= kBandLeastShare * static_cast<double>(band + core);
+}
+
 double EdgeCover(const cv::Mat& binary) {
   if (binary.empty() || binary.type() != CV_8UC1) return 0.0;
   const int rows = binary.rows, cols = binary.cols;

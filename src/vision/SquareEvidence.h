@@ -64,6 +64,16 @@ inline constexpr double kMaxEdgeCover = 0.5;
 
 SquareVerdict JudgeSquare(const SquareEvidence& e);
 
+// A fixed level cuts the part's side into two groups of grey (a body with a
+// lighter band along its ends or rim, the band left on the ground's side):
+// it lies on the part's side of the automatic level (OtsuLevel) by
+// kBandLeastGap levels at least, and the greys between the two hold
+// kBandLeastShare of the part's side at least. `darkPart`: the part is the
+// dark group.
+inline constexpr int kBandLeastGap = 16;
+inline constexpr double kBandLeastShare = 0.03;
+bool LevelCutsPartSide(const GreyHistogram& h, int level, bool darkPart);
+
 // Share of the outermost rows and columns of a binary picture that is set.
 double EdgeCover(const cv::Mat& binary);
 
