@@ -770,7 +770,13 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   Record(std::move(c));
 
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-  if (metByCopy) std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+  if (metByCopy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+    // The copy goes out first, however late its sender runs on a loaded host.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!copyMet_.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (TakeCodeDrop(code) || TakeDrop()) return;
   Delay();
   bool corrupt = false;
@@ -875,7 +881,13 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   // No acknowledgement for a state change.
   if (code == 0x60 && !error) return;
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-  if (metByCopy) std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+  if (metByCopy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+    // The copy goes out first, however late its sender runs on a loaded host.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!copyMet_.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (TakeCodeDrop(code) || TakeDrop()) return;
   Delay();
   std::vector<uint8_t> answer;

@@ -190,16 +190,19 @@ void SerialMessage(smt::Machine& m, const std::string& text, const std::string& 
 // The family whose command an error report that names no command answers:
 // the board answers in the order it was sent, so it is the command in
 // flight that went out first. A report that tells the kind of command it
-// refuses (E1: a feeder's refusal, a feed; E8: a coordinate limit, an XY
-// move) answers the oldest in flight of that kind only; with none of that
-// kind in flight, its command was taken as done on another reply (a copy):
-// the report comes out of turn, never the answer of a command of another
-// kind. Other reports: the oldest in flight of any family; with nothing in
+// refuses (E1: a feeder's refusal, a feed or a feeder axis's move; E8: a
+// coordinate limit, an XY move) answers the oldest in flight of that kind
+// only; with none of that kind in flight, its command was taken as done on
+// another reply (a copy): the report comes out of turn, never the answer
+// of a command of another kind. Other reports: the oldest in flight of any family; with nothing in
 // flight, the family of the last command sent.
 ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
   ReplyEvents& r = m.Part<smt::link::ReplyEvents>();
+  // A feeder's refusal ends the feed in flight whatever went out before it;
+  // without one, a single-axis move (a feeder's walk or lift) may be its.
+  if (errorCode == 0xE1 && r.cmd66.InFlightOrder() != 0) return &r.cmd66;
   std::vector<ReplyEvent*> kind;
-  if (errorCode == 0xE1) kind = {&r.cmd66};
+  if (errorCode == 0xE1) kind = {&r.cmd66, &r.axisMove};
   else if (errorCode == 0xE8) kind = {&r.moveXY, &r.cmd65, &r.cmd63, &r.axisMove, &r.dispense, &r.serialMove, &r.serialAxis};
   const auto every = AllReplyEvents(m);
   const std::vector<ReplyEvent*> all(every.begin(), every.end());

@@ -42,11 +42,13 @@ inline const char* FamilyName(Family f) {
 }
 
 // Every family's cases: into the next command's wait at 100 ms, 700 ms and
-// 1.5 s, the board refusing that command or not (up to 1.5 s: the board
-// then takes 1.8 s over that command, and the commands of the run's other
-// thread queued behind it still get their answers within their own
-// time-outs), and copies right after the original (20 ms) and 2 s after it,
-// whatever they meet.
+// 1.5 s, the board refusing that command or not, and copies right after the
+// original (20 ms) and 2 s after it, whatever they meet. Into the wait up to
+// 1.5 s: the board then takes 1.8 s over that command, within the 2 s that
+// the demo's short moves and strokes are given (a copy 2 s into such a
+// wait comes as the wait runs out: the reply is lost, and the link with
+// it), and the commands of the run's other thread queued behind it still
+// get their answers within their own time-outs.
 inline std::vector<CopyCase> CasesOf(std::initializer_list<Family> families) {
   std::vector<CopyCase> cases;
   for (Family f : families) {

@@ -310,6 +310,7 @@ TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFligh
       {"E8 with a feed, then a move in flight", e8, {&r.cmd66, &r.cmd65}, &r.cmd65},
       {"E8 with a feed, then a stroke in flight", e8, {&r.cmd66, &r.cmd68}, nullptr},
       {"E1 with a move, then a stroke in flight", e1, {&r.moveXY, &r.cmd67}, nullptr},
+      {"E1 with a stroke, then a feeder axis's move in flight", e1, {&r.cmd67, &r.axisMove}, &r.axisMove},
       {"E8 with nothing in flight", e8, {}, nullptr},
   };
   for (const Case& c : cases) {
