@@ -39,9 +39,10 @@ std::string Hex2(uint8_t v) {
 
 // Hands a reply to its family; a reply out of turn of a family that moves
 // axes leaves the machine's position uncertain.
-void Give(smt::Machine& m, ReplyEvent& e, uint8_t status = 0, bool failed = false) {
+ReplyTaken Give(smt::Machine& m, ReplyEvent& e, uint8_t status = 0, bool failed = false) {
   const ReplyTaken t = failed ? e.AnswerFailure(status) : e.Answer(status);
   if (t == ReplyTaken::OutOfTurn) OnReplyOutOfTurn(m, e);
+  return t;
 }
 
 // The board's answer to a home. It answers in the order it was sent, so
@@ -61,11 +62,12 @@ void GiveHome(smt::Machine& m, uint8_t status = 0, bool failed = false) {
 // command sees the flags. A reply with an error status that comes out of
 // turn is told as one message with the uncertainty it leaves (at the end
 // of a run it stopped).
-void CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::function<void()>& between = {}) {
+// `failed`: the reply ends its command failed (a home that failed).
+ReplyTaken CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::function<void()>& between = {},
+                        bool failed = false) {
   if (status == 0) {
     if (between) between();
-    Give(m, e, status);
-    return;
+    return Give(m, e, status, failed);
   }
   const StatusEntry d = DescribeReplyStatus(status);
   switch (d.clears) {
@@ -77,16 +79,26 @@ void CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::fun
   }
   if (between) between();
   const bool inRun = m.runContinue.load();
-  const ReplyTaken t = e.Answer(status);
+  const ReplyTaken t = failed ? e.AnswerFailure(status) : e.Answer(status);
   const std::string uncertain = t == ReplyTaken::OutOfTurn ? OnReplyOutOfTurn(m, e, false) : std::string();
   if (d.show == StatusShow::InfoLine) {
     RuntimeOf(m).Hooks().AppendInfoLine(d.text, true);
     if (!uncertain.empty() && !(inRun && KeepForRunEnd(m, uncertain))) NotifyOperator(uncertain);
-    return;
+    return t;
   }
   const std::string text = uncertain.empty() ? d.text : d.text + "\r\n" + uncertain;
-  if (!uncertain.empty() && inRun && KeepForRunEnd(m, text)) return;
+  if (!uncertain.empty() && inRun && KeepForRunEnd(m, text)) return t;
   if (d.show == StatusShow::Box) NotifyOperator(text);
+  return t;
+}
+
+// The board's answer to a home with its status: a home that failed ends its
+// wait with a failure, and its status message also says what its coming out
+// of turn leaves uncertain (one message). Answered in turn, failed or not,
+// it proves that no reply is owed any more (see GiveHome).
+void CheckAndGiveHome(smt::Machine& m, uint8_t status) {
+  if (CheckAndGive(m, m.Part<smt::link::ReplyEvents>().home, status, {}, status != 0) != ReplyTaken::Taken) return;
+  for (ReplyEvent* e : AllReplyEvents(m)) e->ClearOwed();
 }
 
 // the machine's masterResetOk = (head state == fitted-head mask).
@@ -107,11 +119,7 @@ void HandleReply(smt::Machine& m, const CmdPacket& p) {
   const uint8_t status = p.at(0);
   switch (code) {
     case 0x02:
-    case 0x05:
-      // A home that failed ends its wait with a failure.
-      if (CheckReplyError(m, status)) GiveHome(m);
-      else GiveHome(m, status, true);
-      return;
+    case 0x05: CheckAndGiveHome(m, status); return;
     case 0x15: OnVacuumReading(m, p.at(1)); return;
     case 0x53: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().dispense, status); return;
     case 0x55: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().dispense, status, [&] { MaskTest(m, p); }); return;
@@ -138,8 +146,8 @@ void HandleReply(smt::Machine& m, const CmdPacket& p) {
       });
       return;
     case 0x72:
-      if (!CheckReplyError(m, status)) {
-        GiveHome(m, status, true);
+      if (status != 0) {
+        CheckAndGiveHome(m, status);
       } else if (p.at(1) == RuntimeOf(m).headMask.load()) {
         m.masterResetOk = true;
         GiveHome(m);
