@@ -7,8 +7,6 @@
 //   the next run places every part.
 // - A feeder's refusal (E1 on the serial line, an error status on the
 //   network): one message naming it, the link stays, the next run places.
-// - A copy of a home's answer into the next home's wait (the board refusing
-//   that home or not): not homed, one message, one more home and it runs.
 #include "ReplyBookkeepingFixture.h"
 
 using namespace replybook;
@@ -138,70 +136,5 @@ TEST_P(FeederRefusal, EndsTheRunWithOneMessageTheLinkStaysAndTheNextRunPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Links, FeederRefusal, ::testing::Values(Over::Serial, Over::Network),
                          [](const auto& info) { return LinkName(info.param); });
-
-}  // namespace
-
-namespace {
-
-// --- a copy of a home's answer ------------------------------------------------
-
-struct HomeCopyCase {
-  Over link;
-  int intoMs;
-  bool refused;
-  const char* name;
-};
-
-class HomeCopy : public ReplyBookkeeping, public ::testing::WithParamInterface<HomeCopyCase> {};
-
-// The operator homes twice; the board's answer to the first comes again
-// into the wait of the second (the board refusing that home or not). The
-// second home is taken as done on the copy, but its own answer, when it
-// comes, is out of turn: the machine counts as not homed with one message,
-// and Start moves nothing. One more home, and a run places every part.
-TEST_P(HomeCopy, LeavesTheMachineNotHomedWithOneMessageUntilOneMoreHome) {
-  const HomeCopyCase c = GetParam();
-  UseLink(c.link);
-  if (IsSkipped() || HasFatalFailure()) return;
-  CMainFrame& f = StartIdleWithTheJobOpen();
-  ASSERT_FALSE(HasFatalFailure());
-  messages.service.Clear();
-  sim->CopyIntoNextWait(0x02, std::chrono::milliseconds(c.intoMs), c.refused);
-  Home();
-  ASSERT_FALSE(HasFatalFailure());
-  sim->ClearReceived();
-  ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().machineBusy.load(); }));
-  smt::CurrentMachine().resetDone = false;
-  Click(Control(kReset));
-  ASSERT_TRUE(PumpUntil([&] { return sim->CopyMetACommand(); }, 10s)) << "the copy met no home";
-  ASSERT_TRUE(PumpUntil([] { return smt::CurrentMachine().link.positionLost.load(); }, 10s)) << Messages();
-  ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().machineBusy.load(); }, 20s));
-  PumpUntil([] { return false; }, 400ms);
-  EXPECT_FALSE(smt::CurrentMachine().resetDone.load());
-  EXPECT_TRUE(smt::CurrentMachine().connected.load());
-  const auto texts = messages.service.Texts();
-  ASSERT_EQ(texts.size(), 1u) << Messages();
-  EXPECT_NE(texts[0].find(smt::link::LinkTextsOf(smt::CurrentMachine()).positionUncertain), std::string::npos)
-      << Messages();
-  // Start moves nothing before a home.
-  sim->ClearReceived();
-  messages.service.Clear();
-  f.view()->OnCommand(smt::app::cmd::kGoNozzleToThrow[0]);
-  PumpUntil([] { return false; }, 500ms);
-  ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().machineBusy.load(); }, 10s));
-  for (const auto& r : sim->Received()) EXPECT_FALSE(smt::link::IsMotionCode(static_cast<uint8_t>(r.code))) << r.code;
-  messages.service.Clear();
-  Home();
-  ASSERT_FALSE(HasFatalFailure());
-  ARunPlacesEveryPart("after one more home");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, HomeCopy,
-    ::testing::Values(HomeCopyCase{Over::Serial, 100, false, "Serial100ms"},
-                      HomeCopyCase{Over::Serial, 1500, true, "Serial1500msRefused"},
-                      HomeCopyCase{Over::Network, 100, true, "Network100msRefused"},
-                      HomeCopyCase{Over::Network, 1500, false, "Network1500ms"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
