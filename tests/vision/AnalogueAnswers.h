@@ -205,6 +205,18 @@
 // whose far corner lies more than 0.1 mm (2.45 px) from its middle (the
 // TSOP's and the third SOP-16 pick's 1.5 x 2 px, the SOIC-8's 2.5 x 3 px)
 // judges no look right: a look found there is wrong or unjudged.
+// Re-measured once more and kept (measure_outline, tests/vision/measure,
+// remeasure.sh there): each SOT-223 capture on its own, each side's
+// steepest step of either sign along its middle 80 %. The back-lit
+// captures agree with the answers within 0.5 px and 0.25 degree (the
+// fourth pick's end over the rim apart) and their sides within 0.3-1.4
+// degrees; the front-lit ones of a pick lie 1-1.6 px apart across and up to
+// 1.9 degrees in turn (their sides spread 1-5 degrees against the rim, the
+// tab and the leads), and measure 86.7-91.8 px wide against the back-lit
+// 83.5-88.7: the band along the leads' side, both widths within the
+// package's 3.3-3.7 mm. A box that holds the band (2 px either way across)
+// leaves under 0.01 mm of the 0.1, so the bounds stay. The metal can's
+// sides, so measured, turn 2.4-5.6 degrees apart on each capture.
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
 #include "tests/vision/LookTally.h"

@@ -98,6 +98,10 @@ inline constexpr PictureAnswer kTinyChipsAnswers[] = {
 // other measures give, 61 px; its ends 5 degrees off its long sides).
 // Where the four sides' directions spread (0: 2 degrees; 3), the turn is
 // their mean and bounded by its distance from the long sides' mean.
+// Re-measured and kept (measure_outline, tests/vision/measure): on 1 the
+// ends turn -4.64 and -4.48 degrees, the clear long side -1.33; on 10 the
+// ends -50.0 and -50.6, the long sides -44.2 and -42.4. Neither outline is
+// a rectangle, so no turn is the body's to better than the bounds given.
 inline constexpr double kGreyNozzlePixelsPerMm = 1.0 / 0.01731;
 inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
     {"bottom-grey-nozzle/bv_source_4360311608439531857.png", PictureKind::Chip, 2.0, 1.25, 625.4, 347.9, -1.37, 110.6, 70.7, 197, 38, false, {0.0, 0.0, 0.7}},
@@ -141,41 +145,80 @@ inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
 // left out. The terminals' grey is the body's grey; the four sides' turns
 // spread by up to 0.7 degree: bounded by half a degree. Chip 8 lies 1.7 mm
 // off the camera's middle, its end outside the run's square.
-// DPAK: the black moulding (its three outer sides and the line of notches
-// where the metal tab leaves it) measured as above; the grey tab reaches
-// 64 px beyond that line (measured on every DPAK picture: 62-70 px at grey
-// 125), and whether an outline holds the tab or not is no single answer: the
-// answer's centre lies midway (the moulding's centre moved 32 px toward the
-// tab), bounded by 34 px across the body (toward the tab and away), 2 px
-// along and 0.6 degree. DPAK 12: one lead joins the moulding's lower side,
-// whose line lies 7 px out: the centre moved 3.7 px more, bounded by 38 px.
-// The sides given are the moulding's.
-// The QSOP-20s' lead rows need not lie along their moulding: the middles of
-// the dark lead blobs beyond each long side, a line fitted through each
-// row (rough: a lead's blob and its shadow's may part), lie 1.3-1.7 degrees
-// off the moulding on 4 (2641...: moulding -10.70, rows about -9.2) and
-// 1.0-1.5 on 0 (1294...: moulding -29.32, rows about -30.6); on those two
-// the answer's turn is bounded to hold both (-10.0 +- 0.7, -29.9 +- 0.6).
+// DPAK: the answer is the black moulding's outline, without the metal tab.
+// The grey tab reaches 62-70 px (1.3-1.45 mm) beyond the moulding's edge on
+// the tab's side; the package's size as a job gives it, 6.5 x 6.1 mm, is the
+// package drawing's moulded body (6.35-6.73 by 5.97-6.22 mm), whose tab
+// stands out of it by about a millimetre more: the moulding measures
+// 291-295 px across (6.1 mm at the set's scale), the moulding with its tab
+// some 355 px (7.4 mm), which no size of the package describes. The turn
+// names the side of the tab: the tab lies a quarter turn anticlockwise on
+// the picture from the long side's direction. Re-measured by the method
+// above (measure_outline, tests/vision/measure: steepest step, reach 5 px,
+// the first outline the moulding), all four sides along their middle 80 %:
+// on the tab's side the steps kept are the moulding's edge against the
+// ground beside the tab and where the tab leaves it (the line of the
+// notches). The sides' directions spread by 0.69, 1.08, 1.00, 1.42 and 1.28
+// degrees (pictures 1, 2, 10, 12, 17 of the set): each turn is their mean,
+// bounded by half the spread. Across: the tab's side measured only at its
+// corners (against the ground) or only along its middle (against the tab),
+// with its direction the leads' side's, moves the centre by 0.95 px at most
+// (bounded by 1 px; 0.5 px on 10, where it moves by under 0.5 px);
+// along: the two ends are clean (0.37-0.67 px rms), bounded by 1 px. DPAK
+// 12: the leads' side is measured only left of the lead that joins it (0.1
+// to 0.6 of its length: over the whole of it, it turns 1 degree off the
+// ends), and there the moulding's corners on the tab's side stand 8-11 px
+// beyond the line of notches (the notch line 287.3 px from the leads' side,
+// the corners' line 295.2-298.5 as measured with a reach of 3 or 4 px): the
+// centre midway, 2.25 px toward the tab from the notch line's outline,
+// bounded by 3.5 px across (which holds both). Each outline was drawn over
+// its picture, whole and its corners enlarged 8 times, and checked by eye.
+// The old answers (the centre midway between the moulding and the tab's end,
+// bounded by 34 px across) lay 32 px (35.7 on DPAK 12) toward the tab from
+// these; their moulding agreed with these within 0.1, 1.3, 0.8, 1.9 and
+// 0.9 px across and 0.05-0.31 degree.
+// QSOP-20s 0 (1294...) and 4 (2641...), re-measured: the turn is the
+// moulding's, which the package's size describes, and its lead rows' roots
+// agree with it. The moulding's sides by the method above (measure_outline,
+// tests/vision/measure): on 0 the long sides -29.41 and -29.22 degrees, the
+// left end -29.30; its right end (-26.92) has a lit bevel whose outer edge
+// takes the steepest step, and is left out; on 4 the long sides -10.62 and
+// -10.86, the ends -11.15 and -10.19. The lead rows: each lead shows as two
+// dark blobs beyond its long side (its root by the body, its foot beyond a
+// lit knee), the blobs at grey 70 in the bands 3-24 px and 32-62 px out of
+// the moulding, each blob's centroid, a line through each row. The roots'
+// rows (ten leads each, 0.2-0.4 px rms about their lines) turn -29.10 and
+// -28.88 (0), -10.77 and -10.60 (4): within 0.4 degree of the moulding.
+// The feet are bent, each its own way (2.5-4 px rms about their rows'
+// lines; one row 1.4 degrees off the other on 0): they are no outline of the
+// part, and were what the earlier measure (about -30.6 and -9.2, the two
+// blobs of a lead taken as one) saw. Turns: 0 -29.15 +- 0.3 (the long sides,
+// the left end and the roots' rows), 4 -10.70 +- 0.5 (the four sides' mean,
+// bounded by the ends' spread, which holds the roots' rows); the centres as
+// measured before (the four sides move them by under 0.1 px on 4; on 0 by
+// 0.8 px along only with the bevelled end in). Both drawn over their
+// pictures with the lead blobs' centroids marked, and checked by eye: the
+// turn moved 0.75 degree (0) and 0.70 (4) from the old midway answers.
 inline constexpr double kPinkGroundPixelsPerMm = 48.0;
 inline constexpr PictureAnswer kPinkGroundAnswers[] = {
-    {"bottom-pink-ground/Capture_Up_1294756592168871654.png", PictureKind::Soic, 8.65, 3.9, 383.3, 314.3, -29.9, 407.7, 180.0, 35, 156, true, {0.0, 0.0, 0.6}},
-    {"bottom-pink-ground/Capture_Up_159502820422660958.png", PictureKind::Dpak, 6.5, 6.1, 431.9, 299.0, 67.24, 329.2, 295.4, 69, 143, true, {2.0, 34.0, 0.6}},
-    {"bottom-pink-ground/Capture_Up_1880106093336954043.png", PictureKind::Dpak, 6.5, 6.1, 418.4, 297.7, -22.49, 327.9, 291.0, 57, 145, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_1294756592168871654.png", PictureKind::Soic, 8.65, 3.9, 383.3, 314.3, -29.15, 407.7, 180.0, 35, 156, true, {0.0, 0.0, 0.3}},
+    {"bottom-pink-ground/Capture_Up_159502820422660958.png", PictureKind::Dpak, 6.5, 6.1, 402.35, 311.42, 67.19, 329.2, 295.3, 69, 143, true, {1.0, 1.0, 0.35}},
+    {"bottom-pink-ground/Capture_Up_1880106093336954043.png", PictureKind::Dpak, 6.5, 6.1, 430.13, 326.05, -22.18, 327.8, 293.7, 57, 145, true, {1.0, 1.0, 0.55}},
     {"bottom-pink-ground/Capture_Up_2236507058145875953.png", PictureKind::Sot23Five, 2.9, 1.6, 441.4, 309.7, 10.97, 135.0, 70.4, 33, 85, true},
-    {"bottom-pink-ground/Capture_Up_2641821462368831431.png", PictureKind::Soic, 8.65, 3.9, 421.2, 321.6, -10.0, 407.4, 180.5, 39, 152, true, {0.0, 0.0, 0.7}},
+    {"bottom-pink-ground/Capture_Up_2641821462368831431.png", PictureKind::Soic, 8.65, 3.9, 421.2, 321.6, -10.70, 407.4, 180.5, 39, 152, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_3024898938612083987.png", PictureKind::Chip, 2.0, 1.25, 384.8, 304.2, -48.64, 97.7, 60.7, 57, 143, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_3304887916985094205.png", PictureKind::Chip, 2.0, 1.25, 391.0, 296.7, 72.65, 97.0, 60.7, 56, 143, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_3582963974999709030.png", PictureKind::Soic, 8.65, 3.9, 377.8, 321.4, -2.69, 406.7, 180.3, 36, 145, true},
     {"bottom-pink-ground/Capture_Up_4061871091946979702.png", PictureKind::Chip, 2.0, 1.25, 481.9, 308.5, -48.31, 97.5, 59.8, 58, 158, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_4356971287049742849.png", PictureKind::Soic, 8.65, 3.9, 399.9, 321.3, -60.17, 410.9, 180.9, 35, 147, true},
-    {"bottom-pink-ground/Capture_Up_5585422056779875854.png", PictureKind::Dpak, 6.5, 6.1, 412.3, 298.9, -41.73, 328.3, 290.8, 61, 155, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_5585422056779875854.png", PictureKind::Dpak, 6.5, 6.1, 433.10, 322.20, -41.64, 328.3, 292.5, 61, 155, true, {1.0, 0.5, 0.5}},
     {"bottom-pink-ground/Capture_Up_600673690070815535.png", PictureKind::Soic, 8.65, 3.9, 393.1, 317.0, 89.95, 408.4, 181.0, 35, 125, true},
-    {"bottom-pink-ground/Capture_Up_6151083447661238644.png", PictureKind::Dpak, 6.5, 6.1, 459.5, 296.4, -21.91, 326.2, 291.0, 58, 139, true, {2.0, 38.0, 0.8}},
+    {"bottom-pink-ground/Capture_Up_6151083447661238644.png", PictureKind::Dpak, 6.5, 6.1, 471.31, 325.70, -22.20, 326.3, 291.5, 58, 139, true, {1.0, 3.5, 0.7}},
     {"bottom-pink-ground/Capture_Up_6303226325970965998.png", PictureKind::Chip, 2.0, 1.25, 393.8, 292.0, -43.37, 97.5, 61.0, 58, 140, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_6325451783807385868.png", PictureKind::Chip, 2.0, 1.25, 342.1, 305.1, -48.65, 97.1, 60.7, 54, 140, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_6524222362423368445.png", PictureKind::Chip, 2.0, 1.25, 396.5, 299.7, 18.92, 97.4, 61.1, 58, 136, true, {0.0, 0.0, 0.5}},
     {"bottom-pink-ground/Capture_Up_6566575328182087522.png", PictureKind::Soic, 8.65, 3.9, 391.3, 313.8, -78.04, 408.2, 180.8, 35, 132, true},
-    {"bottom-pink-ground/Capture_Up_7170723309926253890.png", PictureKind::Dpak, 6.5, 6.1, 419.1, 245.8, -22.42, 326.2, 291.0, 58, 156, true, {2.0, 34.0, 0.6}},
+    {"bottom-pink-ground/Capture_Up_7170723309926253890.png", PictureKind::Dpak, 6.5, 6.1, 430.94, 274.56, -22.11, 326.2, 292.8, 58, 156, true, {1.0, 1.0, 0.65}},
     {"bottom-pink-ground/Capture_Up_7358522626668258812.png", PictureKind::Sot23Five, 2.9, 1.6, 419.4, 294.8, 115.51, 136.5, 70.0, 34, 137, true},
     {"bottom-pink-ground/Capture_Up_7936560646521340136.png", PictureKind::Sot23Five, 2.9, 1.6, 340.7, 310.6, -108.75, 135.4, 70.2, 32, 122, true, {0.0, 0.7, 0.3}},
     {"bottom-pink-ground/Capture_Up_8289630693522889214.png", PictureKind::Soic, 8.65, 3.9, 398.2, 303.3, 72.67, 455.7, 201.8, 35, 118, true},
