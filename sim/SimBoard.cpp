@@ -257,24 +257,28 @@ void SimBoard::SlowNextCommand(uint16_t code, std::chrono::milliseconds d) {
 }
 
 void SimBoard::CopyIntoNextWait(uint16_t code, std::chrono::milliseconds into, bool refuse,
-                                std::chrono::milliseconds margin) {
+                                std::chrono::milliseconds margin, uint8_t serialError, uint8_t serialSub) {
   std::lock_guard lk(m_);
   CopyPlan p;
   p.intoMs = into.count();
   p.marginMs = margin.count();
   p.refuse = refuse;
+  p.serialError = serialError;
+  p.serialSub = serialSub;
   copyPlans_[code] = std::move(p);
   copyMet_ = false;
   picksWhenMet_ = placementsWhenMet_ = picksWhenAnswered_ = -1;
 }
 
-bool SimBoard::TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin) {
+bool SimBoard::TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin,
+                            std::pair<uint8_t, uint8_t>* serialError) {
   std::lock_guard lk(m_);
   auto it = copyPlans_.find(code);
   if (it == copyPlans_.end() || !it->second.firstAnswered || !it->second.resend) return false;
   refuse = it->second.refuse;
   into = it->second.intoMs;
   margin = it->second.marginMs;
+  if (serialError) *serialError = {it->second.serialError, it->second.serialSub};
   return true;
 }
 
@@ -850,10 +854,12 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   }
   bool planRefuse = false;
   long long planInto = 0, planMargin = 0;
-  const bool metByCopy = TakeCopyPlan(code, planRefuse, planInto, planMargin);
+  std::pair<uint8_t, uint8_t> planError{0, 0};
+  const bool metByCopy = TakeCopyPlan(code, planRefuse, planInto, planMargin, &planError);
   if (metByCopy) {
     SendCopyInto(code, planInto);
-    if (planRefuse && !error) error = std::make_pair(code, uint8_t{0});
+    if (planRefuse && !error)
+      error = planError.first != 0 ? planError : std::make_pair(code, uint8_t{0});
   }
   // An unknown code (the UDP-only ones included) and a payload too short
   // for its fields are refused with an error report naming the code, and

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/MachineState.h"
 #include "link/FrontPanelKeys.h"
@@ -188,16 +189,24 @@ void SerialMessage(smt::Machine& m, const std::string& text, const std::string& 
 
 // The family whose command an error report that names no command answers:
 // the board answers in the order it was sent, so it is the command in
-// flight that went out first (a feeder's refusal, E1, the feed in flight);
-// with nothing in flight, the family of the last command sent.
+// flight that went out first. A report that tells the kind of command it
+// refuses (E1: a feeder's refusal, a feed; E8: a coordinate limit, an XY
+// move) answers the oldest in flight of that kind only; with none of that
+// kind in flight, its command was taken as done on another reply (a copy):
+// the report comes out of turn, never the answer of a command of another
+// kind. Other reports: the oldest in flight of any family; with nothing in
+// flight, the family of the last command sent.
 ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
-  if (errorCode == 0xE1) {
-    ReplyEvent& feed = m.Part<smt::link::ReplyEvents>().cmd66;
-    if (feed.InFlightOrder() != 0) return &feed;
-  }
+  ReplyEvents& r = m.Part<smt::link::ReplyEvents>();
+  std::vector<ReplyEvent*> kind;
+  if (errorCode == 0xE1) kind = {&r.cmd66};
+  else if (errorCode == 0xE8) kind = {&r.moveXY, &r.cmd65, &r.cmd63, &r.axisMove, &r.dispense, &r.serialMove, &r.serialAxis};
+  const auto every = AllReplyEvents(m);
+  const std::vector<ReplyEvent*> all(every.begin(), every.end());
+  const std::vector<ReplyEvent*>& among = kind.empty() ? all : kind;
   ReplyEvent* oldest = nullptr;
   uint64_t oldestOrder = 0;
-  for (ReplyEvent* e : AllReplyEvents(m)) {
+  for (ReplyEvent* e : among) {
     const uint64_t order = e->InFlightOrder();
     if (order != 0 && (oldest == nullptr || order < oldestOrder)) {
       oldest = e;
@@ -205,6 +214,13 @@ ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
     }
   }
   if (oldest) return oldest;
+  if (!kind.empty()) {
+    // The late reply of a command of the kind that gave up is thrown away as
+    // such; else the report is out of turn.
+    for (ReplyEvent* e : kind)
+      if (e->LateReplyOwed()) return e;
+    return kind.front();
+  }
   const int last = m.link.lastSerialCmd.load();
   return last >= 0 ? ReplyEventForCode(m, static_cast<uint16_t>(last)) : nullptr;
 }
