@@ -257,24 +257,28 @@ void SimBoard::SlowNextCommand(uint16_t code, std::chrono::milliseconds d) {
 }
 
 void SimBoard::CopyIntoNextWait(uint16_t code, std::chrono::milliseconds into, bool refuse,
-                                std::chrono::milliseconds margin) {
+                                std::chrono::milliseconds margin, uint8_t serialError, uint8_t serialSub) {
   std::lock_guard lk(m_);
   CopyPlan p;
   p.intoMs = into.count();
   p.marginMs = margin.count();
   p.refuse = refuse;
+  p.serialError = serialError;
+  p.serialSub = serialSub;
   copyPlans_[code] = std::move(p);
   copyMet_ = false;
   picksWhenMet_ = placementsWhenMet_ = picksWhenAnswered_ = -1;
 }
 
-bool SimBoard::TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin) {
+bool SimBoard::TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin,
+                            std::pair<uint8_t, uint8_t>* serialError) {
   std::lock_guard lk(m_);
   auto it = copyPlans_.find(code);
   if (it == copyPlans_.end() || !it->second.firstAnswered || !it->second.resend) return false;
   refuse = it->second.refuse;
   into = it->second.intoMs;
   margin = it->second.marginMs;
+  if (serialError) *serialError = {it->second.serialError, it->second.serialSub};
   return true;
 }
 
@@ -766,7 +770,13 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
   Record(std::move(c));
 
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-  if (metByCopy) std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+  if (metByCopy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+    // The copy goes out first, however late its sender runs on a loaded host.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!copyMet_.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (TakeCodeDrop(code) || TakeDrop()) return;
   Delay();
   bool corrupt = false;
@@ -850,10 +860,12 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   }
   bool planRefuse = false;
   long long planInto = 0, planMargin = 0;
-  const bool metByCopy = TakeCopyPlan(code, planRefuse, planInto, planMargin);
+  std::pair<uint8_t, uint8_t> planError{0, 0};
+  const bool metByCopy = TakeCopyPlan(code, planRefuse, planInto, planMargin, &planError);
   if (metByCopy) {
     SendCopyInto(code, planInto);
-    if (planRefuse && !error) error = std::make_pair(code, uint8_t{0});
+    if (planRefuse && !error)
+      error = planError.first != 0 ? planError : std::make_pair(code, uint8_t{0});
   }
   // An unknown code (the UDP-only ones included) and a payload too short
   // for its fields are refused with an error report naming the code, and
@@ -869,7 +881,13 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
   // No acknowledgement for a state change.
   if (code == 0x60 && !error) return;
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-  if (metByCopy) std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+  if (metByCopy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(planInto + planMargin));
+    // The copy goes out first, however late its sender runs on a loaded host.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!copyMet_.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (TakeCodeDrop(code) || TakeDrop()) return;
   Delay();
   std::vector<uint8_t> answer;

@@ -132,9 +132,12 @@ class SimBoard {
   // over that command before answering it (refused with an error when
   // `refuse`: UDP status 0xFF, the serial error report naming the code; a
   // refused command is not carried out). So the copy comes while the
-  // program waits for that command's answer.
+  // program waits for that command's answer. On the serial link
+  // `serialError` (not 0) is the refusal's error code in place of the
+  // command's own, with `serialSub`: a report that names no command (E5, E8).
   void CopyIntoNextWait(uint16_t code, std::chrono::milliseconds into, bool refuse,
-                        std::chrono::milliseconds margin = std::chrono::milliseconds(300));
+                        std::chrono::milliseconds margin = std::chrono::milliseconds(300), uint8_t serialError = 0,
+                        uint8_t serialSub = 0);
   // The copy of CopyIntoNextWait went out while its command waited.
   bool CopyMetACommand() const { return copyMet_.load(); }
   // The world's picks and placements when the command the copy met came in
@@ -278,6 +281,7 @@ class SimBoard {
   struct CopyPlan {
     long long intoMs = 0, marginMs = 0;
     bool refuse = false;
+    uint8_t serialError = 0, serialSub = 0;
     bool firstAnswered = false;
     std::function<void()> resend;  // the first answer, sent again
   };
@@ -287,7 +291,8 @@ class SimBoard {
   // For a command `code` under a CopyIntoNextWait plan: whether it is the
   // one the copy meets (then `into`/`margin` and the refusal are set), or
   // the first (its answer is kept to send again through `keep`).
-  bool TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin);
+  bool TakeCopyPlan(uint16_t code, bool& refuse, long long& into, long long& margin,
+                    std::pair<uint8_t, uint8_t>* serialError = nullptr);
   void KeepForCopy(uint16_t code, std::function<void()> send);
   void SendCopyInto(uint16_t code, long long into);
   // The time the board takes over a slow command (SlowNextCommand), on the

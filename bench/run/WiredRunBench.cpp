@@ -60,6 +60,7 @@
 #include "link/MotionSettings.h"
 #include "platform/MessageService.h"
 #include "platform/QtGuiDispatcher.h"
+#include "platform/ThreadLatency.h"
 #include "run/FeederPickTarget.h"
 #include "run/HeadRecords.h"
 #include "tests/support/RecordingRunDisplay.h"
@@ -658,12 +659,21 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
         std::printf("\n");
       }
       smt::bench::ReplayResult bare;
+      // On a thread of its own that asks the scheduler for what the
+      // program's run and link threads ask (a short time slice): both sides
+      // under the same settings.
+      auto replay = [&](auto send) {
+        std::thread([&] {
+          smt::platform::AskShortTimeSlice();
+          bare = send();
+        }).join();
+      };
       if (serial) {
         machine.board.serial.Close();  // its reader would take the replies
-        bare = smt::bench::ReplayOverSerial(machine.board.sim.SerialPath(), frames);
+        replay([&] { return smt::bench::ReplayOverSerial(machine.board.sim.SerialPath(), frames); });
         machine.board.serial.Open(machine.board.sim.SerialPath());
       } else {
-        bare = smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames);
+        replay([&] { return smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames); });
       }
       machine.board.sim.ClearReceived();
       const bool right = run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0;

@@ -18,6 +18,7 @@
 #include "link/LinkTexts.h"
 #include "link/ReplyDispatch.h"
 #include "platform/RefusalTexts.h"
+#include "platform/ThreadLatency.h"
 #include "platform/SettingsSection.h"
 
 namespace smt::link {
@@ -108,6 +109,7 @@ bool CSerialLink::WriteFrame(const void* frame, uint32_t length) {
 }
 
 void CSerialLink::ReaderThreadProc(std::stop_token st) {
+  smt::platform::AskShortTimeSlice();
   uint8_t buf[512];
   // A port whose other end is gone keeps reporting a hang-up (a pseudo-
   // terminal) or a read error (a USB adapter pulled): after a short while of
@@ -174,6 +176,8 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     if (n < 0) continue;
     failingSince = {};
     TakeBytes(buf, static_cast<size_t>(n));
+    rl.unlock();
+    followers_.Wake();
   }
 }
 
@@ -204,22 +208,40 @@ void CSerialLink::TakeBytes(const uint8_t* data, size_t n) {
 
 bool CSerialLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
   if (t_handingOn) return reply.Wait(slice);
-  bool reading = false;
-  {
-    // Not waited for: the reader may be handing a frame on, and the wait
-    // for the reply is bounded by the slice alone.
-    std::unique_lock rl(readMutex_, std::try_to_lock);
-    if (rl.owns_lock() && !waiterReads_.load() && fd_.load() >= 0 && reader_.joinable()) {
-      waiterReads_ = true;
-      reading = true;
+  const auto end = std::chrono::steady_clock::now() + slice;
+  for (;;) {
+    bool lockBusy = false;
+    {
+      // Not waited for: the reader may be handing a frame on, and the wait
+      // for the reply is bounded by the slice alone.
+      std::unique_lock rl(readMutex_, std::try_to_lock);
+      if (!rl.owns_lock()) {
+        lockBusy = true;
+      } else if (fd_.load() < 0 || !reader_.joinable()) {
+        rl.unlock();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return reply.Wait(std::max(left, std::chrono::milliseconds(0)));
+      } else if (!waiterReads_.load()) {
+        waiterReads_ = true;
+        rl.unlock();
+        return ReadUntil(reply, end);
+      }
     }
+    if (reply.TryWait()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
+    // Another thread reads: this one sleeps until that thread hands a frame
+    // on (perhaps its reply) or leaves the reading to it. A reply set by
+    // other means (the program's own hand-shakes) is seen within kWaiterGap.
+    followers_.Follow(std::min(end, now + kWaiterGap),
+                      [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
+    if (reply.TryWait()) return true;
   }
-  // Another waiter reads: this one waits on its reply a short while, then
-  // looks again whether it may read (the reader may have left).
-  if (!reading) return reply.Wait(std::min(slice, kWaiterGap));
+}
+
+bool CSerialLink::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end) {
   // From here no other thread reads the port; a reply handed on before this
   // point has set `reply` already.
-  const auto end = std::chrono::steady_clock::now() + slice;
   bool taken = false, failing = false;
   uint8_t buf[512];
   for (;;) {
@@ -243,23 +265,29 @@ bool CSerialLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseco
       failing = true;
       break;
     }
-    std::lock_guard rl(readMutex_);
-    if (fd_.load() != fd) break;  // closed meanwhile
-    const long n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      TakeBytes(buf, static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      failing = true;
-      break;
+    {
+      std::lock_guard rl(readMutex_);
+      if (fd_.load() != fd) break;  // closed meanwhile
+      const long n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        TakeBytes(buf, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        failing = true;
+        break;
+      }
     }
+    // Not this thread's reply: it may be a follower's.
+    if (!reply.IsSet()) followers_.Wake();
   }
   {
     // The reader comes back by itself (within kWaiterGap); at once when the
-    // port failed, so that it tells the loss.
+    // port failed, so that it tells the loss. A follower takes the reading
+    // over at once.
     std::lock_guard rl(readMutex_);
     waiterReads_ = false;
     waiterLeft_ = failing ? 0 : std::chrono::steady_clock::now().time_since_epoch().count();
   }
+  followers_.Wake();
   if (taken) return true;
   // A failing port is the reader's to tell: the rest of the slice waits for
   // the reply (or the loss) alone.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/Link.h"
+#include "link/ReplyFollowers.h"
 #include "link/SerialFrame.h"
 
 namespace smt {
@@ -57,8 +58,9 @@ class CSerialLink : public Link {
   // frame to the frame handler, in the order the bytes came, as the reader
   // does; the reader stands aside meanwhile. The reply then reaches its
   // command without the reader woken in between. One thread reads at a
-  // time: another waiter, or one called from inside the handler, waits on
-  // `reply` alone. A port found failing is left to the reader, which tells
+  // time: another waiter sleeps until the reader hands a frame on or leaves,
+  // and then reads in its place; one called from inside the handler waits
+  // on `reply` alone. A port found failing is left to the reader, which tells
   // the loss. True when `reply` was taken.
   bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) override;
 
@@ -72,6 +74,9 @@ class CSerialLink : public Link {
   // Feeds `n` bytes read from the port to the parser and hands on every
   // frame completed. The caller holds readMutex_.
   void TakeBytes(const uint8_t* data, size_t n);
+  // The reading waiter's part of AwaitReply: reads until `reply` is taken
+  // or `end`, then leaves the reading to a follower or the reader.
+  bool ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end);
   // The port failed for good: the link is lost (one message).
   // `how`: the operator's sentence of the failure, %1 the link's name.
   void LostPort(const std::string& how);
@@ -90,6 +95,8 @@ class CSerialLink : public Link {
   // waiters read every frame, and the reader keeps off the port.
   std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
   bool WaitersReading() const;
+  // The waiters that wait while another thread reads.
+  ReplyFollowers followers_;
   std::jthread reader_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> overflows_{0};

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/LogFile.h"
+#include "platform/ThreadLatency.h"
 
 namespace smt::link {
 
@@ -229,6 +230,7 @@ size_t CmdSrv::DrainPending() {
   const uint64_t before = accepted_.load() + dropped_.load();
   // Bounded: a board that keeps sending is not drained for ever.
   for (int i = 0; i < 4096 && socket_.Readable(); ++i) ReadOne();
+  followers_.Wake();
   return static_cast<size_t>(accepted_.load() + dropped_.load() - before);
 }
 
@@ -277,22 +279,41 @@ void CmdSrv::ReadOne() {
 
 bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
   if (t_handingOn || !HasPacketHandler()) return reply.Wait(slice);
-  bool reading = false;
-  {
-    // Not waited for: the receive thread may be handing a packet on, and
-    // the wait for the reply is bounded by the slice alone.
-    std::unique_lock rl(readMutex_, std::try_to_lock);
-    if (rl.owns_lock() && !waiterReads_.load() && socket_.IsOpen()) {
-      waiterReads_ = true;
-      reading = true;
+  const auto end = std::chrono::steady_clock::now() + slice;
+  for (;;) {
+    bool lockBusy = false;
+    {
+      // Not waited for: the receive thread may be handing a packet on, and
+      // the wait for the reply is bounded by the slice alone.
+      std::unique_lock rl(readMutex_, std::try_to_lock);
+      if (!rl.owns_lock()) {
+        lockBusy = true;
+      } else if (!socket_.IsOpen()) {
+        rl.unlock();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return reply.Wait(std::max(left, std::chrono::milliseconds(0)));
+      } else if (!waiterReads_.load()) {
+        waiterReads_ = true;
+        rl.unlock();
+        return ReadUntil(reply, end);
+      }
     }
+    if (reply.TryWait()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
+    // Another thread reads: this one sleeps until that thread hands a
+    // datagram on (perhaps its reply) or leaves the reading to it. A reply
+    // set by other means (the program's own hand-shakes) is seen within
+    // kWaiterGap.
+    followers_.Follow(std::min(end, now + kWaiterGap),
+                      [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
+    if (reply.TryWait()) return true;
   }
-  // Another waiter reads: this one waits on its reply a short while, then
-  // looks again whether it may read (the reader may have left).
-  if (!reading) return reply.Wait(std::min(slice, kWaiterGap));
+}
+
+bool CmdSrv::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end) {
   // From here no other thread takes a datagram off the socket; a reply
   // handed on before this point has set `reply` already.
-  const auto end = std::chrono::steady_clock::now() + slice;
   bool taken = false;
   for (;;) {
     if (reply.TryWait()) {
@@ -308,17 +329,23 @@ bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds s
     const int r = ::ppoll(&p, 1, &ts, nullptr);
     if (r < 0 && errno != EINTR) break;
     if (r > 0) {
-      std::lock_guard rl(readMutex_);
-      ReadOne();
+      {
+        std::lock_guard rl(readMutex_);
+        ReadOne();
+      }
+      // Not this thread's reply: it may be a follower's.
+      if (!reply.IsSet()) followers_.Wake();
     }
   }
   {
     // The receive thread comes back by itself (within kWaiterGap): no
-    // thread is woken on the way out of the wait.
+    // thread is woken on the way out of the wait, but a follower takes the
+    // reading over at once.
     std::lock_guard rl(readMutex_);
     waiterReads_ = false;
     waiterLeft_ = std::chrono::steady_clock::now().time_since_epoch().count();
   }
+  followers_.Wake();
   // A reply set by other means (the program's own hand-shakes) counts too.
   return taken || reply.TryWait();
 }
@@ -330,6 +357,7 @@ bool CmdSrv::WaitersReading() const {
 }
 
 void CmdSrv::RecvThreadProc(std::stop_token st) {
+  smt::platform::AskShortTimeSlice();
   // The thread waits on the socket at most 50 ms at a time, so that Close is
   // answered quickly and the watch is kept; the loop never spins.
   while (!st.stop_requested() && open_) {
@@ -356,8 +384,12 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    std::lock_guard rl(readMutex_);
-    if (!waiterReads_.load()) ReadOne();
+    {
+      std::lock_guard rl(readMutex_);
+      if (waiterReads_.load()) continue;
+      ReadOne();
+    }
+    followers_.Wake();
   }
 }
 

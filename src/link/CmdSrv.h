@@ -19,6 +19,7 @@
 
 #include "link/CUdpSocket.h"
 #include "link/CmdPacket.h"
+#include "link/ReplyFollowers.h"
 #include "platform/Event.h"
 
 namespace smt::link {
@@ -79,8 +80,10 @@ class CmdSrv {
   // the receive thread does; the receive thread stands aside meanwhile. A
   // reply that comes within the slice then reaches its command without a
   // second thread woken in between. One thread reads at a time: another
-  // waiter (or one called from inside the handler, or a channel that queues
-  // its packets) waits on `reply` alone. True when `reply` was taken.
+  // waiter sleeps until the reader hands a datagram on or leaves, and then
+  // reads in its place; one called from inside the handler, or a channel
+  // that queues its packets, waits on `reply` alone. True when `reply` was
+  // taken.
   bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice);
   // Hands on, at once and in order, every datagram the socket holds now
   // (a reconnect: what came while the link was down is dealt with before
@@ -102,6 +105,9 @@ class CmdSrv {
   void Fault(int error);
   // The empty datagram of the watch, when it is due.
   void WatchIfDue();
+  // The reading waiter's part of AwaitReply: reads until `reply` is taken
+  // or `end`, then leaves the reading to a follower or the receive thread.
+  bool ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end);
 
   CUdpSocket socket_;
   std::atomic<bool> open_{false};
@@ -124,6 +130,8 @@ class CmdSrv {
   // receive thread keeps off the socket instead of waking with each one.
   std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
   bool WaitersReading() const;
+  // The waiters that wait while another thread reads.
+  ReplyFollowers followers_;
   std::vector<uint8_t> readBuffer_;  // under readMutex_
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> accepted_{0};

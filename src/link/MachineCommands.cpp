@@ -89,7 +89,11 @@ bool MarkPositionUncertain(smt::Machine& m) {
 std::string OnReplyOutOfTurn(smt::Machine& m, const ReplyEvent& family, bool tellNow) {
   CLogFile::Instance().Write(true, "A reply of the %s family came out of turn (no command, or another one, awaited it)",
                              family.name());
-  if (!family.positional()) return {};
+  // A vacuum reading out of turn: the pick the run judged by it may have
+  // been judged by another nozzle's reading, so what the nozzles hold is as
+  // uncertain as the position after a move's copy (the home empties them).
+  const bool judgedPicks = &family == &m.Part<smt::link::ReplyEvents>().vacuum;
+  if (!family.positional() && !judgedPicks) return {};
   const bool inRun = m.runContinue.load();
   const bool wasCertain = MarkPositionUncertain(m);
   CLogFile::Instance().Write(true, "The machine's position is uncertain: it counts as not homed");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/MachineState.h"
 #include "link/FrontPanelKeys.h"
@@ -38,9 +39,10 @@ std::string Hex2(uint8_t v) {
 
 // Hands a reply to its family; a reply out of turn of a family that moves
 // axes leaves the machine's position uncertain.
-void Give(smt::Machine& m, ReplyEvent& e, uint8_t status = 0, bool failed = false) {
+ReplyTaken Give(smt::Machine& m, ReplyEvent& e, uint8_t status = 0, bool failed = false) {
   const ReplyTaken t = failed ? e.AnswerFailure(status) : e.Answer(status);
   if (t == ReplyTaken::OutOfTurn) OnReplyOutOfTurn(m, e);
+  return t;
 }
 
 // The board's answer to a home. It answers in the order it was sent, so
@@ -60,11 +62,12 @@ void GiveHome(smt::Machine& m, uint8_t status = 0, bool failed = false) {
 // command sees the flags. A reply with an error status that comes out of
 // turn is told as one message with the uncertainty it leaves (at the end
 // of a run it stopped).
-void CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::function<void()>& between = {}) {
+// `failed`: the reply ends its command failed (a home that failed).
+ReplyTaken CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::function<void()>& between = {},
+                        bool failed = false) {
   if (status == 0) {
     if (between) between();
-    Give(m, e, status);
-    return;
+    return Give(m, e, status, failed);
   }
   const StatusEntry d = DescribeReplyStatus(status);
   switch (d.clears) {
@@ -76,16 +79,26 @@ void CheckAndGive(smt::Machine& m, ReplyEvent& e, uint8_t status, const std::fun
   }
   if (between) between();
   const bool inRun = m.runContinue.load();
-  const ReplyTaken t = e.Answer(status);
+  const ReplyTaken t = failed ? e.AnswerFailure(status) : e.Answer(status);
   const std::string uncertain = t == ReplyTaken::OutOfTurn ? OnReplyOutOfTurn(m, e, false) : std::string();
   if (d.show == StatusShow::InfoLine) {
     RuntimeOf(m).Hooks().AppendInfoLine(d.text, true);
     if (!uncertain.empty() && !(inRun && KeepForRunEnd(m, uncertain))) NotifyOperator(uncertain);
-    return;
+    return t;
   }
   const std::string text = uncertain.empty() ? d.text : d.text + "\r\n" + uncertain;
-  if (!uncertain.empty() && inRun && KeepForRunEnd(m, text)) return;
+  if (!uncertain.empty() && inRun && KeepForRunEnd(m, text)) return t;
   if (d.show == StatusShow::Box) NotifyOperator(text);
+  return t;
+}
+
+// The board's answer to a home with its status: a home that failed ends its
+// wait with a failure, and its status message also says what its coming out
+// of turn leaves uncertain (one message). Answered in turn, failed or not,
+// it proves that no reply is owed any more (see GiveHome).
+void CheckAndGiveHome(smt::Machine& m, uint8_t status) {
+  if (CheckAndGive(m, m.Part<smt::link::ReplyEvents>().home, status, {}, status != 0) != ReplyTaken::Taken) return;
+  for (ReplyEvent* e : AllReplyEvents(m)) e->ClearOwed();
 }
 
 // the machine's masterResetOk = (head state == fitted-head mask).
@@ -106,11 +119,7 @@ void HandleReply(smt::Machine& m, const CmdPacket& p) {
   const uint8_t status = p.at(0);
   switch (code) {
     case 0x02:
-    case 0x05:
-      // A home that failed ends its wait with a failure.
-      if (CheckReplyError(m, status)) GiveHome(m);
-      else GiveHome(m, status, true);
-      return;
+    case 0x05: CheckAndGiveHome(m, status); return;
     case 0x15: OnVacuumReading(m, p.at(1)); return;
     case 0x53: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().dispense, status); return;
     case 0x55: CheckAndGive(m, m.Part<smt::link::ReplyEvents>().dispense, status, [&] { MaskTest(m, p); }); return;
@@ -137,8 +146,8 @@ void HandleReply(smt::Machine& m, const CmdPacket& p) {
       });
       return;
     case 0x72:
-      if (!CheckReplyError(m, status)) {
-        GiveHome(m, status, true);
+      if (status != 0) {
+        CheckAndGiveHome(m, status);
       } else if (p.at(1) == RuntimeOf(m).headMask.load()) {
         m.masterResetOk = true;
         GiveHome(m);
@@ -188,16 +197,27 @@ void SerialMessage(smt::Machine& m, const std::string& text, const std::string& 
 
 // The family whose command an error report that names no command answers:
 // the board answers in the order it was sent, so it is the command in
-// flight that went out first (a feeder's refusal, E1, the feed in flight);
-// with nothing in flight, the family of the last command sent.
+// flight that went out first. A report that tells the kind of command it
+// refuses (E1: a feeder's refusal, a feed or a feeder axis's move; E8: a
+// coordinate limit, an XY move) answers the oldest in flight of that kind
+// only; with none of that kind in flight, its command was taken as done on
+// another reply (a copy): the report comes out of turn, never the answer
+// of a command of another kind. Other reports: the oldest in flight of any family; with nothing in
+// flight, the family of the last command sent.
 ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
-  if (errorCode == 0xE1) {
-    ReplyEvent& feed = m.Part<smt::link::ReplyEvents>().cmd66;
-    if (feed.InFlightOrder() != 0) return &feed;
-  }
+  ReplyEvents& r = m.Part<smt::link::ReplyEvents>();
+  // A feeder's refusal ends the feed in flight whatever went out before it;
+  // without one, a single-axis move (a feeder's walk or lift) may be its.
+  if (errorCode == 0xE1 && r.cmd66.InFlightOrder() != 0) return &r.cmd66;
+  std::vector<ReplyEvent*> kind;
+  if (errorCode == 0xE1) kind = {&r.cmd66, &r.axisMove};
+  else if (errorCode == 0xE8) kind = {&r.moveXY, &r.cmd65, &r.cmd63, &r.axisMove, &r.dispense, &r.serialMove, &r.serialAxis};
+  const auto every = AllReplyEvents(m);
+  const std::vector<ReplyEvent*> all(every.begin(), every.end());
+  const std::vector<ReplyEvent*>& among = kind.empty() ? all : kind;
   ReplyEvent* oldest = nullptr;
   uint64_t oldestOrder = 0;
-  for (ReplyEvent* e : AllReplyEvents(m)) {
+  for (ReplyEvent* e : among) {
     const uint64_t order = e->InFlightOrder();
     if (order != 0 && (oldest == nullptr || order < oldestOrder)) {
       oldest = e;
@@ -205,6 +225,13 @@ ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
     }
   }
   if (oldest) return oldest;
+  if (!kind.empty()) {
+    // The late reply of a command of the kind that gave up is thrown away as
+    // such; else the report is out of turn.
+    for (ReplyEvent* e : kind)
+      if (e->LateReplyOwed()) return e;
+    return kind.front();
+  }
   const int last = m.link.lastSerialCmd.load();
   return last >= 0 ? ReplyEventForCode(m, static_cast<uint16_t>(last)) : nullptr;
 }

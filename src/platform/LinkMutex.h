@@ -3,6 +3,7 @@
 // it around a sequence may take it again for each command of the sequence.
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace smt::platform {
 
@@ -11,10 +12,29 @@ class LinkMutex {
   void lock() { m_.lock(); }
   void unlock() { m_.unlock(); }
   bool try_lock() { return m_.try_lock(); }
-  // False when the mutex could not be taken within `timeout`.
-  bool TryLockFor(std::chrono::milliseconds timeout) { return m_.try_lock_for(timeout); }
+  // False when the mutex could not be taken within `timeout`. A sender
+  // holds it for as long as one frame takes to go out (microseconds): a
+  // thread that finds it taken looks again for a few microseconds before
+  // it sleeps, so that two threads sending at once (the run and its feeder)
+  // do not cost a sleep and a wake-up.
+  bool TryLockFor(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+      if (m_.try_lock()) return true;
+      Pause();
+    } while (std::chrono::steady_clock::now() < until);
+    return m_.try_lock_for(timeout);
+  }
 
  private:
+  static constexpr std::chrono::microseconds kSpin{30};
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
   std::recursive_timed_mutex m_;
 };
 

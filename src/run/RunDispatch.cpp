@@ -18,6 +18,7 @@
 #include "link/MachineCommands.h"
 #include "platform/Hooks.h"
 #include "platform/MessageService.h"
+#include "platform/ThreadLatency.h"
 #include "platform/WorkerThreads.h"
 #include "run/RunState.h"
 #include "run/PackageSizeCheck.h"
@@ -181,6 +182,8 @@ bool StartRun(smt::Machine& m, int runMode) {
       // threads finish theirs; a later Start waits for them).
       smt::link::t_replyWaitsEndOnStop = t != RunThread::Feeder && t != RunThread::Conveyor;
       smt::link::t_onRunThread = true;
+      // Woken by each reply, with little to do before the next command.
+      smt::platform::AskShortTimeSlice();
       try {
         proc(m);
       } catch (const smt::platform::UnwiredHook& e) {

@@ -37,6 +37,7 @@
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SotLeads.h"
+#include "vision/TabBody.h"
 #include "vision/SquareEvidence.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -1094,6 +1095,47 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         }
       }
       inner = Inner::All;
+    }
+  }
+  // A body whose outline holds a metal tab brighter than the ground
+  // (TabBody.h): for the general outline, the package's size known, where
+  // every look refused the part. The moulding is the part's side of the
+  // level; the contrast weighed is the moulding's within the body against
+  // the ground beyond it (the tab, of neither grey, left out).
+  if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
+    thread_local cv::Mat sideBinary, tabBody;
+    SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);
+    const int disc = 2 * static_cast<int>(kTabBodyDiscShare * shortSidePx) + 1;
+    if (KeepBodyWithTab(firstGrey, sideBinary, dark, firstLevel, disc, kTabLeastGrowth, tabBody)) {
+      PreparedSquare p;
+      p.grey = firstGrey;
+      p.binary = tabBody;
+      p.level = firstLevel;
+      p.histogram = firstHistogram;
+      double n[2] = {0, 0}, sum[2] = {0, 0}, sq[2] = {0, 0};
+      for (int y = 0; y < firstGrey.rows; ++y) {
+        const uint8_t* g = firstGrey.ptr<uint8_t>(y);
+        const uint8_t* b = tabBody.ptr<uint8_t>(y);
+        const uint8_t* m = sideBinary.ptr<uint8_t>(y);
+        for (int x = 0; x < firstGrey.cols; ++x) {
+          if (b[x] && !m[x]) continue;
+          const int k = b[x] ? 0 : 1;  // the moulding, the ground
+          n[k] += 1.0, sum[k] += g[x], sq[k] += static_cast<double>(g[x]) * g[x];
+        }
+      }
+      GreySplit& split = p.evidence.split;
+      if (n[0] > 0 && n[1] > 0) {
+        const double m0 = sum[0] / n[0], m1 = sum[1] / n[1];
+        const double s0 = std::sqrt(std::max(0.0, sq[0] / n[0] - m0 * m0)),
+                     s1 = std::sqrt(std::max(0.0, sq[1] / n[1] - m1 * m1));
+        split.darkCount = static_cast<uint64_t>(dark ? n[0] : n[1]);
+        split.brightCount = static_cast<uint64_t>(dark ? n[1] : n[0]);
+        split.darkMean = dark ? m0 : m1, split.darkSd = dark ? s0 : s1;
+        split.brightMean = dark ? m1 : m0, split.brightSd = dark ? s1 : s0;
+      }
+      p.evidence.partBefore = p.evidence.partKept = static_cast<uint64_t>(cv::countNonZero(tabBody));
+      p.evidence.edgeCover = 0.0;
+      attempt(std::move(p), false, -1);
     }
   }
   // Leads on four sides bent under the body (J leads) or pads under its

@@ -2,8 +2,9 @@
 // builds it on the demo working directory, on both links. Judged by the
 // simulated machine's record.
 //
-// - A lost reply (a go-to, a home, a head move, a feed), then one reconnect
-//   and one home: the next run places every part.
+// - A lost reply (a go-to, a home, a head's jog, and in a run a feed, a head
+//   move and the pick and place strokes), then one reconnect and one home:
+//   the next run places every part.
 // - A feeder's refusal (E1 on the serial line, an error status on the
 //   network): one message naming it, the link stays, the next run places.
 #include "ReplyBookkeepingFixture.h"
@@ -14,7 +15,10 @@ namespace {
 
 // --- a lost reply, one reconnect, one home --------------------------------
 
-enum class Lost { GoTo, Home, HeadMove, Feed };
+// A go-to from the menu, a home from the jog panel, a head's Z jog, and in
+// a run the feed, the gantry's head move (0x65) and the pick and place
+// strokes.
+enum class Lost { GoTo, Home, HeadMove, Feed, RunHeadMove, PickStroke, PlaceStroke };
 
 struct LostCase {
   Over link;
@@ -36,7 +40,7 @@ TEST_P(LostReply, OneReconnectAndOneHomeGiveAMachineThatRuns) {
   CMainFrame& f = StartIdleWithTheJobOpen();
   ASSERT_FALSE(HasFatalFailure());
   auto& r = smt::CurrentMachine().Part<smt::link::ReplyEvents>();
-  for (auto* e : {&r.home, &r.axisMove, &r.cmd66, &r.cmd65, &r.moveXY}) e->SetTimeout(std::chrono::seconds(2));
+  for (auto* e : {&r.home, &r.axisMove, &r.cmd66, &r.cmd65, &r.moveXY, &r.cmd67, &r.cmd68}) e->SetTimeout(std::chrono::seconds(2));
   messages.service.Clear();
   sim->ClearReceived();
   std::vector<uint16_t> codes;
@@ -45,6 +49,9 @@ TEST_P(LostReply, OneReconnectAndOneHomeGiveAMachineThatRuns) {
     case Lost::Home: codes = {0x02, 0x52, 0x72}; break;
     case Lost::HeadMove: codes = {0x61}; break;
     case Lost::Feed: codes = {0x56, 0x66}; break;
+    case Lost::RunHeadMove: codes = {0x65}; break;
+    case Lost::PickStroke: codes = {0x67}; break;
+    case Lost::PlaceStroke: codes = {0x68}; break;
   }
   for (uint16_t code : codes) sim->DropRepliesTo(code, 1);
   switch (c.what) {
@@ -57,7 +64,10 @@ TEST_P(LostReply, OneReconnectAndOneHomeGiveAMachineThatRuns) {
       Press(Control(smt::link::jogid::kZMinus[0]));
       Release(Control(smt::link::jogid::kZMinus[0]));
       break;
-    case Lost::Feed: ClickToolbar(106); break;
+    case Lost::Feed:
+    case Lost::RunHeadMove:
+    case Lost::PickStroke:
+    case Lost::PlaceStroke: ClickToolbar(106); break;
   }
   ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().connected.load(); }, 20s))
       << "the lost reply was not noticed\n" << Messages();
@@ -86,7 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LostCase{Over::Network, Lost::GoTo, "NetworkGoTo"},
                       LostCase{Over::Network, Lost::Home, "NetworkHome"},
                       LostCase{Over::Network, Lost::HeadMove, "NetworkHeadMove"},
-                      LostCase{Over::Network, Lost::Feed, "NetworkFeed"}),
+                      LostCase{Over::Network, Lost::Feed, "NetworkFeed"},
+                      LostCase{Over::Serial, Lost::RunHeadMove, "SerialRunHeadMove"},
+                      LostCase{Over::Serial, Lost::PickStroke, "SerialPickStroke"},
+                      LostCase{Over::Serial, Lost::PlaceStroke, "SerialPlaceStroke"},
+                      LostCase{Over::Network, Lost::RunHeadMove, "NetworkRunHeadMove"},
+                      LostCase{Over::Network, Lost::PickStroke, "NetworkPickStroke"},
+                      LostCase{Over::Network, Lost::PlaceStroke, "NetworkPlaceStroke"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a feeder's refusal ------------------------------------------------------

@@ -284,10 +284,12 @@ TEST_F(ReplyHandling, AReplyStillOwedNeverCompletesALaterMove) {
 
 // A board error report that names no command (a feeder's refusal E1, a
 // coordinate limit E8) answers the command the board took first of those in
-// flight; an E1 ends the feed in flight whatever went out after it. One
-// that comes while nothing is in flight is out of turn like any reply: the
-// position is uncertain, and the report's own message, saying so, is the
-// operator's one message.
+// flight of the kind it refuses: an E1 ends the feed in flight whatever went
+// out after it, an E8 the XY move. One that comes while no command of its
+// kind is in flight (that command was taken as done on a copy of a reply)
+// is out of turn like any reply, never another kind's answer: the position
+// is uncertain, and the report's own message, saying so, is the operator's
+// one message.
 TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFlight) {
   using F = std::vector<uint8_t>;
   const F e1 = {0xEE, 0xFF, 0xE1, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
@@ -305,7 +307,10 @@ TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFligh
       {"E1 with a feed, then a move in flight", e1, {&r.cmd66, &r.moveXY}, &r.cmd66},
       {"E1 with a move, then a feed in flight", e1, {&r.moveXY, &r.cmd66}, &r.cmd66},
       {"E8 with a move, then a feed in flight", e8, {&r.moveXY, &r.cmd66}, &r.moveXY},
-      {"E8 with a feed, then a stroke in flight", e8, {&r.cmd66, &r.cmd68}, &r.cmd66},
+      {"E8 with a feed, then a move in flight", e8, {&r.cmd66, &r.cmd65}, &r.cmd65},
+      {"E8 with a feed, then a stroke in flight", e8, {&r.cmd66, &r.cmd68}, nullptr},
+      {"E1 with a move, then a stroke in flight", e1, {&r.moveXY, &r.cmd67}, nullptr},
+      {"E1 with a stroke, then a feeder axis's move in flight", e1, {&r.cmd67, &r.axisMove}, &r.axisMove},
       {"E8 with nothing in flight", e8, {}, nullptr},
   };
   for (const Case& c : cases) {
@@ -331,7 +336,7 @@ TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFligh
       EXPECT_FALSE(m.resetDone.load());
       EXPECT_TRUE(m.link.positionLost.load());
       EXPECT_NE(told.find(uncertain), std::string::npos) << told;
-      EXPECT_EQ(told.rfind("Error E8-X coordinate limit !", 0), 0u) << told;
+      EXPECT_EQ(told.rfind(c.report[2] == 0xE8 ? "Error E8-X coordinate limit !" : "Error E1", 0), 0u) << told;
     }
     for (ReplyEvent* e : c.armed) e->Disarm();
   }

@@ -1,0 +1,46 @@
+#pragma once
+// A power package's body whose outline holds a metal tab brighter than the
+// ground (D2PAK, DPAK seen from below): at a level between the moulding's
+// grey and the ground's, only the moulding shows, a C round the tab, and the
+// outline falls short of the package. The body is the moulding together
+// with what lies beyond the ground's grey on the other side (the tab) where
+// it touches the moulding, its holes filled, opened with a disc wider than
+// the leads (their metal is as bright as the tab's) and apart from the
+// square's border; its four sides are then measured on the grey picture
+// (the steepest step across each, where most of the side has it) and the
+// body drawn as their rectangle.
+#include <opencv2/core.hpp>
+
+namespace smt::vision {
+
+// The opening disc as a share of the package's short side: wider than a
+// power package's leads (a tenth of its body or less).
+inline constexpr double kTabBodyDiscShare = 0.1;
+// The tab widens the moulding's pixels by this share at least.
+inline constexpr double kTabLeastGrowth = 0.15;
+// Each side measured along this share of its half length either way of its
+// middle, from this far outside the rough side to this far in (pixels); the
+// pixels within this distance of the side's median depth make its line, at
+// least this share of those measured; the four lines' turns agree within
+// this (degrees).
+inline constexpr double kTabSideSpan = 0.8;
+inline constexpr double kTabSideReachPx = 6.0;
+inline constexpr double kTabSideDepthPx = 16.0;
+// A step of this many grey levels at least.
+inline constexpr double kTabSideLeastStep = 12.0;
+inline constexpr double kTabSideNearPx = 1.5;
+inline constexpr double kTabSideLeastShare = 0.4;
+inline constexpr double kTabSidesAgreeDeg = 1.0;
+
+// `grey`: the square; `part`: its part side at `level` (non-zero, the
+// moulding); `dark`: the part is darker than the ground; `disc`: the
+// opening disc (odd pixels). Gets the body into `out` and returns true
+// where a tab beyond the ground's grey joins the moulding and widens it by
+// at least `leastGrowth` of its pixels and its four sides are measured and
+// turned alike; false (and `out` empty of a body) elsewhere: no tab, a
+// ground with no room beyond it (back-lit, the tab white on white), nothing
+// apart from the border, sides not measured.
+bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
+                     cv::Mat& out);
+
+}  // namespace smt::vision

@@ -1,0 +1,139 @@
+// A power package (D2PAK) seen from below: a dark moulding round a metal
+// tab brighter than the ground, the tab reaching one end of the body (a
+// darker rim along that end), three leads of the tab's metal at the other
+// end and a shadow under part of one long side. At the operator's level
+// (between the moulding's grey and the ground's) only the moulding shows, a
+// C round the tab, smaller than the package: before, every look was
+// refused. The general type now finds the body as the moulding with the
+// tab (TabBody.h), its sides where the grey steps on most of each side.
+// Judged per scale and turn: right (within 0.1 mm and 1 degree of the drawn
+// body) or refused, never found and wrong. A body with no tab, or on a
+// back-lit ground (the tab white on white), is not taken so.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "core/Machine.h"
+#include "platform/MessageService.h"
+#include "tests/vision/LookTally.h"
+#include "vision/PartRecognizers.h"
+#include "vision/RecognitionTypes.h"
+#include "vision/SimulatedScene.h"
+#include "vision/TabBody.h"
+
+using namespace smt::vision;
+using namespace visiontest;
+
+namespace {
+
+// The package (mm): the body with its tab, the tab's inset from the
+// moulding's sides and its length from the tab's end, the leads.
+constexpr double kLength = 10.2, kWidth = 10.0, kTabWidth = 7.0, kTabLength = 7.2;
+constexpr double kLeadWidth = 0.8, kLeadOut = 2.2, kPitch = 2.54;
+constexpr int kGround = 95, kMoulding = 52, kTab = 124, kRim = 70, kLead = 130, kShadow = 64;
+constexpr int kLevel = (kMoulding + kGround + 1) / 2;
+
+cv::Mat CameraLike(cv::Mat frame, unsigned seed) {
+  cv::GaussianBlur(frame, frame, cv::Size(0, 0), 0.9);
+  cv::Mat noise(frame.size(), CV_16SC3);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
+  cv::Mat f;
+  frame.convertTo(f, CV_16SC3);
+  f += noise;
+  f.convertTo(frame, CV_8UC3);
+  return frame;
+}
+
+struct Pick {
+  double turn;         // degrees, clockwise on the picture
+  cv::Point2d centre;  // mm from the picture's middle
+};
+
+// The body's long side along the turn; the tab's end at the body's -x end,
+// the leads beyond its +x end. `tab`: false draws the moulding whole.
+cv::Mat Scene(const Pick& p, double ppm, bool tab, int ground, unsigned seed) {
+  const int side = static_cast<int>(std::ceil(16.0 * ppm)) & ~1;
+  SimulatedScene scene(side, side, ppm, {0, 0});
+  scene.SetBackground(ground);
+  auto at = [&](double x, double y) { return SimulatedScene::PartPoint(p.centre, p.turn, {x, y}); };
+  for (const double y : {-kPitch, 0.0, kPitch})
+    scene.AddRect(at(0.5 * kLength + 0.5 * kLeadOut - 0.1, y), {kLeadOut + 0.2, kLeadWidth}, p.turn, kLead);
+  // The shadow under the middle of one long side, 0.4 mm out.
+  scene.AddRect(at(0.0, 0.5 * kWidth), {4.0, 0.8}, p.turn, kShadow);
+  scene.AddRect(p.centre, {kLength, kWidth}, p.turn, kMoulding);
+  if (tab) {
+    const double x0 = -0.5 * kLength;
+    scene.AddRect(at(x0 + 0.5 * kTabLength, 0.0), {kTabLength, kTabWidth}, p.turn, kTab);
+    scene.AddRect(at(x0 + 0.5 * 0.8, 0.0), {0.8, kWidth - 0.2}, p.turn, kTab);
+    scene.AddRect(at(x0 + 0.04, 0.0), {0.08, kWidth - 0.2}, p.turn, kRim);
+  }
+  return CameraLike(scene.Render(), seed);
+}
+
+const Pick kPicks[] = {{0.0, {0.0, 0.0}}, {12.5, {0.3, -0.2}}, {-37.0, {-0.2, 0.3}}, {92.0, {0.25, 0.1}},
+                       {131.0, {-0.1, -0.3}}};
+
+double Box() { return std::hypot(kLength, kWidth) + 1.5; }
+
+TEST(TabBody, APowerPackageWithABrightTabIsFoundByTheGeneralType) {
+  smt::platform::ScopedRecordingMessages messages;
+  LookTable table;
+  unsigned seed = 5;
+  for (const double ppm : {15.0, 24.5, 30.0}) {
+    int right = 0;
+    for (const Pick& p : kPicks) {
+      const cv::Mat frame = Scene(p, ppm, true, kGround, ++seed);
+      char row[48];
+      std::snprintf(row, sizeof row, "%.1f px/mm", ppm);
+      double dX = 0, dY = 0, dA = 0;
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, true, kRecogGeneral, "",
+                                                     Box(), ppm, 0.0, 0.0, dX, dY, dA, false, {kLength, kWidth});
+      LookError err;
+      const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
+                                        SymmetryPeriod(kRecogGeneral, ""), &err);
+      EXPECT_NE(out, LookOutcome::Wrong) << row << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg
+                                         << " deg";
+      right += out == LookOutcome::Right;
+      table.Add(row, out);
+    }
+    // The turn of 12.5 degrees is refused at every scale (the general
+    // type's checks disagree on the drawn body's turn there): the others
+    // are found right.
+    EXPECT_GE(right, 4) << ppm << " px/mm";
+  }
+  table.Print("A D2PAK with a bright tab, general type at the operator's level: looks per scale");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The split itself, on the grey picture: a body with no tab gives nothing
+// (the moulding is the whole body: nothing beyond the ground joins it), nor
+// does a ground at the top of the scale (no room for a tab beyond it); the
+// tab's body is the package's rectangle.
+TEST(TabBody, OnlyATabBeyondTheGroundJoinsTheMoulding) {
+  const double ppm = 24.5;
+  const int disc = 2 * static_cast<int>(kTabBodyDiscShare * kWidth * ppm) + 1;
+  auto split = [&](const cv::Mat& frame, cv::Mat& grey, cv::Mat& part) {
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, part, kLevel, 255, cv::THRESH_BINARY_INV);
+  };
+  cv::Mat grey, part, out;
+  split(Scene({20.0, {0.0, 0.0}}, ppm, true, kGround, 3), grey, part);
+  ASSERT_TRUE(KeepBodyWithTab(grey, part, true, kLevel, disc, kTabLeastGrowth, out));
+  std::vector<cv::Point> pts;
+  cv::findNonZero(out, pts);
+  const cv::RotatedRect r = cv::minAreaRect(pts);
+  EXPECT_NEAR(r.center.x, grey.cols / 2.0, 2.0);
+  EXPECT_NEAR(r.center.y, grey.rows / 2.0, 2.0);
+  EXPECT_NEAR(std::max(r.size.width, r.size.height), kLength * ppm, 3.0);
+  EXPECT_NEAR(std::min(r.size.width, r.size.height), kWidth * ppm, 3.0);
+  split(Scene({20.0, {0.0, 0.0}}, ppm, false, kGround, 4), grey, part);
+  EXPECT_FALSE(KeepBodyWithTab(grey, part, true, kLevel, disc, kTabLeastGrowth, out));
+  split(Scene({20.0, {0.0, 0.0}}, ppm, true, 254, 5), grey, part);
+  EXPECT_FALSE(KeepBodyWithTab(grey, part, true, 180, disc, kTabLeastGrowth, out));
+}
+
+}  // namespace
