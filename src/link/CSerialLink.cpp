@@ -233,7 +233,7 @@ bool CSerialLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseco
     // Another thread reads: this one sleeps until that thread hands a frame
     // on (perhaps its reply) or leaves the reading to it. A reply set by
     // other means (the program's own hand-shakes) is seen within kWaiterGap.
-    followers_.Follow(std::min(end, now + kWaiterGap),
+    followers_.Follow(std::min(end, now + kWaiterGap), lockBusy,
                       [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
     if (reply.TryWait()) return true;
   }

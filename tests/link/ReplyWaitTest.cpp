@@ -4,10 +4,12 @@
 // as before: taken once, with how the reply ended, or timed out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "link/ReplyEvent.h"
+#include "link/ReplyFollowers.h"
 #include "platform/Event.h"
 
 using namespace std::chrono_literals;
@@ -102,4 +104,51 @@ TEST(ReplyWait, TakingAnEventWithoutWaiting) {
   EXPECT_TRUE(manual.IsSet());
   manual.Reset();
   EXPECT_FALSE(manual.TryWait());
+}
+
+// Threads that wait while another reads: a frame handed on wakes only the
+// follower whose reply it completed (or one that asked for every frame, having
+// found the reading taken); a follower left alone ends at its bound.
+TEST(ReplyWait, AFollowerWakesForItsOwnReplyNotForEveryFrame) {
+  smt::link::ReplyFollowers followers;
+  smt::platform::Event mine(false, false);
+  std::atomic<bool> leaving{false}, done{false};
+  const auto bound = Clock::now() + 10s;
+  std::thread own([&] {
+    followers.Follow(bound, false, [&] { return mine.IsSet() || leaving.load(); });
+    done = true;
+  });
+  while (followers.Following() < 1) std::this_thread::yield();
+  // Frames for somebody else (a report, another family's reply).
+  for (int i = 0; i < 3; ++i) followers.Wake();
+  // One that found the reading lock taken looks again after any frame.
+  std::thread any([&] { followers.Follow(bound, true, [] { return false; }); });
+  while (followers.Following() < 2) std::this_thread::yield();
+  followers.Wake();
+  any.join();
+  EXPECT_LT(Clock::now(), bound);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(done.load()) << "woken by frames that were not its reply";
+  mine.Set();
+  followers.Wake();
+  own.join();
+  EXPECT_LT(Clock::now(), bound);
+  EXPECT_TRUE(mine.TryWait());
+
+  // The reader leaving wakes it too.
+  done = false;
+  std::thread left([&] {
+    followers.Follow(bound, false, [&] { return mine.IsSet() || leaving.load(); });
+    done = true;
+  });
+  while (followers.Following() < 1) std::this_thread::yield();
+  leaving = true;
+  followers.Wake();
+  left.join();
+  EXPECT_LT(Clock::now(), bound);
+
+  // Nobody wakes it: it ends at its bound.
+  const auto start = Clock::now();
+  followers.Follow(start + 30ms, false, [] { return false; });
+  EXPECT_GE(Clock::now() - start, 30ms);
 }
