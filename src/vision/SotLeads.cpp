@@ -1,6 +1,7 @@
 #include "vision/SotLeads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -78,29 +79,39 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
   const int nl = cv::connectedComponentsWithStats(leads, leadLabels, leadStats, leadCentroids, 8, CV_32S);
   int leadMost = 0;
   for (int i = 1; i < nl; ++i) leadMost = std::max(leadMost, leadStats.at<int>(i, cv::CC_STAT_AREA));
-  int kept = 0;
   // The band's edge, and the square's.
   cv::Mat inside;
   cv::erode(band, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)), cv::Point(-1, -1), 1,
             cv::BORDER_CONSTANT, cv::Scalar(0));
-  const cv::Mat edge = band & ~inside;
+  // The blobs that reach the band's edge, found in one pass over the
+  // labels (not one whole-picture pass a blob: a picture that is no SOT
+  // leaves many blobs here).
+  std::vector<uint8_t> atEdge(static_cast<size_t>(nl), 0);
+  for (int y = 0; y < leadLabels.rows; ++y) {
+    const int* l = leadLabels.ptr<int>(y);
+    const uint8_t* b = band.ptr<uint8_t>(y);
+    const uint8_t* in = inside.ptr<uint8_t>(y);
+    for (int x = 0; x < leadLabels.cols; ++x)
+      if (l[x] > 0 && b[x] && !in[x]) atEdge[static_cast<size_t>(l[x])] = 1;
+  }
+  std::vector<uint8_t> keep(static_cast<size_t>(nl), 0);
+  int kept = 0;
   for (int i = 1; i < nl; ++i) {
     const int area = leadStats.at<int>(i, cv::CC_STAT_AREA);
     if (area < kSotLeadLeastShare * leadMost || TouchesBorder(leadStats, i, binary.size())) continue;
-    const cv::Mat lead = leadLabels == i;
-    if (cv::countNonZero(lead & edge) > 0) continue;
+    if (atEdge[static_cast<size_t>(i)]) continue;
     // A lead is far smaller than the body.
-    if (area * kSotBodyToLead > bodyArea) {
-      out.setTo(cv::Scalar(0));
-      return 0;
-    }
-    out.setTo(cv::Scalar(255), lead);
+    if (area * kSotBodyToLead > bodyArea) return 0;
+    keep[static_cast<size_t>(i)] = 1;
     ++kept;
   }
   // A SOT-23's three leads or a SOT-23-5's five, else no SOT.
-  if (kept != 3 && kept != 5) {
-    out.setTo(cv::Scalar(0));
-    return 0;
+  if (kept != 3 && kept != 5) return 0;
+  for (int y = 0; y < leadLabels.rows; ++y) {
+    const int* l = leadLabels.ptr<int>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < leadLabels.cols; ++x)
+      if (keep[static_cast<size_t>(l[x])]) o[x] = 255;
   }
   cv::fillConvexPoly(out, rectPolygon(bodyRect), cv::Scalar(255), cv::LINE_8);
   return static_cast<uint64_t>(cv::countNonZero(out));
