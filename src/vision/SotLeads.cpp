@@ -19,6 +19,61 @@ bool TouchesBorder(const cv::Mat& stats, int i, cv::Size size) {
          s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == size.height;
 }
 
+// The opening by OpenCV's ellipse `disc` pixels wide (odd), the same to the
+// bit as morphologyEx's with its default borders, in time that does not
+// grow with the disc's area: a pixel within the disc's radius of the ground
+// (or of the eroded part) is decided by the exact distance, and only those
+// within half a pixel beyond it look at the disc's few points past the
+// radius (the ellipse's rows are rounded out).
+void OpenByDisc(const cv::Mat& src, int disc, cv::Mat& dst) {
+  const int r = disc / 2;
+  if (r < 1) { src.copyTo(dst); return; }
+  const cv::Mat k = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc));
+  std::vector<cv::Point> far;  // the kernel's points beyond r of its centre
+  for (int i = 0; i < disc; ++i)
+    for (int j = 0; j < disc; ++j)
+      if (k.at<uint8_t>(i, j) && (i - r) * (i - r) + (j - r) * (j - r) > r * r) far.emplace_back(j - r, i - r);
+  const float near = static_cast<float>(r), reach = static_cast<float>(r) + 0.5f;
+  cv::Mat dist, eroded(src.size(), CV_8UC1);
+  const int rows = src.rows, cols = src.cols;
+  cv::distanceTransform(src, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  for (int y = 0; y < rows; ++y) {
+    const float* d = dist.ptr<float>(y);
+    const uint8_t* s = src.ptr<uint8_t>(y);
+    uint8_t* o = eroded.ptr<uint8_t>(y);
+    for (int x = 0; x < cols; ++x) {
+      if (!s[x] || d[x] <= near) { o[x] = 0; continue; }
+      uint8_t v = 255;
+      if (d[x] <= reach)
+        for (const cv::Point& f : far) {
+          const int xx = x + f.x, yy = y + f.y;
+          if (xx >= 0 && yy >= 0 && xx < cols && yy < rows && !src.at<uint8_t>(yy, xx)) { v = 0; break; }
+        }
+      o[x] = v;
+    }
+  }
+  cv::Mat notEroded = eroded == 0;
+  cv::distanceTransform(notEroded, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  dst.create(src.size(), CV_8UC1);
+  const bool any = cv::countNonZero(eroded) > 0;
+  for (int y = 0; y < rows; ++y) {
+    const float* d = dist.ptr<float>(y);
+    const uint8_t* e = eroded.ptr<uint8_t>(y);
+    uint8_t* o = dst.ptr<uint8_t>(y);
+    for (int x = 0; x < cols; ++x) {
+      if (!any) { o[x] = 0; continue; }
+      if (e[x] || d[x] <= near) { o[x] = 255; continue; }
+      uint8_t v = 0;
+      if (d[x] <= reach)
+        for (const cv::Point& f : far) {
+          const int xx = x + f.x, yy = y + f.y;
+          if (xx >= 0 && yy >= 0 && xx < cols && yy < rows && eroded.at<uint8_t>(yy, xx)) { v = 255; break; }
+        }
+      o[x] = v;
+    }
+  }
+}
+
 }  // namespace
 
 uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::Mat& out) {
@@ -30,8 +85,7 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
   // the ring), its largest piece apart from the border, as its smallest
   // rectangle.
   cv::Mat body;
-  cv::morphologyEx(binary, body, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bodyDisc, bodyDisc)));
+  OpenByDisc(binary, bodyDisc, body);
   cv::Mat bodyLabels, bodyStats, bodyCentroids;
   const int nb = cv::connectedComponentsWithStats(body, bodyLabels, bodyStats, bodyCentroids, 8, CV_32S);
   int bodyLabel = 0, bodyArea = 0;
@@ -73,8 +127,11 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
   grown.size.width += 2.0f * kSotLeadGapPx + 1.0f;
   grown.size.height += 2.0f * kSotLeadGapPx + 1.0f;
   cv::fillConvexPoly(leads, rectPolygon(grown), cv::Scalar(0), cv::LINE_8);
-  cv::morphologyEx(leads, leads, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(bridgeDisc, bridgeDisc)));
+  {
+    cv::Mat opened;
+    OpenByDisc(leads, bridgeDisc, opened);
+    leads = opened;
+  }
   cv::Mat leadLabels, leadStats, leadCentroids;
   const int nl = cv::connectedComponentsWithStats(leads, leadLabels, leadStats, leadCentroids, 8, CV_32S);
   int leadMost = 0;
