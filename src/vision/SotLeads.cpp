@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -84,22 +85,42 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
   // leads, and the bridges beyond them, go; so the body stands apart from
   // the ring), its largest piece apart from the border, as its smallest
   // rectangle.
-  cv::Mat body;
-  OpenByDisc(binary, bodyDisc, body);
-  cv::Mat bodyLabels, bodyStats, bodyCentroids;
-  const int nb = cv::connectedComponentsWithStats(body, bodyLabels, bodyStats, bodyCentroids, 8, CV_32S);
-  int bodyLabel = 0, bodyArea = 0;
-  for (int i = 1; i < nb; ++i) {
-    if (TouchesBorder(bodyStats, i, binary.size())) continue;
-    if (bodyStats.at<int>(i, cv::CC_STAT_AREA) > bodyArea) {
-      bodyArea = bodyStats.at<int>(i, cv::CC_STAT_AREA);
-      bodyLabel = i;
+  // A recognition asks about the same square once per bridge disc: the
+  // body, which does not depend on that disc, is kept from the last time.
+  struct BodyOf {
+    cv::Mat binary;
+    int disc = 0, area = 0;
+    cv::RotatedRect rect;
+  };
+  thread_local BodyOf last;
+  bool same = last.disc == bodyDisc && last.binary.size() == binary.size() && last.binary.type() == binary.type();
+  for (int y = 0; same && y < binary.rows; ++y)
+    same = std::memcmp(last.binary.ptr(y), binary.ptr(y), binary.cols * binary.elemSize()) == 0;
+  if (!same) {
+    binary.copyTo(last.binary);
+    last.disc = bodyDisc;
+    last.area = 0;
+    cv::Mat body;
+    OpenByDisc(binary, bodyDisc, body);
+    cv::Mat bodyLabels, bodyStats, bodyCentroids;
+    const int nb = cv::connectedComponentsWithStats(body, bodyLabels, bodyStats, bodyCentroids, 8, CV_32S);
+    int bodyLabel = 0;
+    for (int i = 1; i < nb; ++i) {
+      if (TouchesBorder(bodyStats, i, binary.size())) continue;
+      if (bodyStats.at<int>(i, cv::CC_STAT_AREA) > last.area) {
+        last.area = bodyStats.at<int>(i, cv::CC_STAT_AREA);
+        bodyLabel = i;
+      }
+    }
+    if (bodyLabel != 0) {
+      std::vector<cv::Point> bodyPixels;
+      cv::findNonZero(bodyLabels == bodyLabel, bodyPixels);
+      last.rect = cv::minAreaRect(bodyPixels);
     }
   }
-  if (bodyLabel == 0) return 0;
-  std::vector<cv::Point> bodyPixels;
-  cv::findNonZero(bodyLabels == bodyLabel, bodyPixels);
-  const cv::RotatedRect bodyRect = cv::minAreaRect(bodyPixels);
+  if (last.area == 0) return 0;
+  const int bodyArea = last.area;
+  const cv::RotatedRect bodyRect = last.rect;
   auto rectPolygon = [](const cv::RotatedRect& r) {
     cv::Point2f c[4];
     r.points(c);
