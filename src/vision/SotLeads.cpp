@@ -35,7 +35,10 @@ void OpenByDisc(const cv::Mat& src, int disc, cv::Mat& dst) {
     for (int j = 0; j < disc; ++j)
       if (k.at<uint8_t>(i, j) && (i - r) * (i - r) + (j - r) * (j - r) > r * r) far.emplace_back(j - r, i - r);
   const float near = static_cast<float>(r), reach = static_cast<float>(r) + 0.5f;
-  cv::Mat dist, eroded(src.size(), CV_8UC1);
+  // Buffers kept per thread: a large square's planes are not mapped anew
+  // at every look.
+  thread_local cv::Mat dist, eroded, notEroded;
+  eroded.create(src.size(), CV_8UC1);
   const int rows = src.rows, cols = src.cols;
   cv::distanceTransform(src, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE);
   for (int y = 0; y < rows; ++y) {
@@ -53,7 +56,7 @@ void OpenByDisc(const cv::Mat& src, int disc, cv::Mat& dst) {
       o[x] = v;
     }
   }
-  cv::Mat notEroded = eroded == 0;
+  cv::compare(eroded, 0, notEroded, cv::CMP_EQ);
   cv::distanceTransform(notEroded, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE);
   dst.create(src.size(), CV_8UC1);
   const bool any = cv::countNonZero(eroded) > 0;
@@ -100,9 +103,9 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
     binary.copyTo(last.binary);
     last.disc = bodyDisc;
     last.area = 0;
-    cv::Mat body;
+    thread_local cv::Mat body;
     OpenByDisc(binary, bodyDisc, body);
-    cv::Mat bodyLabels, bodyStats, bodyCentroids;
+    thread_local cv::Mat bodyLabels, bodyStats, bodyCentroids;
     const int nb = cv::connectedComponentsWithStats(body, bodyLabels, bodyStats, bodyCentroids, 8, CV_32S);
     int bodyLabel = 0;
     for (int i = 1; i < nb; ++i) {
@@ -136,29 +139,31 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
     reach.size.height += out2;
   else
     reach.size.width += out2;
-  cv::Mat band(binary.size(), CV_8UC1, cv::Scalar(0));
+  thread_local cv::Mat band;
+  band.create(binary.size(), CV_8UC1);
+  band.setTo(cv::Scalar(0));
   cv::fillConvexPoly(band, rectPolygon(reach), cv::Scalar(255), cv::LINE_8);
   // The leads: the part there beyond the body and a gap round it, opened
   // with the bridges' disc (slivers along the body's sides and bridges to
   // the ring go), each lead a blob; a lead reaching the band's end is the
   // ring's.
-  cv::Mat leads;
+  thread_local cv::Mat leads;
   cv::bitwise_and(binary, band, leads);
   cv::RotatedRect grown = bodyRect;
   grown.size.width += 2.0f * kSotLeadGapPx + 1.0f;
   grown.size.height += 2.0f * kSotLeadGapPx + 1.0f;
   cv::fillConvexPoly(leads, rectPolygon(grown), cv::Scalar(0), cv::LINE_8);
   {
-    cv::Mat opened;
+    thread_local cv::Mat opened;
     OpenByDisc(leads, bridgeDisc, opened);
-    leads = opened;
+    cv::swap(leads, opened);
   }
-  cv::Mat leadLabels, leadStats, leadCentroids;
+  thread_local cv::Mat leadLabels, leadStats, leadCentroids;
   const int nl = cv::connectedComponentsWithStats(leads, leadLabels, leadStats, leadCentroids, 8, CV_32S);
   int leadMost = 0;
   for (int i = 1; i < nl; ++i) leadMost = std::max(leadMost, leadStats.at<int>(i, cv::CC_STAT_AREA));
   // The band's edge, and the square's.
-  cv::Mat inside;
+  thread_local cv::Mat inside;
   cv::erode(band, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)), cv::Point(-1, -1), 1,
             cv::BORDER_CONSTANT, cv::Scalar(0));
   // The blobs that reach the band's edge, found in one pass over the
