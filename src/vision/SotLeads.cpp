@@ -116,8 +116,14 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::M
       }
     }
     if (bodyLabel != 0) {
-      std::vector<cv::Point> bodyPixels;
-      cv::findNonZero(bodyLabels == bodyLabel, bodyPixels);
+      // Its pixels row by row, as findNonZero gives them.
+      thread_local std::vector<cv::Point> bodyPixels;
+      bodyPixels.clear();
+      for (int y = 0; y < bodyLabels.rows; ++y) {
+        const int* l = bodyLabels.ptr<int>(y);
+        for (int x = 0; x < bodyLabels.cols; ++x)
+          if (l[x] == bodyLabel) bodyPixels.emplace_back(x, y);
+      }
       last.rect = cv::minAreaRect(bodyPixels);
     }
   }
