@@ -1338,7 +1338,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // larger than the package is held to the rule there.
     const double margin = body ? 0.0 : kBothSidesShare;
     const bool larger = symmetric < kLeastSymmetricShare && share(L, l, L) > margin && share(S, s, S) > margin;
-    const bool smaller = body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare;
+    // A chip's outline short of the package's length alone by more than
+    // the centre may be off at both ends (a lighter band at the body's ends
+    // only, the level inside it): the middle alone, its centre off along
+    // the body. (A diode's outline is its body without the terminals.)
+    const double centrePx = std::max(kCentreAgreementMm * pixelsPerMm, kCentreAgreementPx);
+    const bool chip = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
+    const bool shortLength = chip && share(l, L, L) > kBothSidesShare && L - l - kPartSizeSlackPx > 2.0 * centrePx;
+    const bool smaller =
+        shortLength || (body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare);
     const bool beyond = ballGrid && (share(L, l, L) > kPartSizeTolerance || share(S, s, S) > kPartSizeTolerance);
     if (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare) {
       char sizes[96];

@@ -60,9 +60,14 @@ TEST(BandedBody, LevelCutsThePartsSideOnlyAmongItsOwnGreys) {
 constexpr double kScale = 20.0, kLengthMm = 10.0, kWidthMm = 6.5, kTurn = 7.0;
 const cv::Point2d kCentre(331.4, 236.7);
 
-cv::Mat BandedFrame() {
+// Bands given in px at 20 px/mm: ends (left, right) and sides (top, bottom).
+struct Bands {
+  double endA, endB, sideA, sideB;
+};
+
+cv::Mat BandedFrame(double scale = kScale, double turnDeg = kTurn, Bands bands = {30.0, 14.0, 12.0, 6.0}) {
   cv::Mat grey(480, 640, CV_8UC1, cv::Scalar(215));
-  const double a = kTurn * CV_PI / 180.0;
+  const double a = turnDeg * CV_PI / 180.0;
   const cv::Point2d along(std::cos(a), std::sin(a)), across(-std::sin(a), std::cos(a));
   // The part's pixels drawn at four times the scale and shrunk: edges
   // shaded as a camera's are.
@@ -77,9 +82,10 @@ cv::Mat BandedFrame() {
     for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x * kFine), cvRound(corners[k].y * kFine));
     cv::fillConvexPoly(fine, poly, 4, cv::Scalar(level));
   };
-  const double halfL = 0.5 * kLengthMm * kScale, halfW = 0.5 * kWidthMm * kScale;
-  fill(-halfL, halfL, -halfW, halfW, 125);                               // the bands' grey over the whole body
-  fill(-halfL + 30.0, halfL - 14.0, -halfW + 12.0, halfW - 6.0, 70);  // the middle inside them
+  const double halfL = 0.5 * kLengthMm * scale, halfW = 0.5 * kWidthMm * scale, k = scale / kScale;
+  fill(-halfL, halfL, -halfW, halfW, 125);  // the bands' grey over the whole body
+  fill(-halfL + bands.endA * k, halfL - bands.endB * k, -halfW + bands.sideA * k, halfW - bands.sideB * k,
+       70);  // the middle inside them
   cv::resize(fine, grey, grey.size(), 0, 0, cv::INTER_AREA);
   cv::Mat noise(grey.size(), CV_16SC1);
   cv::RNG rng(7);
@@ -129,6 +135,36 @@ TEST(BandedBody, MeasuredFromItsOuterEdgeWhereTheLevelCutsItIntoBands) {
                                                      kScale, 0.0, 0.0, dX, dY, dA, false, package);
       if (!IsNotFound(r)) {
         EXPECT_LT(std::hypot(-dX - trueX, -dY - trueY), 0.1) << "type " << type << " level " << level << " reversed";
+      }
+    }
+  }
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The band only at the body's two ends (20 and 30 px deep at 20 px/mm), its
+// long sides plain: a level inside the band leaves the middle as long as the
+// package is wide, shorter than its length alone, and off the body's centre
+// along it. Found right at the outer edge or refused, at several turns and
+// two scales; never the middle taken for the part.
+TEST(BandedBody, BandOnlyAtTheEndsIsNeverTakenForThePart) {
+  smt::platform::ScopedRecordingMessages messages;
+  const PartExpectation package{kLengthMm, kWidthMm};
+  for (const double scale : {20.0, 28.0}) {
+    for (const double turnDeg : {0.0, 7.0, -23.0, 41.0, 90.0}) {
+      const cv::Mat frame = BandedFrame(scale, turnDeg, {30.0, 20.0, 0.0, 0.0});
+      const double boxMm = std::hypot(kLengthMm, kWidthMm) + 1.5;
+      const double trueX = (kCentre.x - frame.cols / 2.0) / scale, trueY = (kCentre.y - frame.rows / 2.0) / scale;
+      for (const int type : {kRecogGeneral, kRecogResistance, kRecogCapacitance}) {
+        for (const int level : {0, 90, 100, 110}) {
+          ResetVisionSlots(smt::CurrentMachine());
+          double dX = 0, dY = 0, dA = 0;
+          const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, true, type, "", boxMm,
+                                                         scale, 0.0, 0.0, dX, dY, dA, false, package);
+          const std::string where = "scale " + std::to_string(scale) + " turn " + std::to_string(turnDeg) +
+                                    " type " + std::to_string(type) + " level " + std::to_string(level);
+          if (IsNotFound(r)) continue;
+          EXPECT_LT(std::hypot(-dX - trueX, -dY - trueY), 0.05) << where;
+        }
       }
     }
   }
