@@ -43,14 +43,25 @@ TEST_F(DrillLostBoard, ASilentBoardDuringADrillRunIsToldOnce) {
   }
   sim->ClearReceived();
   messages.service.Clear();
+  // The board falls silent at the first hole's first stroke (the second
+  // single-axis move: the first lifts the tool to its start): its answer is
+  // never sent, nor any after it. Set before the start, so that which
+  // command meets the silence does not hang on the test thread's timing.
+  sim->DropRepliesTo(0x61, 1000000, 1);
   ASSERT_TRUE(p.Run().OnStart()) << (messages.service.Texts().empty() ? "" : messages.service.Texts().back());
-  // The first hole's move reaches the board; from then on it says nothing.
-  ASSERT_TRUE(Pump([&] { return sim->Received().size() >= 3; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Pump(
+      [&] {
+        int strokes = 0;
+        for (const auto& r : sim->Received()) strokes += r.code == 0x61;
+        return strokes >= 2;
+      },
+      std::chrono::seconds(10)));
   sim->DropReplies(1000000);
   ASSERT_TRUE(Pump([&] { return !smt::CurrentMachine().machineBusy.load() && p.Run().m_bSmtThreadBusy == 0; },
                    std::chrono::seconds(30)));
   Pump([] { return false; }, std::chrono::milliseconds(800));
   sim->DropReplies(0);
+  sim->DropRepliesTo(0x61, 0);
   const auto texts = messages.service.Texts();
   ASSERT_EQ(texts.size(), 1u) << [&] {
     std::string all;
