@@ -12,6 +12,7 @@
 // at its own level). Judged per scale, turn and level (the operator's and
 // the automatic): right (within 0.1 mm and 1 degree of the drawn chip) or
 // refused, never found and wrong.
+#include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,17 +41,7 @@ constexpr int kGround = 150, kRingGrey = 55, kTipGrey = 140, kHighlightGrey = 20
 // The operator's level: between the terminals' grey and the tip's.
 constexpr int kLevel = (kTerminalGrey + kTipGrey + 1) / 2;
 
-cv::Mat CameraLike(cv::Mat frame, unsigned seed) {
-  cv::GaussianBlur(frame, frame, cv::Size(0, 0), 0.9);
-  cv::Mat noise(frame.size(), CV_16SC3);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
-  cv::Mat f;
-  frame.convertTo(f, CV_16SC3);
-  f += noise;
-  f.convertTo(frame, CV_8UC3);
-  return frame;
-}
+using visiontest::CameraLike;
 
 struct Pick {
   double turn;        // degrees, clockwise on the picture

@@ -11,6 +11,7 @@
 // of two leads to the single lead (the middle of the row of three). Judged
 // per scale, turn and package, with and without the bridge: right (within
 // 0.1 mm and 1 degree of the drawn part) or refused, never found and wrong.
+#include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,17 +39,7 @@ constexpr int kGround = 150, kRingGrey = 55, kTipGrey = 140, kBodyGrey = 33, kLe
 // The operator's level: between the body's grey and the tip's.
 constexpr int kLevel = (kBodyGrey + kTipGrey + 1) / 2;
 
-cv::Mat CameraLike(cv::Mat frame, unsigned seed) {
-  cv::GaussianBlur(frame, frame, cv::Size(0, 0), 0.9);
-  cv::Mat noise(frame.size(), CV_16SC3);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
-  cv::Mat f;
-  frame.convertTo(f, CV_16SC3);
-  f += noise;
-  f.convertTo(frame, CV_8UC3);
-  return frame;
-}
+using visiontest::CameraLike;
 
 struct Pick {
   double turn;         // degrees, clockwise on the picture

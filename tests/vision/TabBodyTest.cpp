@@ -9,6 +9,7 @@
 // Judged per scale and turn: right (within 0.1 mm and 1 degree of the drawn
 // body) or refused, never found and wrong. A body with no tab, or on a
 // back-lit ground (the tab white on white), is not taken so.
+#include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,17 +36,7 @@ constexpr double kLeadWidth = 0.8, kLeadOut = 2.2, kPitch = 2.54;
 constexpr int kGround = 95, kMoulding = 52, kTab = 124, kRim = 70, kLead = 130, kShadow = 64;
 constexpr int kLevel = (kMoulding + kGround + 1) / 2;
 
-cv::Mat CameraLike(cv::Mat frame, unsigned seed) {
-  cv::GaussianBlur(frame, frame, cv::Size(0, 0), 0.9);
-  cv::Mat noise(frame.size(), CV_16SC3);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
-  cv::Mat f;
-  frame.convertTo(f, CV_16SC3);
-  f += noise;
-  f.convertTo(frame, CV_8UC3);
-  return frame;
-}
+using visiontest::CameraLike;
 
 struct Pick {
   double turn;         // degrees, clockwise on the picture
