@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
@@ -277,6 +278,13 @@ const std::vector<Subject>& Subjects() {
     AddPictureSet(v, "bottom-tiny-chips", kTinyChipsAnswers, kTinyChipsPixelsPerMm);
     AddPictureSet(v, "bottom-grey-nozzle", kGreyNozzleAnswers, kGreyNozzlePixelsPerMm);
     AddPictureSet(v, "bottom-pink-ground", kPinkGroundAnswers, kPinkGroundPixelsPerMm);
+    // SMT_PICTURE_SETS=set,set keeps only those sets, for a quick look at
+    // one set while working on it; the whole table is the one that counts.
+    if (const char* only = std::getenv("SMT_PICTURE_SETS"); only != nullptr && *only != '\0') {
+      const std::string list = std::string(",") + only + ",";
+      std::erase_if(v, [&](const Subject& s) { return list.find("," + s.set + ",") == std::string::npos; });
+      std::printf("only the sets %s (SMT_PICTURE_SETS)\n", only);
+    }
     return v;
   }();
   return all;
