@@ -135,6 +135,11 @@ MachineCommand BuildCmd53DispenseMove(smt::Machine& machine, uint8_t axis1, int3
   MachineCommand c;
   c.code = 0x53;
   c.reply = &machine.Part<smt::link::ReplyEvents>().dispense;
+  // A two-axis move: its reply is due when the longer of its two legs ends
+  // (with the floor and margin of every move), not after the family's
+  // minute. The network form carries only the first axis's speeds, so the
+  // second leg is timed at the slower of the two.
+  c.timeout = std::max(MoveTimeout(d1, run1), MoveTimeout(d2, std::min(run1, run2)));
   // start2 and run2 have no place in the UDP payload.
   c.udpPayload = ByteWriter()
                      .U8(axis1).U8(axis2).I32(machine.curX).I32(d1).I32(machine.curY).I32(d2).I32(start1).I32(run1).U8(0x80)
