@@ -199,11 +199,13 @@ void SerialMessage(smt::Machine& m, const std::string& text, const std::string& 
 // the board answers in the order it was sent, so it is the command in
 // flight that went out first. A report that tells the kind of command it
 // refuses (E1: a feeder's refusal, a feed or a feeder axis's move; E8: a
-// coordinate limit, an XY move) answers the oldest in flight of that kind
-// only; with none of that kind in flight, its command was taken as done on
-// another reply (a copy): the report comes out of turn, never the answer
-// of a command of another kind. Other reports: the oldest in flight of any family; with nothing in
-// flight, the family of the last command sent.
+// coordinate limit, an XY move; E5: a motor still running, any command that
+// drives a motor, which a vacuum reading does not) answers the oldest in
+// flight of that kind only; with none of that kind in flight, its command
+// was taken as done on another reply (a copy): the report comes out of
+// turn, never the answer of a command of another kind. Other reports: the
+// oldest in flight of any family; with nothing in flight, the family of the
+// last command sent.
 ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
   ReplyEvents& r = m.Part<smt::link::ReplyEvents>();
   // A feeder's refusal ends the feed in flight whatever went out before it;
@@ -212,6 +214,9 @@ ReplyEvent* FamilyOfUnnamedReport(smt::Machine& m, uint8_t errorCode) {
   std::vector<ReplyEvent*> kind;
   if (errorCode == 0xE1) kind = {&r.cmd66, &r.axisMove};
   else if (errorCode == 0xE8) kind = {&r.moveXY, &r.cmd65, &r.cmd63, &r.axisMove, &r.dispense, &r.serialMove, &r.serialAxis};
+  else if (errorCode == 0xE5)
+    kind = {&r.moveXY, &r.cmd65,   &r.cmd63, &r.axisMove, &r.dispense, &r.serialMove, &r.serialAxis,
+            &r.cmd66,  &r.cmd67,   &r.cmd68, &r.cmd58,    &r.conveyor, &r.home};
   const auto every = AllReplyEvents(m);
   const std::vector<ReplyEvent*> all(every.begin(), every.end());
   const std::vector<ReplyEvent*>& among = kind.empty() ? all : kind;

@@ -294,6 +294,7 @@ TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFligh
   using F = std::vector<uint8_t>;
   const F e1 = {0xEE, 0xFF, 0xE1, 0x00, 0xFF, 0xFC, 0xFF, 0xFF};
   const F e8 = {0xEE, 0xFF, 0xE8, 0x11, 0xFF, 0xFC, 0xFF, 0xFF};
+  const F e5 = {0xEE, 0xFF, 0xE5, 0xFD, 0xFF, 0xFC, 0xFF, 0xFF};
   smt::Machine& m = smt::CurrentMachine();
   auto& r = m.Part<smt::link::ReplyEvents>();
   const auto zero = std::chrono::milliseconds(0);
@@ -312,6 +313,14 @@ TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFligh
       {"E1 with a move, then a stroke in flight", e1, {&r.moveXY, &r.cmd67}, nullptr},
       {"E1 with a stroke, then a feeder axis's move in flight", e1, {&r.cmd67, &r.axisMove}, &r.axisMove},
       {"E8 with nothing in flight", e8, {}, nullptr},
+      // A motor still running (E5) refuses a command that drives a motor:
+      // never a vacuum reading.
+      {"E5 with a vacuum reading, then a stroke in flight", e5, {&r.vacuum, &r.cmd67}, &r.cmd67},
+      {"E5 with a move, then a feed in flight", e5, {&r.moveXY, &r.cmd66}, &r.moveXY},
+      {"E5 with a feed, then a move in flight", e5, {&r.cmd66, &r.moveXY}, &r.cmd66},
+      {"E5 with a home in flight", e5, {&r.home}, &r.home},
+      {"E5 with only a vacuum reading in flight", e5, {&r.vacuum}, nullptr},
+      {"E5 with nothing in flight", e5, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,7 +345,8 @@ TEST_F(ReplyHandling, AnErrorReportNamingNoCommandAnswersTheOldestCommandInFligh
       EXPECT_FALSE(m.resetDone.load());
       EXPECT_TRUE(m.link.positionLost.load());
       EXPECT_NE(told.find(uncertain), std::string::npos) << told;
-      EXPECT_EQ(told.rfind(c.report[2] == 0xE8 ? "Error E8-X coordinate limit !" : "Error E1", 0), 0u) << told;
+      const char* text = c.report[2] == 0xE8 ? "Error E8-X coordinate limit !" : c.report[2] == 0xE5 ? "Error E5-XY" : "Error E1";
+      EXPECT_EQ(told.rfind(text, 0), 0u) << told;
     }
     for (ReplyEvent* e : c.armed) e->Disarm();
   }
