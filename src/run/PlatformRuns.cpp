@@ -141,6 +141,8 @@ bool UnloadPlatform(smt::Machine& m, int platform) {
   }
   if (!RunSleep(m, basic->m_ChangeDelay) || Stopped(m)) return true;
   if (platform == 1 || platform == 2) TheMachine(m).SetOutput(platform == 1 ? 7 : 8, 0, 5);
+  // The clamp's output has no answer: the clamp is given 100 ms to open
+  // before the platform counts as free for the next board.
   RunSleep(m, 100);
   return false;
 }

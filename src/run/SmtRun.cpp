@@ -183,6 +183,10 @@ bool VisionPass(const SmtStrategy& st) {
   return true;
 }
 
+// How long the cover tape's sealer (output 8, switched without an answer)
+// takes to let go of the tape once switched off.
+static constexpr int kSealerReleaseMs = 100;
+
 // Advances the cover tape after a cycle. `closed` is set when the tape was
 // closed out (the run then ends normally).
 bool CoverStep(const SmtStrategy& st, bool& closed) {
@@ -205,13 +209,16 @@ bool CoverStep(const SmtStrategy& st, bool& closed) {
     int remaining = cv.onceTotal - cv.count;
     int blank = cv.blankTotal;
     do {
+      // Each half step's answer says the tape has moved: the next goes at once.
       for (int i = 0; i < 2; ++i) {
-        if (!TheMachine(m).MoveAxis(14, (cv.stepPulse * remaining) / 2, {1, 2}) || !RunSleep(m, 100)) return false;
+        if (!TheMachine(m).MoveAxis(14, (cv.stepPulse * remaining) / 2, {1, 2})) return false;
       }
       TheMachine(m).SetOutput(8, 1, 5);
       const bool sealed = RunSleep(m, cv.delayMs);
       TheMachine(m).SetOutput(8, 0, 5);
-      if (!sealed || !RunSleep(m, 100)) return false;
+      // The sealer's output has no answer: it is given 100 ms to let go of
+      // the tape before the tape moves again.
+      if (!sealed || !RunSleep(m, kSealerReleaseMs)) return false;
       blank -= cv.onceTotal;
       remaining = cv.onceTotal;
     } while (blank >= 0 && cv.onceTotal > 0);

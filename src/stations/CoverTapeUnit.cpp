@@ -47,11 +47,13 @@ bool RunCoverTest(smt::Machine& machine, int test, const CoverTapeSettings& s, c
       int left = s.m_BlankTotal;
       const int32_t half = (s.m_StepPulse / 2) * s.m_CoverOnceTotal;
       do {
+        // Each half step's answer says the tape has moved: the next goes at once.
         for (int i = 0; i < 2; ++i) {
           if (!smt::link::SendCmd61MoveAxis(machine, 14, half, 1, 2)) return false;
-          io.sleepMs(100);
         }
         if (!Pulse(machine, 8, s.m_CoverDelay, io)) return false;
+        // The sealer's output has no answer: it is given 100 ms to let go
+        // of the tape before the tape moves again.
         io.sleepMs(100);
         left -= s.m_CoverOnceTotal;
       } while (left >= 0);
