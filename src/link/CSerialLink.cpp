@@ -28,10 +28,6 @@ namespace {
 // handler does not read the port for its reply (the bytes stay in order
 // behind the frame being handed on).
 thread_local bool t_handingOn = false;
-// While a waiter read the port this recently, the next command's waiter is
-// about to read it again: the reader looks only this often. A waiter that
-// may not read looks again this often whether it may.
-constexpr auto kWaiterGap = std::chrono::milliseconds(2);
 }  // namespace
 
 std::string ComPortPath(const std::string& appDir, int n) {
@@ -64,7 +60,7 @@ bool CSerialLink::Open(const std::string& devicePath, FrameHandler handler) {
   if (handler) handler_ = std::move(handler);
   else handler_ = [&machine = machine_](const std::vector<uint8_t>& f) { HandleSerialFrame(machine, f); };
   {
-    std::lock_guard rl(readMutex_);
+    std::lock_guard rl(turn_.Mutex());
     parser_.Clear();
     fd_ = fd;
   }
@@ -79,7 +75,7 @@ void CSerialLink::Close() {
   }
   // Not while a waiter reads from it: it finds the port closed under the
   // read lock and stops.
-  std::lock_guard rl(readMutex_);
+  std::lock_guard rl(turn_.Mutex());
   const int fd = fd_.exchange(-1);
   if (fd >= 0) ::close(fd);
 }
@@ -132,8 +128,8 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     // (and any report that comes meanwhile): the reader keeps off the port,
     // looking again after a short sleep, rather than waking with every
     // frame only to stand aside.
-    if (WaitersReading()) {
-      std::this_thread::sleep_for(kWaiterGap);
+    if (turn_.WaitersReading()) {
+      std::this_thread::sleep_for(ReadingTurn::kWaiterGap);
       continue;
     }
     const int fd = fd_.load();
@@ -147,7 +143,7 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     // A waiting command's thread reads the port: stand aside while it does
     // (until its reply came, or its slice ran out), without queueing on the
     // lock it holds while it hands a frame on.
-    if (waiterReads_.load()) {
+    if (turn_.WaiterReads()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
@@ -158,8 +154,8 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
         continue;
       }
     }
-    std::unique_lock rl(readMutex_);
-    if (waiterReads_.load()) continue;
+    std::unique_lock rl(turn_.Mutex());
+    if (turn_.WaiterReads()) continue;
     const long n = ::read(fd, buf, sizeof buf);
     const int readError = errno;
     if (n < 0 && readError != EAGAIN && readError != EINTR) {
@@ -177,14 +173,8 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     failingSince = {};
     TakeBytes(buf, static_cast<size_t>(n));
     rl.unlock();
-    followers_.Wake();
+    turn_.Wake();
   }
-}
-
-bool CSerialLink::WaitersReading() const {
-  if (waiterReads_.load()) return true;
-  const auto left = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(waiterLeft_.load()));
-  return std::chrono::steady_clock::now() - left < kWaiterGap;
 }
 
 void CSerialLink::TakeBytes(const uint8_t* data, size_t n) {
@@ -208,35 +198,8 @@ void CSerialLink::TakeBytes(const uint8_t* data, size_t n) {
 
 bool CSerialLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
   if (t_handingOn) return reply.Wait(slice);
-  const auto end = std::chrono::steady_clock::now() + slice;
-  for (;;) {
-    bool lockBusy = false;
-    {
-      // Not waited for: the reader may be handing a frame on, and the wait
-      // for the reply is bounded by the slice alone.
-      std::unique_lock rl(readMutex_, std::try_to_lock);
-      if (!rl.owns_lock()) {
-        lockBusy = true;
-      } else if (fd_.load() < 0 || !reader_.joinable()) {
-        rl.unlock();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        return reply.Wait(std::max(left, std::chrono::milliseconds(0)));
-      } else if (!waiterReads_.load()) {
-        waiterReads_ = true;
-        rl.unlock();
-        return ReadUntil(reply, end);
-      }
-    }
-    if (reply.TryWait()) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return false;
-    // Another thread reads: this one sleeps until that thread hands a frame
-    // on (perhaps its reply) or leaves the reading to it. A reply set by
-    // other means (the program's own hand-shakes) is seen within kWaiterGap.
-    followers_.Follow(std::min(end, now + kWaiterGap), lockBusy,
-                      [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
-    if (reply.TryWait()) return true;
-  }
+  return turn_.Await(reply, slice, [&] { return fd_.load() >= 0 && reader_.joinable(); },
+                     [&](std::chrono::steady_clock::time_point end) { return ReadUntil(reply, end); });
 }
 
 bool CSerialLink::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end) {
@@ -266,7 +229,7 @@ bool CSerialLink::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clo
       break;
     }
     {
-      std::lock_guard rl(readMutex_);
+      std::lock_guard rl(turn_.Mutex());
       if (fd_.load() != fd) break;  // closed meanwhile
       const long n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
@@ -277,24 +240,15 @@ bool CSerialLink::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clo
       }
     }
     // Not this thread's reply: it may be a follower's.
-    if (!reply.IsSet()) followers_.Wake();
+    if (!reply.IsSet()) turn_.Wake();
   }
-  {
-    // The reader comes back by itself (within kWaiterGap); at once when the
-    // port failed, so that it tells the loss. A follower takes the reading
-    // over at once.
-    std::lock_guard rl(readMutex_);
-    waiterReads_ = false;
-    waiterLeft_ = failing ? 0 : std::chrono::steady_clock::now().time_since_epoch().count();
-  }
-  followers_.Wake();
+  // The reader comes back by itself; at once when the port failed, so that
+  // it tells the loss.
+  turn_.Leave(failing);
   if (taken) return true;
   // A failing port is the reader's to tell: the rest of the slice waits for
   // the reply (or the loss) alone.
-  if (failing) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    return reply.Wait(std::max(left, std::chrono::milliseconds(0)));
-  }
+  if (failing) return reply.Wait(ReadingTurn::LeftUntil(end));
   // A reply set by other means (the program's own hand-shakes) counts too.
   return reply.TryWait();
 }

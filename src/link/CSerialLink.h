@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "link/Link.h"
-#include "link/ReplyFollowers.h"
+#include "link/ReadingTurn.h"
 #include "link/SerialFrame.h"
 
 namespace smt {
@@ -72,7 +72,7 @@ class CSerialLink : public Link {
  private:
   void ReaderThreadProc(std::stop_token st);
   // Feeds `n` bytes read from the port to the parser and hands on every
-  // frame completed. The caller holds readMutex_.
+  // frame completed. The caller holds turn_.Mutex().
   void TakeBytes(const uint8_t* data, size_t n);
   // The reading waiter's part of AwaitReply: reads until `reply` is taken
   // or `end`, then leaves the reading to a follower or the reader.
@@ -85,18 +85,11 @@ class CSerialLink : public Link {
   std::atomic<int> fd_{-1};
   std::string path_;
   FrameHandler handler_;
-  // Whoever reads the port and hands its frames on holds this, so that the
-  // bytes are parsed and the frames handed on in the order they came.
-  std::mutex readMutex_;
-  SerialFrameParser parser_;  // under readMutex_
-  std::atomic<bool> waiterReads_{false};  // changed under readMutex_
-  // When the last waiter stopped reading (steady_clock ticks; 0 when it
-  // found the port failing): while commands follow each other their
-  // waiters read every frame, and the reader keeps off the port.
-  std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
-  bool WaitersReading() const;
-  // The waiters that wait while another thread reads.
-  ReplyFollowers followers_;
+  // Who reads the port: the reader, or a command's waiter. Whoever reads
+  // holds its mutex, so that the bytes are parsed and the frames handed on
+  // in the order they came.
+  ReadingTurn turn_;
+  SerialFrameParser parser_;  // under turn_.Mutex()
   std::jthread reader_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> overflows_{0};

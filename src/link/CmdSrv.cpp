@@ -21,10 +21,6 @@ bool Unreachable(int error) {
 // handler does not read the socket for its reply (the packets stay in order
 // behind the one being handed on).
 thread_local bool t_handingOn = false;
-// While a waiter read the socket this recently, the next command's waiter
-// is about to read it again: the receive thread looks only this often. A
-// waiter that may not read looks again this often whether it may.
-constexpr auto kWaiterGap = std::chrono::milliseconds(2);
 }  // namespace
 
 bool CmdSrv::Open(const std::string& address, uint32_t port, int localPort) {
@@ -40,7 +36,7 @@ bool CmdSrv::Open(const std::string& address, uint32_t port, int localPort) {
   peerPort_ = socket_.Peer().sin_port;
   sendBuffer_.reserve(kCmdMaxReceivePayload + kCmdHeaderSize);
   {
-    std::lock_guard rl(readMutex_);
+    std::lock_guard rl(turn_.Mutex());
     readBuffer_.resize(kCmdMaxReceivePayload + kCmdHeaderSize);
   }
   open_ = true;
@@ -60,7 +56,7 @@ void CmdSrv::Close() {
   }
   // Not while a waiter takes a datagram off it. The read lock comes first:
   // a waiter hands its datagram on under it, and the handler may send.
-  std::unique_lock rl(readMutex_);
+  std::unique_lock rl(turn_.Mutex());
   std::lock_guard sl(sendMutex_);
   socket_.Close();
   rl.unlock();
@@ -226,11 +222,11 @@ size_t CmdSrv::QueuedCount() const {
 
 size_t CmdSrv::DrainPending() {
   if (!socket_.IsOpen()) return 0;
-  std::lock_guard lk(readMutex_);
+  std::lock_guard lk(turn_.Mutex());
   const uint64_t before = accepted_.load() + dropped_.load();
   // Bounded: a board that keeps sending is not drained for ever.
   for (int i = 0; i < 4096 && socket_.Readable(); ++i) ReadOne();
-  followers_.Wake();
+  turn_.Wake();
   return static_cast<size_t>(accepted_.load() + dropped_.load() - before);
 }
 
@@ -279,36 +275,8 @@ void CmdSrv::ReadOne() {
 
 bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
   if (t_handingOn || !HasPacketHandler()) return reply.Wait(slice);
-  const auto end = std::chrono::steady_clock::now() + slice;
-  for (;;) {
-    bool lockBusy = false;
-    {
-      // Not waited for: the receive thread may be handing a packet on, and
-      // the wait for the reply is bounded by the slice alone.
-      std::unique_lock rl(readMutex_, std::try_to_lock);
-      if (!rl.owns_lock()) {
-        lockBusy = true;
-      } else if (!socket_.IsOpen()) {
-        rl.unlock();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        return reply.Wait(std::max(left, std::chrono::milliseconds(0)));
-      } else if (!waiterReads_.load()) {
-        waiterReads_ = true;
-        rl.unlock();
-        return ReadUntil(reply, end);
-      }
-    }
-    if (reply.TryWait()) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return false;
-    // Another thread reads: this one sleeps until that thread hands a
-    // datagram on (perhaps its reply) or leaves the reading to it. A reply
-    // set by other means (the program's own hand-shakes) is seen within
-    // kWaiterGap.
-    followers_.Follow(std::min(end, now + kWaiterGap), lockBusy,
-                      [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
-    if (reply.TryWait()) return true;
-  }
+  return turn_.Await(reply, slice, [&] { return socket_.IsOpen(); },
+                     [&](std::chrono::steady_clock::time_point end) { return ReadUntil(reply, end); });
 }
 
 bool CmdSrv::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end) {
@@ -330,30 +298,18 @@ bool CmdSrv::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::t
     if (r < 0 && errno != EINTR) break;
     if (r > 0) {
       {
-        std::lock_guard rl(readMutex_);
+        std::lock_guard rl(turn_.Mutex());
         ReadOne();
       }
       // Not this thread's reply: it may be a follower's.
-      if (!reply.IsSet()) followers_.Wake();
+      if (!reply.IsSet()) turn_.Wake();
     }
   }
-  {
-    // The receive thread comes back by itself (within kWaiterGap): no
-    // thread is woken on the way out of the wait, but a follower takes the
-    // reading over at once.
-    std::lock_guard rl(readMutex_);
-    waiterReads_ = false;
-    waiterLeft_ = std::chrono::steady_clock::now().time_since_epoch().count();
-  }
-  followers_.Wake();
+  // The receive thread comes back by itself: no thread is woken on the way
+  // out of the wait but a follower, which takes the reading over.
+  turn_.Leave();
   // A reply set by other means (the program's own hand-shakes) counts too.
   return taken || reply.TryWait();
-}
-
-bool CmdSrv::WaitersReading() const {
-  if (waiterReads_.load()) return true;
-  const auto left = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(waiterLeft_.load()));
-  return std::chrono::steady_clock::now() - left < kWaiterGap;
 }
 
 void CmdSrv::RecvThreadProc(std::stop_token st) {
@@ -365,9 +321,9 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
     // (and any report that comes meanwhile): the thread keeps off the
     // socket, looking again after a short sleep, rather than waking with
     // every datagram only to stand aside.
-    if (WaitersReading()) {
+    if (turn_.WaitersReading()) {
       WatchIfDue();
-      std::this_thread::sleep_for(kWaiterGap);
+      std::this_thread::sleep_for(ReadingTurn::kWaiterGap);
       continue;
     }
     pollfd p{socket_.Handle(), POLLIN, 0};
@@ -380,16 +336,16 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
     // A waiting command's thread takes the datagrams: stand aside while it
     // does (until its reply came, or its slice ran out), without
     // queueing on the lock it holds while it hands a packet on.
-    if (waiterReads_.load()) {
+    if (turn_.WaiterReads()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
     {
-      std::lock_guard rl(readMutex_);
-      if (waiterReads_.load()) continue;
+      std::lock_guard rl(turn_.Mutex());
+      if (turn_.WaiterReads()) continue;
       ReadOne();
     }
-    followers_.Wake();
+    turn_.Wake();
   }
 }
 

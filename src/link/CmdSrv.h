@@ -19,7 +19,7 @@
 
 #include "link/CUdpSocket.h"
 #include "link/CmdPacket.h"
-#include "link/ReplyFollowers.h"
+#include "link/ReadingTurn.h"
 #include "platform/Event.h"
 
 namespace smt::link {
@@ -97,7 +97,7 @@ class CmdSrv {
   void RecvThreadProc(std::stop_token st);
   // Takes one datagram off the socket, if one is there, and hands it on (or
   // queues it); an error kept on the socket is taken as a fault. The caller
-  // holds readMutex_.
+  // holds turn_.Mutex().
   void ReadOne();
   // Takes every kept ICMP error off the socket; tells the fault handler of
   // the first one about the board.
@@ -121,18 +121,11 @@ class CmdSrv {
   std::function<void()> arrival_;
   std::function<void(const CmdPacket&)> handler_;
   std::jthread thread_;
-  // Whoever takes a datagram off the socket and hands it on holds this, so
-  // that datagrams are handed on one at a time in the order they came.
-  std::mutex readMutex_;
-  std::atomic<bool> waiterReads_{false};  // changed under readMutex_
-  // When the last waiter stopped reading (steady_clock ticks): while
-  // commands follow each other, their waiters read every datagram, and the
-  // receive thread keeps off the socket instead of waking with each one.
-  std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
-  bool WaitersReading() const;
-  // The waiters that wait while another thread reads.
-  ReplyFollowers followers_;
-  std::vector<uint8_t> readBuffer_;  // under readMutex_
+  // Who takes the datagrams off the socket: the receive thread, or a
+  // command's waiter. Whoever reads holds its mutex, so that datagrams are
+  // handed on one at a time in the order they came.
+  ReadingTurn turn_;
+  std::vector<uint8_t> readBuffer_;  // under turn_.Mutex()
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> accepted_{0};
   std::atomic<uint64_t> watchSent_{0};
