@@ -3,6 +3,7 @@
 // failure paths.
 #include <thread>
 
+#include <chrono>
 #include <cstring>
 
 #include "core/Machine.h"
@@ -323,8 +324,13 @@ TEST_F(CoverRun, TwoHeadsAdvanceTheTapeTwoPocketsPerCycle) {
   EXPECT_EQ(saved.back().first, 3);
 }
 
+// Closing the tape out: two half steps and a seal. Judged by the machine's
+// record: the second half step goes as soon as the first is answered (its
+// answer says the tape moved), while after the sealer is switched off (an
+// output with no answer) the tape is left 100 ms for the sealer to let go.
 TEST_F(CoverRun, FullTapeIsClosedOutAndTheRunEndsNormally) {
   cover.coverTotal = 2;
+  cover.delayMs = 30;
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitEnd());
   EXPECT_TRUE(runFinished);
@@ -334,6 +340,35 @@ TEST_F(CoverRun, FullTapeIsClosedOutAndTheRunEndsNormally) {
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(saved.back(), (std::pair<int, int>{0, 0}));
   EXPECT_EQ(homeCount, 1);
+
+  const auto rec = sim->Received();
+  auto isTape = [](const smt::sim::ReceivedCommand& c) { return c.code == 0x61 && !c.payload.empty() && c.payload[0] == 14; };
+  auto isSealer = [](const smt::sim::ReceivedCommand& c, uint8_t state) {
+    return c.code == 0x03 && c.payload.size() >= 2 && c.payload[0] == 8 && c.payload[1] == state;
+  };
+  // The close-out: the last two tape moves, right after each other, then
+  // the sealer on and off.
+  size_t second = rec.size();
+  for (size_t i = rec.size(); i-- > 0;)
+    if (isTape(rec[i])) {
+      second = i;
+      break;
+    }
+  ASSERT_LT(second, rec.size());
+  ASSERT_GE(second, 1u);
+  ASSERT_TRUE(isTape(rec[second - 1])) << "the close-out's two half steps do not follow each other";
+  ASSERT_GE(rec.size(), second + 3);
+  EXPECT_TRUE(isSealer(rec[second + 1], 1));
+  ASSERT_TRUE(isSealer(rec[second + 2], 0));
+  using ms = std::chrono::milliseconds;
+  const auto halves = std::chrono::duration_cast<ms>(rec[second].at - rec[second - 1].at);
+  EXPECT_LT(halves.count(), 100) << "a fixed pause after the first half step's answer";
+  const auto sealed = std::chrono::duration_cast<ms>(rec[second + 2].at - rec[second + 1].at);
+  EXPECT_GE(sealed.count(), cover.delayMs);
+  if (rec.size() > second + 3) {
+    const auto released = std::chrono::duration_cast<ms>(rec[second + 3].at - rec[second + 2].at);
+    EXPECT_GE(released.count(), 100) << "the sealer was not given its time to let go";
+  }
 }
 
 }  // namespace
