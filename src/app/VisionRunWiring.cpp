@@ -438,6 +438,9 @@ class ShellRunVision : public smt::run::RunVision {
     // home at once: the switch, done later on the window thread, is the
     // run's and is not refused for the homing in progress.
     const bool asked = parts_.machine->connected.load() && parts_.machine->resetDone.load();
+    // A run that ends on a lost link: the loss was told once, and the Mark
+    // button's own refusal ("not connected") would tell it again.
+    if (!parts_.machine->connected.load()) return;
     QPointer<CSMTView> view = parts_.view;
     smt::platform::PostToGui([view, asked] {
       if (!view) return;

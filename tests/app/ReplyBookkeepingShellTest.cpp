@@ -3,8 +3,9 @@
 // simulated machine's record.
 //
 // - A lost reply (a go-to, a home, a head's jog, and in a run a feed, a head
-//   move and the pick and place strokes), then one reconnect and one home:
-//   the next run places every part.
+//   move, the pick and place strokes, the closing single-axis move of the
+//   feeder walk and the home the run ends with), then one reconnect and one
+//   home: the next run places every part.
 // - A feeder's refusal (E1 on the serial line, an error status on the
 //   network): one message naming it, the link stays, the next run places.
 #include "ReplyBookkeepingFixture.h"
@@ -16,9 +17,10 @@ namespace {
 // --- a lost reply, one reconnect, one home --------------------------------
 
 // A go-to from the menu, a home from the jog panel, a head's Z jog, and in
-// a run the feed, the gantry's head move (0x65) and the pick and place
-// strokes.
-enum class Lost { GoTo, Home, HeadMove, Feed, RunHeadMove, PickStroke, PlaceStroke };
+// a run the feed, the gantry's head move (0x65), the pick and place
+// strokes, the single-axis move that takes the feeder walk back at the
+// run's end and the home the run ends with.
+enum class Lost { GoTo, Home, HeadMove, Feed, RunHeadMove, PickStroke, PlaceStroke, RunEndAxisMove, RunEndHome };
 
 struct LostCase {
   Over link;
@@ -43,6 +45,26 @@ TEST_P(LostReply, OneReconnectAndOneHomeGiveAMachineThatRuns) {
   for (auto* e : {&r.home, &r.axisMove, &r.cmd66, &r.cmd65, &r.moveXY, &r.cmd67, &r.cmd68}) e->SetTimeout(std::chrono::seconds(2));
   messages.service.Clear();
   sim->ClearReceived();
+  // The run's closing single-axis move is its last: as many go before it
+  // as a clean run sends.
+  int skip = 0;
+  if (c.what == Lost::RunEndAxisMove) {
+    sim->ClearReceived();
+    ASSERT_TRUE(RunToTheEnd()) << Messages();
+    const auto rec = sim->Received();
+    int last = -1;
+    for (const auto& r : rec)
+      if (r.code == 0x61) {
+        ++skip;
+        last = r.payload.empty() ? -1 : r.payload[0];
+      }
+    ASSERT_GE(skip, 1) << "the demo run sends no single-axis move";
+    EXPECT_TRUE(last >= 8 && last <= 10) << "the run's last single-axis move is not the feeder walk's, axis " << last;
+    --skip;
+    ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().machineBusy.load(); }, 20s));
+    messages.service.Clear();
+    sim->ClearReceived();
+  }
   std::vector<uint16_t> codes;
   switch (c.what) {
     case Lost::GoTo: codes = {0x64}; break;
@@ -52,8 +74,10 @@ TEST_P(LostReply, OneReconnectAndOneHomeGiveAMachineThatRuns) {
     case Lost::RunHeadMove: codes = {0x65}; break;
     case Lost::PickStroke: codes = {0x67}; break;
     case Lost::PlaceStroke: codes = {0x68}; break;
+    case Lost::RunEndAxisMove: codes = {0x61}; break;
+    case Lost::RunEndHome: codes = {0x02, 0x52, 0x72}; break;
   }
-  for (uint16_t code : codes) sim->DropRepliesTo(code, 1);
+  for (uint16_t code : codes) sim->DropRepliesTo(code, 1, skip);
   switch (c.what) {
     case Lost::GoTo: f.view()->OnCommand(smt::app::cmd::kGoNozzleToThrow[0]); break;
     case Lost::Home:
@@ -67,7 +91,9 @@ TEST_P(LostReply, OneReconnectAndOneHomeGiveAMachineThatRuns) {
     case Lost::Feed:
     case Lost::RunHeadMove:
     case Lost::PickStroke:
-    case Lost::PlaceStroke: ClickToolbar(106); break;
+    case Lost::PlaceStroke:
+    case Lost::RunEndAxisMove:
+    case Lost::RunEndHome: ClickToolbar(106); break;
   }
   ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().connected.load(); }, 20s))
       << "the lost reply was not noticed\n" << Messages();
@@ -102,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LostCase{Over::Serial, Lost::PlaceStroke, "SerialPlaceStroke"},
                       LostCase{Over::Network, Lost::RunHeadMove, "NetworkRunHeadMove"},
                       LostCase{Over::Network, Lost::PickStroke, "NetworkPickStroke"},
-                      LostCase{Over::Network, Lost::PlaceStroke, "NetworkPlaceStroke"}),
+                      LostCase{Over::Network, Lost::PlaceStroke, "NetworkPlaceStroke"},
+                      LostCase{Over::Serial, Lost::RunEndAxisMove, "SerialRunEndAxisMove"},
+                      LostCase{Over::Serial, Lost::RunEndHome, "SerialRunEndHome"},
+                      LostCase{Over::Network, Lost::RunEndAxisMove, "NetworkRunEndAxisMove"},
+                      LostCase{Over::Network, Lost::RunEndHome, "NetworkRunEndHome"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a feeder's refusal ------------------------------------------------------
