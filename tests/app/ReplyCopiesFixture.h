@@ -42,7 +42,8 @@ inline const char* FamilyName(Family f) {
 }
 
 // Every family's cases: into the next command's wait at 100 ms, 700 ms and
-// 1.5 s, the board refusing that command or not, and copies right after the
+// 1.5 s (and 2 s for the vacuum reading), the board refusing that
+// command or not, and copies right after the
 // original (20 ms) and 2 s after it, whatever they meet. Into the wait up to
 // 1.5 s: the board then takes 1.8 s over that command, within the 2 s that
 // the demo's short moves and strokes are given (a copy 2 s into such a
@@ -54,6 +55,13 @@ inline std::vector<CopyCase> CasesOf(std::initializer_list<Family> families) {
   for (Family f : families) {
     for (int into : {100, 700, 1500})
       for (bool refused : {true, false}) cases.push_back({f, into, refused});
+    // A full 2 s into the wait where the command the copy meets is given
+    // longer than that (the vacuum reading: 5 s). The demo's moves, strokes
+    // and feeds (its automatic feeders move no axis) are given 2 s: a copy
+    // 2 s into such a wait comes as the wait runs out, which the 2 s copy
+    // after the original below stands for.
+    if (f == Family::Vacuum)
+      for (bool refused : {true, false}) cases.push_back({f, 2000, refused});
     cases.push_back({f, -1, false, 20});
     cases.push_back({f, -1, false, 2000});
   }
