@@ -790,6 +790,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         cv::Mat& bin = groupBinary[band ? 1 : 0];
         if (bin.u && bin.u->refcount > 1) bin.release();
         SplitSquare(c.grey, c.level, c.upper, dark, bin);
+        // The far group a C round a pad of the near group's grey (a
+        // moulding round its tab's pad, seen from below): the general
+        // outline is the moulding's, the C closed round the pad.
+        if (!band && type == kRecogGeneral)
+          CloseMouldingRoundPad(prepared.grey, bin, dark ? between + 1 : prepared.level + 1,
+                                dark ? prepared.level : between, kTabLeastGrowth);
         c.binary = bin;
         c.evidence.split = band ? prepared.evidence.split : groups;
         c.evidence.partBefore = band ? nearCount : farCount;

@@ -201,4 +201,38 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   return true;
 }
 
+bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int padTo, double leastGrowth) {
+  if (grey.empty() || grey.type() != CV_8UC1 || body.size() != grey.size() || body.type() != CV_8UC1) return false;
+  const int lo = std::min(padFrom, padTo), hi = std::max(padFrom, padTo);
+  thread_local cv::Mat blob, closed;
+  if (LargestApartFromBorder(body, blob) == 0) return false;
+  thread_local std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(blob, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  if (contours.empty()) return false;
+  std::vector<cv::Point> hull;
+  cv::convexHull(contours[0], hull);
+  closed = cv::Mat::zeros(body.size(), CV_8UC1);
+  cv::fillConvexPoly(closed, hull, cv::Scalar(255));
+  uint64_t own = 0, added = 0, pad = 0;
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* b = body.ptr<uint8_t>(y);
+    const uint8_t* o = blob.ptr<uint8_t>(y);
+    const uint8_t* c = closed.ptr<uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x) {
+      if (o[x]) {
+        ++own;
+      } else if (c[x] && !b[x]) {
+        ++added;
+        if (g[x] >= lo && g[x] <= hi) ++pad;
+      }
+    }
+  }
+  if (own == 0 || static_cast<double>(added) < leastGrowth * static_cast<double>(own) ||
+      static_cast<double>(pad) < kPadGreyShare * static_cast<double>(added))
+    return false;
+  cv::bitwise_or(body, closed, body);
+  return true;
+}
+
 }  // namespace smt::vision

@@ -43,4 +43,18 @@ inline constexpr double kTabSidesAgreeDeg = 1.0;
 bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
                      cv::Mat& out);
 
+// A moulding round a tab pad of a grey between the moulding's and the
+// ground's (a DPAK seen from below whose pad is lit less than the ground):
+// at a level between the moulding's grey and the pad's, the moulding alone
+// is a C round the pad, open on the side the tab leaves it, and its outline
+// is the body's. The body is then the C's hull: where the hull adds
+// `leastGrowth` of the body's pixels at least (a body without a pad in it
+// is no C) and kPadGreyShare of what it adds at least lies in the pad's
+// grey (between `padFrom` and `padTo`, both taken in: the pad, not the
+// ground beyond a notch in the body). `body`: the square's far group
+// (non-zero), whose largest blob apart from the square's border is the
+// moulding; closed in place; false, and `body` as it was, elsewhere.
+inline constexpr double kPadGreyShare = 0.8;
+bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int padTo, double leastGrowth);
+
 }  // namespace smt::vision

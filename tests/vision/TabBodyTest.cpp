@@ -8,7 +8,8 @@
 // tab (TabBody.h), its sides where the grey steps on most of each side.
 // Judged per scale and turn: right (within 0.1 mm and 1 degree of the drawn
 // body) or refused, never found and wrong. A body with no tab, or on a
-// back-lit ground (the tab white on white), is not taken so.
+// back-lit ground (the tab white on white), is not taken so. A DPAK whose
+// pad is darker than the ground is found by its moulding alone.
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
@@ -98,6 +99,99 @@ TEST(TabBody, APowerPackageWithABrightTabIsFoundByTheGeneralType) {
   table.Print("A D2PAK with a bright tab, general type at the operator's level: looks per scale");
   EXPECT_EQ(table.Total().wrong, 0);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// A DPAK seen from below whose tab's pad is lit less than the ground: the
+// moulding (the package's body) round a pad of a grey between the
+// moulding's and the ground's, the pad reaching the moulding's end on the
+// tab's side and the tab standing out beyond it, bright leads at the other
+// end. At the operator's level the pad and the tab are the part's with the
+// moulding, an outline larger than the package; the moulding alone is a C
+// round the pad, open on the tab's side. The general type finds the
+// moulding (TabBody.h, CloseMouldingRoundPad) or refuses, never wrong.
+constexpr double kDpakLength = 6.5, kDpakWidth = 6.1, kPadAlong = 5.0, kPadAcross = 4.8, kTabOut = 1.3;
+constexpr int kDpakGround = 150, kDpakMoulding = 40, kDpakPad = 78, kDpakLead = 215;
+
+cv::Mat DpakScene(const Pick& p, double ppm, bool pad, unsigned seed) {
+  const int side = static_cast<int>(std::ceil(12.0 * ppm)) & ~1;
+  SimulatedScene scene(side, side, ppm, {0, 0});
+  scene.SetBackground(kDpakGround);
+  auto at = [&](double x, double y) { return SimulatedScene::PartPoint(p.centre, p.turn, {x, y}); };
+  for (const double y : {-2.28, 2.28})
+    scene.AddRect(at(0.5 * kDpakLength + 0.8, y), {1.6, 0.9}, p.turn, kDpakLead);
+  scene.AddRect(p.centre, {kDpakLength, kDpakWidth}, p.turn, kDpakMoulding);
+  if (pad) {
+    const double x0 = -0.5 * kDpakLength - kTabOut, x1 = -0.5 * kDpakLength + kPadAlong;
+    scene.AddRect(at(0.5 * (x0 + x1), 0.0), {x1 - x0, kPadAcross}, p.turn, kDpakPad);
+  }
+  return CameraLike(scene.Render(), seed);
+}
+
+TEST(TabBody, ADpakWhosePadIsDarkerThanTheGroundIsFoundByItsMoulding) {
+  smt::platform::ScopedRecordingMessages messages;
+  LookTable table;
+  const int level = (kDpakMoulding + kDpakGround + 1) / 2;
+  unsigned seed = 40;
+  for (const double ppm : {24.5, 48.0}) {
+    int right = 0;
+    for (const Pick& p : kPicks) {
+      const cv::Mat frame = DpakScene(p, ppm, true, ++seed);
+      char row[48];
+      std::snprintf(row, sizeof row, "%.1f px/mm", ppm);
+      double dX = 0, dY = 0, dA = 0;
+      const cv::RotatedRect r =
+          RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, true, kRecogGeneral, "",
+                               std::hypot(kDpakLength, kDpakWidth) + 1.5, ppm, 0.0, 0.0, dX, dY, dA, false,
+                               {kDpakLength, kDpakWidth});
+      LookError err;
+      const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
+                                        SymmetryPeriod(kRecogGeneral, ""), &err);
+      EXPECT_NE(out, LookOutcome::Wrong) << row << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg
+                                         << " deg";
+      right += out == LookOutcome::Right;
+      table.Add(row, out);
+    }
+    EXPECT_GE(right, 4) << ppm << " px/mm";
+  }
+  table.Print("A DPAK whose pad is darker than the ground, general type at the operator's level: looks per scale");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The closing itself: the moulding's C round the pad is closed to the
+// moulding's rectangle; a moulding with no pad in it (a whole body) is
+// not, nor is a C whose opening holds the ground's grey (a notch, not a
+// pad).
+TEST(TabBody, OnlyAPadOfTheNearGreyClosesTheMoulding) {
+  const double ppm = 24.5;
+  const int between = (kDpakMoulding + kDpakPad) / 2, level = (kDpakMoulding + kDpakGround + 1) / 2;
+  auto moulding = [&](const cv::Mat& frame, cv::Mat& grey, cv::Mat& body) {
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, body, between, 255, cv::THRESH_BINARY_INV);
+    cv::morphologyEx(body, body, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9)));
+    // The leads are no part of the moulding's blob at this level.
+  };
+  cv::Mat grey, body;
+  moulding(DpakScene({20.0, {0.0, 0.0}}, ppm, true, 3), grey, body);
+  const int before = cv::countNonZero(body);
+  ASSERT_TRUE(CloseMouldingRoundPad(grey, body, between + 1, level, kTabLeastGrowth));
+  EXPECT_GT(cv::countNonZero(body), before);
+  std::vector<cv::Point> pts;
+  cv::findNonZero(body, pts);
+  const cv::RotatedRect r = cv::minAreaRect(pts);
+  EXPECT_NEAR(r.center.x, grey.cols / 2.0, 2.0);
+  EXPECT_NEAR(r.center.y, grey.rows / 2.0, 2.0);
+  EXPECT_NEAR(std::max(r.size.width, r.size.height), kDpakLength * ppm, 3.0);
+  EXPECT_NEAR(std::min(r.size.width, r.size.height), kDpakWidth * ppm, 3.0);
+  // No pad: the moulding is whole, the hull adds nothing.
+  moulding(DpakScene({20.0, {0.0, 0.0}}, ppm, false, 4), grey, body);
+  const cv::Mat whole = body.clone();
+  EXPECT_FALSE(CloseMouldingRoundPad(grey, body, between + 1, level, kTabLeastGrowth));
+  EXPECT_EQ(cv::countNonZero(body != whole), 0);
+  // The same C, the pad's greys said to lie elsewhere (the opening holds
+  // no grey of the near group): not closed.
+  moulding(DpakScene({20.0, {0.0, 0.0}}, ppm, true, 5), grey, body);
+  EXPECT_FALSE(CloseMouldingRoundPad(grey, body, kDpakGround - 5, 255, kTabLeastGrowth));
 }
 
 // The split itself, on the grey picture: a body with no tab gives nothing
