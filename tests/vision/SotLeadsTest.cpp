@@ -14,8 +14,11 @@
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 
 #include "core/Machine.h"
@@ -130,6 +133,133 @@ TEST(SotLeads, TheBridgeIsOpenedAwayAndEachLeadStandsApart) {
     if (stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(body, cv::CC_STAT_AREA) || body == 0) body = i;
   EXPECT_NEAR(centroids.at<double>(body, 0), 149.5, 1.0);
   EXPECT_NEAR(centroids.at<double>(body, 1), 148.5, 1.0);
+}
+
+
+// The split worked out plainly with OpenCV's own operations over the whole
+// picture (the openings by morphologyEx with the ellipse, the body's
+// rectangle from all its pixels, the band drawn over the whole picture):
+// what KeepSotLeads must give to the bit, however it goes about it.
+uint64_t PlainSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, cv::Mat& out) {
+  out = cv::Mat::zeros(binary.size(), CV_8UC1);
+  auto touches = [&](const cv::Mat& stats, int i) {
+    const int* s = stats.ptr<int>(i);
+    return s[0] == 0 || s[1] == 0 || s[0] + s[2] == binary.cols || s[1] + s[3] == binary.rows;
+  };
+  auto polygon = [](const cv::RotatedRect& r) {
+    cv::Point2f c[4];
+    r.points(c);
+    std::vector<cv::Point> p;
+    for (const cv::Point2f& q : c) p.emplace_back(cvRound(q.x), cvRound(q.y));
+    return p;
+  };
+  cv::Mat body, labels, stats, centroids;
+  cv::morphologyEx(binary, body, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {bodyDisc, bodyDisc}));
+  const int nb = cv::connectedComponentsWithStats(body, labels, stats, centroids, 8, CV_32S);
+  int bodyLabel = 0, bodyArea = 0;
+  for (int i = 1; i < nb; ++i)
+    if (!touches(stats, i) && stats.at<int>(i, cv::CC_STAT_AREA) > bodyArea)
+      bodyArea = stats.at<int>(i, cv::CC_STAT_AREA), bodyLabel = i;
+  if (bodyLabel == 0) return 0;
+  std::vector<cv::Point> pixels;
+  cv::findNonZero(labels == bodyLabel, pixels);
+  const cv::RotatedRect bodyRect = cv::minAreaRect(pixels);
+  cv::RotatedRect reach = bodyRect;
+  (reach.size.width >= reach.size.height ? reach.size.height : reach.size.width) += static_cast<float>(2 * bodyDisc);
+  cv::Mat band = cv::Mat::zeros(binary.size(), CV_8UC1), leads;
+  cv::fillConvexPoly(band, polygon(reach), cv::Scalar(255), cv::LINE_8);
+  cv::bitwise_and(binary, band, leads);
+  cv::RotatedRect grown = bodyRect;
+  grown.size.width += 2.0f * kSotLeadGapPx + 1.0f;
+  grown.size.height += 2.0f * kSotLeadGapPx + 1.0f;
+  cv::fillConvexPoly(leads, polygon(grown), cv::Scalar(0), cv::LINE_8);
+  cv::morphologyEx(leads, leads, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {bridgeDisc, bridgeDisc}));
+  const int nl = cv::connectedComponentsWithStats(leads, labels, stats, centroids, 8, CV_32S);
+  int most = 0;
+  for (int i = 1; i < nl; ++i) most = std::max(most, stats.at<int>(i, cv::CC_STAT_AREA));
+  cv::Mat inside;
+  cv::erode(band, inside, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}), {-1, -1}, 1, cv::BORDER_CONSTANT,
+            cv::Scalar(0));
+  const cv::Mat edge = band & ~inside;
+  int kept = 0;
+  for (int i = 1; i < nl; ++i) {
+    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    const cv::Mat blob = labels == i;
+    if (area < kSotLeadLeastShare * most || touches(stats, i) || cv::countNonZero(blob & edge) > 0) continue;
+    if (area * kSotBodyToLead > bodyArea) return 0;
+    out.setTo(cv::Scalar(255), blob);
+    ++kept;
+  }
+  if (kept != 3 && kept != 5) {
+    out.setTo(cv::Scalar(0));
+    return 0;
+  }
+  cv::fillConvexPoly(out, polygon(bodyRect), cv::Scalar(255), cv::LINE_8);
+  return static_cast<uint64_t>(cv::countNonZero(out));
+}
+
+// The split's own quick ways (the body kept from one square to the next,
+// the leads worked within the band's bounds, the openings by the exact
+// distance) give the plain split's pixels to the bit: drawn SOTs at three
+// scales, turned, off the middle and against the border, with bridges to a
+// frame, specks and a second look at each square in between others.
+TEST(SotLeads, TheQuickSplitIsThePlainSplitToTheBit) {
+  cv::RNG rng(65);
+  int found = 0, cases = 0;
+  std::vector<std::pair<cv::Mat, std::array<int, 2>>> asked;
+  for (const double ppm : {30.0, 48.0, 90.0})
+    for (int k = 0; k < 12; ++k) {
+      const int side = static_cast<int>(5.5 * ppm);
+      cv::Mat b(side, side, CV_8UC1, cv::Scalar(0));
+      if (k % 3 != 2) cv::rectangle(b, cv::Rect(0, 0, side, side), cv::Scalar(255), static_cast<int>(0.3 * ppm));
+      const double turn = rng.uniform(-180.0, 180.0);
+      // Off the middle; every fourth against the border.
+      const double reachOut = k % 4 == 3 ? 1.9 : 0.6;
+      const cv::Point2d centre(0.5 * side + rng.uniform(-reachOut, reachOut) * ppm,
+                               0.5 * side + rng.uniform(-reachOut, reachOut) * ppm);
+      auto at = [&](double along, double across) {
+        const double t = turn * CV_PI / 180.0;
+        return cv::Point2f(static_cast<float>(centre.x + ppm * (along * std::cos(t) - across * std::sin(t))),
+                           static_cast<float>(centre.y + ppm * (along * std::sin(t) + across * std::cos(t))));
+      };
+      auto rect = [&](double along, double across, double l, double w) {
+        const cv::RotatedRect r(at(along, across), cv::Size2f(static_cast<float>(l * ppm), static_cast<float>(w * ppm)),
+                                static_cast<float>(turn));
+        cv::Point2f c[4];
+        r.points(c);
+        std::vector<cv::Point> p;
+        for (const cv::Point2f& q : c) p.emplace_back(cvRound(q.x), cvRound(q.y));
+        cv::fillConvexPoly(b, p, cv::Scalar(255), cv::LINE_8);
+      };
+      rect(0, 0, 2.9, 1.6);
+      const bool five = k % 2 == 0;
+      for (const double along : {-0.95, 0.0, 0.95})
+        if (five || along == 0.0) rect(along, 1.075, 0.4, 0.55);
+      for (const double along : {-0.95, 0.95}) rect(along, -1.075, 0.4, 0.55);
+      if (k % 3 == 1) cv::line(b, at(-0.95, -1.3), at(-0.95, -3.0), cv::Scalar(255), 2);
+      for (int i = 0; i < 6; ++i)
+        cv::circle(b, {rng.uniform(0, side), rng.uniform(0, side)}, rng.uniform(1, 4), cv::Scalar(255), cv::FILLED);
+      const int bodyDisc = 2 * static_cast<int>(kSotBodyDiscShare * 1.6 * ppm) + 1;
+      for (const double share : kSotBridgeDiscShares) {
+        const int bridge = 2 * static_cast<int>(share * 1.6 * ppm) + 1;
+        asked.push_back({b, {bridge, bodyDisc}});
+      }
+    }
+  // Asked in turn, then each again after the others (the kept bodies).
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < asked.size(); ++i) {
+      const auto& [b, discs] = asked[round == 0 ? i : asked.size() - 1 - i];
+      cv::Mat quick, plain;
+      const uint64_t q = KeepSotLeads(b, discs[0], discs[1], quick);
+      const uint64_t p = PlainSotLeads(b, discs[0], discs[1], plain);
+      ++cases;
+      if (p > 0) ++found;
+      EXPECT_EQ(q, p) << "case " << i << " round " << round;
+      EXPECT_EQ(cv::countNonZero(quick != plain), 0) << "case " << i << " round " << round;
+    }
+  std::printf("quick split against the plain one: %d looks, %d with a SOT\n", cases, found);
+  EXPECT_GT(found, cases / 4);  // the table holds SOTs, not only refusals
 }
 
 }  // namespace
