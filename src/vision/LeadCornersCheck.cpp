@@ -35,14 +35,24 @@ bool MeansWithinAndRound(const cv::Mat& grey, const cv::RotatedRect& inner, cons
 
 LeadCornersVerdict JudgeLeadCorners(const cv::RotatedRect& found, const cv::RotatedRect* body, double longPx,
                                     double shortPx, double pixelsPerMm, double slackPx, const cv::Mat* grey,
-                                    int level) {
+                                    int level, const double* bodyTurnDeg) {
   if (body) {
     const double bl = std::max(body->size.width, body->size.height);
     const double bs = std::min(body->size.width, body->size.height);
     // A scrap of the body tells nothing of its middle.
     if (bl < kLeadBodyLeastShare * longPx || bs < kLeadBodyLeastShare * shortPx) return LeadCornersVerdict::Agrees;
     const double off = std::hypot(body->center.x - found.center.x, body->center.y - found.center.y);
-    return off > kLeadBodyCentreMm * pixelsPerMm ? LeadCornersVerdict::OffBody : LeadCornersVerdict::Agrees;
+    if (off > kLeadBodyCentreMm * pixelsPerMm) return LeadCornersVerdict::OffBody;
+    if (bodyTurnDeg) {
+      // Rectangles' turns, a quarter turn apart where their long sides are
+      // named the other way round.
+      double turned = std::fmod(std::fabs(static_cast<double>(found.angle) - *bodyTurnDeg), 90.0);
+      turned = std::min(turned, 90.0 - turned);
+      const double length = std::max(found.size.width, found.size.height);
+      if (turned > kLeadBodyTurnDeg + std::atan2(kLeadBodyTurnStepPx, length) * 180.0 / CV_PI)
+        return LeadCornersVerdict::TurnedOffBody;
+    }
+    return LeadCornersVerdict::Agrees;
   }
   const double l = std::max(found.size.width, found.size.height);
   const double s = std::min(found.size.width, found.size.height);

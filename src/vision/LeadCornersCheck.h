@@ -32,9 +32,16 @@ inline constexpr double kLeadInnerShare = 0.6;
 inline constexpr double kLeadGroundFrom = 1.15, kLeadGroundTo = 1.35;
 inline constexpr double kLeadBodyGreyShare = 0.5;
 
+// The found turn may lie this far (degrees) from the body alone's, and a
+// pixel and a half over the found rectangle's length more (its corners
+// step by whole pixels).
+inline constexpr double kLeadBodyTurnDeg = 0.75;
+inline constexpr double kLeadBodyTurnStepPx = 1.5;
+
 enum class LeadCornersVerdict {
   Agrees,      // the body's middle is the found one, or nothing tells
   OffBody,     // a body shows, its middle elsewhere than the found one
+  TurnedOffBody,  // a body shows, its edges at another turn than the found one
   InsideBody,  // no body; the corners lie on a body within the package's outline
 };
 
@@ -43,9 +50,17 @@ enum class LeadCornersVerdict {
 // the package's sides at the camera's scale; `slackPx`: what an outline's
 // sides may differ from the package's by a pixel's edge; `grey`: the grey
 // square (nullptr: the corners with no body beside them are not judged),
-// `level` the look's level.
+// `level` the look's level; `bodyTurnDeg`: where given, the body's turn
+// (from its straight edges where they tell one, else its rectangle's).
+//
+// The corners of a lead layout are the part's turn only where the rows lie
+// square to the body: lead rows whose tips lie on lines turned against the
+// body (leads bent unevenly along their rows, a part seen a little askew)
+// turn the rectangle round their corners with them, a degree or more off
+// the body's edges, its middle still the body's. Where the body is no scrap
+// and its turn is given, the found turn is held to it.
 LeadCornersVerdict JudgeLeadCorners(const cv::RotatedRect& found, const cv::RotatedRect* body, double longPx,
                                     double shortPx, double pixelsPerMm, double slackPx, const cv::Mat* grey = nullptr,
-                                    int level = 0);
+                                    int level = 0, const double* bodyTurnDeg = nullptr);
 
 }  // namespace smt::vision

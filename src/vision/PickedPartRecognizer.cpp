@@ -879,9 +879,25 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       OuterContoursOf(cornersBody, bodyContours, &box);
       cv::RotatedRect body;
       if (!bodyContours.empty()) body = MinAreaRectOfContour(bodyContours[0]);
+      // The body's turn from its straight edges, where they tell one, else
+      // its rectangle's.
+      double bodyTurn = body.angle;
+      if (!bodyContours.empty()) {
+        cv::RotatedRect byEdges = body;
+        if (BodyTurnByEdges(cornersBody, byEdges, kBodyEdgeSpreadDeg, &box)) bodyTurn = byEdges.angle;
+      }
       const LeadCornersVerdict corners = JudgeLeadCorners(pick->r, bodyContours.empty() ? nullptr : &body, longSidePx,
                                                           shortSidePx, pixelsPerMm, kPartSizeSlackPx, &pick->prepared.grey,
-                                                          pick->prepared.level);
+                                                          pick->prepared.level, &bodyTurn);
+      if (corners == LeadCornersVerdict::TurnedOffBody) {
+        const double off = std::hypot(body.center.x - pick->r.center.x, body.center.y - pick->r.center.y);
+        double turned = std::fmod(std::fabs(static_cast<double>(pick->r.angle) - bodyTurn), 90.0);
+        turned = std::min(turned, 90.0 - turned);
+        reason += VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+                  VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
+                                    {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
+        return false;
+      }
       if (corners != LeadCornersVerdict::Agrees) {
         const double off = std::hypot(body.center.x - pick->r.center.x, body.center.y - pick->r.center.y);
         reason += VisionCheckText(kCheckCentreKey, kCheckCentreText) +

@@ -20,6 +20,7 @@
 //   are never the part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -213,6 +214,43 @@ TEST(LeadCornersCheck, BodyAloneHoldsTheCorners) {
         EXPECT_EQ(JudgeLeadCorners(found, c.body ? &body : nullptr, L, S, ppm, kPartSizeSlackPx, &grey, 150), c.want)
             << c.what << " at " << ppm << " px/mm, turned " << turn;
       }
+}
+
+// Lead rows whose tips lie on lines turned against the body (leads bent
+// unevenly along their rows, a part seen a little askew) turn the rectangle
+// round the lead layout's corners with them, its middle still the body's:
+// the lead-row types took a real SSOP so, a degree and a half off its body.
+// A body at the found middle whose turn lies off the found rectangle's by
+// more than the turns' agreement (and the rectangle's pixel step) is no
+// agreement; within it, or turned by a quarter turn (a rectangle's sides
+// named the other way round), it is; with no body turn given, only the
+// middle is judged.
+TEST(LeadCornersCheck, CornersHeldToTheBodysTurn) {
+  for (const double ppm : {20.0, 48.0})
+    for (const double turn : {0.0, 37.0, 89.5}) {
+      const double L = 8.65 * ppm, S = 3.9 * ppm;
+      const cv::RotatedRect found({300.f, 300.f}, cv::Size2f(static_cast<float>(0.7 * L), static_cast<float>(1.4 * S)),
+                                  static_cast<float>(turn));
+      const cv::RotatedRect body({300.f, 300.f}, cv::Size2f(static_cast<float>(S), static_cast<float>(L)),
+                                 static_cast<float>(turn + 90.0));
+      const double slack = std::atan2(kLeadBodyTurnStepPx, std::max(0.7 * L, 1.4 * S)) * 180.0 / CV_PI;
+      struct Case {
+        double bodyTurn;
+        LeadCornersVerdict want;
+      };
+      const Case cases[] = {{turn, LeadCornersVerdict::Agrees},
+                            {turn + 90.0, LeadCornersVerdict::Agrees},
+                            {turn - 90.0 + 0.5, LeadCornersVerdict::Agrees},
+                            {turn + kLeadBodyTurnDeg + slack - 0.05, LeadCornersVerdict::Agrees},
+                            {turn + kLeadBodyTurnDeg + slack + 0.1, LeadCornersVerdict::TurnedOffBody},
+                            {turn - 1.6, LeadCornersVerdict::TurnedOffBody},
+                            {turn + 90.0 + 1.6, LeadCornersVerdict::TurnedOffBody}};
+      for (const Case& c : cases)
+        EXPECT_EQ(JudgeLeadCorners(found, &body, L, S, ppm, kPartSizeSlackPx, nullptr, 0, &c.bodyTurn), c.want)
+            << ppm << " px/mm, turn " << turn << ", body's edges at " << c.bodyTurn;
+      // No turn of the body's given: the middle alone is judged.
+      EXPECT_EQ(JudgeLeadCorners(found, &body, L, S, ppm, kPartSizeSlackPx), LeadCornersVerdict::Agrees);
+    }
 }
 
 }  // namespace

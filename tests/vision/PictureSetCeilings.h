@@ -19,8 +19,8 @@ inline constexpr WrongCeiling kWrongCeilings[] = {
     {"bottom-analog|part|06|as set|size|fixed", 1},
     {"bottom-analog|part|10|reversed|size|fixed", 1},
     {"bottom-grey-nozzle|part|11|as set|size|fixed", 0},
-    {"bottom-pink-ground|part|05|as set|size|fixed", 1},
-    {"bottom-pink-ground|part|06|as set|size|fixed", 1},
+    {"bottom-pink-ground|part|05|as set|size|fixed", 0},
+    {"bottom-pink-ground|part|06|as set|size|fixed", 0},
     {"bottom-rotations|part|11|reversed|size|fixed", 0},
 };
 
