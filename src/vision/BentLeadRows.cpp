@@ -68,6 +68,12 @@ bool CombOf(std::vector<double>& r, double leastPitch, double mostPitch, double&
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
   pitch = sorted[sorted.size() / 2];
   if (pitch < leastPitch || pitch > mostPitch) return false;
+  // A spot at the row's end nearer to the end lead than the pitch allows
+  // (a glint at the body's corner) is no lead of it.
+  const double nearest = (1.0 - kBentLeadPitchShare) * pitch;
+  while (!gaps.empty() && gaps.front() < nearest) gaps.erase(gaps.begin()), r.erase(r.begin());
+  while (!gaps.empty() && gaps.back() < nearest) gaps.pop_back(), r.pop_back();
+  if (static_cast<int>(r.size()) < kBentLeadLeastPerRow) return false;
   for (const double g : gaps)
     if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
   return true;
