@@ -108,7 +108,8 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
 }
 
 // The combs alone: a row lit at both ends of a lead (two spots one lead),
-// a spot beyond a row's end facing none of the other row's, and rows of
+// a spot beyond a row's end facing none of the other row's, a glint nearer
+// to a row's end lead than the pitch, and rows of
 // other counts on the two pairs of sides; a part with leads on two sides
 // only, or rows whose leads do not face each other, is no such part.
 TEST(BentLeadRows, CombsOfFacingRows) {
@@ -151,6 +152,17 @@ TEST(BentLeadRows, CombsOfFacingRows) {
         EXPECT_EQ(m.perRow[0], 5);
         EXPECT_EQ(m.perRow[2], 4);
       }
+    // A glint at the body's corner, 0.4 pitch beside a row's end lead along
+    // the row: no lead of the comb.
+    {
+      std::vector<cv::Point2f> s = spots({5, 5, 4, 4}, 0.0, false, false);
+      s.emplace_back(c + (0.5 * side - 0.3 * ppm) * u + 2.4 * pitch * v);
+      const BentLeadMeasure m = measured(s);
+      ASSERT_TRUE(m.found) << "glint beside an end lead, turned " << turn;
+      EXPECT_NEAR(m.part.center.x, c.x, 0.3) << turn;
+      EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
+      EXPECT_EQ(m.perRow[0], 5);
+    }
     EXPECT_FALSE(measured(spots({5, 5, 0, 0}, 0.0, false, false)).found) << "two rows, turned " << turn;
     EXPECT_FALSE(measured(spots({5, 5, 5, 5}, 0.5 * pitch, false, false)).found) << "rows not facing, turned " << turn;
     EXPECT_FALSE(measured(spots({2, 2, 2, 2}, 0.0, false, false)).found) << "two leads a row, turned " << turn;
