@@ -73,9 +73,17 @@ bool CombOf(std::vector<double>& r, double leastPitch, double mostPitch, double&
   const double nearest = (1.0 - kBentLeadPitchShare) * pitch;
   while (!gaps.empty() && gaps.front() < nearest) gaps.erase(gaps.begin()), r.erase(r.begin());
   while (!gaps.empty() && gaps.back() < nearest) gaps.pop_back(), r.pop_back();
+  // A gap of two pitches between leads holds a lead not seen (its bend
+  // unlit): the comb's place of it, the gap's middle.
+  std::vector<double> filled{r.front()};
+  for (size_t i = 1; i < r.size(); ++i) {
+    const double g = r[i] - r[i - 1];
+    if (std::fabs(g - 2.0 * pitch) <= kBentLeadPitchShare * pitch) filled.push_back(r[i - 1] + 0.5 * g);
+    else if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
+    filled.push_back(r[i]);
+  }
   if (static_cast<int>(r.size()) < kBentLeadLeastPerRow) return false;
-  for (const double g : gaps)
-    if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
+  r = filled;
   return true;
 }
 
@@ -157,6 +165,9 @@ BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const
       std::vector<cv::Point2d> byDepth = sideSpots[side];
       std::sort(byDepth.begin(), byDepth.end(),
                 [](const cv::Point2d& p, const cv::Point2d& q) { return std::fabs(p.y) < std::fabs(q.y); });
+      // Where a lead shows two highlights at different depths and only some
+      // leads show the inner one, the inner comb's leads all lie on a
+      // deeper comb of more leads at the same pitch: that one is the row.
       bool found = false;
       for (const cv::Point2d& seed : byDepth) {
         std::vector<double> r, depth;
@@ -168,12 +179,22 @@ BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const
         std::sort(r.begin(), r.end());
         double pitch = 0;
         if (!CombOf(r, leastPitch, mostPitch, pitch)) continue;
+        if (found) {
+          if (r.size() <= rows[side].size() || std::fabs(pitch - pitches[side]) > kBentLeadPitchShare * pitches[side])
+            continue;
+          bool within = true;
+          for (const double x : rows[side]) {
+            double nearest = 1e300;
+            for (const double y : r) nearest = std::min(nearest, std::fabs(x - y));
+            within = within && nearest <= kBentLeadFacingShare * pitch;
+          }
+          if (!within) continue;
+        }
         rows[side] = r;
         across[side] = depth;
         pitches[side] = pitch;
         out.perRow[side] = static_cast<int>(r.size());
         found = true;
-        break;
       }
       if (!found) return out;
     }
