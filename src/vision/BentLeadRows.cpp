@@ -137,10 +137,14 @@ std::vector<cv::Point2f> BentLeadSpots(const cv::Mat& grey, int level, bool dark
   return spots;
 }
 
-BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, double longPx,
-                                    double shortPx, double pixelsPerMm) {
+namespace {
+
+// The rows measured from a first frame at `start` turned as the rough
+// outline.
+BentLeadMeasure MeasureFrom(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, cv::Point2d start,
+                            double longPx, double shortPx, double pixelsPerMm) {
   BentLeadMeasure out;
-  cv::Point2d centre(rough.center);
+  cv::Point2d centre = start;
   double angle = rough.angle;
   const double leastPitch = kBentLeadLeastPitchMm * pixelsPerMm, mostPitch = kBentLeadMostPitchMm * pixelsPerMm;
   // Twice: the second time with the frame the first put right.
@@ -252,6 +256,46 @@ BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const
                                    : cv::Size2f(static_cast<float>(shortPx), static_cast<float>(longPx)),
                              static_cast<float>(angle));
   return out;
+}
+
+}  // namespace
+
+BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, double longPx,
+                                    double shortPx, double pixelsPerMm) {
+  // The first frame at the rough outline's centre; where the outline is
+  // larger than the package by more than the band beyond it reaches (the
+  // nozzle's rim joined to one side), the body lies at one end of it or
+  // the other as well: the frame is started there too. Every start that
+  // finds the rows must find the same part.
+  const Frame f = FrameOf(cv::Point2d(rough.center), rough.angle, rough, longPx, shortPx);
+  const double excess[2] = {std::max(0.0, 0.5 * rough.size.width - f.hu),
+                            std::max(0.0, 0.5 * rough.size.height - f.hv)};
+  const double reach[2] = {kBentLeadBandOut * f.hu, kBentLeadBandOut * f.hv};
+  std::vector<double> shiftsU{0.0}, shiftsV{0.0};
+  if (excess[0] > reach[0]) shiftsU.insert(shiftsU.end(), {-excess[0], excess[0]});
+  if (excess[1] > reach[1]) shiftsV.insert(shiftsV.end(), {-excess[1], excess[1]});
+  BentLeadMeasure first, taken;
+  bool any = false;
+  for (const double su : shiftsU)
+    for (const double sv : shiftsV) {
+      const BentLeadMeasure m = MeasureFrom(spots, rough, f.c + su * f.u + sv * f.v, longPx, shortPx, pixelsPerMm);
+      if (su == 0.0 && sv == 0.0) first = m;
+      if (!m.found) continue;
+      if (!any) {
+        taken = m;
+        any = true;
+        continue;
+      }
+      double turn = std::fmod(m.part.angle - taken.part.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      const cv::Point2f d = m.part.center - taken.part.center;
+      if (std::hypot(d.x, d.y) > kBentLeadStartsAgreePx || std::fabs(turn) > kBentLeadTurnAgreementDeg) {
+        first.found = false;
+        return first;
+      }
+    }
+  return any ? taken : first;
 }
 
 }  // namespace smt::vision

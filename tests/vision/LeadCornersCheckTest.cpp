@@ -110,8 +110,9 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
 // The combs alone: a row lit at both ends of a lead (two spots one lead),
 // a spot beyond a row's end facing none of the other row's, a glint nearer
 // to a row's end lead than the pitch, a lead not seen inside a row, some of
-// a row's leads lit again further in, and rows of other counts on the two
-// pairs of sides; a part with leads on two sides only, or rows whose leads
+// a row's leads lit again further in, a rough outline far off the body
+// (the nozzle's rim joined along one side), and rows of other counts on the
+// two pairs of sides; a part with leads on two sides only, or rows whose leads
 // do not face each other, is no such part.
 TEST(BentLeadRows, CombsOfFacingRows) {
   const double ppm = 25.0, side = 9.0 * ppm, pitch = 1.27 * ppm;
@@ -177,6 +178,19 @@ TEST(BentLeadRows, CombsOfFacingRows) {
       EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
       EXPECT_EQ(m.perRow[0], 5);
       EXPECT_EQ(m.perRow[1], 5);
+    }
+    // The nozzle's rim joined along one whole side: the rough outline 50 px
+    // longer than the package that way, its centre 25 px off the body's
+    // (one row lies beyond the band round the first frame there).
+    {
+      const cv::Point2d off = 25.0 * u;
+      const cv::RotatedRect joined(cv::Point2f(static_cast<float>(c.x + off.x), static_cast<float>(c.y + off.y)),
+                                   cv::Size2f(static_cast<float>(side + 50), static_cast<float>(side)),
+                                   static_cast<float>(turn));
+      const BentLeadMeasure m = MeasureBentLeadRows(spots({5, 5, 4, 4}, 0.0, false, false), joined, side, side, ppm);
+      ASSERT_TRUE(m.found) << "the rim joined along one side, turned " << turn;
+      EXPECT_NEAR(m.part.center.x, c.x, 0.3) << turn;
+      EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
     }
     EXPECT_FALSE(measured(spots({5, 5, 0, 0}, 0.0, false, false)).found) << "two rows, turned " << turn;
     EXPECT_FALSE(measured(spots({5, 5, 5, 5}, 0.5 * pitch, false, false)).found) << "rows not facing, turned " << turn;
