@@ -68,8 +68,22 @@ bool CombOf(std::vector<double>& r, double leastPitch, double mostPitch, double&
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
   pitch = sorted[sorted.size() / 2];
   if (pitch < leastPitch || pitch > mostPitch) return false;
-  for (const double g : gaps)
-    if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
+  // A spot at the row's end nearer to the end lead than the pitch allows
+  // (a glint at the body's corner) is no lead of it.
+  const double nearest = (1.0 - kBentLeadPitchShare) * pitch;
+  while (!gaps.empty() && gaps.front() < nearest) gaps.erase(gaps.begin()), r.erase(r.begin());
+  while (!gaps.empty() && gaps.back() < nearest) gaps.pop_back(), r.pop_back();
+  // A gap of two pitches between leads holds a lead not seen (its bend
+  // unlit): the comb's place of it, the gap's middle.
+  std::vector<double> filled{r.front()};
+  for (size_t i = 1; i < r.size(); ++i) {
+    const double g = r[i] - r[i - 1];
+    if (std::fabs(g - 2.0 * pitch) <= kBentLeadPitchShare * pitch) filled.push_back(r[i - 1] + 0.5 * g);
+    else if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
+    filled.push_back(r[i]);
+  }
+  if (static_cast<int>(r.size()) < kBentLeadLeastPerRow) return false;
+  r = filled;
   return true;
 }
 
@@ -123,10 +137,14 @@ std::vector<cv::Point2f> BentLeadSpots(const cv::Mat& grey, int level, bool dark
   return spots;
 }
 
-BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, double longPx,
-                                    double shortPx, double pixelsPerMm) {
+namespace {
+
+// The rows measured from a first frame at `start` turned as the rough
+// outline.
+BentLeadMeasure MeasureFrom(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, cv::Point2d start,
+                            double longPx, double shortPx, double pixelsPerMm) {
   BentLeadMeasure out;
-  cv::Point2d centre(rough.center);
+  cv::Point2d centre = start;
   double angle = rough.angle;
   const double leastPitch = kBentLeadLeastPitchMm * pixelsPerMm, mostPitch = kBentLeadMostPitchMm * pixelsPerMm;
   // Twice: the second time with the frame the first put right.
@@ -151,6 +169,9 @@ BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const
       std::vector<cv::Point2d> byDepth = sideSpots[side];
       std::sort(byDepth.begin(), byDepth.end(),
                 [](const cv::Point2d& p, const cv::Point2d& q) { return std::fabs(p.y) < std::fabs(q.y); });
+      // Where a lead shows two highlights at different depths and only some
+      // leads show the inner one, the inner comb's leads all lie on a
+      // deeper comb of more leads at the same pitch: that one is the row.
       bool found = false;
       for (const cv::Point2d& seed : byDepth) {
         std::vector<double> r, depth;
@@ -162,12 +183,22 @@ BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const
         std::sort(r.begin(), r.end());
         double pitch = 0;
         if (!CombOf(r, leastPitch, mostPitch, pitch)) continue;
+        if (found) {
+          if (r.size() <= rows[side].size() || std::fabs(pitch - pitches[side]) > kBentLeadPitchShare * pitches[side])
+            continue;
+          bool within = true;
+          for (const double x : rows[side]) {
+            double nearest = 1e300;
+            for (const double y : r) nearest = std::min(nearest, std::fabs(x - y));
+            within = within && nearest <= kBentLeadFacingShare * pitch;
+          }
+          if (!within) continue;
+        }
         rows[side] = r;
         across[side] = depth;
         pitches[side] = pitch;
         out.perRow[side] = static_cast<int>(r.size());
         found = true;
-        break;
       }
       if (!found) return out;
     }
@@ -225,6 +256,46 @@ BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const
                                    : cv::Size2f(static_cast<float>(shortPx), static_cast<float>(longPx)),
                              static_cast<float>(angle));
   return out;
+}
+
+}  // namespace
+
+BentLeadMeasure MeasureBentLeadRows(const std::vector<cv::Point2f>& spots, const cv::RotatedRect& rough, double longPx,
+                                    double shortPx, double pixelsPerMm) {
+  // The first frame at the rough outline's centre; where the outline is
+  // larger than the package by more than the band beyond it reaches (the
+  // nozzle's rim joined to one side), the body lies at one end of it or
+  // the other as well: the frame is started there too. Every start that
+  // finds the rows must find the same part.
+  const Frame f = FrameOf(cv::Point2d(rough.center), rough.angle, rough, longPx, shortPx);
+  const double excess[2] = {std::max(0.0, 0.5 * rough.size.width - f.hu),
+                            std::max(0.0, 0.5 * rough.size.height - f.hv)};
+  const double reach[2] = {kBentLeadBandOut * f.hu, kBentLeadBandOut * f.hv};
+  std::vector<double> shiftsU{0.0}, shiftsV{0.0};
+  if (excess[0] > reach[0]) shiftsU.insert(shiftsU.end(), {-excess[0], excess[0]});
+  if (excess[1] > reach[1]) shiftsV.insert(shiftsV.end(), {-excess[1], excess[1]});
+  BentLeadMeasure first, taken;
+  bool any = false;
+  for (const double su : shiftsU)
+    for (const double sv : shiftsV) {
+      const BentLeadMeasure m = MeasureFrom(spots, rough, f.c + su * f.u + sv * f.v, longPx, shortPx, pixelsPerMm);
+      if (su == 0.0 && sv == 0.0) first = m;
+      if (!m.found) continue;
+      if (!any) {
+        taken = m;
+        any = true;
+        continue;
+      }
+      double turn = std::fmod(m.part.angle - taken.part.angle, 90.0);
+      if (turn > 45.0) turn -= 90.0;
+      if (turn < -45.0) turn += 90.0;
+      const cv::Point2f d = m.part.center - taken.part.center;
+      if (std::hypot(d.x, d.y) > kBentLeadStartsAgreePx || std::fabs(turn) > kBentLeadTurnAgreementDeg) {
+        first.found = false;
+        return first;
+      }
+    }
+  return any ? taken : first;
 }
 
 }  // namespace smt::vision

@@ -46,6 +46,9 @@ inline constexpr double kBentLeadTurnAgreementDeg = 0.8;
 inline constexpr double kBentLeadFirstTurnAgreementDeg = 3.0;
 // Passes of the frame put right.
 inline constexpr int kBentLeadPasses = 3;
+// The parts found from the frames started at the rough outline's centre
+// and at its ends lie within this (pixels) of each other.
+inline constexpr double kBentLeadStartsAgreePx = 1.5;
 
 struct BentLeadMeasure {
   bool found = false;

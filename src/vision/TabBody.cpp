@@ -75,11 +75,24 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   const int half = std::max(3, disc / 2) | 1;
   cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
   int mouldingArea = LargestApartFromBorder(opened, moulding);
-  if (mouldingArea == 0) return false;
   // A level near the ground's grey takes the ground's darker patches (a
   // shadow under the body) in with the moulding: the moulding at its own
   // level instead, a third of the way from its grey to the ground's, where
-  // that lies farther from the ground.
+  // that lies farther from the ground. Where the patches join it to the
+  // square's border (a ground shaded darker towards one side), the
+  // moulding's grey is read from the largest blob with them.
+  const bool joinedToBorder = mouldingArea == 0;
+  if (joinedToBorder) {
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
+    int best = 0;
+    for (int i = 1; i < n; ++i) {
+      const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+      if (area > mouldingArea) mouldingArea = area, best = i;
+    }
+    if (best == 0) return false;
+    moulding = labels == best;
+  }
   {
     std::vector<uint8_t> own;
     own.reserve(static_cast<size_t>(mouldingArea));
@@ -91,6 +104,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
     }
     std::nth_element(own.begin(), own.begin() + own.size() / 2, own.end());
     const int ownLevel = own[own.size() / 2] + (middle - own[own.size() / 2]) / 3;
+    if (joinedToBorder && !(dark ? ownLevel < level : ownLevel > level)) return false;
     if (dark ? ownLevel < level : ownLevel > level) {
       cv::Mat side;
       cv::threshold(grey, side, ownLevel, 255, dark ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);

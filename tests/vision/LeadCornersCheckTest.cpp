@@ -109,9 +109,12 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
 }
 
 // The combs alone: a row lit at both ends of a lead (two spots one lead),
-// a spot beyond a row's end facing none of the other row's, and rows of
-// other counts on the two pairs of sides; a part with leads on two sides
-// only, or rows whose leads do not face each other, is no such part.
+// a spot beyond a row's end facing none of the other row's, a glint nearer
+// to a row's end lead than the pitch, a lead not seen inside a row, some of
+// a row's leads lit again further in, a rough outline far off the body
+// (the nozzle's rim joined along one side), and rows of other counts on the
+// two pairs of sides; a part with leads on two sides only, or rows whose leads
+// do not face each other, is no such part.
 TEST(BentLeadRows, CombsOfFacingRows) {
   const double ppm = 25.0, side = 9.0 * ppm, pitch = 1.27 * ppm;
   for (const double turn : {0.0, 23.0, 61.0}) {
@@ -152,6 +155,44 @@ TEST(BentLeadRows, CombsOfFacingRows) {
         EXPECT_EQ(m.perRow[0], 5);
         EXPECT_EQ(m.perRow[2], 4);
       }
+    // A glint at the body's corner, 0.4 pitch beside a row's end lead along
+    // the row: no lead of the comb.
+    {
+      std::vector<cv::Point2f> s = spots({5, 5, 4, 4}, 0.0, false, false);
+      s.emplace_back(c + (0.5 * side - 0.3 * ppm) * u + 2.4 * pitch * v);
+      const BentLeadMeasure m = measured(s);
+      ASSERT_TRUE(m.found) << "glint beside an end lead, turned " << turn;
+      EXPECT_NEAR(m.part.center.x, c.x, 0.3) << turn;
+      EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
+      EXPECT_EQ(m.perRow[0], 5);
+    }
+    // A lead not seen inside a row (its bend unlit), and three of a row's
+    // leads lit also 0.5 mm further in (an inner comb of part of the row).
+    {
+      std::vector<cv::Point2f> s = spots({5, 5, 4, 4}, 0.0, false, false);
+      s.erase(s.begin() + 5 + 1);  // side 1's second lead
+      for (int i = 2; i < 5; ++i)
+        s.emplace_back(c + (0.5 * side - 0.8 * ppm) * u + (i - 2.0) * pitch * v);
+      const BentLeadMeasure m = measured(s);
+      ASSERT_TRUE(m.found) << "a lead not seen, an inner comb, turned " << turn;
+      EXPECT_NEAR(m.part.center.x, c.x, 0.3) << turn;
+      EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
+      EXPECT_EQ(m.perRow[0], 5);
+      EXPECT_EQ(m.perRow[1], 5);
+    }
+    // The nozzle's rim joined along one whole side: the rough outline 50 px
+    // longer than the package that way, its centre 25 px off the body's
+    // (one row lies beyond the band round the first frame there).
+    {
+      const cv::Point2d off = 25.0 * u;
+      const cv::RotatedRect joined(cv::Point2f(static_cast<float>(c.x + off.x), static_cast<float>(c.y + off.y)),
+                                   cv::Size2f(static_cast<float>(side + 50), static_cast<float>(side)),
+                                   static_cast<float>(turn));
+      const BentLeadMeasure m = MeasureBentLeadRows(spots({5, 5, 4, 4}, 0.0, false, false), joined, side, side, ppm);
+      ASSERT_TRUE(m.found) << "the rim joined along one side, turned " << turn;
+      EXPECT_NEAR(m.part.center.x, c.x, 0.3) << turn;
+      EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
+    }
     EXPECT_FALSE(measured(spots({5, 5, 0, 0}, 0.0, false, false)).found) << "two rows, turned " << turn;
     EXPECT_FALSE(measured(spots({5, 5, 5, 5}, 0.5 * pitch, false, false)).found) << "rows not facing, turned " << turn;
     EXPECT_FALSE(measured(spots({2, 2, 2, 2}, 0.0, false, false)).found) << "two leads a row, turned " << turn;

@@ -221,4 +221,54 @@ TEST(TabBody, OnlyATabBeyondTheGroundJoinsTheMoulding) {
   EXPECT_FALSE(KeepBodyWithTab(grey, part, true, 180, disc, kTabLeastGrowth, out));
 }
 
+// A darker patch of the ground (a shade) reaching from the square's border
+// to the body: at the operator's level it joins the moulding to the border,
+// so that nothing of the part's side stands apart from the border. The
+// moulding is then read at its own level (a third of the way from its grey
+// to the ground's), below the patch's grey, and the body found as before:
+// right, never wrong.
+TEST(TabBody, AShadeJoiningTheMouldingToTheBorderStillLetsTheTabBodyBeFound) {
+  smt::platform::ScopedRecordingMessages messages;
+  const double ppm = 24.5;
+  const int disc = 2 * static_cast<int>(kTabBodyDiscShare * kWidth * ppm) + 1;
+  constexpr int kShade = 25;  // the patch's grey: kGround - kShade, on the part's side of the level
+  static_assert(kGround - kShade < kLevel);
+  int right = 0, looks = 0, kept = 0;
+  for (const Pick& p : kPicks) {
+    cv::Mat frame = Scene(p, ppm, true, kGround, 11);
+    cv::Mat grey, part, out;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    // The body's leftmost pixel; the patch from the left border to it, a
+    // fifth of the square high.
+    cv::Point left(grey.cols, 0);
+    for (int y = 0; y < grey.rows; ++y)
+      for (int x = 0; x < left.x; ++x)
+        if (grey.at<uint8_t>(y, x) < kLevel) left = {x, y};
+    const int half = grey.rows / 10;
+    for (int y = std::max(0, left.y - half); y < std::min(grey.rows, left.y + half); ++y)
+      for (int x = 0; x <= left.x + 2; ++x) {
+        cv::Vec3b& px = frame.at<cv::Vec3b>(y, x);
+        if (px[0] > kLevel)
+          for (int c = 0; c < 3; ++c) px[c] = cv::saturate_cast<uint8_t>(px[c] - kShade);
+      }
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, part, kLevel, 255, cv::THRESH_BINARY_INV);
+    ASSERT_NE(part.at<uint8_t>(left.y, 0), 0) << "turn " << p.turn;
+    kept += KeepBodyWithTab(grey, part, true, kLevel, disc, kTabLeastGrowth, out);
+    double dX = 0, dY = 0, dA = 0;
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, true, kRecogGeneral, "",
+                                                   Box(), ppm, 0.0, 0.0, dX, dY, dA, false, {kLength, kWidth});
+    LookError err;
+    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
+                                    SymmetryPeriod(kRecogGeneral, ""), &err);
+    EXPECT_NE(o, LookOutcome::Wrong) << "turn " << p.turn << ": off " << err.mm << " mm, " << err.deg << " deg";
+    right += o == LookOutcome::Right;
+    ++looks;
+  }
+  std::printf("a shade joining the moulding to the border: tab body kept on %d, found right on %d of %d picks\n", kept,
+              right, looks);
+  EXPECT_GE(right, looks - 1);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
 }  // namespace
