@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ThreadLatency.h"
+
 namespace smt::sim {
 namespace {
 
@@ -138,9 +140,19 @@ bool SimBoard::Start() {
       tcsetattr(ptySlave_, TCSANOW, &tio);
     }
   }
-  if (udpFd_ >= 0) udpThread_ = std::jthread([this](std::stop_token st) { UdpLoop(st); });
+  // The board's firmware answers a frame the moment it comes, with no
+  // scheduler between: the threads that stand in for it ask for the short
+  // time slice the program's own link threads ask for, so that beside busy
+  // programs a frame wakes them at once.
+  if (udpFd_ >= 0) udpThread_ = std::jthread([this](std::stop_token st) {
+    smt::platform::AskShortTimeSlice();
+    UdpLoop(st);
+  });
   if (discoveryFd_ >= 0) discoveryThread_ = std::jthread([this](std::stop_token st) { DiscoveryLoop(st); });
-  if (ptyMaster_ >= 0) serialThread_ = std::jthread([this](std::stop_token st) { SerialLoop(st); });
+  if (ptyMaster_ >= 0) serialThread_ = std::jthread([this](std::stop_token st) {
+    smt::platform::AskShortTimeSlice();
+    SerialLoop(st);
+  });
   return true;
 }
 
