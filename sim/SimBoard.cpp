@@ -143,7 +143,9 @@ bool SimBoard::Start() {
   // The board's firmware answers a frame the moment it comes, with no
   // scheduler between: the threads that stand in for it ask for the short
   // time slice the program's own link threads ask for, so that beside busy
-  // programs a frame wakes them at once.
+  // programs a frame wakes them at once. (The move clock, which watches the
+  // clock for the last 300 us of a move, does not: a short slice would have
+  // it switched out in the middle of that watch beside busy programs.)
   if (udpFd_ >= 0) udpThread_ = std::jthread([this](std::stop_token st) {
     smt::platform::AskShortTimeSlice();
     UdpLoop(st);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/ThreadLatency.h"
 #include "sim/SimBoard.h"
 
 namespace smt::sim {
@@ -127,12 +126,7 @@ void MotionClock::Book(uint16_t code, double seconds, std::function<void()> repl
     lane = end;
     spans_.emplace_back(start, end);
     due_.emplace(end, Due{spans_.size() - 1, feeder, std::move(reply)});
-    // A reply goes out when its move ends, as the firmware's would: the
-    // thread asks for a short time slice (see SimBoard::Start).
-    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token st) {
-      smt::platform::AskShortTimeSlice();
-      Loop(st);
-    });
+    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token st) { Loop(st); });
   }
   cv_.notify_all();
 }
