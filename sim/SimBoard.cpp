@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ThreadLatency.h"
+
 namespace smt::sim {
 namespace {
 
@@ -138,7 +140,19 @@ bool SimBoard::Start() {
       tcsetattr(ptySlave_, TCSANOW, &tio);
     }
   }
-  if (udpFd_ >= 0) udpThread_ = std::jthread([this](std::stop_token st) { UdpLoop(st); });
+  // The board's firmware answers a frame the moment it comes, with no
+  // scheduler between: the UDP thread that stands in for it asks for the
+  // short time slice the program's own link threads ask for, so that beside
+  // busy programs a datagram wakes it at once. (The serial thread does not:
+  // with it, that thread was switched in about a third more often per frame
+  // through the pseudo-terminal, for the program and the bare link alike,
+  // with no gain to either. The move clock, which watches the clock for the last
+  // 300 us of a move, does not either: a short slice would have it switched
+  // out in the middle of that watch beside busy programs.)
+  if (udpFd_ >= 0) udpThread_ = std::jthread([this](std::stop_token st) {
+    smt::platform::AskShortTimeSlice();
+    UdpLoop(st);
+  });
   if (discoveryFd_ >= 0) discoveryThread_ = std::jthread([this](std::stop_token st) { DiscoveryLoop(st); });
   if (ptyMaster_ >= 0) serialThread_ = std::jthread([this](std::stop_token st) { SerialLoop(st); });
   return true;

@@ -21,7 +21,9 @@ void Event::Reset() {
 
 bool Event::Wait(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_);
-  if (!cv_.wait_for(lock, timeout, [this] { return set_.load(); })) return false;
+  // An event already set is taken without reading the clock (the pause
+  // gate is looked at several times a placement).
+  if (!set_.load() && !cv_.wait_for(lock, timeout, [this] { return set_.load(); })) return false;
   if (!manual_) set_ = false;
   return true;
 }

@@ -6,6 +6,13 @@
 // of the next cycle as soon as the last head has picked, while this thread
 // may still be finishing (FeedDone) the last head of this one. Only the two
 // feed flags of the shared records are written here (see run/HeadRecords.h).
+//
+// A head's pick is waited for only when something follows it here: the
+// release of an automatic feeder, the next head's feed from the same
+// feeder, a third or fourth head's feed. Otherwise the part is presented
+// and the thread goes on (tape feeders of two heads: both parts presented,
+// then straight to the next request), so the run thread's pick wakes no
+// thread.
 #include <cstdlib>
 
 #include "core/LogFile.h"
@@ -61,19 +68,30 @@ class FeederCycle {
     if (!Advance(1, false)) return false;
     Ready(1);
     if (heads == 1) {
+      // A feeder with nothing to finish after the pick is not waited for:
+      // the next request comes after the pick anyway.
+      if (!Releases(mine_[0])) return true;
       if (!Picked(1)) return false;
       last = 1;
       return true;
     }
     if (m2.feederNumber != m1.feederNumber) {
-      if (!Advance(2, false) || !Picked(1)) return false;
-      FeedDone(m, mine_[0]);
+      if (!Advance(2, false)) return false;
+      // Head 2's part is ready now; head 1's pick is waited for only when
+      // its feeder is to be released after it, before head 2 picks.
+      if (Releases(mine_[0])) {
+        if (!Picked(1)) return false;
+        FeedDone(m, mine_[0]);
+      }
     } else {
       if (!Picked(1)) return false;
       FeedDone(m, mine_[0]);
       if (!m.run.feedRun || !Advance(2, true)) return false;
     }
     Ready(2);
+    // The same for the last head: a third head's feed, or the release of
+    // head 2's feeder, waits for head 2's pick; nothing else does.
+    if (heads == 2 && !Releases(mine_[1])) return true;
     if (!Picked(2)) return false;
     last = 2;
     for (int k = 3; k <= heads; ++k) {
@@ -101,12 +119,20 @@ class FeederCycle {
     r.feedPending = 1;
     const bool ok = FeedAdvance(m, r, false);
     shared.feedPending = 0;
+    SignalFeedSettled(m);
     return ok && m.run.feedRun;
   }
+  // Presents head `head`'s part. The head's picked event is cleared first:
+  // a cycle that did not wait for a head's pick leaves that event set, and
+  // the head cannot pick this part before it is presented.
   void Ready(int head) {
     ClearHeadPicked(m, head);
+    HeadPickedEvent(m, head).Reset();
     HeadFeedReadyEvent(m, head).Set();
   }
+  // An automatic feeder is told to stop (FeedDone) once its part is picked;
+  // every other feed is over when the part is presented.
+  static bool Releases(const HeadPickState& r) { return r.feedMode == 1 || r.feedMode == 7; }
   // A pick made just before the run ended counts: the run's end wakes this
   // thread with the flag already down, and that head's automatic feeder must
   // still be released.

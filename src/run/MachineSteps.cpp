@@ -707,20 +707,20 @@ bool MoveToSafePosition(smt::Machine& m) {
   return Move65(m, Safe(m).x, Safe(m).y, sp[0], sp[1], sp[4]) && m.runContinue;
 }
 
-namespace {
-// The feeder thread's feed of that head is looked at every millisecond: the
-// part it presents is taken as soon as the feed is done (a coarser step was
-// standstill added to every repair).
-bool WaitFeedPending(smt::Machine& m, const HeadPickState& r) {
+bool WaitFeedSettled(smt::Machine& m, const HeadPickState& r, bool whileRequested) {
   const auto limit = std::chrono::steady_clock::now() + Timeouts(m).feedReady;
-  while (r.feedPending) {
-    if (!m.runContinue || FeedFailed(m)) return false;
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(kFeedLookStep);
+  auto& settled = FeedSettledEvent(m);
+  while (r.feedPending && (!whileRequested || r.feedRequested)) {
+    if (!m.runContinue || FeedFailed(m) || smt::platform::WorkerThreads::Instance().ShuttingDown()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now > limit) return false;
+    // Woken by the feeder thread the moment a feed ends; the slice only
+    // bounds how late a stop is seen.
+    settled.Wait(std::min(Timeouts(m).poll,
+                          std::chrono::ceil<std::chrono::milliseconds>(limit - now)));
   }
   return true;
 }
-}  // namespace
 
 namespace {
 
@@ -817,12 +817,12 @@ bool ReplenishHead(smt::Machine& m, HeadPlaceState& p, int head, double cellX, d
         // The feeder thread is presenting a part of this feeder for the next
         // cycle: take that one.
         if (m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(match - 1)].feedRequested &&
-            !WaitFeedPending(m, m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(match - 1)]))
+            !WaitFeedSettled(m, m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(match - 1)], false))
           return clear();
       } else if (match == 3 || match == 4) {
         if (!drag && !FeedAdvance(m, m.Part<smt::run::HeadRecords>().pickExtra1, true)) return clear();
       } else if (!drag) {
-        if (!WaitFeedPending(m, m.Part<smt::run::HeadRecords>().pick[0]) || !FeedAdvance(m, m.Part<smt::run::HeadRecords>().pickExtra1, true)) return clear();
+        if (!WaitFeedSettled(m, m.Part<smt::run::HeadRecords>().pick[0], false) || !FeedAdvance(m, m.Part<smt::run::HeadRecords>().pickExtra1, true)) return clear();
       }
       fresh = false;
     }

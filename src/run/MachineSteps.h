@@ -34,6 +34,11 @@ bool MoveHeadToPick(smt::Machine& m, HeadPlaceState& p);
 bool PickPart(smt::Machine& m, HeadPlaceState& p);
 bool FeedAdvance(smt::Machine& m, HeadPickState& r, bool second);
 void FeedDone(smt::Machine& m, HeadPickState& r);
+// Waits while the feeder thread feeds the part of record `r` (its
+// feed-pending flag up; with `whileRequested`, only while the feeder thread
+// was asked for it too), woken the moment that feed ends. False when the run
+// stops, the feed fails or the run's feed-ready time-out passes first.
+bool WaitFeedSettled(smt::Machine& m, const HeadPickState& r, bool whileRequested);
 bool DragFeed(smt::Machine& m, HeadPickState& r);
 bool MoveCameraToFeeder(smt::Machine& m, HeadPlaceState& p);
 // The camera over the part's board position (check run modes).

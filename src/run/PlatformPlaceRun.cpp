@@ -269,12 +269,9 @@ bool RecoverPlatformHead(smt::Machine& m, HeadPlaceState& p, int group, int plat
       m.Part<smt::run::HeadRecords>().pickExtra1.headTarget = p.headTarget;
       m.Part<smt::run::HeadRecords>().pickExtra1.nozzleTarget = p.nozzleTarget;
       if (match == 1 || match == 2) {
-        const auto& r = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(match - 1)];
-        const auto limit = std::chrono::steady_clock::now() + Timeouts(m).feedReady;
-        while (r.feedRequested && r.feedPending) {
-          if (!m.runContinue || FeedFailed(m) || std::chrono::steady_clock::now() > limit) return clear();
-          std::this_thread::sleep_for(kFeedLookStep);  // the feed is taken as soon as it is done
-        }
+        // The part is taken as soon as the feeder thread's feed is done.
+        if (!WaitFeedSettled(m, m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(match - 1)], true))
+          return clear();
       } else if (!FeedAdvance(m, m.Part<smt::run::HeadRecords>().pickExtra1, true)) {
         return clear();
       }

@@ -20,6 +20,7 @@ smt::platform::Event& HeadPickedEvent(smt::Machine& m, int head) {
 namespace {
 struct FeedOutcome {
   std::atomic<bool> failed{false};
+  smt::platform::Event settled{false, false};
 };
 size_t PickIndex(int head) { return static_cast<size_t>(head < 1 || head > 4 ? 0 : head - 1); }
 bool ShuttingDown() { return smt::platform::WorkerThreads::Instance().ShuttingDown(); }
@@ -46,12 +47,16 @@ void CreateRunEvents(smt::Machine& m) {
     e->Reset();
   for (auto& e : r.headFeedReadyEvent) e.Reset();
   m.Part<FeedOutcome>().failed = false;
+  m.Part<FeedOutcome>().settled.Reset();
 }
 
 void MarkFeedFailed(smt::Machine& m) {
   m.Part<FeedOutcome>().failed = true;
   for (auto& e : m.run.headFeedReadyEvent) e.Set();
+  m.Part<FeedOutcome>().settled.Set();
 }
+void SignalFeedSettled(smt::Machine& m) { m.Part<FeedOutcome>().settled.Set(); }
+smt::platform::Event& FeedSettledEvent(smt::Machine& m) { return m.Part<FeedOutcome>().settled; }
 void ForgetFeedFailure(smt::Machine& m) { m.Part<FeedOutcome>().failed = false; }
 bool FeedFailed(smt::Machine& m) { return m.Part<FeedOutcome>().failed.load(); }
 

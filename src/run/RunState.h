@@ -43,9 +43,6 @@ struct RunTimeouts {
   std::chrono::milliseconds partner{600000};      // dispensing <-> placing hand-over
   std::chrono::milliseconds poll{100};
 };
-// How often a run thread looks whether the feeder thread's feed of a head is
-// done, where it has no event to wait on (the repair of a failed pick).
-inline constexpr std::chrono::milliseconds kFeedLookStep{1};
 RunTimeouts& Timeouts(smt::Machine& m);
 
 enum class WaitResult { Signalled, Stopped, TimedOut };
@@ -55,6 +52,12 @@ enum class WaitResult { Signalled, Stopped, TimedOut };
 // run thread's wait for a part ends at once rather than at its limit. The
 // failed command has told the operator why. Cleared by CreateRunEvents.
 void MarkFeedFailed(smt::Machine& m);
+// The feeder thread has ended a feed (a head's feed-pending flag went down)
+// or given up: wakes a run thread that waits for that (the repair of a
+// failed pick takes the part the feeder thread presents). Auto reset; the
+// waiter looks at the flag again after each wake-up.
+void SignalFeedSettled(smt::Machine& m);
+smt::platform::Event& FeedSettledEvent(smt::Machine& m);
 // A new run starts: no feed of it has failed yet.
 void ForgetFeedFailure(smt::Machine& m);
 bool FeedFailed(smt::Machine& m);
