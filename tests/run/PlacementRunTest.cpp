@@ -363,11 +363,16 @@ TEST_F(CoverRun, FullTapeIsClosedOutAndTheRunEndsNormally) {
   using ms = std::chrono::milliseconds;
   const auto halves = std::chrono::duration_cast<ms>(rec[second].at - rec[second - 1].at);
   EXPECT_LT(halves.count(), 100) << "a fixed pause after the first half step's answer";
-  const auto sealed = std::chrono::duration_cast<ms>(rec[second + 2].at - rec[second + 1].at);
-  EXPECT_GE(sealed.count(), cover.delayMs);
+  // The gaps are taken where the machine received the frames: the program
+  // waits its full time between sending them, but the first of a pair may
+  // reach the board a little late, so a few milliseconds are allowed.
+  using us = std::chrono::microseconds;
+  constexpr long kDeliveryUs = 5000;
+  const auto sealed = std::chrono::duration_cast<us>(rec[second + 2].at - rec[second + 1].at);
+  EXPECT_GE(sealed.count() + kDeliveryUs, cover.delayMs * 1000L);
   if (rec.size() > second + 3) {
-    const auto released = std::chrono::duration_cast<ms>(rec[second + 3].at - rec[second + 2].at);
-    EXPECT_GE(released.count(), 100) << "the sealer was not given its time to let go";
+    const auto released = std::chrono::duration_cast<us>(rec[second + 3].at - rec[second + 2].at);
+    EXPECT_GE(released.count() + kDeliveryUs, 100000L) << "the sealer was not given its time to let go";
   }
 }
 
