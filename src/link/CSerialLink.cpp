@@ -139,7 +139,12 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
       failing(&LinkTexts::portNotWatched);
       continue;
     }
-    if (r <= 0) continue;
+    if (r == 0) {
+      // A quiet port is a sound one: only a failure that lasts counts.
+      failingSince = {};
+      continue;
+    }
+    if (r < 0) continue;
     // A waiting command's thread reads the port: stand aside while it does
     // (until its reply came, or its slice ran out), without queueing on the
     // lock it holds while it hands a frame on.
@@ -165,8 +170,11 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     }
     if (n == 0) {
       rl.unlock();
-      // Readable but nothing to read: the other end has gone (end of file).
-      failing(&LinkTexts::portClosed);
+      // With no byte waiting a terminal read gives 0 (the port reads without
+      // a minimum): the bytes that made the port readable were taken by a
+      // command's waiter between the poll and the lock. Only with the port
+      // hung up as well has the other end gone.
+      if (pf.revents & POLLHUP) failing(&LinkTexts::portClosed);
       continue;
     }
     if (n < 0) continue;
