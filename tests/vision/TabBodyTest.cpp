@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <opencv2/imgproc.hpp>
 
 #include "core/Machine.h"
@@ -70,6 +71,21 @@ const Pick kPicks[] = {{0.0, {0.0, 0.0}}, {12.5, {0.3, -0.2}}, {-37.0, {-0.2, 0.
 
 double Box() { return std::hypot(kLength, kWidth) + 1.5; }
 
+// One look by the general type with the package's size, judged against the
+// pick; a look found wrong fails the test, naming `what`.
+LookOutcome LookGeneral(const cv::Mat& frame, int level, double boxMm, double ppm, double lengthMm, double widthMm,
+                        const Pick& p, const std::string& what) {
+  double dX = 0, dY = 0, dA = 0;
+  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, true, kRecogGeneral, "", boxMm,
+                                                 ppm, 0.0, 0.0, dX, dY, dA, false, {lengthMm, widthMm});
+  LookError err;
+  const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
+                                    SymmetryPeriod(kRecogGeneral, ""), &err);
+  EXPECT_NE(out, LookOutcome::Wrong) << what << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg
+                                     << " deg";
+  return out;
+}
+
 TEST(TabBody, APowerPackageWithABrightTabIsFoundByTheGeneralType) {
   smt::platform::ScopedRecordingMessages messages;
   LookTable table;
@@ -80,14 +96,7 @@ TEST(TabBody, APowerPackageWithABrightTabIsFoundByTheGeneralType) {
       const cv::Mat frame = Scene(p, ppm, true, kGround, ++seed);
       char row[48];
       std::snprintf(row, sizeof row, "%.1f px/mm", ppm);
-      double dX = 0, dY = 0, dA = 0;
-      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, true, kRecogGeneral, "",
-                                                     Box(), ppm, 0.0, 0.0, dX, dY, dA, false, {kLength, kWidth});
-      LookError err;
-      const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
-                                        SymmetryPeriod(kRecogGeneral, ""), &err);
-      EXPECT_NE(out, LookOutcome::Wrong) << row << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg
-                                         << " deg";
+      const LookOutcome out = LookGeneral(frame, kLevel, Box(), ppm, kLength, kWidth, p, row);
       right += out == LookOutcome::Right;
       table.Add(row, out);
     }
@@ -138,16 +147,8 @@ TEST(TabBody, ADpakWhosePadIsDarkerThanTheGroundIsFoundByItsMoulding) {
       const cv::Mat frame = DpakScene(p, ppm, true, ++seed);
       char row[48];
       std::snprintf(row, sizeof row, "%.1f px/mm", ppm);
-      double dX = 0, dY = 0, dA = 0;
-      const cv::RotatedRect r =
-          RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, true, kRecogGeneral, "",
-                               std::hypot(kDpakLength, kDpakWidth) + 1.5, ppm, 0.0, 0.0, dX, dY, dA, false,
-                               {kDpakLength, kDpakWidth});
-      LookError err;
-      const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
-                                        SymmetryPeriod(kRecogGeneral, ""), &err);
-      EXPECT_NE(out, LookOutcome::Wrong) << row << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg
-                                         << " deg";
+      const LookOutcome out = LookGeneral(frame, level, std::hypot(kDpakLength, kDpakWidth) + 1.5, ppm, kDpakLength,
+                                          kDpakWidth, p, row);
       right += out == LookOutcome::Right;
       table.Add(row, out);
     }
@@ -255,13 +256,7 @@ TEST(TabBody, AShadeJoiningTheMouldingToTheBorderStillLetsTheTabBodyBeFound) {
     cv::threshold(grey, part, kLevel, 255, cv::THRESH_BINARY_INV);
     ASSERT_NE(part.at<uint8_t>(left.y, 0), 0) << "turn " << p.turn;
     kept += KeepBodyWithTab(grey, part, true, kLevel, disc, kTabLeastGrowth, out);
-    double dX = 0, dY = 0, dA = 0;
-    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, true, kRecogGeneral, "",
-                                                   Box(), ppm, 0.0, 0.0, dX, dY, dA, false, {kLength, kWidth});
-    LookError err;
-    const LookOutcome o = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
-                                    SymmetryPeriod(kRecogGeneral, ""), &err);
-    EXPECT_NE(o, LookOutcome::Wrong) << "turn " << p.turn << ": off " << err.mm << " mm, " << err.deg << " deg";
+    const LookOutcome o = LookGeneral(frame, kLevel, Box(), ppm, kLength, kWidth, p, "shaded ground");
     right += o == LookOutcome::Right;
     ++looks;
   }
