@@ -438,14 +438,14 @@ class ShellRunVision : public smt::run::RunVision {
     // home at once: the switch, done later on the window thread, is the
     // run's and is not refused for the homing in progress.
     const bool asked = parts_.machine->connected.load() && parts_.machine->resetDone.load();
-    // A run that ends on a lost link: the loss was told once, and the Mark
-    // button's own refusal ("not connected") would tell it again.
-    if (!parts_.machine->connected.load()) return;
+    // A run that ends on a lost link, or with the machine no longer homed (a
+    // motor fault, the position uncertain): that was told once, and the Mark
+    // button's own refusal ("not connected", "not reset") would tell it
+    // again. The closing home brings the Mark camera to the vision origin.
+    if (!asked) return;
     QPointer<CSMTView> view = parts_.view;
-    smt::platform::PostToGui([view, asked] {
-      if (!view) return;
-      if (asked && view->m_pSetView) view->m_pSetView->ShowMarkCamera();
-      else if (view->switchLiveCamera) view->switchLiveCamera(smt::app::GoToCamera::Mark);
+    smt::platform::PostToGui([view] {
+      if (view && view->m_pSetView) view->m_pSetView->ShowMarkCamera();
     });
   }
   // The placement rotation adds the vision camera's correction angle.

@@ -8,6 +8,8 @@
 //   home: the next run places every part.
 // - A feeder's refusal (E1 on the serial line, an error status on the
 //   network): one message naming it, the link stays, the next run places.
+// - A board's error report on the run's closing single-axis move: one
+//   message, the run's closing home, and the next run places.
 #include "ReplyBookkeepingFixture.h"
 
 using namespace replybook;
@@ -166,5 +168,56 @@ TEST_P(FeederRefusal, EndsTheRunWithOneMessageTheLinkStaysAndTheNextRunPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Links, FeederRefusal, ::testing::Values(Over::Serial, Over::Network),
                          [](const auto& info) { return LinkName(info.param); });
+
+// --- a board's error report on the run's closing move ----------------------
+
+struct ClosingMoveCase {
+  uint8_t error;  // E2 leaves the machine not homed
+  const char* name;
+};
+
+class ClosingMoveError : public ReplyBookkeeping, public ::testing::WithParamInterface<ClosingMoveCase> {};
+
+// The board answers the single-axis move that takes the feeder walk back at
+// the run's end with an error report. The operator is told once: a motor
+// fault that leaves the machine not homed is not told a second time by the
+// run's switch to the Mark camera. The run's closing home still runs, and
+// the next run places every part.
+TEST_P(ClosingMoveError, IsToldOnceAndTheClosingHomeStillRuns) {
+  const ClosingMoveCase c = GetParam();
+  UseLink(Over::Serial);
+  if (IsSkipped() || HasFatalFailure()) return;
+  StartIdleWithTheJobOpen();
+  ASSERT_FALSE(HasFatalFailure());
+  sim->InjectSerialError(0x61, c.error, 0x11);
+  sim->ClearReceived();
+  RunToTheEnd(30s);
+  // The home the run ends with, and the window thread's posted work.
+  ASSERT_TRUE(PumpUntil([] { return !smt::CurrentMachine().machineBusy.load() && smt::CurrentMachine().resetDone.load(); },
+                        20s))
+      << Messages();
+  PumpUntil([] { return false; }, 500ms);
+  sim->ClearInjected(0x61);
+  bool refused = false, homedAfter = false;
+  for (const auto& r : sim->Received()) {
+    refused = refused || r.code == 0x61;
+    homedAfter = homedAfter || (refused && (r.code == 0x02 || r.code == 0x52 || r.code == 0x72));
+  }
+  EXPECT_TRUE(refused) << "the run sent no closing single-axis move";
+  EXPECT_TRUE(homedAfter) << "the run's closing home did not follow the refused move";
+  const auto texts = messages.service.Texts();
+  ASSERT_EQ(texts.size(), 1u) << Messages();
+  char code[8];
+  std::snprintf(code, sizeof code, "E%X", c.error & 0x0F);
+  EXPECT_NE(texts[0].find(std::string("Error ") + code), std::string::npos) << Messages();
+  EXPECT_TRUE(smt::CurrentMachine().connected.load());
+  ARunPlacesEveryPart("the run after the closing move's error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClosingMoveError,
+                         ::testing::Values(ClosingMoveCase{0xE2, "MotorFault"},
+                                           ClosingMoveCase{0xE5, "MotorRunning"},
+                                           ClosingMoveCase{0xE8, "Limit"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
