@@ -1061,24 +1061,27 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         lookType = kRecogGeneral;
         inner = Inner::Body;
         const int level = dark == invert ? ownLevel : 0;
-        for (const double share : kBodyDiscShares) {
-          bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-          if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
-        }
-        lookType = type;
         // The body's turn from its straight edges (its rectangle's snaps).
-        if (!IsNotFound(rect) && !rectJoined) {
+        // Where they are not straight enough to tell it (the smaller disc
+        // left the roots of the leads on them), the larger disc's body.
+        auto turnByEdges = [&]() {
+          if (rectJoined) return true;
           // As its look made it, where it did.
           thread_local cv::Mat bodyMade;
           if (bodyMade.u && bodyMade.u->refcount > 1) bodyMade.release();
           const bool made = !shownBody.empty() && shownBodyKernel == bodyKernel;
           if (!made) KeepInnerPart(shown.binary, bodyKernel, bodyMade);
           const cv::Mat& bodyAlone = made ? shownBody : bodyMade;
-          if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
-            rect = NotFoundRect();
-            reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
-          }
+          if (BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) return true;
+          rect = NotFoundRect();
+          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+          return false;
+        };
+        for (const double share : kBodyDiscShares) {
+          bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+          if ((lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) && turnByEdges()) break;
         }
+        lookType = type;
         std::string rowsWhy;
         byBody = !IsNotFound(rect);
         if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,
