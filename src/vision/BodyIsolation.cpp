@@ -38,7 +38,29 @@ struct InnerPartScratch {
   BlobRuns blobs;
   cv::Mat stats, centroids;
   PixelRuns body, openedBody;
+  // A blob that reaches the border, opened, and its pieces labelled; the
+  // piece clear of the border taken as the body (in its window).
+  PixelRuns joined, joinedOpened, piece;
+  BlobRuns pieces;
+  cv::Mat pieceStats, pieceCentroids;
 };
+
+// The runs of blob `label` of `blobs` in the window of rows y0..y1-1 and
+// columns from x0 (the window's own coordinates, `cols` wide).
+void BlobRunsInWindow(const BlobRuns& blobs, int label, int x0, int y0, int y1, int cols, PixelRuns& out) {
+  out.rows = y1 - y0;
+  out.cols = cols;
+  out.runs.clear();
+  out.starts.assign(static_cast<size_t>(out.rows) + 1, 0);
+  for (int y = y0; y < y1; ++y) {
+    out.starts[static_cast<size_t>(y - y0)] = out.runs.size();
+    for (int i = blobs.rowStart[static_cast<size_t>(y)]; i < blobs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+      const LabelledRun& r = blobs.runs[static_cast<size_t>(i)];
+      if (r.label == label) out.runs.emplace_back(r.x0 - x0, r.x1 - x0);
+    }
+  }
+  out.starts[static_cast<size_t>(out.rows)] = out.runs.size();
+}
 // The work of KeepInnerPart (below) in the lists given. Out of line and
 // not tailored to its one caller: code built to be placed anywhere
 // reaches a thread's own variable through a call into the runtime, which
@@ -46,7 +68,7 @@ struct InnerPartScratch {
 // reference are reached directly.
 [[gnu::noipa]] uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel,
                                         cv::Mat& out, uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled,
-                                        PixelRuns* keptRuns);
+                                        PixelRuns* keptRuns, BorderPiece* fromBorder);
 
 }  // namespace
 
@@ -64,16 +86,23 @@ struct InnerPartScratch {
 // yet (a square looked at again with another disc is not labelled twice).
 // `keptRuns`, where given, gets the runs of `out`'s rows (as the square's
 // size): its blobs are labelled from them without scanning `out`.
+// `fromBorder`, where given with a `bodyKernel`, and no blob apart from the
+// border has a body's area (within its least and most): a blob that
+// reaches the border is opened with the disc too, and the largest piece of
+// it clear of the border with a body's area is the body (a body joined to
+// the border by its leads, or by the dark surroundings touching them);
+// `fromBorder->taken` says whether it is.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut, cv::Rect* keptBox,
-                       SquareLabels* labelled, PixelRuns* keptRuns) {
+                       SquareLabels* labelled, PixelRuns* keptRuns, BorderPiece* fromBorder) {
   thread_local InnerPartScratch scratch;
-  return KeepInnerPartIn(scratch, binary, bodyKernel, out, keptOut, keptBox, labelled, keptRuns);
+  return KeepInnerPartIn(scratch, binary, bodyKernel, out, keptOut, keptBox, labelled, keptRuns, fromBorder);
 }
 
 namespace {
 
 uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int bodyKernel, cv::Mat& out,
-                         uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled, PixelRuns* keptRuns) {
+                         uint64_t* keptOut, cv::Rect* keptBox, SquareLabels* labelled, PixelRuns* keptRuns,
+                         BorderPiece* fromBorder) {
   const bool bodyOnly = bodyKernel > 0;
   BlobRuns& blobs = scratch.blobs;
   cv::Mat& stats = scratch.stats;
@@ -103,6 +132,46 @@ uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int b
       largestArea = s[cv::CC_STAT_AREA];
       largest = i;
     }
+  }
+  // A body joined to something that reaches the border (its leads running
+  // out of the square over a dark ground, a dark ring round it that its
+  // leads touch): where no blob apart from the border has a body's area,
+  // the disc opens the joins away, and the largest piece of the opening
+  // clear of the border with a body's area is the body.
+  // `joinedWindow`: that piece's blob's window (x0, y0, x1, y1).
+  int joinedBlob = 0;
+  std::array<int, 4> joinedWindow{};
+  if (fromBorder) fromBorder->taken = false;
+  auto bodysArea = [&](double area) { return area >= fromBorder->leastArea && area <= fromBorder->mostArea; };
+  if (bodyOnly && fromBorder && !bodysArea(largestArea)) {
+    int pieceArea = 0;
+    for (int i = 1; i < n; ++i) {
+      const int* s = squareStats.ptr<int>(i);
+      if (keep[static_cast<size_t>(i)] != 0 || s[cv::CC_STAT_AREA] <= pieceArea) continue;
+      const int reach = bodyKernel / 2 + 1;
+      const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
+      const int x1 = std::min(binary.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
+      const int y1 = std::min(binary.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
+      BlobRunsInWindow(squareBlobs, i, x0, y0, y1, x1 - x0, scratch.joined);
+      OpenRunsWithEllipse(scratch.joined, scratch.joinedOpened, bodyKernel);
+      const int m = LabelRunRows(scratch.joinedOpened, scratch.pieces, scratch.pieceStats, scratch.pieceCentroids);
+      int best = 0;
+      for (int k = 1; k < m; ++k) {
+        const int* p = scratch.pieceStats.ptr<int>(k);
+        const bool border = x0 + p[cv::CC_STAT_LEFT] == 0 || y0 + p[cv::CC_STAT_TOP] == 0 ||
+                            x0 + p[cv::CC_STAT_LEFT] + p[cv::CC_STAT_WIDTH] == binary.cols ||
+                            y0 + p[cv::CC_STAT_TOP] + p[cv::CC_STAT_HEIGHT] == binary.rows;
+        if (border || p[cv::CC_STAT_AREA] <= pieceArea || !bodysArea(p[cv::CC_STAT_AREA])) continue;
+        pieceArea = p[cv::CC_STAT_AREA];
+        best = k;
+      }
+      if (best == 0) continue;
+      joinedBlob = i;
+      joinedWindow = {x0, y0, x1, y1};
+      BlobRunsInWindow(scratch.pieces, best, 0, 0, y1 - y0, x1 - x0, scratch.piece);
+    }
+    if (joinedBlob != 0) largest = joinedBlob;
+    fromBorder->taken = joinedBlob != 0;
   }
   if (bodyOnly)
     for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;
@@ -151,24 +220,19 @@ uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int b
     // theirs: no picture of either is painted and scanned again.
     const int* s = squareStats.ptr<int>(largest);
     const int reach = bodyKernel / 2 + 1;
-    const int x0 = std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1, y0 = std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
-    const int x1 = std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
-    const int y1 = std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
+    const bool joined = largest == joinedBlob;
+    const int x0 = joined ? joinedWindow[0] : std::max(0, s[cv::CC_STAT_LEFT] - reach) & ~1;
+    const int y0 = joined ? joinedWindow[1] : std::max(0, s[cv::CC_STAT_TOP] - reach) & ~1;
+    const int x1 = joined ? joinedWindow[2] : std::min(out.cols, s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] + reach);
+    const int y1 = joined ? joinedWindow[3] : std::min(out.rows, s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] + reach);
     PixelRuns& body = scratch.body;
     PixelRuns& openedBody = scratch.openedBody;
-    body.rows = y1 - y0;
-    body.cols = x1 - x0;
-    body.runs.clear();
-    body.starts.assign(static_cast<size_t>(body.rows) + 1, 0);
-    for (int y = y0; y < y1; ++y) {
-      body.starts[static_cast<size_t>(y - y0)] = body.runs.size();
-      for (int i = squareBlobs.rowStart[static_cast<size_t>(y)]; i < squareBlobs.rowStart[static_cast<size_t>(y) + 1];
-           ++i) {
-        const LabelledRun& r = squareBlobs.runs[static_cast<size_t>(i)];
-        if (r.label == largest) body.runs.emplace_back(r.x0 - x0, r.x1 - x0);
-      }
-    }
-    body.starts[static_cast<size_t>(body.rows)] = body.runs.size();
+    // The piece clear of the border is an opening already: opened again by
+    // the same disc it stays as it is.
+    if (joined)
+      body = scratch.piece;
+    else
+      BlobRunsInWindow(squareBlobs, largest, x0, y0, y1, x1 - x0, body);
     OpenRunsWithEllipseRemembered(body, openedBody, bodyKernel);
     // The opening may part a piece from the body: the largest stays.
     n = LabelRunRows(openedBody, blobs, stats, centroids);
@@ -251,7 +315,7 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
 // agree closely (the other bent by a mark or a shadow) give the turn; else
 // the body's edges are not straight enough to say (false). `within`,
 // where given, holds every pixel of `body` (OuterContoursOf).
-bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within) {
+bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within, bool innerEdges) {
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours, within);
   if (contours.empty()) return false;
@@ -276,6 +340,20 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, 
     if (edge[k].size() < 10) return false;
     cv::Vec4f line;
     cv::fitLine(edge[k], line, cv::DIST_HUBER, 0, 0.01, 0.01);
+    // With `innerEdges`: what stands out of the edge's line (the roots of
+    // leads the disc left on a body's side, between which its own edge
+    // runs) dropped, and the line fitted again through the rest.
+    for (int pass = 0; innerEdges && pass < kInnerEdgePasses; ++pass) {
+      // The line's normal pointing away from the body's middle.
+      double nx = -line[1], ny = line[0];
+      if (nx * (line[2] - r.center.x) + ny * (line[3] - r.center.y) < 0.0) nx = -nx, ny = -ny;
+      std::vector<cv::Point2f> inside;
+      for (const cv::Point2f& p : edge[k])
+        if ((p.x - line[2]) * nx + (p.y - line[3]) * ny <= kInnerEdgeOutPx) inside.push_back(p);
+      if (inside.size() < 10 || inside.size() == edge[k].size()) break;
+      edge[k].swap(inside);
+      cv::fitLine(edge[k], line, cv::DIST_HUBER, 0, 0.01, 0.01);
+    }
     // Each edge's turn as the turn of the rectangle's width side.
     double t = std::atan2(line[1], line[0]) * 180.0 / CV_PI - (k < 2 ? 90.0 : 0.0);
     t -= r.angle;

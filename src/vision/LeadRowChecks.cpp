@@ -55,6 +55,9 @@ constexpr double kCombHalfPitchShare = 3.0;
 constexpr int kLeastOtherRowLeads = 3;
 // Leads stand this many grey levels beyond the ground at least.
 constexpr double kLeastLeadGap = 16.0;
+// Leads of the body's own grey: this share of each row's blobs at least
+// stands clear of the body's edge.
+constexpr double kOwnLeadsClearShare = 0.75;
 // A lead is narrower than this (mm): what stands brighter than its
 // surroundings over a square this wide may be one.
 constexpr double kRaisedLeadMm = 0.8;
@@ -689,6 +692,27 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
   if (darkBody && (standingMade || StandingLeadRows(grey, body, pixelsPerMm, whiteLevel, standing)) &&
       judge(standing, ignored))
     return true;
+  // Leads of the body's own grey (dark leads on a light ground, the level
+  // leaving them on the body's side): the blobs of the body's side of the
+  // level beside it, apart from the body and what is joined to it (the
+  // leads' roots), which is one blob round its middle. Such a lead's foot
+  // stands clear of the body's edge: the rows are the part's where nearly
+  // all their blobs do (pieces of a band of the body's grey along its edge,
+  // which the level cuts up, lie on the edge).
+  if (!standingSeen) {
+    thread_local cv::Mat bodySide;
+    SplitSquare(grey, level, -1, darkBody, bodySide);
+    RowsBySide own;
+    GatherRowsBySide(bodySide, false, body, pixelsPerMm, own);
+    bool laidU = false, laidV = false;
+    if (RowsLaidAsTheType(own, fourSides, laidU, laidV)) {
+      const bool used[4] = {laidU, laidU, laidV, laidV};
+      bool clear = true;
+      for (int k = 0; k < 4; ++k)
+        if (used[k] && static_cast<double>(own.clear[k]) < kOwnLeadsClearShare * own.count[k]) clear = false;
+      if (clear && judge(own, ignored)) return true;
+    }
+  }
   return refuse(detail);
 }
 

@@ -44,6 +44,10 @@ constexpr double kEdgeBandShare = 0.04;
 // A body this many times as long as wide has long edges to take its turn
 // from alone.
 constexpr double kLongBodyShare = 1.15;
+// An edge's inner line (BodyTurnByEdges): points standing this far out of
+// the line fitted through them (pixels) are dropped, in this many passes.
+constexpr double kInnerEdgeOutPx = 1.0;
+constexpr int kInnerEdgePasses = 3;
 
 // A square's blobs as labelled runs (LabelBlobRuns); `count` is -1 until
 // they are labelled.
@@ -66,11 +70,25 @@ void DrawError(cv::Mat& picture);
 std::string Fixed(const char* prefix, double v, int decimals);
 
 // The body alone, its outline and its turn (BodyIsolation.cpp).
+// A body that may be a piece of what reaches the square's border
+// (KeepInnerPart): the areas (pixels) a body of the package's size has,
+// and whether the body kept is such a piece.
+struct BorderPiece {
+  double leastArea = 0.0, mostArea = 0.0;
+  bool taken = false;
+};
+// `fromBorder`, where given (with a `bodyKernel`), lets the body be a piece
+// of a blob that reaches the border, the disc's opening parting it from
+// the rest, where no blob apart from the border has a body's area.
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
-                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr);
+                       cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr,
+                       BorderPiece* fromBorder = nullptr);
 void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& contours,
                      const cv::Rect* within = nullptr);
-bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr);
+// `innerEdges`: each edge's line fitted again through its points that do
+// not stand out of it (BodyIsolation.cpp).
+bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr,
+                     bool innerEdges = false);
 
 // A grey square's levels and sides (SquarePreparation.cpp).
 void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::Mat& binary);

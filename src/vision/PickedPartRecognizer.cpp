@@ -67,8 +67,17 @@ constexpr double kPackageFit = 0.05;
 // where it holds this share of one group.
 constexpr double kGroundOnPartSide = 0.9;
 // The discs that open a body alone (KeepInnerPart), as shares of the
-// package's short side, tried in this order.
-constexpr double kBodyDiscShares[] = {0.06, 0.1};
+// package's short side, tried in this order; the largest is wider than a
+// small part's leads (a SOT's), whose roots join the body to a dark ring
+// round it that reaches the square's border.
+constexpr double kBodyDiscShares[] = {0.06, 0.1, 0.225};
+// The discs from this one on open only a body joined to what reaches the
+// square's border (a body apart from the border is measured with the
+// smaller ones).
+constexpr size_t kBorderPieceDiscsFrom = 2;
+// A piece parted by the opening from what reaches the square's border is a
+// body where its area is the package's within this share.
+constexpr double kBorderPieceAreaShare = 0.3;
 
 // Two binary squares of the same size hold the same pixels.
 bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
@@ -185,6 +194,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The last result `evaluate` gave was a body measured from its straight
   // end (its turn is its long sides' already).
   bool joinedLook = false;
+  // A body alone is looked at only where it is a piece of what reaches the
+  // square's border (the larger discs, kBorderPieceDiscsFrom).
+  bool borderPieceOnly = false;
   // A narrow chip (the long edges' measure needs a narrowed reach) whose
   // looks are refused with an outline larger than the package: the nozzle
   // tip's sliver joined to a long side. The type's results there, each with
@@ -419,6 +431,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
                       cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
     joinedLook = false;
+    // The body alone is a piece of what reaches the square's border, parted
+    // from it by the disc's opening (KeepInnerPart).
+    BorderPiece innerFromBorder;
+    innerFromBorder.leastArea = (1.0 - kBorderPieceAreaShare) * longSidePx * shortSidePx;
+    innerFromBorder.mostArea = (1.0 + kBorderPieceAreaShare) * longSidePx * shortSidePx;
     PreparedSquare innerSquare;
     // The part taken apart as its rows' runs, and its blobs labelled from
     // them for the judging below; the smallest rectangle round it.
@@ -430,7 +447,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       cv::Mat& innerBinary = unheldInner();
       uint64_t kept = 0;
       const uint64_t removed = KeepInnerPart(given.binary, inner == Inner::Body ? bodyKernel : 0, innerBinary, &kept,
-                                             &innerBox, labels, &innerRuns);
+                                             &innerBox, labels, &innerRuns,
+                                             inner == Inner::Body && borderPieceOnly ? &innerFromBorder : nullptr);
       if (inner == Inner::Leads) {
         kept = KeepSotLeads(given.binary, bridgeKernel, bodyKernel, innerBinary);
         innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
@@ -440,6 +458,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
         terminals.copyTo(innerBinary);
         innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
+      }
+      if (inner == Inner::Body && borderPieceOnly && !innerFromBorder.taken) {
+        kept = 0;
+        innerBinary.setTo(cv::Scalar(0));
+        innerBox = cv::Rect();
+        innerRuns.runs.clear();
+        std::fill(innerRuns.starts.begin(), innerRuns.starts.end(), 0);
       }
       innerSquare.binary = innerBinary;
       if (bodyOut && inner == Inner::Body) *bodyOut = innerBinary;
@@ -459,8 +484,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         const GreySplit alone = BodyAgainstGround(given.grey, innerBinary, given.binary);
         if (alone.Separation() >= kBodyAloneLeastSeparation) e.split = alone;
       }
-      if ((inner == Inner::Terminals || inner == Inner::Leads) && JudgeSquare(e) == SquareVerdict::NoContrast &&
-          kept > 0) {
+      if ((inner == Inner::Terminals || inner == Inner::Leads || innerFromBorder.taken) &&
+          JudgeSquare(e) == SquareVerdict::NoContrast && kept > 0) {
         if (squareNoise < 0.0) squareNoise = GreyNoiseLevel(noiseGrey);
         e.standsApart = KeptPartStandsApart(KeptPartAgainstRing(given.grey, innerBinary, given.binary), squareNoise,
                                             kSmallestPartPx);
@@ -495,6 +520,30 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
                                          inner == Inner::All ? nullptr : &innerBox);
     const bool found = !IsNotFound(result);
+    // Only the package's size tells that a piece the opening parted from
+    // what reaches the border is the body (and not the body with something
+    // wider than its joins beside it: a power package's tab).
+    if (found && innerFromBorder.taken && expect.SizeKnown()) {
+      const double l = std::max(judgedOutline.size.width, judgedOutline.size.height);
+      const double s = std::min(judgedOutline.size.width, judgedOutline.size.height);
+      if (std::max(std::fabs(l - longSidePx) / longSidePx, std::fabs(s - shortSidePx) / shortSidePx) > kGroupBestFit) {
+        why = VisionCheckText(kCheckSizeKey, kCheckSizeText);
+        return NotFoundRect();
+      }
+      // Its corners rounded by the wide disc, its turn is its straight
+      // edges': the result's must agree with them.
+      cv::RotatedRect byEdges = result;
+      double turned = 90.0;
+      if (BodyTurnByEdges(prepared.binary, byEdges, kBodyEdgeSpreadDeg, &innerBox)) {
+        turned = std::fmod(std::fabs(static_cast<double>(byEdges.angle) - result.angle), 90.0);
+        turned = std::min(turned, 90.0 - turned);
+      }
+      if (turned > kTurnAgreementDeg) {
+        why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
+              VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+        return NotFoundRect();
+      }
+    }
     keep(result, judgedWhy, found ? &judgedOutline : nullptr);
     if (!found) why = judgedWhy;
     if (found && outline) *outline = judgedOutline;
@@ -1033,12 +1082,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const int level = dark == invert ? ownLevel : 0;
       // Smoothed, with the lighting taken from the square's border and, where
       // that border is not the ground round the part, without.
-      for (const double share : kBodyDiscShares) {
-        bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
+      for (size_t d = 0; d < std::size(kBodyDiscShares); ++d) {
+        // (A chip's own types say it has no leads to join it to a ring.)
+        if (d >= kBorderPieceDiscsFrom && type != kRecogGeneral) break;
+        bodyKernel = 2 * static_cast<int>(kBodyDiscShares[d] * shortSidePx) + 1;
+        borderPieceOnly = d >= kBorderPieceDiscsFrom;
         if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
             lookAt(kSmoothedAsLit, level, dark, true) || !chipTurn)
           break;
       }
+      borderPieceOnly = false;
       // A chip whose terminals the level splits apart from its middle (a light
       // ceramic middle between dark terminals): the body alone is one
       // terminal; the part is both, apart from what reaches the border.
@@ -1061,24 +1114,33 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         lookType = kRecogGeneral;
         inner = Inner::Body;
         const int level = dark == invert ? ownLevel : 0;
-        for (const double share : kBodyDiscShares) {
-          bodyKernel = 2 * static_cast<int>(share * shortSidePx) + 1;
-          if (lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) break;
-        }
-        lookType = type;
         // The body's turn from its straight edges (its rectangle's snaps).
-        if (!IsNotFound(rect) && !rectJoined) {
+        // Where they are not straight enough to tell it (the smaller disc
+        // left the roots of the leads on them), the larger disc's body.
+        auto turnByEdges = [&]() {
+          if (rectJoined) return true;
           // As its look made it, where it did.
           thread_local cv::Mat bodyMade;
           if (bodyMade.u && bodyMade.u->refcount > 1) bodyMade.release();
           const bool made = !shownBody.empty() && shownBodyKernel == bodyKernel;
           if (!made) KeepInnerPart(shown.binary, bodyKernel, bodyMade);
           const cv::Mat& bodyAlone = made ? shownBody : bodyMade;
-          if (!BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg)) {
-            rect = NotFoundRect();
-            reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
-          }
+          // Where the leads' roots the disc left on its sides bend them, the
+          // edges' inner lines.
+          if (BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg) ||
+              BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg, nullptr, true))
+            return true;
+          rect = NotFoundRect();
+          reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
+          return false;
+        };
+        for (size_t d = 0; d < std::size(kBodyDiscShares); ++d) {
+          bodyKernel = 2 * static_cast<int>(kBodyDiscShares[d] * shortSidePx) + 1;
+          borderPieceOnly = d >= kBorderPieceDiscsFrom;
+          if ((lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) && turnByEdges()) break;
         }
+        borderPieceOnly = false;
+        lookType = type;
         std::string rowsWhy;
         byBody = !IsNotFound(rect);
         if (!IsNotFound(rect) && !LeadRowsBesideBody(firstGrey, firstHistogram, rect, partSide,

@@ -1,0 +1,131 @@
+// Looks at hand-answered pictures one by one and says what each look gave:
+// right, refused (with the recogniser's reason, as its log line gives it)
+// or found wrong, and what was found. A tool for finding why a look is
+// refused, run by hand (not a test):
+//
+//   SMT_CAMERA_PICTURES=... LOOK_FILES=1880106,7358 LOOK_TYPES=0,2
+//   LOOK_LEVEL=operator build/tests/vision/look_pictures
+//
+// LOOK_FILES: parts of the pictures' names (comma-separated; empty: every
+// picture of the tiny, grey and pink sets); LOOK_TYPES: the types (empty:
+// those that apply); LOOK_LEVEL: auto, operator or a level (default
+// operator); LOOK_REVERSED=1 sets the colour reversal the wrong way;
+// LOOK_SIZE=0 leaves the package's size out of the check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/LogFile.h"
+#include "core/Machine.h"
+#include "platform/MessageService.h"
+#include "tests/support/CameraPictures.h"
+#include "tests/vision/LookTally.h"
+#include "tests/vision/PictureSetAnswers.h"
+#include "vision/HeadVision.h"
+#include "vision/ImageFiles.h"
+#include "vision/PartRecognizers.h"
+#include "vision/RecognitionTypes.h"
+
+using namespace smt::vision;
+using namespace visiontest;
+
+namespace {
+
+std::vector<std::string> Split(const char* text) {
+  std::vector<std::string> out;
+  if (!text) return out;
+  std::stringstream s(text);
+  for (std::string w; std::getline(s, w, ',');)
+    if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+uint32_t KindTypes(PictureKind k) {
+  auto bits = [](std::initializer_list<int> t) {
+    uint32_t m = 0;
+    for (int x : t) m |= 1u << x;
+    return m;
+  };
+  switch (k) {
+    case PictureKind::Chip:
+      return bits({kRecogGeneral, kRecogResistance, kRecogCapacitance});
+    case PictureKind::Soic:
+      return bits({kRecogGeneral, kRecogFootEdge2});
+    case PictureKind::Sot23Five:
+      return bits({kRecogGeneral, kRecogTriode, kRecogFootEdge2});
+    case PictureKind::Diode:
+      return bits({kRecogGeneral, kRecogDiode});
+    default:
+      return bits({kRecogGeneral});
+  }
+}
+
+template <size_t N>
+void LookAtSet(smt::Machine& machine, const PictureAnswer (&answers)[N], double scale) {
+  const std::vector<std::string> files = Split(std::getenv("LOOK_FILES"));
+  const std::vector<std::string> typeWords = Split(std::getenv("LOOK_TYPES"));
+  const std::string levelWord = std::getenv("LOOK_LEVEL") ? std::getenv("LOOK_LEVEL") : "operator";
+  const bool reversed = std::getenv("LOOK_REVERSED") && std::string(std::getenv("LOOK_REVERSED")) == "1";
+  const bool sized = !(std::getenv("LOOK_SIZE") && std::string(std::getenv("LOOK_SIZE")) == "0");
+  for (const PictureAnswer& a : answers) {
+    if (a.kind == PictureKind::EmptyNozzle) continue;
+    bool wanted = files.empty();
+    for (const std::string& f : files) wanted = wanted || std::string(a.file).find(f) != std::string::npos;
+    if (!wanted) continue;
+    const auto path = smt::test::CameraPicture(a.file);
+    if (path.empty()) continue;
+    const cv::Mat frame = ReadImageFile(path.string());
+    const double box = std::min(std::hypot(a.lengthMm, a.widthMm) + 1.5,
+                                std::min(frame.cols, frame.rows) / scale - 0.05);
+    const double fold = a.kind == PictureKind::Dpak || a.kind == PictureKind::Sot23Five ? 360.0 : 180.0;
+    const int level = levelWord == "auto"       ? 0
+                      : levelWord == "operator" ? (a.bodyGrey + a.groundGrey + 1) / 2
+                                                : std::atoi(levelWord.c_str());
+    std::vector<int> types;
+    for (const std::string& t : typeWords) types.push_back(std::atoi(t.c_str()));
+    if (types.empty())
+      for (int t = 0; t < 13; ++t)
+        if (KindTypes(a.kind) & (1u << t)) types.push_back(t);
+    for (int type : types) {
+      std::printf("--- %s type %d level %d%s%s\n", a.file, type, level, reversed ? " reversed" : "",
+                  sized ? "" : " no check");
+      std::fflush(stdout);
+      double dX = 0, dY = 0, dA = 0;
+      const PartExpectation expect = sized ? PartExpectation{a.lengthMm, a.widthMm} : PartExpectation{};
+      const cv::RotatedRect r = RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart,
+                                                     type, "", box, scale, 0.0, 0.0, dX, dY, dA, false, expect);
+      if (IsNotFound(r)) {
+        std::printf("    refused\n");
+        continue;
+      }
+      const double trueX = (a.cx - frame.cols / 2.0) / scale, trueY = (a.cy - frame.rows / 2.0) / scale;
+      LookError e;
+      const LookOutcome o = JudgeBoundedLook(true, dX, dY, dA, trueX, trueY, a.turn,
+                                             std::min(SymmetryPeriod(type, ""), fold), a.bounds, scale, &e);
+      std::printf("    %s: %.3f mm %.2f deg off; found %.1f x %.1f px at %.2f deg\n",
+                  o == LookOutcome::Right ? "RIGHT" : o == LookOutcome::Wrong ? "WRONG" : "unjudged", e.mm, e.deg,
+                  r.size.width, r.size.height, r.angle);
+    }
+  }
+}
+
+TEST(LookPictures, SayWhatEachLookGave) {
+  smt::platform::ScopedRecordingMessages messages;
+  const std::filesystem::path logDir = std::filesystem::temp_directory_path() / "look_pictures_log";
+  std::filesystem::create_directories(logDir);
+  CLogFile::Instance().SetDirectory(logDir);
+  CLogFile::Instance().m_bEnable = true;
+  smt::Machine& machine = smt::CurrentMachine();
+  LookAtSet(machine, kTinyChipsAnswers, kTinyChipsPixelsPerMm);
+  LookAtSet(machine, kGreyNozzleAnswers, kGreyNozzlePixelsPerMm);
+  LookAtSet(machine, kPinkGroundAnswers, kPinkGroundPixelsPerMm);
+  CLogFile::Instance().m_bEnable = false;
+}
+
+}  // namespace
