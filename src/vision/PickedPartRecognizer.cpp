@@ -1128,9 +1128,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     thread_local cv::Mat sideBinary, tabBody;
     SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);
     const int disc = 2 * static_cast<int>(kTabBodyDiscShare * shortSidePx) + 1;
-    if (KeepBodyWithTab(firstGrey, sideBinary, dark, firstLevel, disc, kTabLeastGrowth, tabBody)) {
+    const bool withTab = KeepBodyWithTab(firstGrey, sideBinary, dark, firstLevel, disc, kTabLeastGrowth, tabBody);
+    if (withTab || KeepBodyWithOpenEnd(firstGrey, sideBinary, dark, firstLevel, disc, longSidePx, shortSidePx, tabBody)) {
       PreparedSquare p;
       p.grey = firstGrey;
+      // A body with an open end holds the tab and the ground's grey alike:
+      // its turn is its sides', each pixel weighed alike.
+      if (!withTab) p.weigh = tabBody;
       p.binary = tabBody;
       p.level = firstLevel;
       p.histogram = firstHistogram;
