@@ -727,7 +727,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     SquareGroups own;
     SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
     cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
-    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All) {
+    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All && prepared.weigh.empty()) {
       GreySplit groundGroups;
       if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
         if (weigh.u && weigh.u->refcount > 1) weigh.release();

@@ -174,6 +174,142 @@ bool GroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int& middl
   return true;
 }
 
+// The body round the moulding's C (KeepBodyWithOpenEnd) from the moulding
+// alone (`moulding`: non-zero).
+bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, double shortPx, cv::Mat& out) {
+  std::vector<cv::Point> pts;
+  cv::findNonZero(moulding, pts);
+  if (pts.size() < 64) return false;
+  // The moulding's turn: where its pixels' counts along the two ways of a
+  // rectangle are sharpest (the C's straight sides on few lines), within a
+  // quarter turn; a shadow beside one side (the nozzle's, round) spreads
+  // over many lines at every turn.
+  const cv::RotatedRect hullRect = cv::minAreaRect(pts);
+  const double span = std::hypot(grey.cols, grey.rows);
+  const int bins = static_cast<int>(2.0 * span) + 2;
+  std::vector<double> pu(static_cast<size_t>(bins)), pw(static_cast<size_t>(bins));
+  // Each pixel shared between the two nearest lines (a pixel's nearest
+  // line alone would make the counts ripple with the pixels' lattice at
+  // some turns, a half turn most, and seem sharp there).
+  auto profiles = [&](double degrees) {
+    const double t = degrees * CV_PI / 180.0, c = std::cos(t), sn = std::sin(t);
+    std::fill(pu.begin(), pu.end(), 0.0);
+    std::fill(pw.begin(), pw.end(), 0.0);
+    auto share = [](std::vector<double>& p, double at) {
+      const double k = std::floor(at), f = at - k;
+      p[static_cast<size_t>(k)] += 1.0 - f;
+      p[static_cast<size_t>(k) + 1] += f;
+    };
+    for (const cv::Point& q : pts) {
+      share(pu, q.x * c + q.y * sn + span);
+      share(pw, -q.x * sn + q.y * c + span);
+    }
+  };
+  double bestTurn = hullRect.angle, bestSharp = -1.0;
+  for (double d = -kOpenEndTurnSearchDeg; d <= kOpenEndTurnSearchDeg; d += kOpenEndTurnStepDeg) {
+    profiles(hullRect.angle + d);
+    double sharp = 0.0;
+    for (int k = 0; k < bins; ++k) sharp += pu[static_cast<size_t>(k)] * pu[static_cast<size_t>(k)] +
+                                            pw[static_cast<size_t>(k)] * pw[static_cast<size_t>(k)];
+    if (sharp > bestSharp) bestSharp = sharp, bestTurn = hullRect.angle + d;
+  }
+  profiles(bestTurn);
+  // Along each way, the lines the moulding fills along most of a package's
+  // side: across the arms both arms' outer edges, the other way the
+  // closed end alone (the arms fill a line there by their widths only).
+  auto fullLines = [&](const std::vector<double>& p, double sidePx, int& first, int& last) {
+    first = -1, last = -1;
+    for (int k = 0; k < bins; ++k)
+      if (p[static_cast<size_t>(k)] >= kOpenEndFullLine * sidePx) {
+        if (first < 0) first = k;
+        last = k;
+      }
+    return first >= 0;
+  };
+  // Which way the arms run: the way whose full lines span a package's side
+  // (of the package's two sides, the nearer one).
+  int acrossWay = -1;
+  double acrossPackage = 0.0, alongPackage = 0.0, bestMiss = 0.0;
+  int f[2] = {-1, -1}, l[2] = {-1, -1};
+  for (int way = 0; way < 2; ++way)
+    for (const double side : {shortPx, longPx}) {
+      const double other = side == shortPx ? longPx : shortPx;
+      int first = -1, last = -1;
+      if (!fullLines(way == 0 ? pu : pw, other, first, last)) continue;
+      const double miss = std::fabs((last - first + 1) - side);
+      if (miss <= kOpenEndSizeShare * side + kTabSideReachPx && (acrossWay < 0 || miss < bestMiss)) {
+        acrossWay = way, acrossPackage = side, alongPackage = other, bestMiss = miss;
+        f[way] = first, l[way] = last;
+      }
+    }
+  if (acrossWay < 0) return false;
+  const int alongWay = 1 - acrossWay;
+  const std::vector<double>& pa = alongWay == 0 ? pu : pw;
+  // Along: the moulding's whole reach, and its full lines at one end only.
+  int reachFirst = -1, reachLast = -1;
+  for (int k = 0; k < bins; ++k)
+    if (pa[static_cast<size_t>(k)] >= 0.5) {
+      if (reachFirst < 0) reachFirst = k;
+      reachLast = k;
+    }
+  int fa = -1, la = -1;
+  if (!fullLines(pa, acrossPackage, fa, la)) return false;
+  // The closed end: the full lines nearer the reach's end (a lead's root
+  // left beyond them may reach a little farther); the arms run from them
+  // to the reach's other end.
+  const bool closedAtFirst = fa - reachFirst < reachLast - la;
+  const int closedEdge = closedAtFirst ? fa : la;
+  if (std::abs(closedEdge - (closedAtFirst ? reachFirst : reachLast)) > kOpenEndRootPx) return false;
+  const int reach = closedAtFirst ? reachLast - fa + 1 : la - reachFirst + 1;
+  if (reach > alongPackage + kTabSideReachPx || reach < (1.0 - kOpenEndLongestShare) * alongPackage) return false;
+  // The arms: between the closed end's full lines and the open end, every
+  // line holds some moulding but none is full.
+  const int armsFrom = closedAtFirst ? la + 1 : reachFirst, armsTo = closedAtFirst ? reachLast : fa - 1;
+  if (armsTo - armsFrom < kOpenEndLongestShare * alongPackage) return false;
+  for (int k = armsFrom; k <= armsTo; ++k)
+    if (pa[static_cast<size_t>(k)] < 0.5) return false;
+  // The rough body: across the arms' outer edges, along from the closed end
+  // the package's side.
+  const double t = bestTurn * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(t), std::sin(t)), w(-std::sin(t), std::cos(t));
+  const double acrossMid = 0.5 * (f[acrossWay] + l[acrossWay]) - span;
+  const double closedAt = (closedAtFirst ? closedEdge - 0.5 : closedEdge + 0.5) - span;
+  const double alongMid = closedAtFirst ? closedAt + 0.5 * alongPackage : closedAt - 0.5 * alongPackage;
+  const double mu = acrossWay == 0 ? acrossMid : alongMid, mw = acrossWay == 0 ? alongMid : acrossMid;
+  const cv::Point2d centre = u * mu + w * mw;
+  cv::RotatedRect whole(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                        acrossWay == 0 ? cv::Size2f(static_cast<float>(l[0] - f[0] + 1), static_cast<float>(alongPackage))
+                                       : cv::Size2f(static_cast<float>(alongPackage), static_cast<float>(l[1] - f[1] + 1)),
+                        static_cast<float>(bestTurn));
+  // The open side among the rectangle's four (0, 1: across its width, -u
+  // and +u; 2, 3: across its height, -w and +w).
+  const int axis = alongWay;
+  const int open = 2 * axis + (closedAtFirst ? 1 : 0);
+  const double halves[2] = {0.5 * whole.size.width, 0.5 * whole.size.height};
+  cv::Mat smooth;
+  cv::blur(grey, smooth, cv::Size(3, 3));
+  double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
+  for (int side = 0; side < 4; ++side)
+    if (side != open && !MeasureBodySide(smooth, whole, side, offset[side], tilt[side])) return false;
+  // The open end: the package's side from the closed end, or its own step
+  // where one agrees with that.
+  const int closed = open ^ 1;
+  const double wholeAlong = axis == 0 ? whole.size.width : whole.size.height;
+  const double fromPackage = wholeAlong - offset[closed] - alongPackage;
+  double own = 0.0, ownTilt = 0.0;
+  if (MeasureBodySide(smooth, whole, open, own, ownTilt) && std::fabs(own - fromPackage) <= kOpenEndAgreePx) {
+    offset[open] = own, tilt[open] = ownTilt;
+  } else {
+    offset[open] = fromPackage;
+    tilt[open] = (tilt[0] + tilt[1] + tilt[2] + tilt[3] - tilt[open]) / 3.0;
+  }
+  const double acrossMeasured = 2.0 * halves[1 - axis] - offset[2 * (1 - axis)] -
+                                offset[2 * (1 - axis) + 1];
+  if (std::fabs(acrossMeasured - acrossPackage) > kOpenEndSizeShare * acrossPackage + kOpenEndAgreePx) return false;
+  return DrawBodySides(whole, offset, tilt, out);
+}
+
+
 }  // namespace
 
 bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
@@ -256,129 +392,19 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
   if (dark ? level >= middle : level <= middle) return false;
   // The moulding: the part's largest blob apart from the border, opened
   // with half the disc (the leads go). No level of its own here: the
-  // ground has nothing darker to take in at a level so far from it.
-  const int half = std::max(3, disc / 2) | 1;
+  // ground has nothing darker to take in at a level so far from it. Where
+  // that leaves no C (arms narrower than the disc, or broken by the
+  // moulding's lighter specks at a level near its grey), once more with
+  // the specks closed and a quarter of the disc.
   cv::Mat opened, moulding;
+  const int half = std::max(3, disc / 2) | 1;
   cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
-  if (LargestApartFromBorder(opened, moulding) == 0) return false;
-  std::vector<cv::Point> pts;
-  cv::findNonZero(moulding, pts);
-  if (pts.size() < 64) return false;
-  // The moulding's turn: where its pixels' counts along the two ways of a
-  // rectangle are sharpest (the C's straight sides on few lines), within a
-  // quarter turn; a shadow beside one side (the nozzle's, round) spreads
-  // over many lines at every turn.
-  const cv::RotatedRect hullRect = cv::minAreaRect(pts);
-  const double span = std::hypot(grey.cols, grey.rows);
-  const int bins = static_cast<int>(2.0 * span) + 2;
-  std::vector<int> pu(static_cast<size_t>(bins)), pw(static_cast<size_t>(bins));
-  auto profiles = [&](double degrees) {
-    const double t = degrees * CV_PI / 180.0, c = std::cos(t), sn = std::sin(t);
-    std::fill(pu.begin(), pu.end(), 0);
-    std::fill(pw.begin(), pw.end(), 0);
-    for (const cv::Point& q : pts) {
-      pu[static_cast<size_t>(cvRound(q.x * c + q.y * sn + span))]++;
-      pw[static_cast<size_t>(cvRound(-q.x * sn + q.y * c + span))]++;
-    }
-  };
-  double bestTurn = hullRect.angle, bestSharp = -1.0;
-  for (double d = -kOpenEndTurnSearchDeg; d <= kOpenEndTurnSearchDeg; d += kOpenEndTurnStepDeg) {
-    profiles(hullRect.angle + d);
-    double sharp = 0.0;
-    for (int k = 0; k < bins; ++k) sharp += static_cast<double>(pu[k]) * pu[k] + static_cast<double>(pw[k]) * pw[k];
-    if (sharp > bestSharp) bestSharp = sharp, bestTurn = hullRect.angle + d;
-  }
-  profiles(bestTurn);
-  // Along each way, the lines the moulding fills along most of a package's
-  // side: across the arms both arms' outer edges, the other way the
-  // closed end alone (the arms fill a line there by their widths only).
-  auto fullLines = [&](const std::vector<int>& p, double sidePx, int& first, int& last) {
-    first = -1, last = -1;
-    for (int k = 0; k < bins; ++k)
-      if (p[static_cast<size_t>(k)] >= kOpenEndFullLine * sidePx) {
-        if (first < 0) first = k;
-        last = k;
-      }
-    return first >= 0;
-  };
-  // Which way the arms run: the way whose full lines span a package's side.
-  int acrossWay = -1;
-  double acrossPackage = 0.0, alongPackage = 0.0;
-  int f[2], l[2];
-  for (int way = 0; way < 2 && acrossWay < 0; ++way)
-    for (const double side : {shortPx, longPx}) {
-      const double other = side == shortPx ? longPx : shortPx;
-      if (!fullLines(way == 0 ? pu : pw, other, f[way], l[way])) continue;
-      if (std::fabs((l[way] - f[way] + 1) - side) <= kOpenEndSizeShare * side + kTabSideReachPx) {
-        acrossWay = way, acrossPackage = side, alongPackage = other;
-        break;
-      }
-    }
-  if (acrossWay < 0) return false;
-  const int alongWay = 1 - acrossWay;
-  const std::vector<int>& pa = alongWay == 0 ? pu : pw;
-  // Along: the moulding's whole reach, and its full lines at one end only.
-  int reachFirst = -1, reachLast = -1;
-  for (int k = 0; k < bins; ++k)
-    if (pa[static_cast<size_t>(k)] > 0) {
-      if (reachFirst < 0) reachFirst = k;
-      reachLast = k;
-    }
-  int fa = -1, la = -1;
-  if (!fullLines(pa, acrossPackage, fa, la)) return false;
-  // The closed end: the full lines nearer the reach's end (a lead's root
-  // left beyond them may reach a little farther); the arms run from them
-  // to the reach's other end.
-  const bool closedAtFirst = fa - reachFirst < reachLast - la;
-  const int closedEdge = closedAtFirst ? fa : la;
-  if (std::abs(closedEdge - (closedAtFirst ? reachFirst : reachLast)) > kOpenEndRootPx) return false;
-  const int reach = closedAtFirst ? reachLast - fa + 1 : la - reachFirst + 1;
-  if (reach > alongPackage + kTabSideReachPx || reach < (1.0 - kOpenEndLongestShare) * alongPackage) return false;
-  // The arms: between the closed end's full lines and the open end, every
-  // line holds some moulding but none is full.
-  const int armsFrom = closedAtFirst ? la + 1 : reachFirst, armsTo = closedAtFirst ? reachLast : fa - 1;
-  if (armsTo - armsFrom < kOpenEndLongestShare * alongPackage) return false;
-  for (int k = armsFrom; k <= armsTo; ++k)
-    if (pa[static_cast<size_t>(k)] == 0) return false;
-  // The rough body: across the arms' outer edges, along from the closed end
-  // the package's side.
-  const double t = bestTurn * CV_PI / 180.0;
-  const cv::Point2d u(std::cos(t), std::sin(t)), w(-std::sin(t), std::cos(t));
-  const double acrossMid = 0.5 * (f[acrossWay] + l[acrossWay]) - span;
-  const double closedAt = (closedAtFirst ? closedEdge - 0.5 : closedEdge + 0.5) - span;
-  const double alongMid = closedAtFirst ? closedAt + 0.5 * alongPackage : closedAt - 0.5 * alongPackage;
-  const double mu = acrossWay == 0 ? acrossMid : alongMid, mw = acrossWay == 0 ? alongMid : acrossMid;
-  const cv::Point2d centre = u * mu + w * mw;
-  cv::RotatedRect whole(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
-                        acrossWay == 0 ? cv::Size2f(static_cast<float>(l[0] - f[0] + 1), static_cast<float>(alongPackage))
-                                       : cv::Size2f(static_cast<float>(alongPackage), static_cast<float>(l[1] - f[1] + 1)),
-                        static_cast<float>(bestTurn));
-  // The open side among the rectangle's four (0, 1: across its width, -u
-  // and +u; 2, 3: across its height, -w and +w).
-  const int axis = alongWay;
-  const int open = 2 * axis + (closedAtFirst ? 1 : 0);
-  const double halves[2] = {0.5 * whole.size.width, 0.5 * whole.size.height};
-  cv::Mat smooth;
-  cv::blur(grey, smooth, cv::Size(3, 3));
-  double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
-  for (int side = 0; side < 4; ++side)
-    if (side != open && !MeasureBodySide(smooth, whole, side, offset[side], tilt[side])) return false;
-  // The open end: the package's side from the closed end, or its own step
-  // where one agrees with that.
-  const int closed = open ^ 1;
-  const double wholeAlong = axis == 0 ? whole.size.width : whole.size.height;
-  const double fromPackage = wholeAlong - offset[closed] - alongPackage;
-  double own = 0.0, ownTilt = 0.0;
-  if (MeasureBodySide(smooth, whole, open, own, ownTilt) && std::fabs(own - fromPackage) <= kOpenEndAgreePx) {
-    offset[open] = own, tilt[open] = ownTilt;
-  } else {
-    offset[open] = fromPackage;
-    tilt[open] = (tilt[0] + tilt[1] + tilt[2] + tilt[3] - tilt[open]) / 3.0;
-  }
-  const double acrossMeasured = 2.0 * halves[1 - axis] - offset[2 * (1 - axis)] -
-                                offset[2 * (1 - axis) + 1];
-  if (std::fabs(acrossMeasured - acrossPackage) > kOpenEndSizeShare * acrossPackage + kOpenEndAgreePx) return false;
-  return DrawBodySides(whole, offset, tilt, out);
+  if (LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
+  const int quarter = std::max(3, disc / 4) | 1, speck = std::max(3, disc / 8) | 1;
+  cv::morphologyEx(part, opened, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(speck, speck)));
+  cv::morphologyEx(opened, opened, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(quarter, quarter)));
+  return LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out);
 }
 
 bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int padTo, double leastGrowth) {

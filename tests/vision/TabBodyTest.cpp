@@ -249,9 +249,9 @@ TEST(TabBody, APowerPackageWhoseTabIsWhiteOnWhiteIsFoundFromItsMouldingsC) {
       right += out == LookOutcome::Right;
       table.Add(row, out);
     }
-    // The turns of -37 and 131 degrees are refused at both scales: the
-    // others are found right.
-    EXPECT_GE(right, 3) << ppm << " px/mm";
+    // Every turn found right (a turn near a half of a quarter turn among
+    // them, where the pixels' lattice could pass for the moulding's sides).
+    EXPECT_EQ(right, static_cast<int>(std::size(kPicks))) << ppm << " px/mm";
   }
   table.Print("A D2PAK back-lit (tab white on white), general type at the operator's level: looks per scale");
   EXPECT_EQ(table.Total().wrong, 0);
