@@ -114,7 +114,8 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
 // a row's leads lit again further in, a rough outline far off the body
 // (the nozzle's rim joined along one side), and rows of other counts on the
 // two pairs of sides; a part with leads on two sides only, or rows whose leads
-// do not face each other, is no such part.
+// do not face each other, is no such part; nor are two facing rows that
+// miss the same end lead (their middle half a pitch off the other rows').
 TEST(BentLeadRows, CombsOfFacingRows) {
   const double ppm = 25.0, side = 9.0 * ppm, pitch = 1.27 * ppm;
   for (const double turn : {0.0, 23.0, 61.0}) {
@@ -196,6 +197,15 @@ TEST(BentLeadRows, CombsOfFacingRows) {
     EXPECT_FALSE(measured(spots({5, 5, 0, 0}, 0.0, false, false)).found) << "two rows, turned " << turn;
     EXPECT_FALSE(measured(spots({5, 5, 5, 5}, 0.5 * pitch, false, false)).found) << "rows not facing, turned " << turn;
     EXPECT_FALSE(measured(spots({2, 2, 2, 2}, 0.0, false, false)).found) << "two leads a row, turned " << turn;
+    // Two facing rows that both miss the same end lead: their combs face
+    // each other lead for lead, but their middle lies half a pitch off the
+    // middle between the other two rows.
+    {
+      std::vector<cv::Point2f> s = spots({5, 5, 5, 5}, 0.0, false, false);
+      s.erase(s.begin() + 15);  // side 3's first lead
+      s.erase(s.begin() + 10);  // side 2's first lead
+      EXPECT_FALSE(measured(s).found) << "both facing rows without their first lead, turned " << turn;
+    }
   }
 }
 
