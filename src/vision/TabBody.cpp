@@ -179,19 +179,24 @@ bool GroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int& middl
 bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, double shortPx, cv::Mat& out) {
   std::vector<cv::Point> pts;
   cv::findNonZero(moulding, pts);
-  if (pts.size() < 64) return false;
-  // The moulding's turn: where its pixels' counts along the two ways of a
-  // rectangle are sharpest (the C's straight sides on few lines), within a
-  // quarter turn; a shadow beside one side (the nozzle's, round) spreads
-  // over many lines at every turn.
+  // A C lacks the tab: a moulding of nearly the package's area is none.
+  if (pts.size() < 64 || static_cast<double>(pts.size()) > kOpenEndMostArea * longPx * shortPx) return false;
+  // The moulding's turn: where its outline's pixels' counts along the two
+  // ways of a rectangle are sharpest (the C's straight sides on few lines),
+  // within a quarter turn; a shadow beside one side (the nozzle's, round)
+  // spreads over many lines at every turn.
   const cv::RotatedRect hullRect = cv::minAreaRect(pts);
+  std::vector<std::vector<cv::Point>> outlines;
+  cv::findContours(moulding, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  std::vector<cv::Point> rim;
+  for (const std::vector<cv::Point>& o : outlines) rim.insert(rim.end(), o.begin(), o.end());
   const double span = std::hypot(grey.cols, grey.rows);
   const int bins = static_cast<int>(2.0 * span) + 2;
   std::vector<double> pu(static_cast<size_t>(bins)), pw(static_cast<size_t>(bins));
   // Each pixel shared between the two nearest lines (a pixel's nearest
   // line alone would make the counts ripple with the pixels' lattice at
   // some turns, a half turn most, and seem sharp there).
-  auto profiles = [&](double degrees) {
+  auto profiles = [&](double degrees, const std::vector<cv::Point>& of) {
     const double t = degrees * CV_PI / 180.0, c = std::cos(t), sn = std::sin(t);
     std::fill(pu.begin(), pu.end(), 0.0);
     std::fill(pw.begin(), pw.end(), 0.0);
@@ -200,20 +205,20 @@ bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, do
       p[static_cast<size_t>(k)] += 1.0 - f;
       p[static_cast<size_t>(k) + 1] += f;
     };
-    for (const cv::Point& q : pts) {
+    for (const cv::Point& q : of) {
       share(pu, q.x * c + q.y * sn + span);
       share(pw, -q.x * sn + q.y * c + span);
     }
   };
   double bestTurn = hullRect.angle, bestSharp = -1.0;
   for (double d = -kOpenEndTurnSearchDeg; d <= kOpenEndTurnSearchDeg; d += kOpenEndTurnStepDeg) {
-    profiles(hullRect.angle + d);
+    profiles(hullRect.angle + d, rim);
     double sharp = 0.0;
     for (int k = 0; k < bins; ++k) sharp += pu[static_cast<size_t>(k)] * pu[static_cast<size_t>(k)] +
                                             pw[static_cast<size_t>(k)] * pw[static_cast<size_t>(k)];
     if (sharp > bestSharp) bestSharp = sharp, bestTurn = hullRect.angle + d;
   }
-  profiles(bestTurn);
+  profiles(bestTurn, pts);
   // Along each way, the lines the moulding fills along most of a package's
   // side: across the arms both arms' outer edges, the other way the
   // closed end alone (the arms fill a line there by their widths only).
@@ -396,10 +401,17 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
   // that leaves no C (arms narrower than the disc, or broken by the
   // moulding's lighter specks at a level near its grey), once more with
   // the specks closed and a quarter of the disc.
+  // A part's blob of more than the package's area, before the opening, or
+  // of more than kOpenEndMostArea of it after, is a whole body (with its
+  // leads), no C: neither opening needs looking at then.
   cv::Mat opened, moulding;
+  const double packageArea = longPx * shortPx;
+  if (LargestApartFromBorder(part, moulding) > packageArea) return false;
   const int half = std::max(3, disc / 2) | 1;
   cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
-  if (LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
+  const int area = LargestApartFromBorder(opened, moulding);
+  if (area > kOpenEndMostArea * packageArea) return false;
+  if (area > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
   const int quarter = std::max(3, disc / 4) | 1, speck = std::max(3, disc / 8) | 1;
   cv::morphologyEx(part, opened, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(speck, speck)));
   cv::morphologyEx(opened, opened, cv::MORPH_OPEN,

@@ -46,8 +46,9 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
 // A power package seen against a ground as bright as its tab (back-lit, or
 // the tab and the ground's brightest patches both at the top of the scale):
 // the moulding alone is a C round the tab, open on the tab's end, and no
-// grey tells the tab from the ground. The moulding's turn is where its
-// pixels' counts on lines either way are sharpest (within
+// grey tells the tab from the ground. A moulding of more than
+// kOpenEndMostArea of the package's area is no C. Its turn is where its
+// outline's pixels' counts on lines either way are sharpest (within
 // kOpenEndTurnSearchDeg of its smallest rectangle's, in steps of
 // kOpenEndTurnStepDeg). Only a C: the lines it fills along
 // kOpenEndFullLine of a package's side at least span the package's other
@@ -61,6 +62,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
 // its own step where one shows within kOpenEndAgreePx of that).
 // `longPx`, `shortPx`: the package's sides; the rest as for
 // KeepBodyWithTab.
+inline constexpr double kOpenEndMostArea = 0.85;
 inline constexpr double kOpenEndTurnSearchDeg = 12.0;
 inline constexpr double kOpenEndTurnStepDeg = 0.5;
 inline constexpr double kOpenEndFullLine = 0.6;
