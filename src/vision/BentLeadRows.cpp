@@ -127,12 +127,42 @@ std::vector<cv::Point2f> BentLeadSpots(const cv::Mat& grey, int level, bool dark
   cv::Mat labels, stats, centroids;
   const int n = cv::connectedComponentsWithStats(metal, labels, stats, centroids, 8, CV_32S);
   const double most = kBentLeadMostShare * std::max(longPx, shortPx);
+  std::vector<int> tooLarge;
   for (int i = 1; i < n; ++i) {
     const int* st = stats.ptr<int>(i);
     if (st[cv::CC_STAT_AREA] < kBentLeadLeastPx) continue;
-    if (std::max(st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]) > most) continue;
+    if (std::max(st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]) > most) {
+      tooLarge.push_back(i);
+      continue;
+    }
     spots.emplace_back(static_cast<float>(centroids.at<double>(i, 0) + box.x),
                        static_cast<float>(centroids.at<double>(i, 1) + box.y));
+  }
+  // A blob larger than a lead: on a ground of the metal's side (back-lit)
+  // a lead's highlight may be joined to the ground that the outline's hull
+  // takes in just inside its edge beside the lead. Such a blob farther
+  // inside the outline (kBentLeadDeepPx more), where that ground is left
+  // behind, is the lead's where its largest piece there has a lead's size:
+  // that piece alone (the ground's crumbs beside it are no leads).
+  if (!tooLarge.empty()) {
+    const int deeper = 2 * static_cast<int>(kBentLeadDeepPx) + 1;
+    cv::Mat deep, piece, labels2, stats2, centroids2;
+    cv::erode(inside, deep, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(deeper, deeper)), cv::Point(-1, -1), 1,
+              cv::BORDER_CONSTANT, cv::Scalar(0));
+    for (const int i : tooLarge) {
+      cv::compare(labels, i, piece, cv::CMP_EQ);
+      piece &= deep;
+      const int m = cv::connectedComponentsWithStats(piece, labels2, stats2, centroids2, 8, CV_32S);
+      int largest = 0;
+      for (int k = 1; k < m; ++k)
+        if (largest == 0 || stats2.at<int>(k, cv::CC_STAT_AREA) > stats2.at<int>(largest, cv::CC_STAT_AREA)) largest = k;
+      if (largest == 0) continue;
+      const int* st = stats2.ptr<int>(largest);
+      if (st[cv::CC_STAT_AREA] < kBentLeadLeastPx || std::max(st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]) > most)
+        continue;
+      spots.emplace_back(static_cast<float>(centroids2.at<double>(largest, 0) + box.x),
+                         static_cast<float>(centroids2.at<double>(largest, 1) + box.y));
+    }
   }
   return spots;
 }
@@ -239,6 +269,14 @@ BentLeadMeasure MeasureFrom(const std::vector<cv::Point2f>& spots, const cv::Rot
     alongV.insert(alongV.end(), rows[1].begin(), rows[1].end());
     alongU.insert(alongU.end(), rows[3].begin(), rows[3].end());
     const double du = Mean(alongU), dv = Mean(alongV);
+    // ... which is also the middle between the other two rows (the light
+    // moves both of those across alike, by less than the share of the
+    // pitch): two facing rows that miss the same end lead (or take a glint
+    // past it for one) put their combs' middle half a pitch off it.
+    const double midU = 0.5 * (Mean(across[0]) + Mean(across[1])), midV = 0.5 * (Mean(across[2]) + Mean(across[3]));
+    if (std::fabs(du - midU) > kBentLeadFacingShare * 0.5 * (pitches[2] + pitches[3]) ||
+        std::fabs(dv - midV) > kBentLeadFacingShare * 0.5 * (pitches[0] + pitches[1]))
+      return out;
     // The turn: the line between facing rows' middles, square to them.
     const double t1 = std::atan2(Mean(rows[0]) - Mean(rows[1]), Mean(across[0]) - Mean(across[1]));
     const double t2 = -std::atan2(Mean(rows[2]) - Mean(rows[3]), Mean(across[2]) - Mean(across[3]));

@@ -22,6 +22,8 @@ namespace smt::vision {
 // from both edges) left out; no larger than this share of the package's
 // side and not smaller than this many pixels.
 inline constexpr double kBentLeadEdgePx = 2.0;
+// A blob larger than a lead looked at again this many pixels farther in.
+inline constexpr double kBentLeadDeepPx = 3.0;
 inline constexpr double kBentLeadBandIn = 0.5;
 // ... and, once the frame is moved, up to this share beyond it.
 inline constexpr double kBentLeadBandOut = 0.1;
@@ -38,7 +40,8 @@ inline constexpr double kBentLeadLeastPitchMm = 0.4, kBentLeadMostPitchMm = 2.6;
 inline constexpr double kBentLeadRowDepthMm = 0.3;
 inline constexpr double kBentLeadOneLeadShare = 0.35;
 // Facing rows' leads lie within this share of the pitch of each other
-// along the rows.
+// along the rows, and their combs' middle within this share of the pitch
+// of the middle between the other two rows.
 inline constexpr double kBentLeadFacingShare = 0.3;
 // The two pairs of rows' turns agree within this (degrees), and within
 // the second figure in a frame as turned as the rough outline.

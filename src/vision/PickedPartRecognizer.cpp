@@ -776,7 +776,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     SquareGroups own;
     SquareGroups& groupsOf = madeAt >= 0 ? madeGroups[static_cast<size_t>(madeAt)] : own;
     cv::Mat& weigh = madeAt >= 0 ? madeWeigh[static_cast<size_t>(madeAt)] : unionWeigh;
-    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All) {
+    if (evident && chipTurn && expect.SizeKnown() && inner == Inner::All && prepared.weigh.empty()) {
       GreySplit groundGroups;
       if (!groupsOf.groundDone && SideSplit(prepared.grey, prepared.histogram, prepared.level, dark, false, groundGroups) >= 0) {
         if (weigh.u && weigh.u->refcount > 1) weigh.release();
@@ -1190,9 +1190,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     thread_local cv::Mat sideBinary, tabBody;
     SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);
     const int disc = 2 * static_cast<int>(kTabBodyDiscShare * shortSidePx) + 1;
-    if (KeepBodyWithTab(firstGrey, sideBinary, dark, firstLevel, disc, kTabLeastGrowth, tabBody)) {
+    const bool withTab = KeepBodyWithTab(firstGrey, sideBinary, dark, firstLevel, disc, kTabLeastGrowth, tabBody);
+    if (withTab || KeepBodyWithOpenEnd(firstGrey, sideBinary, dark, firstLevel, disc, longSidePx, shortSidePx, tabBody)) {
       PreparedSquare p;
       p.grey = firstGrey;
+      // A body with an open end holds the tab and the ground's grey alike:
+      // its turn is its sides', each pixel weighed alike.
+      if (!withTab) p.weigh = tabBody;
       p.binary = tabBody;
       p.level = firstLevel;
       p.histogram = firstHistogram;

@@ -31,48 +31,89 @@ int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
   return bestArea;
 }
 
-}  // namespace
-
-bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
-                     cv::Mat& out) {
-  out = cv::Mat::zeros(part.size(), CV_8UC1);
-  if (grey.empty() || grey.type() != CV_8UC1 || part.size() != grey.size() || part.type() != CV_8UC1 ||
-      grey.rows < 8 || grey.cols < 8 || disc < 3)
-    return false;
-  // The ground: the square's border off the part's side; its middle grey
-  // and its grey nearest the far side (a 98th share: specks left out).
-  std::vector<uint8_t> ground;
-  auto take = [&](int y, int x) {
-    if (!part.at<uint8_t>(y, x)) ground.push_back(grey.at<uint8_t>(y, x));
-  };
-  for (int x = 0; x < grey.cols; ++x) take(0, x), take(grey.rows - 1, x);
-  for (int y = 1; y < grey.rows - 1; ++y) take(y, 0), take(y, grey.cols - 1);
-  if (ground.size() < static_cast<size_t>(grey.cols)) return false;
-  std::sort(ground.begin(), ground.end());
-  const int middle = ground[ground.size() / 2];
-  const int farEdge = dark ? ground[ground.size() * 98 / 100] : ground[ground.size() * 2 / 100];
-  if (dark ? level >= middle : level <= middle) return false;
-  // The tab's level: as far beyond the ground's middle as the part's level
-  // lies on this side, at least past the ground's far grey, and no farther
-  // than halfway from there to the end of the scale.
-  constexpr int kPastGround = 4;
-  int tab = 2 * middle - level;
-  if (dark) {
-    tab = std::min(tab, (farEdge + 255) / 2);
-    tab = std::max(tab, farEdge + kPastGround);
-    if (tab >= 254) return false;
-  } else {
-    tab = std::max(tab, farEdge / 2);
-    tab = std::min(tab, farEdge - kPastGround);
-    if (tab <= 1) return false;
+// One side of the body round `rough` (0, 1: the ends across its width, 2,
+// 3: across its height): on normals every pixel along the side's middle,
+// the steepest grey step near the rough side (either sign: the moulding
+// darker than the ground, the tab brighter); the side at the median of
+// those, a line through the ones near it. `offset`: the line's depth inward
+// from the rough side at the middle; `tilt`: its turn against the rough's
+// (degrees). False where too few normals show a step or too few lie on the
+// line.
+bool MeasureBodySide(const cv::Mat& smooth, const cv::RotatedRect& rough, int side, double& offset, double& tilt) {
+  const double a = rough.angle * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
+  const double halves[2] = {0.5 * rough.size.width, 0.5 * rough.size.height};
+  const int axis = side / 2;
+  const double sign = side % 2 == 0 ? -1.0 : 1.0;
+  const cv::Point2d normal = (axis == 0 ? u : w) * sign, along = axis == 0 ? w : u;
+  const double half = halves[axis], length = halves[1 - axis];
+  std::vector<cv::Point2d> edge;  // (along, depth inward from the rough side)
+  for (double t = -kTabSideSpan * length; t <= kTabSideSpan * length; t += 1.0) {
+    const cv::Point2d base = cv::Point2d(rough.center) + along * t;
+    // The steepest step of either sign, over two pixels.
+    double best = 0.0, at = 0.0;
+    bool inside = true;
+    for (double d = -kTabSideReachPx; d <= kTabSideDepthPx; d += 0.5) {
+      const cv::Point2d q0 = base + normal * (half - d + 1.0), q1 = base + normal * (half - d - 1.0);
+      const double g0 = GreyAt(smooth, q0.x, q0.y), g1 = GreyAt(smooth, q1.x, q1.y);
+      if (std::isnan(g0) || std::isnan(g1)) {
+        inside = false;
+        break;
+      }
+      if (std::fabs(g1 - g0) > best) best = std::fabs(g1 - g0), at = d;
+    }
+    if (inside && best >= kTabSideLeastStep) edge.emplace_back(t, at);
   }
-  cv::Mat beyond;
-  cv::threshold(grey, beyond, tab, 255, dark ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
+  if (edge.size() < 16) return false;
+  std::vector<double> depths;
+  for (const cv::Point2d& e : edge) depths.push_back(e.y);
+  std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
+  const double median = depths[depths.size() / 2];
+  double n = 0, st = 0, sd = 0, stt = 0, std_ = 0;
+  for (const cv::Point2d& e : edge)
+    if (std::fabs(e.y - median) <= kTabSideNearPx) n += 1, st += e.x, sd += e.y, stt += e.x * e.x, std_ += e.x * e.y;
+  const double det = n * stt - st * st;
+  if (n < kTabSideLeastShare * static_cast<double>(edge.size()) || det <= 0.0) return false;
+  const double slope = (n * std_ - st * sd) / det;
+  offset = (sd - slope * st) / n;
+  tilt = std::atan(slope) * 180.0 / CV_PI * sign * (axis == 0 ? 1.0 : -1.0);
+  return true;
+}
+
+// The rectangle of the four side lines round `rough` drawn into `out`
+// (cleared first); false (nothing drawn) where the sides are not turned
+// alike.
+bool DrawBodySides(const cv::RotatedRect& rough, const double (&offset)[4], const double (&tilt)[4], cv::Mat& out) {
+  out.setTo(cv::Scalar(0));
+  const double meanTilt = 0.25 * (tilt[0] + tilt[1] + tilt[2] + tilt[3]);
+  for (const double t : tilt)
+    if (std::fabs(t - meanTilt) > kTabSidesAgreeDeg) return false;
+  const double a = rough.angle * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
+  const double halves[2] = {0.5 * rough.size.width, 0.5 * rough.size.height};
+  const double width = 2.0 * halves[0] - offset[0] - offset[1], height = 2.0 * halves[1] - offset[2] - offset[3];
+  const cv::Point2d centre = cv::Point2d(rough.center) + u * (0.5 * (offset[0] - offset[1])) +
+                             w * (0.5 * (offset[2] - offset[3]));
+  const cv::RotatedRect body(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                             cv::Size2f(static_cast<float>(width), static_cast<float>(height)),
+                             static_cast<float>(rough.angle + meanTilt));
+  cv::Point2f corners[4];
+  body.points(corners);
+  std::vector<cv::Point> polygon;
+  for (const cv::Point2f& c : corners) polygon.emplace_back(cvRound(c.x), cvRound(c.y));
+  cv::fillConvexPoly(out, polygon, cv::Scalar(255), cv::LINE_8);
+  return true;
+}
+
+// The moulding alone (`part`: the part's side of `level`; `middle`: the
+// ground's middle grey; `half`: the opening disc): into `moulding`, its
+// pixels (0: none).
+int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int middle, int half,
+                 cv::Mat& moulding) {
   // The moulding alone: the part's largest blob apart from the border,
   // opened with half the disc first (the ground's darker patches that join
   // it to the border at a level near the ground's grey go).
-  cv::Mat opened, moulding;
-  const int half = std::max(3, disc / 2) | 1;
+  cv::Mat opened;
   cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
   int mouldingArea = LargestApartFromBorder(opened, moulding);
   // A level near the ground's grey takes the ground's darker patches (a
@@ -90,7 +131,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
       const int area = stats.at<int>(i, cv::CC_STAT_AREA);
       if (area > mouldingArea) mouldingArea = area, best = i;
     }
-    if (best == 0) return false;
+    if (best == 0) return 0;
     moulding = labels == best;
   }
   {
@@ -104,15 +145,207 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
     }
     std::nth_element(own.begin(), own.begin() + own.size() / 2, own.end());
     const int ownLevel = own[own.size() / 2] + (middle - own[own.size() / 2]) / 3;
-    if (joinedToBorder && !(dark ? ownLevel < level : ownLevel > level)) return false;
+    if (joinedToBorder && !(dark ? ownLevel < level : ownLevel > level)) return 0;
     if (dark ? ownLevel < level : ownLevel > level) {
       cv::Mat side;
       cv::threshold(grey, side, ownLevel, 255, dark ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
       cv::morphologyEx(side, side, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
       mouldingArea = LargestApartFromBorder(side, moulding);
-      if (mouldingArea == 0) return false;
+      if (mouldingArea == 0) return 0;
     }
   }
+  return mouldingArea;
+}
+
+// The ground's greys: the square's border off the part's side, its middle
+// grey and its grey nearest the far side (a 98th share: specks left out);
+// false where the border holds too little ground.
+bool GroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int& middle, int& farEdge) {
+  std::vector<uint8_t> ground;
+  auto take = [&](int y, int x) {
+    if (!part.at<uint8_t>(y, x)) ground.push_back(grey.at<uint8_t>(y, x));
+  };
+  for (int x = 0; x < grey.cols; ++x) take(0, x), take(grey.rows - 1, x);
+  for (int y = 1; y < grey.rows - 1; ++y) take(y, 0), take(y, grey.cols - 1);
+  if (ground.size() < static_cast<size_t>(grey.cols)) return false;
+  std::sort(ground.begin(), ground.end());
+  middle = ground[ground.size() / 2];
+  farEdge = dark ? ground[ground.size() * 98 / 100] : ground[ground.size() * 2 / 100];
+  return true;
+}
+
+// The body round the moulding's C (KeepBodyWithOpenEnd) from the moulding
+// alone (`moulding`: non-zero).
+bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, double shortPx, cv::Mat& out) {
+  std::vector<cv::Point> pts;
+  cv::findNonZero(moulding, pts);
+  // A C lacks the tab: a moulding of nearly the package's area is none.
+  if (pts.size() < 64 || static_cast<double>(pts.size()) > kOpenEndMostArea * longPx * shortPx) return false;
+  // The moulding's turn: where its outline's pixels' counts along the two
+  // ways of a rectangle are sharpest (the C's straight sides on few lines),
+  // within a quarter turn; a shadow beside one side (the nozzle's, round)
+  // spreads over many lines at every turn.
+  const cv::RotatedRect hullRect = cv::minAreaRect(pts);
+  std::vector<std::vector<cv::Point>> outlines;
+  cv::findContours(moulding, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  std::vector<cv::Point> rim;
+  for (const std::vector<cv::Point>& o : outlines) rim.insert(rim.end(), o.begin(), o.end());
+  const double span = std::hypot(grey.cols, grey.rows);
+  const int bins = static_cast<int>(2.0 * span) + 2;
+  std::vector<double> pu(static_cast<size_t>(bins)), pw(static_cast<size_t>(bins));
+  // Each pixel shared between the two nearest lines (a pixel's nearest
+  // line alone would make the counts ripple with the pixels' lattice at
+  // some turns, a half turn most, and seem sharp there).
+  auto profiles = [&](double degrees, const std::vector<cv::Point>& of) {
+    const double t = degrees * CV_PI / 180.0, c = std::cos(t), sn = std::sin(t);
+    std::fill(pu.begin(), pu.end(), 0.0);
+    std::fill(pw.begin(), pw.end(), 0.0);
+    auto share = [](std::vector<double>& p, double at) {
+      const double k = std::floor(at), f = at - k;
+      p[static_cast<size_t>(k)] += 1.0 - f;
+      p[static_cast<size_t>(k) + 1] += f;
+    };
+    for (const cv::Point& q : of) {
+      share(pu, q.x * c + q.y * sn + span);
+      share(pw, -q.x * sn + q.y * c + span);
+    }
+  };
+  double bestTurn = hullRect.angle, bestSharp = -1.0;
+  for (double d = -kOpenEndTurnSearchDeg; d <= kOpenEndTurnSearchDeg; d += kOpenEndTurnStepDeg) {
+    profiles(hullRect.angle + d, rim);
+    double sharp = 0.0;
+    for (int k = 0; k < bins; ++k) sharp += pu[static_cast<size_t>(k)] * pu[static_cast<size_t>(k)] +
+                                            pw[static_cast<size_t>(k)] * pw[static_cast<size_t>(k)];
+    if (sharp > bestSharp) bestSharp = sharp, bestTurn = hullRect.angle + d;
+  }
+  profiles(bestTurn, pts);
+  // Along each way, the lines the moulding fills along most of a package's
+  // side: across the arms both arms' outer edges, the other way the
+  // closed end alone (the arms fill a line there by their widths only).
+  auto fullLines = [&](const std::vector<double>& p, double sidePx, int& first, int& last) {
+    first = -1, last = -1;
+    for (int k = 0; k < bins; ++k)
+      if (p[static_cast<size_t>(k)] >= kOpenEndFullLine * sidePx) {
+        if (first < 0) first = k;
+        last = k;
+      }
+    return first >= 0;
+  };
+  // Which way the arms run: the way whose full lines span a package's side
+  // (of the package's two sides, the nearer one).
+  int acrossWay = -1;
+  double acrossPackage = 0.0, alongPackage = 0.0, bestMiss = 0.0;
+  int f[2] = {-1, -1}, l[2] = {-1, -1};
+  for (int way = 0; way < 2; ++way)
+    for (const double side : {shortPx, longPx}) {
+      const double other = side == shortPx ? longPx : shortPx;
+      int first = -1, last = -1;
+      if (!fullLines(way == 0 ? pu : pw, other, first, last)) continue;
+      const double miss = std::fabs((last - first + 1) - side);
+      if (miss <= kOpenEndSizeShare * side + kTabSideReachPx && (acrossWay < 0 || miss < bestMiss)) {
+        acrossWay = way, acrossPackage = side, alongPackage = other, bestMiss = miss;
+        f[way] = first, l[way] = last;
+      }
+    }
+  if (acrossWay < 0) return false;
+  const int alongWay = 1 - acrossWay;
+  const std::vector<double>& pa = alongWay == 0 ? pu : pw;
+  // Along: the moulding's whole reach, and its full lines at one end only.
+  int reachFirst = -1, reachLast = -1;
+  for (int k = 0; k < bins; ++k)
+    if (pa[static_cast<size_t>(k)] >= 0.5) {
+      if (reachFirst < 0) reachFirst = k;
+      reachLast = k;
+    }
+  int fa = -1, la = -1;
+  if (!fullLines(pa, acrossPackage, fa, la)) return false;
+  // The closed end: the full lines nearer the reach's end (a lead's root
+  // left beyond them may reach a little farther); the arms run from them
+  // to the reach's other end.
+  const bool closedAtFirst = fa - reachFirst < reachLast - la;
+  const int closedEdge = closedAtFirst ? fa : la;
+  if (std::abs(closedEdge - (closedAtFirst ? reachFirst : reachLast)) > kOpenEndRootPx) return false;
+  const int reach = closedAtFirst ? reachLast - fa + 1 : la - reachFirst + 1;
+  if (reach > alongPackage + kTabSideReachPx || reach < (1.0 - kOpenEndLongestShare) * alongPackage) return false;
+  // The arms: between the closed end's full lines and the open end, every
+  // line holds some moulding but none is full.
+  const int armsFrom = closedAtFirst ? la + 1 : reachFirst, armsTo = closedAtFirst ? reachLast : fa - 1;
+  if (armsTo - armsFrom < kOpenEndLongestShare * alongPackage) return false;
+  for (int k = armsFrom; k <= armsTo; ++k)
+    if (pa[static_cast<size_t>(k)] < 0.5) return false;
+  // The rough body: across the arms' outer edges, along from the closed end
+  // the package's side.
+  const double t = bestTurn * CV_PI / 180.0;
+  const cv::Point2d u(std::cos(t), std::sin(t)), w(-std::sin(t), std::cos(t));
+  const double acrossMid = 0.5 * (f[acrossWay] + l[acrossWay]) - span;
+  const double closedAt = (closedAtFirst ? closedEdge - 0.5 : closedEdge + 0.5) - span;
+  const double alongMid = closedAtFirst ? closedAt + 0.5 * alongPackage : closedAt - 0.5 * alongPackage;
+  const double mu = acrossWay == 0 ? acrossMid : alongMid, mw = acrossWay == 0 ? alongMid : acrossMid;
+  const cv::Point2d centre = u * mu + w * mw;
+  cv::RotatedRect whole(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                        acrossWay == 0 ? cv::Size2f(static_cast<float>(l[0] - f[0] + 1), static_cast<float>(alongPackage))
+                                       : cv::Size2f(static_cast<float>(alongPackage), static_cast<float>(l[1] - f[1] + 1)),
+                        static_cast<float>(bestTurn));
+  // The open side among the rectangle's four (0, 1: across its width, -u
+  // and +u; 2, 3: across its height, -w and +w).
+  const int axis = alongWay;
+  const int open = 2 * axis + (closedAtFirst ? 1 : 0);
+  const double halves[2] = {0.5 * whole.size.width, 0.5 * whole.size.height};
+  cv::Mat smooth;
+  cv::blur(grey, smooth, cv::Size(3, 3));
+  double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
+  for (int side = 0; side < 4; ++side)
+    if (side != open && !MeasureBodySide(smooth, whole, side, offset[side], tilt[side])) return false;
+  // The open end: the package's side from the closed end, or its own step
+  // where one agrees with that.
+  const int closed = open ^ 1;
+  const double wholeAlong = axis == 0 ? whole.size.width : whole.size.height;
+  const double fromPackage = wholeAlong - offset[closed] - alongPackage;
+  double own = 0.0, ownTilt = 0.0;
+  if (MeasureBodySide(smooth, whole, open, own, ownTilt) && std::fabs(own - fromPackage) <= kOpenEndAgreePx) {
+    offset[open] = own, tilt[open] = ownTilt;
+  } else {
+    offset[open] = fromPackage;
+    tilt[open] = (tilt[0] + tilt[1] + tilt[2] + tilt[3] - tilt[open]) / 3.0;
+  }
+  const double acrossMeasured = 2.0 * halves[1 - axis] - offset[2 * (1 - axis)] -
+                                offset[2 * (1 - axis) + 1];
+  if (std::fabs(acrossMeasured - acrossPackage) > kOpenEndSizeShare * acrossPackage + kOpenEndAgreePx) return false;
+  return DrawBodySides(whole, offset, tilt, out);
+}
+
+
+}  // namespace
+
+bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
+                     cv::Mat& out) {
+  out = cv::Mat::zeros(part.size(), CV_8UC1);
+  if (grey.empty() || grey.type() != CV_8UC1 || part.size() != grey.size() || part.type() != CV_8UC1 ||
+      grey.rows < 8 || grey.cols < 8 || disc < 3)
+    return false;
+  int middle = 0, farEdge = 0;
+  if (!GroundGreys(grey, part, dark, middle, farEdge)) return false;
+  if (dark ? level >= middle : level <= middle) return false;
+  // The tab's level: as far beyond the ground's middle as the part's level
+  // lies on this side, at least past the ground's far grey, and no farther
+  // than halfway from there to the end of the scale.
+  constexpr int kPastGround = 4;
+  int tab = 2 * middle - level;
+  if (dark) {
+    tab = std::min(tab, (farEdge + 255) / 2);
+    tab = std::max(tab, farEdge + kPastGround);
+    if (tab >= 254) return false;
+  } else {
+    tab = std::max(tab, farEdge / 2);
+    tab = std::min(tab, farEdge - kPastGround);
+    if (tab <= 1) return false;
+  }
+  cv::Mat beyond;
+  cv::threshold(grey, beyond, tab, 255, dark ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
+  const int half = std::max(3, disc / 2) | 1;
+  cv::Mat moulding;
+  const int mouldingArea = FindMoulding(grey, part, dark, level, middle, half, moulding);
+  if (mouldingArea == 0) return false;
   // The moulding with the tab: a thin seam of the ground's grey between
   // the two (the tab's edge) closed over, holes filled.
   cv::Mat joined = moulding | beyond;
@@ -137,82 +370,53 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   // The body's four sides, each where most of its edge lies: a shadow
   // under one side or a lead's root beside it stands out along part of a
   // side only, and the tab's end may have a dark rim the levels leave out.
-  // On normals every pixel along each side's middle, the steepest grey step
-  // near the rough side (either sign); the side at the median of those, a
-  // line through the ones near it. The sides must be turned alike; the body
-  // is drawn as the rectangle of the four lines.
+  // The sides must be turned alike; the body is drawn as the rectangle of
+  // the four lines.
   std::vector<cv::Point> pts;
   cv::findNonZero(out, pts);
   const cv::RotatedRect rough = cv::minAreaRect(pts);
   cv::Mat smooth;
   cv::blur(grey, smooth, cv::Size(3, 3));
-  const double a = rough.angle * CV_PI / 180.0;
-  const cv::Point2d u(std::cos(a), std::sin(a)), w(-std::sin(a), std::cos(a));
-  const double halves[2] = {0.5 * rough.size.width, 0.5 * rough.size.height};
   double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
-  for (int side = 0; side < 4; ++side) {
-    const int axis = side / 2;
-    const double sign = side % 2 == 0 ? -1.0 : 1.0;
-    const cv::Point2d normal = (axis == 0 ? u : w) * sign, along = axis == 0 ? w : u;
-    const double half = halves[axis], length = halves[1 - axis];
-    std::vector<cv::Point2d> edge;  // (along, depth inward from the rough side)
-    for (double t = -kTabSideSpan * length; t <= kTabSideSpan * length; t += 1.0) {
-      const cv::Point2d base = cv::Point2d(rough.center) + along * t;
-      // The steepest step of either sign (the moulding darker than the
-      // ground, the tab brighter), over two pixels.
-      double best = 0.0, at = 0.0;
-      bool inside = true;
-      for (double d = -kTabSideReachPx; d <= kTabSideDepthPx; d += 0.5) {
-        const cv::Point2d q0 = base + normal * (half - d + 1.0), q1 = base + normal * (half - d - 1.0);
-        const double g0 = GreyAt(smooth, q0.x, q0.y), g1 = GreyAt(smooth, q1.x, q1.y);
-        if (std::isnan(g0) || std::isnan(g1)) {
-          inside = false;
-          break;
-        }
-        if (std::fabs(g1 - g0) > best) best = std::fabs(g1 - g0), at = d;
-      }
-      if (inside && best >= kTabSideLeastStep) edge.emplace_back(t, at);
-    }
-    if (edge.size() < 16) {
+  for (int side = 0; side < 4; ++side)
+    if (!MeasureBodySide(smooth, rough, side, offset[side], tilt[side])) {
       out.setTo(cv::Scalar(0));
       return false;
     }
-    std::vector<double> depths;
-    for (const cv::Point2d& e : edge) depths.push_back(e.y);
-    std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
-    const double median = depths[depths.size() / 2];
-    double n = 0, st = 0, sd = 0, stt = 0, std_ = 0;
-    for (const cv::Point2d& e : edge)
-      if (std::fabs(e.y - median) <= kTabSideNearPx) n += 1, st += e.x, sd += e.y, stt += e.x * e.x, std_ += e.x * e.y;
-    const double det = n * stt - st * st;
-    if (n < kTabSideLeastShare * static_cast<double>(edge.size()) || det <= 0.0) {
-      out.setTo(cv::Scalar(0));
-      return false;
-    }
-    const double slope = (n * std_ - st * sd) / det;
-    offset[side] = (sd - slope * st) / n;
-    tilt[side] = std::atan(slope) * 180.0 / CV_PI * sign * (axis == 0 ? 1.0 : -1.0);
-  }
-  // The four sides turned alike.
-  const double meanTilt = 0.25 * (tilt[0] + tilt[1] + tilt[2] + tilt[3]);
-  for (const double t : tilt)
-    if (std::fabs(t - meanTilt) > kTabSidesAgreeDeg) {
-      out.setTo(cv::Scalar(0));
-      return false;
-    }
-  const double width = 2.0 * halves[0] - offset[0] - offset[1], height = 2.0 * halves[1] - offset[2] - offset[3];
-  const cv::Point2d centre = cv::Point2d(rough.center) + u * (0.5 * (offset[0] - offset[1])) +
-                             w * (0.5 * (offset[2] - offset[3]));
-  const cv::RotatedRect body(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
-                             cv::Size2f(static_cast<float>(width), static_cast<float>(height)),
-                             static_cast<float>(rough.angle + meanTilt));
-  cv::Point2f corners[4];
-  body.points(corners);
-  std::vector<cv::Point> polygon;
-  for (const cv::Point2f& c : corners) polygon.emplace_back(cvRound(c.x), cvRound(c.y));
-  out.setTo(cv::Scalar(0));
-  cv::fillConvexPoly(out, polygon, cv::Scalar(255), cv::LINE_8);
-  return true;
+  return DrawBodySides(rough, offset, tilt, out);
+}
+
+bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double longPx,
+                         double shortPx, cv::Mat& out) {
+  out = cv::Mat::zeros(part.size(), CV_8UC1);
+  if (grey.empty() || grey.type() != CV_8UC1 || part.size() != grey.size() || part.type() != CV_8UC1 ||
+      grey.rows < 8 || grey.cols < 8 || disc < 3 || !(shortPx > 0.0) || !(longPx >= shortPx))
+    return false;
+  int middle = 0, farEdge = 0;
+  if (!GroundGreys(grey, part, dark, middle, farEdge)) return false;
+  if (dark ? level >= middle : level <= middle) return false;
+  // The moulding: the part's largest blob apart from the border, opened
+  // with half the disc (the leads go). No level of its own here: the
+  // ground has nothing darker to take in at a level so far from it. Where
+  // that leaves no C (arms narrower than the disc, or broken by the
+  // moulding's lighter specks at a level near its grey), once more with
+  // the specks closed and a quarter of the disc.
+  // A part's blob of more than the package's area, before the opening, or
+  // of more than kOpenEndMostArea of it after, is a whole body (with its
+  // leads), no C: neither opening needs looking at then.
+  cv::Mat opened, moulding;
+  const double packageArea = longPx * shortPx;
+  if (LargestApartFromBorder(part, moulding) > packageArea) return false;
+  const int half = std::max(3, disc / 2) | 1;
+  cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+  const int area = LargestApartFromBorder(opened, moulding);
+  if (area > kOpenEndMostArea * packageArea) return false;
+  if (area > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
+  const int quarter = std::max(3, disc / 4) | 1, speck = std::max(3, disc / 8) | 1;
+  cv::morphologyEx(part, opened, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(speck, speck)));
+  cv::morphologyEx(opened, opened, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(quarter, quarter)));
+  return LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out);
 }
 
 bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int padTo, double leastGrowth) {

@@ -43,6 +43,37 @@ inline constexpr double kTabSidesAgreeDeg = 1.0;
 bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
                      cv::Mat& out);
 
+// A power package seen against a ground as bright as its tab (back-lit, or
+// the tab and the ground's brightest patches both at the top of the scale):
+// the moulding alone is a C round the tab, open on the tab's end, and no
+// grey tells the tab from the ground. A moulding of more than
+// kOpenEndMostArea of the package's area is no C. Its turn is where its
+// outline's pixels' counts on lines either way are sharpest (within
+// kOpenEndTurnSearchDeg of its smallest rectangle's, in steps of
+// kOpenEndTurnStepDeg). Only a C: the lines it fills along
+// kOpenEndFullLine of a package's side at least span the package's other
+// side one way (the arms' outer edges, within kOpenEndSizeShare) and lie
+// at one end only the other way (the closed end, within kOpenEndRootPx of
+// the moulding's reach), every line between that
+// and the far end holds some of it (the arms), and it reaches no farther
+// than the package's side and no shorter than kOpenEndLongestShare less.
+// The three closed sides are then measured on the grey picture as above
+// and the open end placed the package's side from the closed one (or on
+// its own step where one shows within kOpenEndAgreePx of that).
+// `longPx`, `shortPx`: the package's sides; the rest as for
+// KeepBodyWithTab.
+inline constexpr double kOpenEndMostArea = 0.85;
+inline constexpr double kOpenEndTurnSearchDeg = 12.0;
+inline constexpr double kOpenEndTurnStepDeg = 0.5;
+inline constexpr double kOpenEndFullLine = 0.6;
+inline constexpr double kOpenEndSizeShare = 0.03;
+inline constexpr double kOpenEndLongestShare = 0.3;
+inline constexpr double kOpenEndAgreePx = 3.0;
+// A lead's root left beyond the closed end reaches this far at most.
+inline constexpr double kOpenEndRootPx = 30.0;
+bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double longPx,
+                         double shortPx, cv::Mat& out);
+
 // A moulding round a tab pad of a grey between the moulding's and the
 // ground's (a DPAK seen from below whose pad is lit less than the ground):
 // at a level between the moulding's grey and the pad's, the moulding alone

@@ -114,7 +114,8 @@ TEST(LeadCornersCheck, BentLeadsFoundByTheirCombsNeverByTheirGlintsCorners) {
 // a row's leads lit again further in, a rough outline far off the body
 // (the nozzle's rim joined along one side), and rows of other counts on the
 // two pairs of sides; a part with leads on two sides only, or rows whose leads
-// do not face each other, is no such part.
+// do not face each other, is no such part; nor are two facing rows that
+// miss the same end lead (their middle half a pitch off the other rows').
 TEST(BentLeadRows, CombsOfFacingRows) {
   const double ppm = 25.0, side = 9.0 * ppm, pitch = 1.27 * ppm;
   for (const double turn : {0.0, 23.0, 61.0}) {
@@ -196,6 +197,15 @@ TEST(BentLeadRows, CombsOfFacingRows) {
     EXPECT_FALSE(measured(spots({5, 5, 0, 0}, 0.0, false, false)).found) << "two rows, turned " << turn;
     EXPECT_FALSE(measured(spots({5, 5, 5, 5}, 0.5 * pitch, false, false)).found) << "rows not facing, turned " << turn;
     EXPECT_FALSE(measured(spots({2, 2, 2, 2}, 0.0, false, false)).found) << "two leads a row, turned " << turn;
+    // Two facing rows that both miss the same end lead: their combs face
+    // each other lead for lead, but their middle lies half a pitch off the
+    // middle between the other two rows.
+    {
+      std::vector<cv::Point2f> s = spots({5, 5, 5, 5}, 0.0, false, false);
+      s.erase(s.begin() + 15);  // side 3's first lead
+      s.erase(s.begin() + 10);  // side 2's first lead
+      EXPECT_FALSE(measured(s).found) << "both facing rows without their first lead, turned " << turn;
+    }
   }
 }
 
@@ -292,6 +302,60 @@ TEST(LeadCornersCheck, CornersHeldToTheBodysTurn) {
       // No turn of the body's given: the middle alone is judged.
       EXPECT_EQ(JudgeLeadCorners(found, &body, L, S, ppm, kPartSizeSlackPx), LeadCornersVerdict::Agrees);
     }
+}
+
+// Back-lit (the ground white, of the metal's side of the level): on one side
+// the leads stand out past the body's edge, dark, and each one's highlight
+// runs from under the body out along the lead to its end, longer than a
+// lead's spot may be (the ground beside the lead's end, taken in by the
+// outline's hull, joins it so on a real capture). That side's leads are
+// still found as spots (each blob looked at farther inside the outline, its
+// largest piece), and the combs give the part.
+TEST(BentLeadRows, HighlightsLongerThanALeadOutToTheOutlineAreStillSpots) {
+  const double ppm = 25.0;
+  for (const double turn : {0.0, 27.0}) {
+    cv::Mat grey(kSide, kSide, CV_8UC1, cv::Scalar(250));
+    const double a = turn * CV_PI / 180.0;
+    const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+    const cv::Point2d c(kSide / 2.0, kSide / 2.0);
+    auto fill = [&](cv::Point2d m, cv::Point2d du, cv::Point2d dv, int value) {
+      std::vector<cv::Point> q;
+      for (const cv::Point2d s : {cv::Point2d(-1, -1), cv::Point2d(1, -1), cv::Point2d(1, 1), cv::Point2d(-1, 1)}) {
+        const cv::Point2d p = m + s.x * du + s.y * dv;
+        q.emplace_back(cvRound(p.x * 16), cvRound(p.y * 16));
+      }
+      cv::fillConvexPoly(grey, q, cv::Scalar(value), cv::LINE_AA, 4);
+    };
+    const double half = 0.5 * kBodyMm * ppm;
+    fill(c, half * u, half * v, 60);
+    for (int side = 0; side < 4; ++side) {
+      const double t = side * CV_PI / 2;
+      const cv::Point2d n = std::cos(t) * u + std::sin(t) * v, along = -std::sin(t) * u + std::cos(t) * v;
+      for (int k = 0; k < 5; ++k) {
+        const cv::Point2d at = c + (k - 2) * kPitchMm * ppm * along;
+        if (side == 0) {
+          // The lead 1 mm past the edge, its highlight from 0.45 mm under
+          // the body to 0.05 mm short of its end.
+          fill(at + (half + 0.5 * ppm) * n, 0.3 * ppm * along, 0.5 * ppm * n, 60);
+          fill(at + (half + 0.25 * ppm) * n, 0.1 * ppm * along, 0.7 * ppm * n, 235);
+        } else {
+          fill(at + (half - 0.3 * ppm) * n, 0.2 * ppm * along, 0.12 * ppm * n, 235);
+        }
+      }
+    }
+    cv::Mat part;
+    cv::threshold(grey, part, 150, 255, cv::THRESH_BINARY_INV);
+    cv::RotatedRect rough;
+    const std::vector<cv::Point2f> spots =
+        BentLeadSpots(grey, 150, true, part, kBodyMm * ppm, kBodyMm * ppm, rough);
+    EXPECT_GE(spots.size(), 20u) << "turn " << turn;  // and the ground between the leads past the edge
+    const BentLeadMeasure m = MeasureBentLeadRows(spots, rough, kBodyMm * ppm, kBodyMm * ppm, ppm);
+    ASSERT_TRUE(m.found) << "turn " << turn;
+    EXPECT_NEAR(m.part.center.x, c.x, 1.0) << "turn " << turn;
+    EXPECT_NEAR(m.part.center.y, c.y, 1.0) << "turn " << turn;
+    double turned = std::fmod(std::fabs(m.part.angle - turn), 90.0);
+    EXPECT_LE(std::min(turned, 90.0 - turned), 0.5) << "turn " << turn;
+  }
 }
 
 }  // namespace

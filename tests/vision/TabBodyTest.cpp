@@ -9,7 +9,9 @@
 // Judged per scale and turn: right (within 0.1 mm and 1 degree of the drawn
 // body) or refused, never found and wrong. A body with no tab, or on a
 // back-lit ground (the tab white on white), is not taken so. A DPAK whose
-// pad is darker than the ground is found by its moulding alone.
+// pad is darker than the ground is found by its moulding alone. Back-lit
+// (the tab white on white), the body is found from the moulding's C and the
+// package's length.
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
@@ -46,8 +48,9 @@ struct Pick {
 };
 
 // The body's long side along the turn; the tab's end at the body's -x end,
-// the leads beyond its +x end. `tab`: false draws the moulding whole.
-cv::Mat Scene(const Pick& p, double ppm, bool tab, int ground, unsigned seed) {
+// the leads beyond its +x end. `tab`: false draws the moulding whole;
+// `tabGrey`, `rimGrey`: the tab's and its end's greys.
+cv::Mat Scene(const Pick& p, double ppm, bool tab, int ground, unsigned seed, int tabGrey = kTab, int rimGrey = kRim) {
   const int side = static_cast<int>(std::ceil(16.0 * ppm)) & ~1;
   SimulatedScene scene(side, side, ppm, {0, 0});
   scene.SetBackground(ground);
@@ -59,9 +62,9 @@ cv::Mat Scene(const Pick& p, double ppm, bool tab, int ground, unsigned seed) {
   scene.AddRect(p.centre, {kLength, kWidth}, p.turn, kMoulding);
   if (tab) {
     const double x0 = -0.5 * kLength;
-    scene.AddRect(at(x0 + 0.5 * kTabLength, 0.0), {kTabLength, kTabWidth}, p.turn, kTab);
-    scene.AddRect(at(x0 + 0.5 * 0.8, 0.0), {0.8, kWidth - 0.2}, p.turn, kTab);
-    scene.AddRect(at(x0 + 0.04, 0.0), {0.08, kWidth - 0.2}, p.turn, kRim);
+    scene.AddRect(at(x0 + 0.5 * kTabLength, 0.0), {kTabLength, kTabWidth}, p.turn, tabGrey);
+    scene.AddRect(at(x0 + 0.5 * 0.8, 0.0), {0.8, kWidth - 0.2}, p.turn, tabGrey);
+    scene.AddRect(at(x0 + 0.04, 0.0), {0.08, kWidth - 0.2}, p.turn, rimGrey);
   }
   return CameraLike(scene.Render(), seed);
 }
@@ -220,6 +223,46 @@ TEST(TabBody, OnlyATabBeyondTheGroundJoinsTheMoulding) {
   EXPECT_FALSE(KeepBodyWithTab(grey, part, true, kLevel, disc, kTabLeastGrowth, out));
   split(Scene({20.0, {0.0, 0.0}}, ppm, true, 254, 5), grey, part);
   EXPECT_FALSE(KeepBodyWithTab(grey, part, true, 180, disc, kTabLeastGrowth, out));
+}
+
+// Back-lit: the ground and the tab both white, the moulding a C round the
+// tab open on its end. The general type finds the body from the C's three
+// closed sides and the package's length (TabBody.h, KeepBodyWithOpenEnd),
+// or refuses, never wrong; the C itself is taken, a whole body (no opening)
+// is not.
+TEST(TabBody, APowerPackageWhoseTabIsWhiteOnWhiteIsFoundFromItsMouldingsC) {
+  smt::platform::ScopedRecordingMessages messages;
+  constexpr int kWhite = 250, kBackLitMoulding = 110, kBackLitLevel = (kBackLitMoulding + kWhite + 1) / 2;
+  LookTable table;
+  unsigned seed = 70;
+  for (const double ppm : {24.5, 30.0}) {
+    int right = 0;
+    for (const Pick& p : kPicks) {
+      cv::Mat frame = Scene(p, ppm, true, kWhite, ++seed, kWhite, kWhite);
+      // The moulding's grey in place of the lit one the scene draws.
+      cv::Mat grey;
+      cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+      frame.setTo(cv::Scalar::all(kBackLitMoulding), grey == kMoulding);
+      char row[48];
+      std::snprintf(row, sizeof row, "%.1f px/mm", ppm);
+      const LookOutcome out = LookGeneral(frame, kBackLitLevel, Box(), ppm, kLength, kWidth, p, row);
+      right += out == LookOutcome::Right;
+      table.Add(row, out);
+    }
+    // Every turn found right (a turn near a half of a quarter turn among
+    // them, where the pixels' lattice could pass for the moulding's sides).
+    EXPECT_EQ(right, static_cast<int>(std::size(kPicks))) << ppm << " px/mm";
+  }
+  table.Print("A D2PAK back-lit (tab white on white), general type at the operator's level: looks per scale");
+  EXPECT_EQ(table.Total().wrong, 0);
+  // The function itself: a whole body has no open end.
+  const double ppm = 24.5;
+  const int disc = 2 * static_cast<int>(kTabBodyDiscShare * kWidth * ppm) + 1;
+  cv::Mat grey, part, out;
+  cv::cvtColor(Scene({20.0, {0.0, 0.0}}, ppm, false, kWhite, 9, kWhite, kWhite), grey, cv::COLOR_BGR2GRAY);
+  cv::threshold(grey, part, kBackLitLevel, 255, cv::THRESH_BINARY_INV);
+  EXPECT_FALSE(KeepBodyWithOpenEnd(grey, part, true, kBackLitLevel, disc, kLength * ppm, kWidth * ppm, out));
+  EXPECT_TRUE(messages.service.Texts().empty());
 }
 
 // A darker patch of the ground (a shade) reaching from the square's border
