@@ -604,6 +604,13 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"ball lattice", "bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 140, true, LookOutcome::Right},
       {"ball lattice", "bottom-rotations/part09_r00.png", kRecogBga4PointAngle, 220, true, LookOutcome::Right},
       {"ball lattice", "bottom-rotations/part09_r45.png", kRecogBga4PointAngle, 100, false, LookOutcome::Right},
+      // A chip's outline narrower than the package by more than its long
+      // sides' edges and twice the centre's agreement (PickedPartRecognizer).
+      {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogResistance, 180, false, LookOutcome::Refused},
+      {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogResistance, 160, false, LookOutcome::Right},
+      {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogGeneral, 180, true, LookOutcome::Right},
+      {"narrow outline", "bottom-rotations/part04_r90.png", kRecogResistance, 160, false, LookOutcome::Right},
+      {"narrow outline", "bottom-rotations/part04_r00.png", kRecogCapacitance, 160, false, LookOutcome::Right},
   };
   const std::vector<Subject>& subjects = Subjects();
   if (subjects.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(cases[0].file);
