@@ -611,6 +611,16 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogGeneral, 180, true, LookOutcome::Right},
       {"narrow outline", "bottom-rotations/part04_r90.png", kRecogResistance, 160, false, LookOutcome::Right},
       {"narrow outline", "bottom-rotations/part04_r00.png", kRecogCapacitance, 160, false, LookOutcome::Right},
+      // One side's leads within the found body, the facing side's beside it
+      // (a TSOP whose dark nozzle between body and leads was taken in;
+      // LeadRowsBesideBody). A row within the body with no row beside the
+      // facing side (a SOIC's leads dark on its white ground) is kept.
+      {"row within the body", "bottom-analog/2016-02-05-233004.jpg", kRecogFootEdge1, 120, false, LookOutcome::Refused},
+      {"row within the body", "bottom-analog/2016-02-05-233004.jpg", kRecogFootEdge2, 120, false, LookOutcome::Refused},
+      {"row within the body", "bottom-analog/2016-02-05-232555.jpg", kRecogFootEdge1, 60, false, LookOutcome::Right},
+      {"row within the body", "bottom-analog/2016-02-05-231802.jpg", kRecogFootEdge4, 140, false, LookOutcome::Right},
+      {"row within the body", "bottom-rotations/part08_r45.png", kRecogFootEdge2, 100, false, LookOutcome::Right},
+      {"row within the body", "bottom-rotations/part09_r00.png", kRecogFootEdge2, 0, false, LookOutcome::Right},
   };
   const std::vector<Subject>& subjects = Subjects();
   if (subjects.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(cases[0].file);
