@@ -27,6 +27,28 @@ double HeldOnLattice(const std::vector<double>& at, double pitch, double band) {
   return static_cast<double>(best) / static_cast<double>(at.size());
 }
 
+// Whether blobs at `at` (positions across rows) lie in their two longest
+// rows (each its blobs within `band` of the next), where both hold
+// kLatticeLeastRow blobs at least: true where they do (this share at least,
+// kLatticeHeldShare) or where no two such rows show.
+bool InFacingRows(std::vector<double> at, double band) {
+  std::sort(at.begin(), at.end());
+  size_t first = 0, second = 0, row = 0;
+  for (size_t i = 0; i < at.size(); ++i) {
+    row = i > 0 && at[i] - at[i - 1] <= band ? row + 1 : 1;
+    if (i + 1 == at.size() || at[i + 1] - at[i] > band) {
+      if (row > first) {
+        second = first;
+        first = row;
+      } else if (row > second) {
+        second = row;
+      }
+    }
+  }
+  if (second < kLatticeLeastRow) return true;
+  return static_cast<double>(first + second) >= kLatticeHeldShare * static_cast<double>(at.size());
+}
+
 }  // namespace
 
 bool BallsOnPitch(const std::vector<cv::Point2d>& centres, double turnDeg) {
@@ -47,7 +69,14 @@ bool BallsOnPitch(const std::vector<cv::Point2d>& centres, double turnDeg) {
     across[i] = centres[i].dot(v);
   }
   const double band = kLatticeOffShare * pitch;
-  return HeldOnLattice(along, pitch, band) >= kLatticeHeldShare || HeldOnLattice(across, pitch, band) >= kLatticeHeldShare;
+  const bool heldAlong = HeldOnLattice(along, pitch, band) >= kLatticeHeldShare;
+  const bool heldAcross = HeldOnLattice(across, pitch, band) >= kLatticeHeldShare;
+  if (heldAlong && heldAcross) return true;
+  if (!heldAlong && !heldAcross) return false;
+  // On the pitch along one axis only: leads in rows along it. Where two
+  // facing rows show, the blobs lie in them: J leads' glints whose facing
+  // rows happen to lie in step leave the other sides' glints between them.
+  return InFacingRows(heldAlong ? across : along, band);
 }
 
 }  // namespace smt::vision

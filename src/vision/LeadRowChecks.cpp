@@ -600,6 +600,21 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
   const double edgeBand = RowsEdgeBand(body);
   RowsBySide seen;
   if (found) GatherRowsBySide(leads, false, body, pixelsPerMm, seen);
+  // A part's facing rows lie alike beyond its two sides. Where one side's
+  // leads lie within the found body (under its edge) and not beside it,
+  // while the facing side's lie beside it, that side is no edge of the
+  // body: something of the body's grey between the body and its leads (a
+  // dark nozzle) was taken in, up to or into the leads.
+  if (found && seen.Total() > 0) {
+    RowsBySide under;
+    GatherRowsBySide(leads, true, body, pixelsPerMm, under);
+    for (int k = 0; k < 4; ++k) {
+      const int facing = k ^ 1;
+      if (under.count[k] >= kLeastOtherRowLeads && under.count[k] > seen.count[k] &&
+          seen.count[facing] >= kLeastOtherRowLeads && seen.count[facing] > under.count[facing])
+        return refuse(VisionCheckDetail(kDetailRowInsideKey, kDetailRowInsideText, {std::to_string(under.count[k])}));
+    }
+  }
   // No leads beside the body: pads under its edge (a white body whose
   // metal pads reach its sides from within), the ground's greys within the
   // body's outline, apart from the outline's own edge.
@@ -620,6 +635,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
     GatherRowsBySide(pads, true, body, pixelsPerMm, seen);
   }
   if (rowsSeen) *rowsSeen = seen;
+
   // `detail`: why the rows are not the part's, where they are not.
   auto judge = [&](const RowsBySide& rows, std::string& detail) -> bool {
     bool laidU = false, laidV = false;

@@ -1433,8 +1433,12 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const double centrePx = std::max(kCentreAgreementMm * pixelsPerMm, kCentreAgreementPx);
     const bool chip = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
     const bool shortLength = chip && share(l, L, L) > kBothSidesShare && L - l - kPartSizeSlackPx > 2.0 * centrePx;
-    const bool smaller =
-        shortLength || (body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare);
+    // Narrower than the package by more than each long side's edge may
+    // move and twice the centre's agreement (a level inside an edge band
+    // along one side only): the middle across may be off by half of it.
+    const bool narrow = chip && S - s - 2.0 * kPartSizeSlackPx > 2.0 * centrePx;
+    const bool smaller = shortLength || narrow ||
+                         (body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare);
     const bool beyond = ballGrid && (share(L, l, L) > kPartSizeTolerance || share(S, s, S) > kPartSizeTolerance);
     if (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare) {
       char sizes[96];

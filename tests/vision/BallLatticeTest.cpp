@@ -2,7 +2,8 @@
 // its corners cut, turned and with its centres a little off, holds; two
 // facing rows of leads hold along the rows; the glints of J leads on four
 // sides (each row on its pitch, the rows beside it a pitch and a half from
-// its ends) do not, at any turn.
+// its ends) do not, at any turn, nor do they where two facing rows lie in
+// step along them and a few of the other rows' glints lie between.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +81,30 @@ TEST(BallLattice, GridsAndLeadRowsHoldJLeadGlintsDoNot) {
       {"PLCC-20 glints", JLeadGlints(5, 31.0, 214.0, 6.0), false},
       {"PLCC-44 glints", JLeadGlints(11, 31.0, 380.0, -5.0), false},
       {"too few to tell", JLeadGlints(1, 31.0, 190.0, 6.0), true},
+      // Two facing rows in step along the axis, two glints of each other
+      // row between them: one row's on the pitch of the facing rows, the
+      // other's a pitch and a half off (a PLCC-20 seen so).
+      {"PLCC-20 glints, facing rows in step", [] {
+         std::vector<cv::Point2d> at;
+         for (int i = 0; i < 5; ++i) {
+           at.emplace_back((i - 2) * 31.0, -107.0);
+           at.emplace_back((i - 2) * 31.0, 107.0);
+         }
+         for (const double y : {0.0, 31.0}) {
+           at.emplace_back(3.0 * 31.0, y);
+           at.emplace_back(-3.5 * 31.0, y - 31.0);
+         }
+         return at;
+       }(), false},
+      {"two facing lead rows, a speck off them", [] {
+         std::vector<cv::Point2d> rows;
+         for (int i = 0; i < 10; ++i) {
+           rows.emplace_back((i - 4.5) * 31.0, -101.3);
+           rows.emplace_back((i - 4.5) * 31.0, 101.3);
+         }
+         rows.emplace_back(0.5 * 31.0, 12.0);
+         return rows;
+       }(), true},
   };
   for (const Case& c : cases)
     for (const double turn : {0.0, 27.3, -62.7}) {

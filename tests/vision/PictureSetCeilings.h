@@ -13,11 +13,11 @@ struct WrongCeiling {
 
 inline constexpr WrongCeiling kWrongCeilings[] = {
     {"bottom-analog|part|00|as set|size|fixed", 1},
-    {"bottom-analog|part|01|as set|size|fixed", 1},
+    {"bottom-analog|part|01|as set|size|fixed", 0},
     {"bottom-analog|part|02|as set|size|fixed", 1},
-    {"bottom-analog|part|05|as set|size|fixed", 1},
-    {"bottom-analog|part|06|as set|size|fixed", 1},
-    {"bottom-analog|part|10|reversed|size|fixed", 1},
+    {"bottom-analog|part|05|as set|size|fixed", 0},
+    {"bottom-analog|part|06|as set|size|fixed", 0},
+    {"bottom-analog|part|10|reversed|size|fixed", 0},
     {"bottom-grey-nozzle|part|11|as set|size|fixed", 0},
     {"bottom-pink-ground|part|05|as set|size|fixed", 0},
     {"bottom-pink-ground|part|06|as set|size|fixed", 0},

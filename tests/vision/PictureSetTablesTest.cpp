@@ -581,6 +581,69 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// Looks once found wrong, each refused by a check after the fact, beside
+// looks of the same pictures (or the pictures the check was weighed on)
+// that must stay right: per check, the pictures it must refuse and those
+// it must still find right. A picture not in the folder is left out,
+// visibly.
+TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
+  struct Case {
+    const char* check;
+    const char* file;
+    int type;
+    int level;  // -1: the operator's
+    bool reversed;
+    LookOutcome expected;
+  };
+  const Case cases[] = {
+      // J-lead glints on four sides taken for balls, two facing rows in
+      // step along one axis (BallLattice.h).
+      {"ball lattice", "bottom-analog/2016-02-05-232440.jpg", kRecogBga4Chamfer, 140, true, LookOutcome::Refused},
+      {"ball lattice", "bottom-analog/2016-02-05-232440.jpg", kRecogGeneral, -1, true, LookOutcome::Right},
+      {"ball lattice", "bottom-analog/2016-02-05-232440.jpg", kRecogFootEdge4, -1, true, LookOutcome::Right},
+      {"ball lattice", "bottom-rotations/part09_r45.png", kRecogBga4Chamfer, 140, true, LookOutcome::Right},
+      {"ball lattice", "bottom-rotations/part09_r00.png", kRecogBga4PointAngle, 220, true, LookOutcome::Right},
+      {"ball lattice", "bottom-rotations/part09_r45.png", kRecogBga4PointAngle, 100, false, LookOutcome::Right},
+      // A chip's outline narrower than the package by more than its long
+      // sides' edges and twice the centre's agreement (PickedPartRecognizer).
+      {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogResistance, 180, false, LookOutcome::Refused},
+      {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogResistance, 160, false, LookOutcome::Right},
+      {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogGeneral, 180, true, LookOutcome::Right},
+      {"narrow outline", "bottom-rotations/part04_r90.png", kRecogResistance, 160, false, LookOutcome::Right},
+      {"narrow outline", "bottom-rotations/part04_r00.png", kRecogCapacitance, 160, false, LookOutcome::Right},
+      // One side's leads within the found body, the facing side's beside it
+      // (a TSOP whose dark nozzle between body and leads was taken in;
+      // LeadRowsBesideBody). A row within the body with no row beside the
+      // facing side (a SOIC's leads dark on its white ground) is kept.
+      {"row within the body", "bottom-analog/2016-02-05-233004.jpg", kRecogFootEdge1, 120, false, LookOutcome::Refused},
+      {"row within the body", "bottom-analog/2016-02-05-233004.jpg", kRecogFootEdge2, 120, false, LookOutcome::Refused},
+      {"row within the body", "bottom-analog/2016-02-05-232555.jpg", kRecogFootEdge1, 60, false, LookOutcome::Right},
+      {"row within the body", "bottom-analog/2016-02-05-231802.jpg", kRecogFootEdge4, 140, false, LookOutcome::Right},
+      {"row within the body", "bottom-rotations/part08_r45.png", kRecogFootEdge2, 100, false, LookOutcome::Right},
+      {"row within the body", "bottom-rotations/part09_r00.png", kRecogFootEdge2, 0, false, LookOutcome::Right},
+  };
+  const std::vector<Subject>& subjects = Subjects();
+  if (subjects.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(cases[0].file);
+  smt::platform::ScopedRecordingMessages messages;
+  smt::Machine& machine = smt::CurrentMachine();
+  int looked = 0;
+  for (const Case& c : cases) {
+    const auto s = std::find_if(subjects.begin(), subjects.end(), [&](const Subject& x) { return x.file == c.file; });
+    if (s == subjects.end()) {
+      std::printf("left out: %s (%s)\n", c.file, c.check);
+      continue;
+    }
+    ++looked;
+    const int level = c.level < 0 ? s->operatorLevel : c.level;
+    const LookResult r = Look(machine, 1, *s, c.type, level, c.reversed ? !s->dark : s->dark, kSized);
+    EXPECT_EQ(static_cast<int>(r.outcome), static_cast<int>(c.expected))
+        << c.check << ": " << c.file << " type " << c.type << " level " << level << (c.reversed ? " reversed" : "")
+        << " (0 right, 1 refused, 2 wrong, 3 unjudged): found " << r.found.size.width << " x " << r.found.size.height
+        << ", " << r.error.mm << " mm, " << r.error.deg << " deg off";
+  }
+  if (looked == 0) GTEST_SKIP() << "none of the pictures is in the folder";
+}
+
 }  // namespace
 
 namespace {
