@@ -644,20 +644,22 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
       machine.board.sim.ClearReceived();
       const auto placed = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.code == 0x68; });
       // Where the run's time goes: the time from one frame's arrival at the
-      // board to the next one's, by the pair of codes, a placement's share.
-      {
+      // board to the next one's, by the pair of codes, a placement's share
+      // (the bare link's too, taken from its replay, for the same pairs).
+      auto gapsAtBoard = [&](const char* whose, const std::vector<smt::sim::ReceivedCommand>& seen) {
         std::map<std::pair<uint16_t, uint16_t>, double> gaps;
-        for (size_t i = 1; i < frames.size(); ++i)
-          gaps[{frames[i - 1].code, frames[i].code}] +=
-              std::chrono::duration<double, std::micro>(frames[i].at - frames[i - 1].at).count() / placements;
+        for (size_t i = 1; i < seen.size(); ++i)
+          gaps[{seen[i - 1].code, seen[i].code}] +=
+              std::chrono::duration<double, std::micro>(seen[i].at - seen[i - 1].at).count() / placements;
         std::vector<std::pair<double, std::pair<uint16_t, uint16_t>>> top;
         for (const auto& [codes, us] : gaps) top.emplace_back(us, codes);
         std::sort(top.rbegin(), top.rend());
-        std::printf("  from frame to frame at the board (us a placement):");
+        std::printf("  from frame to frame at the board, %s (us a placement):", whose);
         for (size_t i = 0; i < top.size() && i < 8; ++i)
           std::printf(" %02X>%02X %.1f", top[i].second.first, top[i].second.second, top[i].first);
         std::printf("\n");
-      }
+      };
+      gapsAtBoard("program", frames);
       smt::bench::ReplayResult bare;
       // On a thread of its own that asks the scheduler for what the
       // program's run and link threads ask (a short time slice): both sides
@@ -675,6 +677,7 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
       } else {
         replay([&] { return smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames); });
       }
+      gapsAtBoard("bare link", machine.board.sim.Received());
       machine.board.sim.ClearReceived();
       const bool right = run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0;
       if (!right) ++wrongRuns;

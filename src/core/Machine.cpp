@@ -19,7 +19,15 @@ thread_local Machine* boundToThread = nullptr;
 
 }  // namespace
 
+uint64_t Machine::NextPartKey() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 Machine::~Machine() {
+  // From here every Part looks in the list: a part's destructor may ask for
+  // one freed before it.
+  partKey_ = 0;
   // Stop first: every part is still there while the threads are stopped and
   // joined. An action that registers another one (by making a part) has it
   // run next.

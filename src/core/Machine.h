@@ -269,19 +269,37 @@ class Machine {
   // The machine's part of type T (made on first use, handed the machine when
   // T takes one, else default-constructed; kept for the machine's life). Safe
   // from any thread. A part's constructor must not reach other parts.
+  // A thread keeps the last part of each type it asked for, with the
+  // machine's key: asked again (every command and reply of a run asks for
+  // some), it finds it without the lock and the list. A key is never
+  // reused, and a machine being destroyed has none.
   template <class T>
   T& Part() {
+    struct Kept {
+      uint64_t key = 0;
+      T* part = nullptr;
+    };
+    thread_local Kept kept;
+    const uint64_t key = partKey_.load(std::memory_order_relaxed);
+    if (key != 0 && kept.key == key) return *kept.part;
     std::lock_guard lk(partsMutex_);
+    T* found = nullptr;
     for (auto& [type, ptr] : parts_)
-      if (type == std::type_index(typeid(T))) return *static_cast<T*>(ptr.get());
-    std::shared_ptr<T> owned;
-    if constexpr (std::is_constructible_v<T, Machine&>)
-      owned = std::shared_ptr<T>(new T(*this));
-    else
-      owned = std::shared_ptr<T>(new T());
-    T& ref = *owned;
-    parts_.emplace_back(std::type_index(typeid(T)), std::move(owned));
-    return ref;
+      if (type == std::type_index(typeid(T))) {
+        found = static_cast<T*>(ptr.get());
+        break;
+      }
+    if (!found) {
+      std::shared_ptr<T> owned;
+      if constexpr (std::is_constructible_v<T, Machine&>)
+        owned = std::shared_ptr<T>(new T(*this));
+      else
+        owned = std::shared_ptr<T>(new T());
+      found = owned.get();
+      parts_.emplace_back(std::type_index(typeid(T)), std::move(owned));
+    }
+    if (key != 0) kept = {key, found};
+    return *found;
   }
 
   // Registers what stops and joins the threads of a part, run when the
@@ -292,6 +310,10 @@ class Machine {
   void AddStopAction(std::function<void()> stop);
 
  private:
+  static uint64_t NextPartKey();
+  // Tells the parts kept by threads (Part) apart from another machine's;
+  // 0 once the machine is being destroyed.
+  std::atomic<uint64_t> partKey_{NextPartKey()};
   std::mutex partsMutex_;
   std::vector<std::pair<std::type_index, std::shared_ptr<void>>> parts_;
   std::vector<std::function<void()>> stopActions_;

@@ -104,15 +104,20 @@ void CMachineLink::StartReplyLoop() {
 }
 
 bool CMachineLink::SendCommand(uint16_t code, const uint8_t* payload, uint16_t length) {
-  command_.Set(code, payload, length);
-  return channel_.Send(command_, 0) == kCmdOk;
+  // The sending thread's own packet: the run and its feeder may send at once.
+  thread_local CmdPacket command;
+  command.Set(code, payload, length);
+  return channel_.Send(command, 0) == kCmdOk;
 }
 
 bool CMachineLink::SendFrame(uint8_t code, const std::vector<uint8_t>& payload) {
   if (payload.size() > 0xFFFF) return false;
-  // One command on the channel at a time, whoever sends it.
+  // No command goes out while another thread holds the link around a
+  // sequence of its own. A datagram goes out whole, so the mutex is not
+  // held while it does: two threads sending at once (the run and its
+  // feeder) do not wait for each other's send.
   if (!machine_.linkMutex.TryLockFor(kLinkMutexWait)) return false;
-  std::lock_guard<smt::platform::LinkMutex> held(machine_.linkMutex, std::adopt_lock);
+  machine_.linkMutex.unlock();
   return SendCommand(code, payload.data(), static_cast<uint16_t>(payload.size()));
 }
 

@@ -67,7 +67,7 @@ class CMachineLink : public Link {
   bool ReplyLoopRunning() const { return handing_.load() || loop_.joinable(); }
 
   // Sends one command once (attempt 0) and returns whether it went out.
-  // Callers serialise through the machine's linkMutex.
+  // Safe from several threads at once.
   bool SendCommand(uint16_t code, const uint8_t* payload, uint16_t length);
   bool SendCmd1(uint8_t axis, int32_t value);
   bool SendCmd03SetOutput(uint8_t output, uint8_t state, uint16_t value);
@@ -149,7 +149,6 @@ class CMachineLink : public Link {
 
   smt::Machine& machine_;
   CmdSrv channel_;
-  CmdPacket command_;
   CmdPacket reply_;
   smt::platform::Event bootReply_{false, false};
   std::jthread loop_;

@@ -34,7 +34,6 @@ bool CmdSrv::Open(const std::string& address, uint32_t port, int localPort) {
   }
   peerAddr_ = socket_.Peer().sin_addr.s_addr;
   peerPort_ = socket_.Peer().sin_port;
-  sendBuffer_.reserve(kCmdMaxReceivePayload + kCmdHeaderSize);
   {
     std::lock_guard rl(turn_.Mutex());
     readBuffer_.resize(kCmdMaxReceivePayload + kCmdHeaderSize);
@@ -57,7 +56,7 @@ void CmdSrv::Close() {
   // Not while a waiter takes a datagram off it. The read lock comes first:
   // a waiter hands its datagram on under it, and the handler may send.
   std::unique_lock rl(turn_.Mutex());
-  std::lock_guard sl(sendMutex_);
+  std::unique_lock sl(sendMutex_);
   socket_.Close();
   rl.unlock();
   std::lock_guard lk(queueMutex_);
@@ -77,9 +76,10 @@ std::string CmdSrv::LastError() const {
 uint32_t CmdSrv::Send(const CmdPacket& packet, uint8_t attempt) {
   int fault = 0;
   uint32_t err = kCmdOk;
+  // The sending thread's own buffer: kept from one command to the next.
+  thread_local std::vector<uint8_t> datagram;
   {
-    std::lock_guard lk(sendMutex_);
-    if (!EncodeCmdDatagram(packet, attempt, sendBuffer_)) {
+    if (!EncodeCmdDatagram(packet, attempt, datagram)) {
       CLogFile::Instance().Write(true, "Pack Error = 0x%x", packet.code);
       err = kCmdPackError;
     } else {
@@ -87,9 +87,10 @@ uint32_t CmdSrv::Send(const CmdPacket& packet, uint8_t attempt) {
         CLogFile::Instance().Write(true, "Send = 0x%x - %d", packet.code, packet.at(0));
       else
         CLogFile::Instance().Write(true, "Send = 0x%x", packet.code);
+      std::shared_lock sl(sendMutex_);
       if (socket_.IsOpen()) {
-        const long sent = socket_.SendToPeer(sendBuffer_.data(), sendBuffer_.size());
-        if (sent == static_cast<long>(sendBuffer_.size())) {
+        const long sent = socket_.SendToPeer(datagram.data(), datagram.size());
+        if (sent == static_cast<long>(datagram.size())) {
           lastSend_ = std::chrono::steady_clock::now().time_since_epoch().count();
           return kCmdOk;
         }
@@ -131,7 +132,7 @@ uint32_t CmdSrv::Receive(CmdPacket& out) {
 }
 
 bool CmdSrv::SetPeer(const std::string& address) {
-  std::lock_guard lk(sendMutex_);
+  std::unique_lock lk(sendMutex_);
   if (!socket_.SetPeer(address)) return false;
   peerAddr_ = socket_.Peer().sin_addr.s_addr;
   peerPort_ = socket_.Peer().sin_port;
@@ -201,7 +202,7 @@ void CmdSrv::WatchIfDue() {
   if (now - last < interval || !wanted()) return;
   int error = 0;
   {
-    std::lock_guard sl(sendMutex_);
+    std::shared_lock sl(sendMutex_);
     error = socket_.SendEmptyToPeer();
     // Due again after the interval, whether or not it went out.
     lastSend_ = now.time_since_epoch().count();

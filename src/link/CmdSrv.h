@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,8 +114,10 @@ class CmdSrv {
   std::atomic<bool> open_{false};
   std::atomic<uint32_t> peerAddr_{0};  // network order
   std::atomic<uint16_t> peerPort_{0};  // network order
-  std::mutex sendMutex_;
-  std::vector<uint8_t> sendBuffer_;
+  // Shared by the threads that send (each frames its datagram in a buffer
+  // of its own, and a datagram goes out whole, so senders do not wait for
+  // each other); taken alone to close the socket or change the peer.
+  std::shared_mutex sendMutex_;
   mutable std::mutex queueMutex_;
   std::condition_variable queueCv_;
   std::deque<CmdPacket> queue_;

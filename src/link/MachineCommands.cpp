@@ -38,9 +38,15 @@ std::string Trace(uint8_t code, const char* what) {
     words.start = smt::platform::WindowText("LinkMessagesConfig", "LinkMessages.c_TraceStart", "开始");
     words.end = smt::platform::WindowText("LinkMessagesConfig", "LinkMessages.c_TraceEnd", "结束");
   }
-  char b[8];
-  std::snprintf(b, sizeof b, "%02X->", code);
-  return b + (std::string_view(what) == "Start" ? words.start : words.end);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string& word = std::string_view(what) == "Start" ? words.start : words.end;
+  std::string line;
+  line.reserve(4 + word.size());
+  line += kHex[code >> 4];
+  line += kHex[code & 15];
+  line += "->";
+  line += word;
+  return line;
 }
 
 bool SendOnce(Link& link, const MachineCommand& c) {

@@ -18,11 +18,14 @@ class LinkMutex {
   // it sleeps, so that two threads sending at once (the run and its feeder)
   // do not cost a sleep and a wake-up.
   bool TryLockFor(std::chrono::milliseconds timeout) {
+    // Free nearly always: taken without a look at the clock.
+    if (m_.try_lock()) return true;
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    do {
-      if (m_.try_lock()) return true;
+    for (unsigned i = 1;; ++i) {
       Pause();
-    } while (std::chrono::steady_clock::now() < until);
+      if (m_.try_lock()) return true;
+      if ((i & 15) == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
     return m_.try_lock_for(timeout);
   }
 
