@@ -21,8 +21,9 @@ namespace {
 class ShellRunDisplay : public smt::run::PanelRunDisplay {
  public:
   ShellRunDisplay(CSMTView& view, CDialogPartList& panel) : PanelRunDisplay(view.machine(), panel), view_(view) {}
+  // The panels first, then the list (the window thread takes them in that
+  // order): a list shown disabled means the panels are too.
   void EnableRunWindows(bool enabled) override {
-    PanelRunDisplay::EnableRunWindows(enabled);
     CSMTView* v = &view_;
     smt::platform::PostToGui([v, enabled] {
       if (v->m_pManualControl) v->m_pManualControl->EnableJogControls(enabled);
@@ -31,6 +32,7 @@ class ShellRunDisplay : public smt::run::PanelRunDisplay {
         v->m_pSetView->setEnabled(enabled);
       }
     });
+    PanelRunDisplay::EnableRunWindows(enabled);
   }
 
  private:

@@ -165,6 +165,18 @@ std::optional<FeederRow> FeederTable::CurrentRow(int n) const {
   if (!g || n < 0 || n >= g->RowCount()) return std::nullopt;
   return g->rows[static_cast<size_t>(n)];
 }
+std::optional<FeederRecord> FeederTable::CurrentRecord(int n, std::optional<FeederRow>& unreadable) const {
+  unreadable.reset();
+  std::lock_guard lk(m_);
+  const FeederGroup* g = CurrentUnlocked();
+  if (!g || n < 0 || n >= g->RowCount()) return std::nullopt;
+  const FeederRow& row = g->rows[static_cast<size_t>(n)];
+  if (row.Problem()) {
+    unreadable = row;
+    return std::nullopt;
+  }
+  return row.Record();
+}
 int FeederTable::FindCurrentRow(const std::string& number) const {
   std::lock_guard lk(m_);
   const FeederGroup* g = CurrentUnlocked();

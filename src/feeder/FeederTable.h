@@ -160,6 +160,10 @@ class FeederTable {
   int CurrentRowCount() const;
   // Row n of the current group (copy), nullopt outside.
   std::optional<FeederRow> CurrentRow(int n) const;
+  // The record of row n of the current group (only the record copied: the
+  // run reads it for every part); nullopt outside, and for a row whose
+  // numbers cannot be read, which then comes whole in `unreadable`.
+  std::optional<FeederRecord> CurrentRecord(int n, std::optional<FeederRow>& unreadable) const;
   // Index of the current group's first row with this number, -1 when none.
   int FindCurrentRow(const std::string& number) const;
   // Sets one text cell of row n of the current group; false outside.

@@ -104,7 +104,8 @@ void RowListModel::RowsChanged(std::vector<int> rows) {
   while (i < rows.size()) {
     size_t j = i;
     while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-    if (rows[i] >= 0 && rows[j] < n) emit dataChanged(index(rows[i], 0), index(rows[j], last));
+    // The run's states change the rows' images, never their texts.
+    if (rows[i] >= 0 && rows[j] < n) emit dataChanged(index(rows[i], 0), index(rows[j], last), {Qt::DecorationRole, Qt::UserRole});
     i = j + 1;
   }
 }

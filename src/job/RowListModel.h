@@ -28,8 +28,8 @@ class RowListModel : public QAbstractTableModel {
   QString Title(int column) const { return titles_.value(column); }
   // The rows changed in the JobModel.
   void Refresh();
-  // These rows' cells changed (not their number or order): one change per
-  // run of neighbouring rows.
+  // These rows' run states (their images) changed, not their texts, number
+  // or order: one change per run of neighbouring rows.
   void RowsChanged(std::vector<int> rows);
   smt::job::RowKind Kind() const { return kind_; }
 

@@ -44,7 +44,12 @@ void KeepColumnsWideEnough(QTableView* view) {
   auto later = [pending] { pending->start(); };
   QObject::connect(m, &QAbstractItemModel::modelReset, pending, later);
   QObject::connect(m, &QAbstractItemModel::rowsInserted, pending, later);
-  QObject::connect(m, &QAbstractItemModel::dataChanged, pending, later);
+  // A change that names its roles and leaves the texts alone (a run's row
+  // images, many a second) needs no look at the widths.
+  QObject::connect(m, &QAbstractItemModel::dataChanged, pending,
+                   [later](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                     if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) later();
+                   });
   QObject::connect(m, &QAbstractItemModel::headerDataChanged, pending, later);
   WidenColumnsToTexts(view);
 }

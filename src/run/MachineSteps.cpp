@@ -794,8 +794,11 @@ bool ReplenishHead(smt::Machine& m, HeadPlaceState& p, int head, double cellX, d
   bool fresh = true;
   bool retried = false;
   const int group = Feeders(m).CurrentIndex();
-  const std::string name0402 = FeedModeNames(m)[4];
+  // Read only for a head that needs a part again (the names come from the
+  // window's texts): a placed head's check costs nothing.
+  std::optional<std::string> name0402;
   while (p.failedRow != -1 || p.failed) {
+    if (!name0402) name0402 = FeedModeNames(m)[4];
     if (fresh) {
       if (!FillReplenishRecord(m, head)) return clear();
       m.Part<smt::run::HeadRecords>().pickExtra1.row = p.failedRow != -1 ? p.failedRow : p.row;
@@ -831,7 +834,7 @@ bool ReplenishHead(smt::Machine& m, HeadPlaceState& p, int head, double cellX, d
     p.row = row;
     if (m.Part<smt::run::HeadRecords>().pickExtra1.feedMode == 6 && !DragFeed(m, m.Part<smt::run::HeadRecords>().pickExtra1)) return clear();
     if (!MoveHeadToPick(m, p) || !PickPart(m, p)) return clear();
-    if (m.Part<smt::run::HeadRecords>().pickExtra1.feedModeText == name0402)
+    if (m.Part<smt::run::HeadRecords>().pickExtra1.feedModeText == *name0402)
       if (auto fr = FeederRecordAt(m, m.Part<smt::run::HeadRecords>().pickExtra1.groupIndex, m.Part<smt::run::HeadRecords>().pickExtra1.rowIndex))
         m.Part<smt::run::HeadRecords>().pickExtra1.feedCount = fr->feedCount;
     FeedDone(m, m.Part<smt::run::HeadRecords>().pickExtra1);

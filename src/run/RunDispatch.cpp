@@ -158,6 +158,11 @@ bool StartRun(smt::Machine& m, int runMode) {
     TheMachine(m).AnnounceRunStart();
   }
   ForgetTakenBoard(m);
+  // The placement run's board and rows are taken here, on the window thread
+  // (see TakeRunStartInputs); any other run leaves none for it.
+  const bool placementRun = std::find(plan.begin(), plan.end(), RunThread::Smt) != plan.end();
+  if (placementRun) TakeRunStartInputs(m, transport);
+  else TakenRunStartInputs(m);
   // A feed that failed in the last run (which ended it) does not end this one.
   ForgetFeedFailure(m);
   // What stops this run out of turn is told once, at its end.
@@ -196,6 +201,7 @@ bool StartRun(smt::Machine& m, int runMode) {
     };
     if (!smt::platform::WorkerThreads::Instance().Start(RunThreadName(t), body)) {
       if (busy) *busy = 0;
+      TakenRunStartInputs(m);
       // Shut-down under way: whatever started sees the cleared flags and leaves.
       ClearRunFlags(m);
       if (const std::string notice = smt::link::TakeRunNotice(m); !notice.empty())

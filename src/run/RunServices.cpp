@@ -1,6 +1,8 @@
 #include "run/RunServices.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "core/LogFile.h"
 #include "core/Machine.h"
@@ -47,7 +49,9 @@ std::array<std::string, 9> FeedModeNames(smt::Machine& m) {
 std::optional<smt::feeder::FeederRecord> FeederRecordAt(smt::Machine& m, int group, int row) {
   const smt::feeder::FeederTable& t = Feeders(m);
   if (group != t.CurrentIndex()) return std::nullopt;
-  const auto r = t.CurrentRow(row);
+  std::optional<smt::feeder::FeederRow> r;
+  auto record = t.CurrentRecord(row, r);
+  if (record) return record;
   if (!r) return std::nullopt;
   if (const smt::platform::FileCellError* e = r->Problem()) {
     // A feeder that cannot be read is not picked from.
@@ -105,6 +109,40 @@ bool TakeMarksMeasured(smt::Machine& m) {
     marks.m_bMarkMeasured = 0;
   });
   return was != 0;
+}
+
+namespace {
+struct TakenAtStart {
+  std::mutex mutex;
+  RunStartInputs inputs;
+};
+}  // namespace
+
+void TakeRunStartInputs(smt::Machine& m, bool autoTransport) {
+  RunStartInputs in;
+  if (smt::platform::GuiDispatcher::Get().IsGuiThread()) {
+    auto& s = Services(m);
+    if (s.board) in.board = s.board();
+    if (s.placementRowsHere) {
+      std::string refusal;
+      auto rows = s.placementRowsHere(refusal);
+      if (refusal.empty()) in.rows = std::move(rows);
+    }
+    if (!autoTransport) in.marksMeasured = TakeMarksMeasured(m);
+  }
+  auto& t = m.Part<TakenAtStart>();
+  std::lock_guard lk(t.mutex);
+  t.inputs = std::move(in);
+}
+
+RunStartInputs TakenRunStartInputs(smt::Machine& m) {
+  auto& t = m.Part<TakenAtStart>();
+  std::lock_guard lk(t.mutex);
+  return std::exchange(t.inputs, RunStartInputs{});
+}
+
+void PutBackMarksMeasured(smt::Machine& m) {
+  smt::platform::PostToGui([&m] { PartList(m).coord.marks.m_bMarkMeasured = 1; });
 }
 
 double GlueInjectDepth(smt::Machine& m) {

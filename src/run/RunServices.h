@@ -179,6 +179,9 @@ struct RunServices {
   smt::platform::HookInterface<RunDisplay> display{"RunDisplay"};
   // --- part list ---
   smt::platform::Hook<std::vector<PlacementRow>()> placementRows{"RunServices.placementRows"};
+  // The same rows, called on the window thread itself: a row that cannot be
+  // read gives no rows and its refusal in `refusal`, not shown.
+  smt::platform::Hook<std::vector<PlacementRow>(std::string& refusal)> placementRowsHere{"RunServices.placementRowsHere"};
   // Scans from `row` for the next row to place and fills the pick record of
   // `slot`: 0 none, 1 ready, 2 outside the travel limits.
   smt::platform::Hook<int(int& row, int count, int slot, int requestedHead)> nextPlaceRow{"RunServices.nextPlaceRow"};
@@ -254,6 +257,24 @@ int ChosenRow(smt::Machine& m, smt::job::RowKind list);
 // Reads and clears "the board's marks were measured before the run" (a
 // measurement made before the run counts for its first board).
 bool TakeMarksMeasured(smt::Machine& m);
+
+// What the placement run reads of the window at its start: the board, the
+// rows, and (without the conveyor, whose board comes later) the first
+// board's marks-measured flag. Start is pressed on the window thread, which
+// then goes on to redraw the lists for the run; taken there at once, the
+// run thread need not wait behind that redraw before its first move.
+struct RunStartInputs {
+  std::optional<RunBoard> board;
+  std::optional<std::vector<PlacementRow>> rows;  // none: a row was refused, the run thread takes them (and tells)
+  std::optional<bool> marksMeasured;
+};
+// Takes them on the window thread (nothing elsewhere) for the next run.
+void TakeRunStartInputs(smt::Machine& m, bool autoTransport);
+// Hands them to the run, once; empty when none were taken.
+RunStartInputs TakenRunStartInputs(smt::Machine& m);
+// A marks-measured flag taken at start that no board used: it counts again,
+// as if never read (a run that ends before its first board).
+void PutBackMarksMeasured(smt::Machine& m);
 // mm the glue-injection stroke goes down (the dispensing height).
 double GlueInjectDepth(smt::Machine& m);
 std::atomic<uint8_t>& SmtBusy(smt::Machine& m);

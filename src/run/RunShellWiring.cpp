@@ -135,6 +135,7 @@ void WireRunEngine(smt::Machine& m, CDialogPartList& list) {
     refuse(refusal);
     return rows;
   };
+  s.placementRowsHere = [pl](std::string& refusal) { return smt::job::TakePlacements(pl->Job().placementRows, refusal); };
   s.nextPlaceRow = [pl](int& row, int count, int slot, int requested) {
     return pl->NextPlaceRow(row, count, slot, requested);
   };

@@ -3,6 +3,7 @@
 // per head.
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "core/LogFile.h"
 #include "core/MachineState.h"
@@ -47,7 +48,7 @@ struct CellRun {
 // One run of the placement thread on the machine it was started for.
 class SmtRun {
  public:
-  explicit SmtRun(smt::Machine& machine) : m(machine) {}
+  explicit SmtRun(smt::Machine& machine) : m(machine), heads_(machine.Part<smt::run::HeadRecords>()) {}
 
 // The part list's next-row search, or the run's own over the row snapshot.
 int NextRow(int& row, int count, int slot, int requested) {
@@ -61,14 +62,14 @@ int NextRow(int& row, int count, int slot, int requested) {
 }
 
 void AllIdle() {
-  for (auto& p : m.Part<smt::run::HeadRecords>().pick) p.row = -1;
+  for (auto& p : heads_.pick) p.row = -1;
   m.run.cycleHeads = 0;
 }
 
 // Head 1's search (with the repeats for other proposed heads), then heads
 // 2..N in turn. False when no row was found for head 1.
 bool AssignCycle(CellRun& c) {
-  auto& h1 = m.Part<smt::run::HeadRecords>().pick[0];
+  auto& h1 = heads_.pick[0];
   int r = NextRow(h1.row, c.rowCount, 1, 0);
   bool aloneThisCycle = false;
   if (r == 2) {
@@ -82,21 +83,21 @@ bool AssignCycle(CellRun& c) {
   }
   m.run.cycleHeads = 1;
   if (aloneThisCycle) {
-    for (int k = 2; k <= 4; ++k) m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 1)].row = -1;
+    for (int k = 2; k <= 4; ++k) heads_.pick[static_cast<size_t>(k - 1)].row = -1;
     return true;
   }
   for (int k = 2; k <= c.heads; ++k) {
-    auto& rec = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 1)];
-    rec.row = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 2)].row + 1;
+    auto& rec = heads_.pick[static_cast<size_t>(k - 1)];
+    rec.row = heads_.pick[static_cast<size_t>(k - 2)].row + 1;
     const int res = NextRow(rec.row, c.rowCount, k, 0);
     if (res != 1) {
-      for (int j = k; j <= 4; ++j) m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(j - 1)].row = -1;
+      for (int j = k; j <= 4; ++j) heads_.pick[static_cast<size_t>(j - 1)].row = -1;
       m.run.cycleHeads = k - 1;
       return true;
     }
     m.run.cycleHeads = k;
   }
-  for (int j = c.heads + 1; j <= 4; ++j) m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(j - 1)].row = -1;
+  for (int j = c.heads + 1; j <= 4; ++j) heads_.pick[static_cast<size_t>(j - 1)].row = -1;
   return true;
 }
 
@@ -153,11 +154,11 @@ bool EndMoves(const SmtStrategy& st) {
 
 bool VisionPass(const SmtStrategy& st) {
   auto qualifies = [this](int k) {
-    const auto& p = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];
+    const auto& p = heads_.place[static_cast<size_t>(k - 1)];
     return p.row != -1 && p.visionMode == 2 && p.visionCamera == 1;
   };
   auto one = [this](int k) {
-    auto& p = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];
+    auto& p = heads_.place[static_cast<size_t>(k - 1)];
     p.visionPath = 0;
     if (p.row == -1 || p.visionMode == 0) return true;
     p.visionPath = 1;
@@ -174,7 +175,7 @@ bool VisionPass(const SmtStrategy& st) {
     bool all = true;
     for (int k = 1; k <= last; ++k) all = all && qualifies(k);
     if (all) {
-      for (int k = 1; k <= last; ++k) m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)].visionPath = 2;
+      for (int k = 1; k <= last; ++k) heads_.place[static_cast<size_t>(k - 1)].visionPath = 2;
       return Services(m).vision->FlyVisionAllHeads();
     }
   }
@@ -251,25 +252,25 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
     // Nozzles.
     if (m.run.autoChangeNozzle) {
       for (int k = 1; k <= 4; ++k) {
-        auto& pk = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 1)];
+        auto& pk = heads_.pick[static_cast<size_t>(k - 1)];
         if (pk.row == -1) continue;
         if (!ChangeNozzle(m, pk.headTarget, pk.nozzleTarget)) return false;
-        m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)].headTarget = pk.headTarget;
-        m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)].nozzleTarget = pk.nozzleTarget;
+        heads_.place[static_cast<size_t>(k - 1)].headTarget = pk.headTarget;
+        heads_.place[static_cast<size_t>(k - 1)].nozzleTarget = pk.nozzleTarget;
       }
     }
     if (!m.runContinue) return false;
-    if (auto d = Display(m)) d->ShowRow(m.Part<smt::run::HeadRecords>().pick[0].row + 3);
+    if (auto d = Display(m)) d->ShowRow(heads_.pick[0].row + 3);
     // Pick.
     for (int k = 1; k <= 4; ++k) {
-      auto& pk = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 1)];
-      auto& pl = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];
+      auto& pk = heads_.pick[static_cast<size_t>(k - 1)];
+      auto& pl = heads_.place[static_cast<size_t>(k - 1)];
       if (pk.row == -1) continue;
       if (k == 1)
         for (size_t i = 0; i < 8; ++i) m.motion.headMoveArgs[i] = -m.curA[i];
       if (!PreparePickPlace(m, c.group, pl, k)) return false;
-      if (k >= 2 && m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 2)].row != -1)
-        AlignHeadSpeeds(m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 2)], pl);
+      if (k >= 2 && heads_.pick[static_cast<size_t>(k - 2)].row != -1)
+        AlignHeadSpeeds(heads_.place[static_cast<size_t>(k - 2)], pl);
       // Drag-pin feeding works on the run thread's own copy of the record.
       if (k == 1 && pk.feedMode == 6 && !DragFeed(m, pl.pick)) return false;
       const bool moved = MoveHeadToPick(m, pl);
@@ -284,7 +285,7 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
       // head's preparation turns it again; the feeder thread feeds that head
       // with it once this head's picked event is set.
       if (k < 4) {
-        auto& next = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k)];
+        auto& next = heads_.pick[static_cast<size_t>(k)];
         if (next.row != -1 && next.feedModeText == name0402)
           if (auto fr = FeederRecordAt(m, next.groupIndex, next.rowIndex)) next.feedCount = fr->feedCount;
       }
@@ -296,14 +297,14 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
     if (m.camera.highSpeedCamera == 0) TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
     // The next cycle's parts are assigned now, so feeding overlaps placing.
     if (st.m_Cover && cv.totalCount + 1 + (st.m_HeaderSelect != 0 ? 1 : 0) >= cv.coverTotal) {
-      m.Part<smt::run::HeadRecords>().pick[0].row = -1;
+      heads_.pick[0].row = -1;
       c.endOfCell = true;
     } else {
       int last = -1;
       for (int k = 4; k >= 2 && last < 0; --k)
-        if (m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 1)].row != -1) last = m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 1)].row;
-      m.Part<smt::run::HeadRecords>().pick[0].row = (last >= 0 ? last : m.Part<smt::run::HeadRecords>().pick[0].row) + 1;
-      if (m.Part<smt::run::HeadRecords>().pick[0].row >= c.rowCount) {
+        if (heads_.pick[static_cast<size_t>(k - 1)].row != -1) last = heads_.pick[static_cast<size_t>(k - 1)].row;
+      heads_.pick[0].row = (last >= 0 ? last : heads_.pick[0].row) + 1;
+      if (heads_.pick[0].row >= c.rowCount) {
         AllIdle();
         c.endOfCell = true;
       } else if (!AssignCycle(c)) {
@@ -313,7 +314,7 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
     if (!c.endOfCell) m.run.feedRequestEvent.Set();
     // Place.
     for (int k = 1; k <= 4; ++k) {
-      auto& pl = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];
+      auto& pl = heads_.place[static_cast<size_t>(k - 1)];
       if (pl.row == -1 || pl.failedRow != -1 || pl.failed) continue;
       if (!PlacePart(m, pl, k, true, Frame(m).marksPerCell, cellX, cellY)) return false;
       if (!PauseGate(m)) return false;
@@ -334,16 +335,16 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
     }
     // Failures.
     for (int k = 1; k <= 4; ++k) {
-      auto& pl = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];
+      auto& pl = heads_.place[static_cast<size_t>(k - 1)];
       if ((pl.failedRow != -1 || pl.failed) && pl.row != -1 && !DiscardPart(m, pl)) return false;
     }
     for (int k = 1; k <= 4; ++k) {
-      auto& pl = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];
+      auto& pl = heads_.place[static_cast<size_t>(k - 1)];
       if (pl.row != -1 && !ReplenishHead(m, pl, k, cellX, cellY)) return false;
     }
     if (!MoveToSafePosition(m)) return false;
-    if (auto d = Display(m)) d->Progress(m.Part<smt::run::HeadRecords>().place[0].row, c.rowCount);
-    for (auto& p : m.Part<smt::run::HeadRecords>().place) {
+    if (auto d = Display(m)) d->Progress(heads_.place[0].row, c.rowCount);
+    for (auto& p : heads_.place) {
       p.row = -1;
       p.failedRow = -1;
       p.failed = 0;
@@ -373,8 +374,16 @@ void SetCellOrigin(double ox, double oy, const RunBoard& b) {
 // The body of the run; returns how it ended: 1 finished (end moves), 0 early.
 bool RunBoards() {
   auto& s = Services(m);
+  RunStartInputs taken = TakenRunStartInputs(m);
+  struct UnusedMarks {
+    smt::Machine& m;
+    std::optional<bool>& flag;
+    ~UnusedMarks() {
+      if (flag.value_or(false)) PutBackMarksMeasured(m);
+    }
+  } unusedMarks{m, taken.marksMeasured};
   const SmtStrategy st = Strategy(m);
-  const RunBoard board = s.board ? s.board() : RunBoard{};
+  const RunBoard board = taken.board ? std::move(*taken.board) : s.board ? s.board() : RunBoard{};
   const RunSelectors sel = Selectors(m);
   const bool transport = s.autoTransport && s.autoTransport();
   // The cover-tape counters are read from the cover-tape page now and
@@ -390,7 +399,7 @@ bool RunBoards() {
   }
   if (auto d = Display(m)) d->CoverCount(0);
   CellRun c;
-  RunRows(m) = s.placementRows ? s.placementRows() : std::vector<PlacementRow>{};
+  RunRows(m) = taken.rows ? std::move(*taken.rows) : s.placementRows ? s.placementRows() : std::vector<PlacementRow>{};
   c.rowCount = static_cast<int>(RunRows(m).size());
   c.heads = std::min(std::max(static_cast<int>(m.headCount), 1), 4);
   c.selector = sel.Placement();
@@ -398,8 +407,8 @@ bool RunBoards() {
   ResetHeadRecords(m);
   m.run.activeList = 1;
   m.run.autoChangeNozzle = st.m_AutoChangeNozzle != 0;
-  if (sel.fromCurrentSmt) m.Part<smt::run::HeadRecords>().pick[0].row = ChosenRow(m, smt::job::RowKind::Placement);
-  else m.Part<smt::run::HeadRecords>().pick[0].row = 0;
+  if (sel.fromCurrentSmt) heads_.pick[0].row = ChosenRow(m, smt::job::RowKind::Placement);
+  else heads_.pick[0].row = 0;
   c.group = CurrentFeederGroup(m);
   if (c.group < 0) {
     ShowMessage(RunText(m, "PartList.c_Message_20", "没有找到料架组 !"));
@@ -415,7 +424,7 @@ bool RunBoards() {
   SetCellOrigin(board.originX, board.originY, board);
   if (auto v = s.vision.Get()) v->OpenMarkCamera();
   int boardsDone = 0;
-  const int startRow = m.Part<smt::run::HeadRecords>().pick[0].row;
+  const int startRow = heads_.pick[0].row;
   for (;;) {
     if (transport) {
       auto& e = st.m_RunSelect == 2 ? m.run.dispenseDoneEvent : m.run.boardReadyEvent;
@@ -423,7 +432,7 @@ bool RunBoards() {
       if (st.m_RunSelect == 2) m.run.activeList = 1;
       if (!m.runContinue) return false;
     }
-    const bool takeMeasured = TakeMarksMeasured(m);
+    const bool takeMeasured = taken.marksMeasured ? *std::exchange(taken.marksMeasured, std::nullopt) : TakeMarksMeasured(m);
     if (board.marksOn && !board.marksPerCell && !takeMeasured) {
       m.correction.boardRotation = 0.0;
       if (!AlignMarks(m)) return false;
@@ -442,7 +451,7 @@ bool RunBoards() {
             if (!AlignMarks(m)) return false;
           }
         }
-        m.Part<smt::run::HeadRecords>().pick[0].row = startRow;
+        heads_.pick[0].row = startRow;
         if (!RunCell(c, st, cx, cy, finishNow)) return false;
       }
     }
@@ -463,6 +472,9 @@ bool RunBoards() {
 
  private:
   smt::Machine& m;
+  // The machine's head records (looked up once: the cycle reads them at
+  // every step).
+  HeadRecords& heads_;
 };
 
 }  // namespace

@@ -153,8 +153,17 @@ class RunShellTest : public ShellTest {
 
   // The toolbar's Start, then the run to its end (the end step releases the machine).
   bool RunToEnd(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    // Started: the machine busy, or the run's start announced to the board
+    // (a short run may be over before the window thread looks).
+    auto starts = [this] {
+      size_t n = 0;
+      for (const auto& c : sim->Received())
+        if (c.code == 0x60 && !c.payload.empty() && c.payload[0] == 1) ++n;
+      return n;
+    };
+    const size_t before = starts();
     view->m_pPartList->OnStart();
-    if (!Pump([] { return smt::CurrentMachine().machineBusy.load(); }, std::chrono::seconds(2))) {
+    if (!Pump([&] { return smt::CurrentMachine().machineBusy.load() || starts() > before; }, std::chrono::seconds(2))) {
       for (const auto& t : messages.service.Texts()) ADD_FAILURE() << "refused: " << t;
       ADD_FAILURE() << "jog info: " << view->m_pManualControl->InfoText() << " | " << view->m_pManualControl->InfoText2();
       return false;

@@ -176,6 +176,33 @@ TEST_F(RunSimTest, NoFeederGroupRefusesTheRun) {
   EXPECT_EQ(texts.back(), "没有找到料架组 !");
 }
 
+// The board's marks measured before the run: Start takes the flag on the
+// window thread; the first board uses it (no alignment of its own), and a
+// run that ends before any board leaves it for the next run.
+TEST_F(RunSimTest, MarksMeasuredBeforeTheRunCountForItsFirstBoardOnly) {
+  struct Case {
+    const char* name;
+    bool feederGroup;
+    int alignments;     // the run's own mark alignments
+    bool flagAfterRun;  // the flag as the next run finds it
+  };
+  for (const Case& c : {Case{"run places", true, 0, false}, Case{"run ends before its board", false, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.feederGroup) feeders.Clear();
+    smt::job::PartListOf(smt::CurrentMachine()).coord.marks.m_bMarkMeasured = 1;
+    alignCount = 0;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_EQ(runFinished.load(), c.feederGroup);
+    EXPECT_EQ(alignCount.load(), c.alignments);
+    // The run's threads are done, and what they handed to the window thread
+    // has arrived there.
+    ASSERT_TRUE(Pump([] { return smt::run::FeedBusy(smt::CurrentMachine()) == 0 && smt::run::SmtBusy(smt::CurrentMachine()) == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(smt::run::TakeMarksMeasured(smt::CurrentMachine()), c.flagAfterRun);
+  }
+}
+
 TEST_F(RunSimTest, FeederThreadThatNeverPresentsThePartTimesOut) {
   // A run whose feeder thread cannot start its cycle: the pick wait ends
   // with a clear failure instead of hanging.
