@@ -28,6 +28,7 @@
 #include "vision/ChipLongEdges.h"
 #include "vision/ChipTerminals.h"
 #include "vision/GreyNoise.h"
+#include "vision/LeadTipRows.h"
 #include "vision/JoinedBody.h"
 #include "vision/KeptPartContrast.h"
 #include "vision/LeadCornersCheck.h"
@@ -1440,7 +1441,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     const bool smaller = shortLength || narrow ||
                          (body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare);
     const bool beyond = ballGrid && (share(L, l, L) > kPartSizeTolerance || share(S, s, S) > kPartSizeTolerance);
-    if (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare) {
+    // A chip type's outline of the package's length and wider than it
+    // across by more than each long side's edge may move and twice the
+    // centre's agreement, where rows of lead tips lie beside both long
+    // sides with one pitch (LeadTipRows.h): the part has leads, and their
+    // rows' middle is the part's. An outline whose middle across stands
+    // off it has taken in something beyond one side only (a dark nozzle
+    // between the body and its leads), not the leads evenly.
+    if (chip && s - S - 2.0 * kPartSizeSlackPx > 2.0 * centrePx && std::fabs(l - L) <= 2.0 * kPartSizeSlackPx) {
+      if (!OutlineAgreesWithLeadTipRows(firstGrey, rect, L, S, pixelsPerMm, reason)) rect = NotFoundRect();
+    }
+    if (!IsNotFound(rect) && (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare)) {
       char sizes[96];
       std::snprintf(sizes, sizeof sizes, " (%.2f x %.2f mm, package %.2f x %.2f mm)", l / pixelsPerMm, s / pixelsPerMm,
                     L / pixelsPerMm, S / pixelsPerMm);

@@ -12,9 +12,9 @@ struct WrongCeiling {
 };
 
 inline constexpr WrongCeiling kWrongCeilings[] = {
-    {"bottom-analog|part|00|as set|size|fixed", 1},
+    {"bottom-analog|part|00|as set|size|fixed", 0},
     {"bottom-analog|part|01|as set|size|fixed", 0},
-    {"bottom-analog|part|02|as set|size|fixed", 1},
+    {"bottom-analog|part|02|as set|size|fixed", 0},
     {"bottom-analog|part|05|as set|size|fixed", 0},
     {"bottom-analog|part|06|as set|size|fixed", 0},
     {"bottom-analog|part|10|reversed|size|fixed", 0},

@@ -621,6 +621,19 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"row within the body", "bottom-analog/2016-02-05-231802.jpg", kRecogFootEdge4, 140, false, LookOutcome::Right},
       {"row within the body", "bottom-rotations/part08_r45.png", kRecogFootEdge2, 100, false, LookOutcome::Right},
       {"row within the body", "bottom-rotations/part09_r00.png", kRecogFootEdge2, 0, false, LookOutcome::Right},
+      // A chip type's outline of the package's length, wider across, its
+      // middle off the middle of the two rows of lead tips (a TSOP whose
+      // dark nozzle between body and one row was taken in; LeadTipRows.h).
+      // Where the rows' middle agrees (leads taken in evenly, or only a
+      // lead's root), the look is kept.
+      {"lead tip rows", "bottom-analog/2016-02-05-233000.jpg", kRecogGeneral, 80, false, LookOutcome::Refused},
+      {"lead tip rows", "bottom-analog/2016-02-05-233000.jpg", kRecogCapacitance, 80, false, LookOutcome::Refused},
+      {"lead tip rows", "bottom-analog/2016-02-05-232558.jpg", kRecogGeneral, 60, false, LookOutcome::Right},
+      {"lead tip rows", "bottom-analog/2016-02-05-232558.jpg", kRecogGeneral, 80, false, LookOutcome::Right},
+      {"lead tip rows", "bottom-rotations/part03_r00.png", kRecogGeneral, 100, false, LookOutcome::Right},
+      {"lead tip rows", "bottom-rotations/part03_r90.png", kRecogResistance, 180, false, LookOutcome::Right},
+      {"lead tip rows", "bottom-rotations/part09_r90.png", kRecogCapacitance, 120, false, LookOutcome::Right},
+      {"lead tip rows", "bottom-rotations/part09_r90.png", kRecogCapacitance, 120, true, LookOutcome::Right},
   };
   const std::vector<Subject>& subjects = Subjects();
   if (subjects.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(cases[0].file);
