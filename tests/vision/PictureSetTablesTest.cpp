@@ -634,6 +634,18 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"lead tip rows", "bottom-rotations/part03_r90.png", kRecogResistance, 180, false, LookOutcome::Right},
       {"lead tip rows", "bottom-rotations/part09_r90.png", kRecogCapacitance, 120, false, LookOutcome::Right},
       {"lead tip rows", "bottom-rotations/part09_r90.png", kRecogCapacitance, 120, true, LookOutcome::Right},
+      // A long chip's body alone, the tip's crescent beyond the ground at
+      // the square's corners: it stands far apart from the ground round it
+      // and splits from the ground beside it, though not by the body
+      // alone's bar (PickedPartRecognizer). A body near square is not
+      // taken so: at a level within its grey a piece of it is no body.
+      {"body against the ground", "bottom-tiny-chips/bv_source_1636449046548294400.png", kRecogGeneral, 0, false,
+       LookOutcome::Right},
+      {"body against the ground", "bottom-tiny-chips/bv_source_1636449046548294400.png", kRecogCapacitance, 0, false,
+       LookOutcome::Right},
+      {"body against the ground", "bottom-rotations/part10_r00.png", kRecogGeneral, 140, false, LookOutcome::Refused},
+      {"body against the ground", "bottom-rotations/part10_r00.png", kRecogCapacitance, 160, false,
+       LookOutcome::Refused},
   };
   const std::vector<Subject>& subjects = Subjects();
   if (subjects.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(cases[0].file);
