@@ -1,5 +1,7 @@
 #include "vision/ChipInnerContrast.h"
 
+#include "vision/KeptPartContrast.h"
+
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -59,6 +61,12 @@ GreySplit BodyAgainstGround(const cv::Mat& grey, const cv::Mat& body, const cv::
   s.darkMean = mean[lo];
   s.darkSd = sd[lo];
   return s;
+}
+
+bool BodyStandsApartOfGround(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& part, double noise,
+                             double leastPartPx) {
+  if (BodyAgainstGround(grey, body, part).Separation() < kMinSeparation) return false;
+  return KeptPartStandsApart(KeptPartAgainstRing(grey, body, part), noise, leastPartPx);
 }
 
 }  // namespace smt::vision

@@ -30,4 +30,16 @@ inline constexpr double kBodyGroundLeastBandPx = 3.0;
 // Empty groups leave the split's counts zero (no contrast).
 GreySplit BodyAgainstGround(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& part);
 
+// A long chip's body alone whose split against the ground beside it falls
+// short of kBodyAloneLeastSeparation (the tip's crescent, joined to the
+// body at another level, spreads the ground's grey): it stands apart all
+// the same where that split still parts the two as a whole square's groups
+// must (kMinSeparation) and the body stands far apart from the ground right
+// round it, by many times the picture's noise (KeptPartStandsApart; `noise`
+// as GreyNoiseLevel gives it), holding `leastPartPx` pixels at least. Not
+// for a body near square: at a level within its grey a piece of it passes
+// for the body.
+bool BodyStandsApartOfGround(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& part, double noise,
+                             double leastPartPx);
+
 }  // namespace smt::vision

@@ -485,27 +485,15 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         const GreySplit alone = BodyAgainstGround(given.grey, innerBinary, given.binary);
         if (alone.Separation() >= kBodyAloneLeastSeparation) e.split = alone;
       }
-      if ((inner == Inner::Terminals || inner == Inner::Leads || innerFromBorder.taken) &&
+      // A long chip's body alone, the part side at the border: ChipInnerContrast.h.
+      const bool longBody = bodyAgainstGround && inner == Inner::Body && given.evidence.edgeCover > 0.0;
+      if ((inner == Inner::Terminals || inner == Inner::Leads || innerFromBorder.taken || longBody) &&
           JudgeSquare(e) == SquareVerdict::NoContrast && kept > 0) {
         if (squareNoise < 0.0) squareNoise = GreyNoiseLevel(noiseGrey);
-        e.standsApart = KeptPartStandsApart(KeptPartAgainstRing(given.grey, innerBinary, given.binary), squareNoise,
-                                            kSmallestPartPx);
-      }
-      // A long chip's body alone where the square's part side reached its
-      // border (a lit tip or ring beyond the ground) and the body's split
-      // against the ground beside it falls short of the body alone's bar
-      // (above: the tip's crescent joined to the body at another level
-      // spreads the ground's grey): taken where that split still parts
-      // them as a whole square's groups must and the body stands far apart
-      // from the ground right round it, by many times the picture's noise.
-      // (A body near square is not taken so: at a level within its grey a
-      // piece of it passes for the body.)
-      if (bodyAgainstGround && inner == Inner::Body && !innerFromBorder.taken && given.evidence.edgeCover > 0.0 &&
-          JudgeSquare(e) == SquareVerdict::NoContrast && kept > 0 &&
-          BodyAgainstGround(given.grey, innerBinary, given.binary).Separation() >= kMinSeparation) {
-        if (squareNoise < 0.0) squareNoise = GreyNoiseLevel(noiseGrey);
-        e.standsApart = KeptPartStandsApart(KeptPartAgainstRing(given.grey, innerBinary, given.binary), squareNoise,
-                                            kSmallestPartPx);
+        e.standsApart = !innerFromBorder.taken && longBody
+                            ? BodyStandsApartOfGround(given.grey, innerBinary, given.binary, squareNoise, kSmallestPartPx)
+                            : KeptPartStandsApart(KeptPartAgainstRing(given.grey, innerBinary, given.binary),
+                                                  squareNoise, kSmallestPartPx);
       }
     }
     const PreparedSquare& prepared = inner != Inner::All ? innerSquare : given;

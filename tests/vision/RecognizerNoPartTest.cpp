@@ -274,3 +274,46 @@ TEST(ChipBodyAgainstGround, TheGroundBesideTheBodyNotTheTipsFaceFartherOut) {
   const GreySplit dark = BodyAgainstGround(reversed, body, part);
   EXPECT_NEAR(dark.Separation(), alone.Separation(), 1e-9);
 }
+
+namespace {
+
+// A long chip's body alone whose ground beside it spreads (a lit crescent
+// of the tip along one long side, on the ground's side of the level): the
+// split falls short of the body alone's bar; the body stands apart all the
+// same where the split still parts the groups as a whole square's must and
+// the body stands many times the picture's noise apart from the ground
+// right round it. Not where the ground beside it spreads over the body's
+// grey's reach, nor where the picture's noise reaches a tenth of that gap.
+TEST(ChipBodyAgainstGround, BodyStandsApartWhereTheGroundBesideItSpreads) {
+  struct Case {
+    const char* what;
+    int groundLow, groundHigh;  // the bore's grey (randu's range)
+    int crescent;               // the crescent's grey along one long side (0: none)
+    int body, level;
+    double noise;  // the picture's noise the caller measured
+    bool apart;
+  };
+  const Case cases[] = {
+      {"crescent beside the body", 40, 52, 180, 250, 200, 1.0, true},
+      {"noise as large as the gap", 40, 52, 180, 250, 200, 20.0, false},
+      {"ground spread up to the body's grey", 0, 200, 0, 205, 202, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat grey(84, 84, CV_8UC1);
+    cv::randu(grey, c.groundLow, c.groundHigh + 1);
+    const cv::Rect chip(22, 32, 40, 20);
+    if (c.crescent > 0) grey(cv::Rect(20, 53, 44, 6)).setTo(c.crescent);
+    grey(chip).setTo(c.body);
+    const cv::Mat part = grey > c.level;
+    cv::Mat body = cv::Mat::zeros(grey.size(), CV_8UC1);
+    body(chip).setTo(255);
+    const double separation = BodyAgainstGround(grey, body, part).Separation();
+    if (c.apart) {
+      EXPECT_LT(separation, kBodyAloneLeastSeparation) << c.what;
+      EXPECT_GE(separation, kMinSeparation) << c.what;
+    }
+    EXPECT_EQ(BodyStandsApartOfGround(grey, body, part, c.noise, 100.0), c.apart) << c.what;
+  }
+}
+
+}  // namespace

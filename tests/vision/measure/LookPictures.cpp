@@ -7,7 +7,8 @@
 //   LOOK_LEVEL=operator build/tests/vision/look_pictures
 //
 // LOOK_FILES: parts of the pictures' names (comma-separated; empty: every
-// picture of the tiny, grey and pink sets); LOOK_TYPES: the types (empty:
+// picture of the tiny, grey and pink sets; the rotations set's pictures
+// only where named, e.g. part08_r45); LOOK_TYPES: the types (empty:
 // those that apply); LOOK_LEVEL: auto, operator or a level (default
 // operator); LOOK_REVERSED=1 sets the colour reversal the wrong way;
 // LOOK_SIZE=0 leaves the package's size out of the check.
@@ -27,6 +28,7 @@
 #include "tests/support/CameraPictures.h"
 #include "tests/vision/LookTally.h"
 #include "tests/vision/PictureSetAnswers.h"
+#include "tests/vision/RealPictureAnswers.h"
 #include "vision/HeadVision.h"
 #include "vision/ImageFiles.h"
 #include "vision/PartRecognizers.h"
@@ -115,6 +117,53 @@ void LookAtSet(smt::Machine& machine, const PictureAnswer (&answers)[N], double 
   }
 }
 
+// The rotations set (RealPictureAnswers.h), its looks set up as the
+// picture-set table sets them: the package the measured body, the box its
+// diagonal and 1.5 mm, the operator's level the answer's fixed level.
+void LookAtRotations(smt::Machine& machine) {
+  const std::vector<std::string> files = Split(std::getenv("LOOK_FILES"));
+  const std::vector<std::string> typeWords = Split(std::getenv("LOOK_TYPES"));
+  const std::string levelWord = std::getenv("LOOK_LEVEL") ? std::getenv("LOOK_LEVEL") : "operator";
+  const bool reversed = std::getenv("LOOK_REVERSED") && std::string(std::getenv("LOOK_REVERSED")) == "1";
+  const bool sized = !(std::getenv("LOOK_SIZE") && std::string(std::getenv("LOOK_SIZE")) == "0");
+  for (const Answer& a : kAnswers) {
+    bool wanted = false;
+    for (const std::string& f : files) wanted = wanted || std::string(a.file).find(f) != std::string::npos;
+    if (!wanted) continue;
+    const auto path = smt::test::CameraPicture(a.file);
+    if (path.empty()) continue;
+    const cv::Mat frame = ReadImageFile(path.string());
+    const double scale = kPixelsPerMm;
+    const double box = std::min(std::hypot(a.longPx, a.shortPx) / scale + 1.5,
+                                std::min(frame.cols, frame.rows) / scale - 0.05);
+    const int level = levelWord == "auto" ? 0 : levelWord == "operator" ? a.fixedLevel : std::atoi(levelWord.c_str());
+    std::vector<int> types;
+    for (const std::string& t : typeWords) types.push_back(std::atoi(t.c_str()));
+    if (types.empty())
+      types = {kRecogGeneral, kRecogResistance, kRecogCapacitance,
+               a.leads == Leads::TwoSides ? kRecogFootEdge2 : kRecogFootEdge4};
+    for (int type : types) {
+      std::printf("--- %s type %d level %d%s%s\n", a.file, type, level, reversed ? " reversed" : "",
+                  sized ? "" : " no check");
+      std::fflush(stdout);
+      double dX = 0, dY = 0, dA = 0;
+      const PartExpectation expect = sized ? PartExpectation{a.longPx / scale, a.shortPx / scale} : PartExpectation{};
+      const cv::RotatedRect r = RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart,
+                                                     type, "", box, scale, 0.0, 0.0, dX, dY, dA, false, expect);
+      if (IsNotFound(r)) {
+        std::printf("    refused\n");
+        continue;
+      }
+      const double trueX = (a.cx - frame.cols / 2.0) / scale, trueY = (a.cy - frame.rows / 2.0) / scale;
+      LookError e;
+      const LookOutcome o = JudgeLook(true, dX, dY, dA, trueX, trueY, a.turn,
+                                      std::min(SymmetryPeriod(type, ""), a.foldDeg), &e);
+      std::printf("    %s: %.3f mm %.2f deg off; found %.1f x %.1f px at %.2f deg\n",
+                  o == LookOutcome::Right ? "RIGHT" : "WRONG", e.mm, e.deg, r.size.width, r.size.height, r.angle);
+    }
+  }
+}
+
 TEST(LookPictures, SayWhatEachLookGave) {
   smt::platform::ScopedRecordingMessages messages;
   const std::filesystem::path logDir = std::filesystem::temp_directory_path() / "look_pictures_log";
@@ -125,6 +174,7 @@ TEST(LookPictures, SayWhatEachLookGave) {
   LookAtSet(machine, kTinyChipsAnswers, kTinyChipsPixelsPerMm);
   LookAtSet(machine, kGreyNozzleAnswers, kGreyNozzlePixelsPerMm);
   LookAtSet(machine, kPinkGroundAnswers, kPinkGroundPixelsPerMm);
+  LookAtRotations(machine);
   CLogFile::Instance().m_bEnable = false;
 }
 
