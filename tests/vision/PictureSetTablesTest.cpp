@@ -618,6 +618,10 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"body as lit", "bottom-analog/2016-02-05-232627.jpg", kRecogFootEdge2, -1, false, LookOutcome::Right},
       {"body as lit", "bottom-analog/2016-02-05-232627.jpg", kRecogFootEdge2, 0, false, LookOutcome::Right},
       {"body as lit", "bottom-analog/2016-02-05-232627.jpg", kRecogGeneral, -1, false, LookOutcome::Right},
+      // J-lead highlights a few pixels off their leads' middles at the
+      // automatic level, one row's comb by its span (BentLeadRows.h).
+      {"lead combs", "bottom-analog/2016-02-05-232520.jpg", kRecogFootEdge4, 0, false, LookOutcome::Right},
+      {"lead combs", "bottom-analog/2016-02-05-232520.jpg", kRecogGeneral, 0, false, LookOutcome::Right},
       // One side's leads within the found body, the facing side's beside it
       // (a TSOP whose dark nozzle between body and leads was taken in;
       // LeadRowsBesideBody). A row within the body with no row beside the
