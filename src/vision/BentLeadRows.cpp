@@ -75,14 +75,28 @@ bool CombOf(std::vector<double>& r, double leastPitch, double mostPitch, double&
   while (!gaps.empty() && gaps.back() < nearest) gaps.pop_back(), r.pop_back();
   // A gap of two pitches between leads holds a lead not seen (its bend
   // unlit): the comb's place of it, the gap's middle.
-  std::vector<double> filled{r.front()};
-  for (size_t i = 1; i < r.size(); ++i) {
-    const double g = r[i] - r[i - 1];
-    if (std::fabs(g - 2.0 * pitch) <= kBentLeadPitchShare * pitch) filled.push_back(r[i - 1] + 0.5 * g);
-    else if (std::fabs(g - pitch) > kBentLeadPitchShare * pitch) return false;
-    filled.push_back(r[i]);
-  }
+  std::vector<double> filled;
+  auto fill = [&](double p) {
+    filled.assign(1, r.front());
+    for (size_t i = 1; i < r.size(); ++i) {
+      const double g = r[i] - r[i - 1];
+      if (std::fabs(g - 2.0 * p) <= kBentLeadPitchShare * p) filled.push_back(r[i - 1] + 0.5 * g);
+      else if (std::fabs(g - p) > kBentLeadPitchShare * p) return false;
+      filled.push_back(r[i]);
+    }
+    return true;
+  };
   if (static_cast<int>(r.size()) < kBentLeadLeastPerRow) return false;
+  if (!fill(pitch)) {
+    // Highlights a few pixels off their leads' middles (the level cuts a
+    // spot) put the median gap off the pitch, and a gap beside it past the
+    // share: the comb's pitch is then its span over the pitches it holds.
+    double steps = 0;
+    for (const double g : gaps) steps += std::max(1.0, std::round(g / pitch));
+    const double spanPitch = (r.back() - r.front()) / steps;
+    if (spanPitch < leastPitch || spanPitch > mostPitch || !fill(spanPitch)) return false;
+    pitch = spanPitch;
+  }
   r = filled;
   return true;
 }

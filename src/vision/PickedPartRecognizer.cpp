@@ -16,9 +16,6 @@
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
@@ -1142,7 +1139,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
         for (size_t d = 0; d < std::size(kBodyDiscShares); ++d) {
           bodyKernel = 2 * static_cast<int>(kBodyDiscShares[d] * shortSidePx) + 1;
           borderPieceOnly = d >= kBorderPieceDiscsFrom;
-          if ((lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true)) && turnByEdges()) break;
+          // Smoothed with its lighting left too, as a body's look is.
+          if ((lookAt(kSplit, level, dark, true) || lookAt(kSmoothed, level, dark, true) ||
+               lookAt(kSmoothedAsLit, level, dark, true)) && turnByEdges())
+            break;
         }
         borderPieceOnly = false;
         lookType = type;

@@ -217,6 +217,15 @@
 // package's 3.3-3.7 mm. A box that holds the band (2 px either way across)
 // leaves under 0.01 mm of the 0.1, so the bounds stay. The metal can's
 // sides, so measured, turn 2.4-5.6 degrees apart on each capture.
+// SOIC-16 (wide) 232652-232659 re-measured and kept (measure_outline at
+// each capture's level, the four sides' level crossings along their middle
+// 80 %, the answer as first outline; drawn over each capture: the outline
+// on the body's edges, the nozzle's side along its lead roots): the centre
+// lies 0.1, 0.2 and 0.05 px along and 0.5, 0.0 and 0.0 px across from the
+// answer, the turn 0.05-0.27 degree from it; the sides 259.3-259.6 by
+// 184.7-185.1 px (narrower than the answer's, which are taken between the
+// lead roots). So the answer holds to half a pixel; its box stays (the
+// ends' middle and the clean end plus half the length lie 0.8 px apart).
 // The bare nozzle (232056-232113) and the ruler (233105-233201) hold no
 // part.
 #include "tests/vision/LookTally.h"

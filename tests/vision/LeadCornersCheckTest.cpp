@@ -194,6 +194,31 @@ TEST(BentLeadRows, CombsOfFacingRows) {
       EXPECT_NEAR(m.part.center.x, c.x, 0.3) << turn;
       EXPECT_NEAR(m.part.center.y, c.y, 0.3) << turn;
     }
+    // One row's highlights a few pixels off their leads' middles along it
+    // (the level cuts some spots), a glint beyond its end lead: the median
+    // gap lies off the pitch and a gap beside it past the share, the comb's
+    // span over its pitches holds them. Spots farther off than the share
+    // of that pitch are no comb.
+    for (const double shift : {3.0, 8.0}) {
+      std::vector<cv::Point2f> s = spots({5, 5, 5, 5}, 0.0, false, false);
+      const double offs[5] = {0.0, -shift, shift, -shift, 0.0};
+      for (int i = 0; i < 5; ++i) s[15 + static_cast<size_t>(i)] += cv::Point2f(-u * offs[i]);
+      s.emplace_back(c - (0.5 * side - 0.3 * ppm) * v + (2.0 * pitch + 14.0) * u);
+      // (The rough outline at the part's turn: one turned 2.5 degrees off
+      // already moves facing rows' leads 9 px apart along them at first.)
+      const cv::RotatedRect square(cv::Point2f(static_cast<float>(c.x + 3), static_cast<float>(c.y - 2)),
+                                   cv::Size2f(static_cast<float>(side + 20), static_cast<float>(side)),
+                                   static_cast<float>(turn));
+      const BentLeadMeasure m = MeasureBentLeadRows(s, square, side, side, ppm);
+      if (shift > 5.0) {
+        EXPECT_FALSE(m.found) << "spots off any comb, turned " << turn;
+        continue;
+      }
+      ASSERT_TRUE(m.found) << "highlights off their leads' middles, turned " << turn;
+      EXPECT_NEAR(m.part.center.x, c.x, 0.5) << turn;
+      EXPECT_NEAR(m.part.center.y, c.y, 0.5) << turn;
+      EXPECT_EQ(m.perRow[3], 5);
+    }
     EXPECT_FALSE(measured(spots({5, 5, 0, 0}, 0.0, false, false)).found) << "two rows, turned " << turn;
     EXPECT_FALSE(measured(spots({5, 5, 5, 5}, 0.5 * pitch, false, false)).found) << "rows not facing, turned " << turn;
     EXPECT_FALSE(measured(spots({2, 2, 2, 2}, 0.0, false, false)).found) << "two leads a row, turned " << turn;

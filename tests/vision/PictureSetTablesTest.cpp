@@ -611,6 +611,17 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"narrow outline", "bottom-analog/2016-02-05-232724.jpg", kRecogGeneral, 180, true, LookOutcome::Right},
       {"narrow outline", "bottom-rotations/part04_r90.png", kRecogResistance, 160, false, LookOutcome::Right},
       {"narrow outline", "bottom-rotations/part04_r00.png", kRecogCapacitance, 160, false, LookOutcome::Right},
+      // A lead-row type's body alone, a piece of what reaches the border,
+      // found only on the square smoothed with its lighting left (a back-lit
+      // SOIC whose body the ramp of light joins to the nozzle's rim), as the
+      // general outline finds it.
+      {"body as lit", "bottom-analog/2016-02-05-232627.jpg", kRecogFootEdge2, -1, false, LookOutcome::Right},
+      {"body as lit", "bottom-analog/2016-02-05-232627.jpg", kRecogFootEdge2, 0, false, LookOutcome::Right},
+      {"body as lit", "bottom-analog/2016-02-05-232627.jpg", kRecogGeneral, -1, false, LookOutcome::Right},
+      // J-lead highlights a few pixels off their leads' middles at the
+      // automatic level, one row's comb by its span (BentLeadRows.h).
+      {"lead combs", "bottom-analog/2016-02-05-232520.jpg", kRecogFootEdge4, 0, false, LookOutcome::Right},
+      {"lead combs", "bottom-analog/2016-02-05-232520.jpg", kRecogGeneral, 0, false, LookOutcome::Right},
       // One side's leads within the found body, the facing side's beside it
       // (a TSOP whose dark nozzle between body and leads was taken in;
       // LeadRowsBesideBody). A row within the body with no row beside the

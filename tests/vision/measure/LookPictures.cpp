@@ -8,11 +8,15 @@
 //
 // LOOK_FILES: parts of the pictures' names (comma-separated; empty: every
 // picture of the tiny, grey and pink sets; the rotations set's pictures
-// only where named, e.g. part08_r45); LOOK_TYPES: the types (empty:
-// those that apply); LOOK_LEVEL: auto, operator or a level (default
+// only where named, e.g. part08_r45; the analogue captures only when
+// named, e.g. LOOK_FILES=232652 or LOOK_FILES=bottom-analog for all of
+// them, cut and stretched as the picture-set table does); LOOK_TYPES: the
+// types (empty: those that apply); LOOK_LEVEL: auto, operator or a level (default
 // operator); LOOK_REVERSED=1 sets the colour reversal the wrong way;
 // LOOK_SIZE=0 leaves the package's size out of the check.
 #include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/support/CameraPictures.h"
+#include "tests/vision/AnalogueAnswers.h"
 #include "tests/vision/LookTally.h"
 #include "tests/vision/PictureSetAnswers.h"
 #include "tests/vision/RealPictureAnswers.h"
@@ -164,6 +169,82 @@ void LookAtRotations(smt::Machine& machine) {
   }
 }
 
+// The analogue captures, as the picture-set table looks at them: stretched
+// to square pixels and cut round the nozzle, the box the body turned any
+// way with a margin (AnalogueAnswers.h).
+void LookAtAnalogue(smt::Machine& machine) {
+  const std::vector<std::string> files = Split(std::getenv("LOOK_FILES"));
+  if (files.empty()) return;
+  const std::vector<std::string> typeWords = Split(std::getenv("LOOK_TYPES"));
+  const std::string levelWord = std::getenv("LOOK_LEVEL") ? std::getenv("LOOK_LEVEL") : "operator";
+  const bool reversed = std::getenv("LOOK_REVERSED") && std::string(std::getenv("LOOK_REVERSED")) == "1";
+  const bool sized = !(std::getenv("LOOK_SIZE") && std::string(std::getenv("LOOK_SIZE")) == "0");
+  const double scale = kAnalogueColumnsPerMm;
+  for (const AnalogueAnswer& a : kAnalogueAnswers) {
+    const std::string file = std::string("bottom-analog/2016-02-05-") + a.time + ".jpg";
+    bool wanted = false;
+    for (const std::string& f : files) wanted = wanted || file.find(f) != std::string::npos;
+    if (!wanted) continue;
+    const auto path = smt::test::CameraPicture(file);
+    if (path.empty()) continue;
+    cv::Mat stretched;
+    cv::resize(ReadImageFile(path.string()), stretched, cv::Size(720, kAnalogueStretchedRows), 0, 0,
+               cv::INTER_LINEAR);
+    const cv::Mat frame = stretched(cv::Rect(kAnalogueNozzleX - kAnalogueHalfSide, kAnalogueNozzleY - kAnalogueHalfSide,
+                                             2 * kAnalogueHalfSide, 2 * kAnalogueHalfSide))
+                              .clone();
+    const double cx = a.cx - (kAnalogueNozzleX - kAnalogueHalfSide);
+    const double cy = a.cy - (kAnalogueNozzleY - kAnalogueHalfSide);
+    const double margin = 0.75 * scale, t = a.turn * CV_PI / 180.0;
+    const double halfX = 0.5 * (a.longPx * std::fabs(std::cos(t)) + a.shortPx * std::fabs(std::sin(t)));
+    const double halfY = 0.5 * (a.longPx * std::fabs(std::sin(t)) + a.shortPx * std::fabs(std::cos(t)));
+    const double reach = std::max(std::fabs(cx - frame.cols / 2.0) + halfX, std::fabs(cy - frame.rows / 2.0) + halfY);
+    const double box = std::min(std::max(std::hypot(a.longPx, a.shortPx) + 2 * margin, 2 * (reach + margin)) / scale,
+                                frame.cols / scale - 0.05);
+    const bool fourFold = a.kind == AnalogueKind::Qfp64 || a.kind == AnalogueKind::Plcc20;
+    const bool twoRows = a.kind == AnalogueKind::Soic28 || a.kind == AnalogueKind::Soic16Wide ||
+                         a.kind == AnalogueKind::Sop16 || a.kind == AnalogueKind::Tsop ||
+                         a.kind == AnalogueKind::Soic8;
+    const int level = levelWord == "auto" ? 0 : levelWord == "operator" ? a.level : std::atoi(levelWord.c_str());
+    std::vector<int> types;
+    for (const std::string& w : typeWords) types.push_back(std::atoi(w.c_str()));
+    if (types.empty()) {
+      types.push_back(kRecogGeneral);
+      if (fourFold) types.push_back(kRecogFootEdge4);
+      if (twoRows) types.push_back(kRecogFootEdge2);
+    }
+    const double trueX = (cx - frame.cols / 2.0) / scale, trueY = (cy - frame.rows / 2.0) / scale;
+    // Whether a look can be judged right at all against the answer's bounds.
+    const bool judgeable =
+        std::hypot(a.bounds.alongPx, a.bounds.acrossPx) / scale < kRightMm && a.bounds.turnDeg < kRightDeg;
+    for (int type : types) {
+      std::printf("--- %s type %d level %d%s%s%s\n", file.c_str(), type, level, reversed ? " reversed" : "",
+                  sized ? "" : " no check", judgeable ? "" : " (answer bounded too wide to judge right)");
+      std::fflush(stdout);
+      double dX = 0, dY = 0, dA = 0;
+      const PartExpectation expect =
+          sized ? PartExpectation{a.longPx / scale, a.shortPx / scale} : PartExpectation{};
+      const cv::RotatedRect r = RecognizeSpecialPart(machine, 1, frame, level, !reversed, type, "", box, scale, 0.0,
+                                                     0.0, dX, dY, dA, false, expect);
+      if (IsNotFound(r)) {
+        std::printf("    refused\n");
+        continue;
+      }
+      LookError e;
+      const LookOutcome o = JudgeBoundedLook(true, dX, dY, dA, trueX, trueY, a.turn,
+                                             std::min(SymmetryPeriod(type, ""), fourFold ? 90.0 : 180.0), a.bounds,
+                                             scale, &e);
+      // Where the look puts the part's centre on the cut capture, and the
+      // answer's (stretched pixels less the cut's corner).
+      std::printf("    %s: %.3f mm %.2f deg off; found (%.2f, %.2f) at %.2f deg, %.1f x %.1f px; answer (%.2f, %.2f) at "
+                  "%.2f deg\n",
+                  o == LookOutcome::Right ? "RIGHT" : o == LookOutcome::Wrong ? "WRONG" : "unjudged", e.mm, e.deg,
+                  frame.cols / 2.0 - dX * scale, frame.rows / 2.0 - dY * scale, -dA, r.size.width, r.size.height, cx,
+                  cy, a.turn);
+    }
+  }
+}
+
 TEST(LookPictures, SayWhatEachLookGave) {
   smt::platform::ScopedRecordingMessages messages;
   const std::filesystem::path logDir = std::filesystem::temp_directory_path() / "look_pictures_log";
@@ -175,6 +256,7 @@ TEST(LookPictures, SayWhatEachLookGave) {
   LookAtSet(machine, kGreyNozzleAnswers, kGreyNozzlePixelsPerMm);
   LookAtSet(machine, kPinkGroundAnswers, kPinkGroundPixelsPerMm);
   LookAtRotations(machine);
+  LookAtAnalogue(machine);
   CLogFile::Instance().m_bEnable = false;
 }
 
