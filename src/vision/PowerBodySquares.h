@@ -1,0 +1,22 @@
+#pragma once
+// The squares the last looks at a power package's body (DPAK, D2PAK seen
+// from below) take where every look at the level refused it, each with the
+// contrast of the moulding against the ground.
+#include <opencv2/core.hpp>
+
+#include "vision/PartRecognizers.h"
+#include "vision/SquareEvidence.h"
+
+namespace smt::vision {
+
+// `grey`: the square; `level`, `histogram`: its level and the counts of its
+// greys; `dark`: the part darker than the ground; `longPx`, `shortPx`: the
+// package's sides at the camera's scale.
+
+// The body with a tab brighter than the ground (KeepBodyWithTab), or the
+// moulding as a C open on the tab's end (KeepBodyWithOpenEnd): its square
+// in `out` (weighed alike where the end is open); false where neither.
+bool PrepareTabBodySquare(const cv::Mat& grey, int level, const GreyHistogram& histogram, bool dark, double longPx,
+                          double shortPx, PreparedSquare& out);
+
+}  // namespace smt::vision
