@@ -19,4 +19,13 @@ namespace smt::vision {
 bool PrepareTabBodySquare(const cv::Mat& grey, int level, const GreyHistogram& histogram, bool dark, double longPx,
                           double shortPx, PreparedSquare& out);
 
+// A moulding round a pad and tab of a grey between the moulding's and the
+// ground's, all of them on the part's side of the level: the part's side
+// split again at its own Otsu level, its far group the moulding, a C round
+// the pad open on the tab's side, closed round the pad
+// (CloseMouldingRoundPad). Its square in `out`; false where the part's side
+// holds no such C.
+bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHistogram& histogram, bool dark,
+                                   double shortPx, PreparedSquare& out);
+
 }  // namespace smt::vision
