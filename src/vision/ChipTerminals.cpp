@@ -100,6 +100,45 @@ uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPa
   return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
 }
 
+uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide, bool darkPart, int disc,
+                                    double lengthPx, double widthPx, cv::Mat& out) {
+  if (grey.empty() || grey.type() != CV_8UC1 || partSide.size() != grey.size() || partSide.type() != CV_8UC1) {
+    out = cv::Mat::zeros(grey.size(), CV_8UC1);
+    return 0;
+  }
+  GreyHistogram h{};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* p = partSide.ptr<uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x)
+      if (p[x]) ++h[g[x]];
+  }
+  const int level = OtsuLevel(h);
+  if (level <= 0 || level >= 255) {
+    out = cv::Mat::zeros(grey.size(), CV_8UC1);
+    return 0;
+  }
+  thread_local cv::Mat far, labels, stats, centroids;
+  cv::compare(grey, level, far, darkPart ? cv::CMP_LE : cv::CMP_GT);
+  cv::bitwise_and(far, partSide, far);
+  // What reaches the square's border (the ring) is no terminal.
+  const int n = cv::connectedComponentsWithStats(far, labels, stats, centroids, 8, CV_32S);
+  std::vector<uint8_t> border(static_cast<size_t>(n), 0);
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    border[static_cast<size_t>(i)] = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                                     st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] >= far.cols ||
+                                     st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] >= far.rows;
+  }
+  for (int y = 0; y < far.rows; ++y) {
+    uint8_t* f = far.ptr<uint8_t>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < far.cols; ++x)
+      if (border[static_cast<size_t>(l[x])]) f[x] = 0;
+  }
+  return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
+}
+
 namespace {
 
 // `a` less `b` folded into (-90, 90] degrees: directions of lines.

@@ -40,6 +40,15 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
 uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPart, int disc, double lengthPx,
                            double widthPx, cv::Mat& out);
 
+// The same where the terminals are joined, through the darker parts of the
+// tip round them, to a ring of their grey that reaches the square's border
+// (nothing of the part is left apart from the border): `partSide`, the
+// square's whole part side at the level, is split again at its own Otsu
+// level and the terminals looked for in its group farther from the
+// ground, apart from what reaches the border.
+uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide, bool darkPart, int disc,
+                                    double lengthPx, double widthPx, cv::Mat& out);
+
 // A terminal's axis enters the chip's turn where the terminal is a bar no
 // wider along the chip than this share of its length across, and its
 // moments' axis and its smallest rectangle's agree within these degrees.

@@ -461,6 +461,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (inner == Inner::Terminals) {
         thread_local cv::Mat terminals;
         kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
+        if (kept == 0)
+          kept = KeepTerminalsApartFromRing(given.grey, given.binary, dark, bodyKernel, longSidePx, shortSidePx,
+                                            terminals);
         terminals.copyTo(innerBinary);
         innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
       }
