@@ -1201,12 +1201,14 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   }
   // A moulding round a pad and tab of a grey between its own and the
   // ground's, the three on the part's side of the level (too little apart
-  // there for the looks at its groups): the moulding closed round the pad.
-  if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
-    PreparedSquare p;
-    if (PrepareMouldingRoundPadSquare(firstGrey, firstLevel, firstHistogram, dark, shortSidePx, p))
-      attempt(std::move(p), false, -1);
-  }
+  // there for the looks at its groups): the moulding closed round the pad;
+  // where that gives no body, with its lead roots opened away first.
+  for (const double open : {0.0, kMouldingOpenShare})
+    if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
+      PreparedSquare p;
+      if (PrepareMouldingRoundPadSquare(firstGrey, firstLevel, firstHistogram, dark, shortSidePx, open, p))
+        attempt(std::move(p), false, -1);
+    }
   // Leads on four sides bent under the body (J leads) or pads under its
   // edge, for the types of leads on four sides and the general outline,
   // where every look refused the part (the body's outline notched by the

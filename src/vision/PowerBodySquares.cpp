@@ -68,7 +68,7 @@ bool PrepareTabBodySquare(const cv::Mat& grey, int level, const GreyHistogram& h
 }
 
 bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHistogram& histogram, bool dark,
-                                   double shortPx, PreparedSquare& out) {
+                                   double shortPx, double openShare, PreparedSquare& out) {
   if (grey.empty() || grey.type() != CV_8UC1 || level <= 0 || level >= 255 || !(shortPx > 0.0)) return false;
   // The part's side of the level and its own split.
   GreyHistogram side{};
@@ -79,6 +79,14 @@ bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHis
   thread_local cv::Mat sideBinary, moulding;
   SplitSquare(grey, level, -1, dark, sideBinary);
   SplitSquare(grey, between, -1, dark, moulding);
+  // Lead roots and what lies beyond them of the moulding's grey (a dark
+  // ground past the leads) opened away where asked; the moulding's sides
+  // round the pad are wider than the disc.
+  const int disc = 2 * static_cast<int>(openShare * shortPx) + 1;
+  if (disc > 1)
+    cv::morphologyEx(moulding, moulding, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)), cv::Point(-1, -1), 1,
+                     cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!CloseMouldingRoundPad(grey, moulding, dark ? between + 1 : level + 1, dark ? level : between,
                              kTabLeastGrowth))
     return false;

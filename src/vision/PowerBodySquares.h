@@ -23,9 +23,12 @@ bool PrepareTabBodySquare(const cv::Mat& grey, int level, const GreyHistogram& h
 // ground's, all of them on the part's side of the level: the part's side
 // split again at its own Otsu level, its far group the moulding, a C round
 // the pad open on the tab's side, closed round the pad
-// (CloseMouldingRoundPad). Its square in `out`; false where the part's side
-// holds no such C.
+// (CloseMouldingRoundPad), after an opening with a disc of `openShare` of
+// the package's short side either way (0: none; kMouldingOpenShare: lead
+// roots and a dark ground beyond them joined to it fall away). Its square
+// in `out`; false where the part's side holds no such C.
+inline constexpr double kMouldingOpenShare = 0.05;
 bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHistogram& histogram, bool dark,
-                                   double shortPx, PreparedSquare& out);
+                                   double shortPx, double openShare, PreparedSquare& out);
 
 }  // namespace smt::vision

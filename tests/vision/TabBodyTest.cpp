@@ -168,8 +168,9 @@ TEST(TabBody, ADpakWhosePadIsDarkerThanTheGroundIsFoundByItsMoulding) {
 // moulding's and the ground's, the three on the part's side of the level:
 // the part's side split again at its own level gives the moulding, a C
 // round the pad closed into the package's rectangle (PowerBodySquares.h),
-// with the moulding's contrast against the ground; a body with no pad, or
-// a level that leaves the pad on the ground's side, gives none.
+// with the moulding's contrast against the ground (a patch of its grey
+// past the leads, joined to it by a thin root, left out); a body with no
+// pad, or a level that leaves the pad on the ground's side, gives none.
 TEST(TabBody, TheMouldingRoundAPadOfTheLevelsSideIsTheBody) {
   struct Case {
     const char* what;
@@ -177,12 +178,14 @@ TEST(TabBody, TheMouldingRoundAPadOfTheLevelsSideIsTheBody) {
     bool pad_shown;
     int level;  // 0: midway between the pad's grey and the ground's
     bool body;
+    bool darkBeyond;  // a patch of the moulding's grey past the leads, joined by a root
   };
   const Case cases[] = {
-      {"pad near the moulding's grey", 32, 58, true, 0, true},
-      {"pad midway", 45, 95, true, 0, true},
-      {"no pad", 32, 58, false, 0, false},
-      {"the level below the pad", 32, 58, true, 45, false},
+      {"pad near the moulding's grey", 32, 58, true, 0, true, false},
+      {"pad midway", 45, 95, true, 0, true, false},
+      {"a dark patch joined past the leads", 32, 58, true, 0, true, true},
+      {"no pad", 32, 58, false, 0, false, false},
+      {"the level below the pad", 32, 58, true, 45, false, false},
   };
   for (const double ppm : {24.5, 48.0})
     for (const Case& c : cases) {
@@ -190,12 +193,21 @@ TEST(TabBody, TheMouldingRoundAPadOfTheLevelsSideIsTheBody) {
       const cv::Mat frame = DpakScene(p, ppm, c.pad_shown, 11, c.moulding, c.pad);
       cv::Mat grey;
       cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+      if (c.darkBeyond) {
+        auto px = [&](double x, double y) {
+          const cv::Point2d q = SimulatedScene::PartPoint(p.centre, p.turn, {x, y});
+          return cv::Point(cvRound(0.5 * grey.cols + q.x * ppm), cvRound(0.5 * grey.rows + q.y * ppm));
+        };
+        cv::line(grey, px(0.5 * kDpakLength, 0.0), px(0.5 * kDpakLength + 2.0, 0.0), cv::Scalar(c.moulding),
+                 std::max(2, cvRound(0.15 * ppm)));
+        cv::circle(grey, px(0.5 * kDpakLength + 2.6, 0.0), cvRound(0.7 * ppm), cv::Scalar(c.moulding), cv::FILLED);
+      }
       GreyHistogram h{};
       for (int y = 0; y < grey.rows; ++y)
         for (int x = 0; x < grey.cols; ++x) ++h[grey.at<uint8_t>(y, x)];
       const int level = c.level > 0 ? c.level : (c.pad + kDpakGround + 1) / 2;
       PreparedSquare out;
-      const bool found = PrepareMouldingRoundPadSquare(grey, level, h, true, kDpakWidth * ppm, out);
+      const bool found = PrepareMouldingRoundPadSquare(grey, level, h, true, kDpakWidth * ppm, kMouldingOpenShare, out);
       EXPECT_EQ(found, c.body) << c.what << ", " << ppm << " px/mm";
       if (!found || !c.body) continue;
       std::vector<cv::Point> pts;
