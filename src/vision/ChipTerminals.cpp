@@ -100,6 +100,112 @@ uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPa
   return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
 }
 
+uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide, bool darkPart, int disc,
+                                    double lengthPx, double widthPx, cv::Mat& out) {
+  if (grey.empty() || grey.type() != CV_8UC1 || partSide.size() != grey.size() || partSide.type() != CV_8UC1) {
+    out = cv::Mat::zeros(grey.size(), CV_8UC1);
+    return 0;
+  }
+  GreyHistogram h{};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* p = partSide.ptr<uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x)
+      if (p[x]) ++h[g[x]];
+  }
+  const int level = OtsuLevel(h);
+  if (level <= 0 || level >= 255) {
+    out = cv::Mat::zeros(grey.size(), CV_8UC1);
+    return 0;
+  }
+  thread_local cv::Mat far, labels, stats, centroids;
+  cv::compare(grey, level, far, darkPart ? cv::CMP_LE : cv::CMP_GT);
+  cv::bitwise_and(far, partSide, far);
+  // What reaches the square's border (the ring) is no terminal.
+  const int n = cv::connectedComponentsWithStats(far, labels, stats, centroids, 8, CV_32S);
+  std::vector<uint8_t> border(static_cast<size_t>(n), 0);
+  for (int i = 1; i < n; ++i) {
+    const int* st = stats.ptr<int>(i);
+    border[static_cast<size_t>(i)] = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                                     st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] >= far.cols ||
+                                     st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] >= far.rows;
+  }
+  for (int y = 0; y < far.rows; ++y) {
+    uint8_t* f = far.ptr<uint8_t>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < far.cols; ++x)
+      if (border[static_cast<size_t>(l[x])]) f[x] = 0;
+  }
+  return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
+}
+
+namespace {
+
+// `a` less `b` folded into (-90, 90] degrees: directions of lines.
+double LineTurnDifference(double a, double b) {
+  double d = std::fmod(a - b, 180.0);
+  if (d > 90.0) d -= 180.0;
+  if (d <= -90.0) d += 180.0;
+  return d;
+}
+
+}  // namespace
+
+double TwoTerminalsTurn(const cv::Mat& terminals, double outlineTurn) {
+  if (terminals.empty() || terminals.type() != CV_8UC1) return outlineTurn;
+  thread_local cv::Mat labels, stats, centroids;
+  if (cv::connectedComponentsWithStats(terminals, labels, stats, centroids, 8, CV_32S) != 3) return outlineTurn;
+  // Each terminal's own moments and its direction across the chip.
+  double sx[2] = {}, sy[2] = {}, sxx[2] = {}, syy[2] = {}, sxy[2] = {};
+  double n[2] = {};
+  thread_local std::vector<cv::Point> points[2];
+  for (auto& p : points) p.clear();
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      const int k = l[x] - 1;
+      if (k < 0) continue;
+      n[k] += 1.0;
+      sx[k] += x;
+      sy[k] += y;
+      sxx[k] += static_cast<double>(x) * x;
+      syy[k] += static_cast<double>(y) * y;
+      sxy[k] += static_cast<double>(x) * y;
+      points[k].emplace_back(x, y);
+    }
+  }
+  // The long direction: the line between the terminals' middles.
+  const double along = std::atan2(centroids.at<double>(2, 1) - centroids.at<double>(1, 1),
+                                  centroids.at<double>(2, 0) - centroids.at<double>(1, 0)) *
+                       180.0 / CV_PI;
+  const double alongOff = LineTurnDifference(along, outlineTurn);
+  if (std::fabs(alongOff) > kTerminalsSquareDeg) return outlineTurn;
+  // The ends' direction: the terminals' axes (a quarter turn off), where
+  // each is a slender bar whose moments and smallest rectangle agree (a
+  // shadow joined to one bends its axis and moves its middle: then the
+  // terminals give no finer turn than their outline's).
+  double endsOff = 0.0;
+  int ends = 0;
+  for (int k = 0; k < 2; ++k) {
+    if (n[k] < 3.0) continue;
+    const double mx = sx[k] / n[k], my = sy[k] / n[k];
+    const double mu20 = sxx[k] / n[k] - mx * mx, mu02 = syy[k] / n[k] - my * my, mu11 = sxy[k] / n[k] - mx * my;
+    const double axis = 0.5 * std::atan2(2.0 * mu11, mu20 - mu02) * 180.0 / CV_PI;
+    const cv::RotatedRect box = cv::minAreaRect(points[k]);
+    const double wide = std::max(box.size.width, box.size.height), narrow = std::min(box.size.width, box.size.height);
+    const double boxAxis = box.size.width >= box.size.height ? box.angle : box.angle + 90.0;
+    if (!(wide > 0.0) || narrow > kTerminalBarShare * wide ||
+        std::fabs(LineTurnDifference(axis, boxAxis)) > kTerminalAxisAgreementDeg)
+      continue;
+    const double off = LineTurnDifference(axis + 90.0, outlineTurn);
+    if (std::fabs(off) > kTerminalsSquareDeg) continue;
+    endsOff += off;
+    ++ends;
+  }
+  if (ends < 2) return outlineTurn;
+  return outlineTurn + 0.5 * (alongOff + 0.5 * endsOff);
+}
+
 cv::RotatedRect TwoTerminalsOutline(const cv::Mat& terminals) {
   if (terminals.empty() || terminals.type() != CV_8UC1) return NotFoundRect();
   thread_local std::vector<cv::Point> points;

@@ -40,6 +40,32 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
 uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPart, int disc, double lengthPx,
                            double widthPx, cv::Mat& out);
 
+// The same where the terminals are joined, through the darker parts of the
+// tip round them, to a ring of their grey that reaches the square's border
+// (nothing of the part is left apart from the border): `partSide`, the
+// square's whole part side at the level, is split again at its own Otsu
+// level and the terminals looked for in its group farther from the
+// ground, apart from what reaches the border.
+uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide, bool darkPart, int disc,
+                                    double lengthPx, double widthPx, cv::Mat& out);
+
+// A terminal's axis enters the chip's turn where the terminal is a bar no
+// wider along the chip than this share of its length across, and its
+// moments' axis and its smallest rectangle's agree within these degrees.
+inline constexpr double kTerminalBarShare = 0.4;
+inline constexpr double kTerminalAxisAgreementDeg = 2.0;
+
+// The chip's turn by its two terminals (`terminals` as KeepTwoTerminals
+// kept them, `outlineTurn` the direction of their outline's long side,
+// degrees): a chip seen a little from the side shows its ends leaning off
+// a quarter turn from its long sides, and the smallest rectangle round the
+// terminals takes one or the other. The turn is the mean of the long
+// direction (the line between the terminals' middles) and the ends' (the
+// terminals' axes less a quarter turn), as the mean of a body's four sides
+// is; `outlineTurn` where the terminals give no such measure (either of
+// them no slender bar, a shadow joined to it).
+double TwoTerminalsTurn(const cv::Mat& terminals, double outlineTurn);
+
 // The chip round its two terminals (`terminals` as KeepTwoTerminals kept
 // them): the smallest rectangle round their pixels, with the angle of its
 // long side; the not-found rectangle where there are none.

@@ -32,6 +32,7 @@
 #include "vision/NarrowChipTurn.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
+#include "vision/PowerBodySquares.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SotLeads.h"
@@ -375,6 +376,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
     }
     outline = check.outline;
+    // The terminals' outline passed the checks: the chip's turn is the
+    // mean of its long direction and its ends' (TwoTerminalsTurn).
+    if (inner == Inner::Terminals) r.angle = static_cast<float>(TwoTerminalsTurn(prepared.binary, r.angle));
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.
     if (TakesOutline(lookType)) {
@@ -454,6 +458,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (inner == Inner::Terminals) {
         thread_local cv::Mat terminals;
         kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
+        if (kept == 0)
+          kept = KeepTerminalsApartFromRing(given.grey, given.binary, dark, bodyKernel, longSidePx, shortSidePx,
+                                            terminals);
         terminals.copyTo(innerBinary);
         innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
       }
@@ -1192,45 +1199,20 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // level; the contrast weighed is the moulding's within the body against
   // the ground beyond it (the tab, of neither grey, left out).
   if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
-    thread_local cv::Mat sideBinary, tabBody;
-    SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);
-    const int disc = 2 * static_cast<int>(kTabBodyDiscShare * shortSidePx) + 1;
-    const bool withTab = KeepBodyWithTab(firstGrey, sideBinary, dark, firstLevel, disc, kTabLeastGrowth, tabBody);
-    if (withTab || KeepBodyWithOpenEnd(firstGrey, sideBinary, dark, firstLevel, disc, longSidePx, shortSidePx, tabBody)) {
-      PreparedSquare p;
-      p.grey = firstGrey;
-      // A body with an open end holds the tab and the ground's grey alike:
-      // its turn is its sides', each pixel weighed alike.
-      if (!withTab) p.weigh = tabBody;
-      p.binary = tabBody;
-      p.level = firstLevel;
-      p.histogram = firstHistogram;
-      double n[2] = {0, 0}, sum[2] = {0, 0}, sq[2] = {0, 0};
-      for (int y = 0; y < firstGrey.rows; ++y) {
-        const uint8_t* g = firstGrey.ptr<uint8_t>(y);
-        const uint8_t* b = tabBody.ptr<uint8_t>(y);
-        const uint8_t* m = sideBinary.ptr<uint8_t>(y);
-        for (int x = 0; x < firstGrey.cols; ++x) {
-          if (b[x] && !m[x]) continue;
-          const int k = b[x] ? 0 : 1;  // the moulding, the ground
-          n[k] += 1.0, sum[k] += g[x], sq[k] += static_cast<double>(g[x]) * g[x];
-        }
-      }
-      GreySplit& split = p.evidence.split;
-      if (n[0] > 0 && n[1] > 0) {
-        const double m0 = sum[0] / n[0], m1 = sum[1] / n[1];
-        const double s0 = std::sqrt(std::max(0.0, sq[0] / n[0] - m0 * m0)),
-                     s1 = std::sqrt(std::max(0.0, sq[1] / n[1] - m1 * m1));
-        split.darkCount = static_cast<uint64_t>(dark ? n[0] : n[1]);
-        split.brightCount = static_cast<uint64_t>(dark ? n[1] : n[0]);
-        split.darkMean = dark ? m0 : m1, split.darkSd = dark ? s0 : s1;
-        split.brightMean = dark ? m1 : m0, split.brightSd = dark ? s1 : s0;
-      }
-      p.evidence.partBefore = p.evidence.partKept = static_cast<uint64_t>(cv::countNonZero(tabBody));
-      p.evidence.edgeCover = 0.0;
+    PreparedSquare p;
+    if (PrepareTabBodySquare(firstGrey, firstLevel, firstHistogram, dark, longSidePx, shortSidePx, p))
       attempt(std::move(p), false, -1);
-    }
   }
+  // A moulding round a pad and tab of a grey between its own and the
+  // ground's, the three on the part's side of the level (too little apart
+  // there for the looks at its groups): the moulding closed round the pad;
+  // where that gives no body, with its lead roots opened away first.
+  for (const double open : {0.0, kMouldingOpenShare})
+    if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
+      PreparedSquare p;
+      if (PrepareMouldingRoundPadSquare(firstGrey, firstLevel, firstHistogram, dark, shortSidePx, open, p))
+        attempt(std::move(p), false, -1);
+    }
   // Leads on four sides bent under the body (J leads) or pads under its
   // edge, for the types of leads on four sides and the general outline,
   // where every look refused the part (the body's outline notched by the

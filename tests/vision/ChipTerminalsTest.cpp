@@ -160,6 +160,109 @@ TEST(ChipTerminals, TwoBlobsAreTerminalsOnlyWhereThePackageSaysSo) {
     }
 }
 
+// Terminals of the ring's grey, joined to the ring through a darker band
+// of the tip between them (the level lets the tip's shade in): nothing of
+// the part lies apart from the border at that level, and the terminals are
+// found at the part side's own split, apart from the ring; the ring alone
+// (no chip on the tip) gives none.
+TEST(ChipTerminals, TerminalsJoinedToTheRingThroughTheTipsShadeAreFoundApartFromIt) {
+  constexpr double L = 96.0, W = 60.0;
+  for (const bool chip : {true, false})
+    for (const double turn : {0.0, 31.0, -64.0}) {
+      cv::Mat grey(300, 300, CV_8UC1, cv::Scalar(55));  // the ring, to the border
+      cv::circle(grey, cv::Point(150, 150), 120, cv::Scalar(150), cv::FILLED);  // the lit tip
+      const double t = turn * CV_PI / 180.0;
+      const cv::Point2f u(static_cast<float>(std::cos(t)), static_cast<float>(std::sin(t)));
+      const cv::Point2f mid(150.0f, 150.0f);
+      // The tip's shade: a band from the ring to the first terminal.
+      const cv::Point2f first = mid - 38.5f * u;
+      cv::line(grey, first, cv::Point2f(first.x, 0.0f), cv::Scalar(112), 16);
+      auto fill = [&grey](const cv::RotatedRect& r, int g) {
+        cv::Point2f p[4];
+        r.points(p);
+        const std::vector<cv::Point> poly(p, p + 4);
+        cv::fillConvexPoly(grey, poly, cv::Scalar(g), cv::LINE_8);
+      };
+      if (chip) {
+        fill(cv::RotatedRect(mid, cv::Size2f(96.0f, 60.0f), static_cast<float>(turn)), 140);  // the middle
+        for (const float k : {-38.5f, 38.5f})
+          fill(cv::RotatedRect(mid + k * u, cv::Size2f(19.0f, 60.0f), static_cast<float>(turn)), 53);
+      }
+      cv::GaussianBlur(grey, grey, cv::Size(0, 0), 0.8);
+      const cv::Mat partSide = grey <= 132;
+      cv::Mat kept;
+      // Apart from what reaches the border, nothing is left.
+      cv::Mat apart = partSide.clone();
+      cv::floodFill(apart, cv::Point(0, 0), cv::Scalar(0));
+      EXPECT_EQ(KeepChipTerminals(grey, apart, true, 7, L, W, kept), 0u) << "turn " << turn;
+      const uint64_t n = KeepTerminalsApartFromRing(grey, partSide, true, 7, L, W, kept);
+      EXPECT_EQ(n > 0, chip) << "turn " << turn << (chip ? "" : ", no chip");
+      if (!chip || n == 0) continue;
+      const cv::RotatedRect r = TwoTerminalsOutline(kept);
+      EXPECT_NEAR(r.center.x, 150.0, 1.0) << "turn " << turn;
+      EXPECT_NEAR(r.center.y, 150.0, 1.0) << "turn " << turn;
+      EXPECT_NEAR(FoldedDifference(TwoTerminalsTurn(kept, r.angle), turn, 180.0), 0.0, 0.3) << "turn " << turn;
+    }
+}
+
+// A chip seen a little from the side: its terminals' axes lean off a
+// quarter turn from the line between their middles. The chip's turn is the
+// mean of the two directions, whichever of them the terminals' smallest
+// rectangle takes; where a shadow joined to a terminal (no bar) bends its
+// axis and moves its middle, or without two terminals, the outline's turn
+// stays.
+TEST(ChipTerminals, TurnIsTheMeanOfLongDirectionAndEnds) {
+  constexpr double L = 96.0, W = 60.0;
+  struct Case {
+    const char* what;
+    double lean;   // the terminals' axes against a quarter turn off the long direction
+    bool shadow;   // a shadow joined along the first terminal's outer side
+  };
+  const Case cases[] = {
+      {"square", 0.0, false},
+      {"ends leaning 1.5 degrees", 1.5, false},
+      {"ends leaning -2.2 degrees", -2.2, false},
+      {"ends leaning 1.8 degrees, a shadow on one", 1.8, true},
+  };
+  for (const double turn : {0.0, 17.0, -36.0, 72.5, 90.0})
+    for (const Case& c : cases) {
+      cv::Mat b(260, 260, CV_8UC1, cv::Scalar(0));
+      const double t = turn * CV_PI / 180.0;
+      const cv::Point2f u(static_cast<float>(std::cos(t)), static_cast<float>(std::sin(t)));
+      const cv::Point2f mid(130.2f, 129.7f);
+      for (int k = 0; k < 2; ++k) {
+        const cv::Point2f at = mid + (k == 0 ? -38.5f : 38.5f) * u;
+        const cv::RotatedRect r(at, cv::Size2f(18.0f, 60.0f), static_cast<float>(turn + c.lean));
+        // Corners to a sixteenth of a pixel.
+        auto fill = [&b](const cv::RotatedRect& rect) {
+          cv::Point2f p[4];
+          rect.points(p);
+          std::vector<cv::Point> poly;
+          for (const cv::Point2f& q : p) poly.emplace_back(cvRound(q.x * 16.0f), cvRound(q.y * 16.0f));
+          cv::fillConvexPoly(b, poly, cv::Scalar(255), cv::LINE_8, 4);
+        };
+        fill(r);
+        if (c.shadow && k == 0)
+          fill(cv::RotatedRect(at - 12.0f * u + cv::Point2f(-u.y, u.x) * 12.0f, cv::Size2f(8.0f, 30.0f),
+                               static_cast<float>(turn + c.lean)));
+      }
+      cv::Mat kept;
+      ASSERT_GT(KeepTwoTerminals(b, 7, L, W, kept), 0u) << c.what << " at " << turn << " deg";
+      const cv::RotatedRect outline = TwoTerminalsOutline(kept);
+      const double found = TwoTerminalsTurn(kept, outline.angle);
+      if (c.shadow)
+        EXPECT_DOUBLE_EQ(found, outline.angle) << c.what << " at " << turn << " deg";
+      else
+        EXPECT_NEAR(FoldedDifference(found, turn + 0.5 * c.lean, 180.0), 0.0, 0.2)
+            << c.what << " at " << turn << " deg (outline " << outline.angle << ")";
+    }
+  // Nothing, or one blob only: the outline's turn.
+  cv::Mat none(100, 100, CV_8UC1, cv::Scalar(0));
+  EXPECT_DOUBLE_EQ(TwoTerminalsTurn(none, -12.5), -12.5);
+  cv::rectangle(none, cv::Rect(20, 20, 18, 60), cv::Scalar(255), cv::FILLED);
+  EXPECT_DOUBLE_EQ(TwoTerminalsTurn(none, -12.5), -12.5);
+}
+
 // Noise split at any level stands apart from the noise round it by about
 // the noise itself; a part by many times it.
 TEST(ChipTerminals, KeptPartStandsApartOnlyByFarMoreThanTheNoise) {

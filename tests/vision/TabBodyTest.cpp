@@ -26,6 +26,7 @@
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/SimulatedScene.h"
+#include "vision/PowerBodySquares.h"
 #include "vision/TabBody.h"
 
 using namespace smt::vision;
@@ -124,17 +125,18 @@ TEST(TabBody, APowerPackageWithABrightTabIsFoundByTheGeneralType) {
 constexpr double kDpakLength = 6.5, kDpakWidth = 6.1, kPadAlong = 5.0, kPadAcross = 4.8, kTabOut = 1.3;
 constexpr int kDpakGround = 150, kDpakMoulding = 40, kDpakPad = 78, kDpakLead = 215;
 
-cv::Mat DpakScene(const Pick& p, double ppm, bool pad, unsigned seed) {
+cv::Mat DpakScene(const Pick& p, double ppm, bool pad, unsigned seed, int mouldingGrey = kDpakMoulding,
+                  int padGrey = kDpakPad) {
   const int side = static_cast<int>(std::ceil(12.0 * ppm)) & ~1;
   SimulatedScene scene(side, side, ppm, {0, 0});
   scene.SetBackground(kDpakGround);
   auto at = [&](double x, double y) { return SimulatedScene::PartPoint(p.centre, p.turn, {x, y}); };
   for (const double y : {-2.28, 2.28})
     scene.AddRect(at(0.5 * kDpakLength + 0.8, y), {1.6, 0.9}, p.turn, kDpakLead);
-  scene.AddRect(p.centre, {kDpakLength, kDpakWidth}, p.turn, kDpakMoulding);
+  scene.AddRect(p.centre, {kDpakLength, kDpakWidth}, p.turn, mouldingGrey);
   if (pad) {
     const double x0 = -0.5 * kDpakLength - kTabOut, x1 = -0.5 * kDpakLength + kPadAlong;
-    scene.AddRect(at(0.5 * (x0 + x1), 0.0), {x1 - x0, kPadAcross}, p.turn, kDpakPad);
+    scene.AddRect(at(0.5 * (x0 + x1), 0.0), {x1 - x0, kPadAcross}, p.turn, padGrey);
   }
   return CameraLike(scene.Render(), seed);
 }
@@ -160,6 +162,67 @@ TEST(TabBody, ADpakWhosePadIsDarkerThanTheGroundIsFoundByItsMoulding) {
   table.Print("A DPAK whose pad is darker than the ground, general type at the operator's level: looks per scale");
   EXPECT_EQ(table.Total().wrong, 0);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The last look at a power package whose pad's grey lies between the
+// moulding's and the ground's, the three on the part's side of the level:
+// the part's side split again at its own level gives the moulding, a C
+// round the pad closed into the package's rectangle (PowerBodySquares.h),
+// with the moulding's contrast against the ground (a patch of its grey
+// past the leads, joined to it by a thin root, left out); a body with no
+// pad, or a level that leaves the pad on the ground's side, gives none.
+TEST(TabBody, TheMouldingRoundAPadOfTheLevelsSideIsTheBody) {
+  struct Case {
+    const char* what;
+    int moulding, pad;
+    bool pad_shown;
+    int level;  // 0: midway between the pad's grey and the ground's
+    bool body;
+    bool darkBeyond;  // a patch of the moulding's grey past the leads, joined by a root
+  };
+  const Case cases[] = {
+      {"pad near the moulding's grey", 32, 58, true, 0, true, false},
+      {"pad midway", 45, 95, true, 0, true, false},
+      {"a dark patch joined past the leads", 32, 58, true, 0, true, true},
+      {"no pad", 32, 58, false, 0, false, false},
+      {"the level below the pad", 32, 58, true, 45, false, false},
+  };
+  for (const double ppm : {24.5, 48.0})
+    for (const Case& c : cases) {
+      const Pick p{-23.0, {0.1, -0.15}};
+      const cv::Mat frame = DpakScene(p, ppm, c.pad_shown, 11, c.moulding, c.pad);
+      cv::Mat grey;
+      cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+      if (c.darkBeyond) {
+        auto px = [&](double x, double y) {
+          const cv::Point2d q = SimulatedScene::PartPoint(p.centre, p.turn, {x, y});
+          return cv::Point(cvRound(0.5 * grey.cols + q.x * ppm), cvRound(0.5 * grey.rows + q.y * ppm));
+        };
+        cv::line(grey, px(0.5 * kDpakLength, 0.0), px(0.5 * kDpakLength + 2.0, 0.0), cv::Scalar(c.moulding),
+                 std::max(2, cvRound(0.15 * ppm)));
+        cv::circle(grey, px(0.5 * kDpakLength + 2.6, 0.0), cvRound(0.7 * ppm), cv::Scalar(c.moulding), cv::FILLED);
+      }
+      GreyHistogram h{};
+      for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x) ++h[grey.at<uint8_t>(y, x)];
+      const int level = c.level > 0 ? c.level : (c.pad + kDpakGround + 1) / 2;
+      PreparedSquare out;
+      const bool found = PrepareMouldingRoundPadSquare(grey, level, h, true, kDpakWidth * ppm, kMouldingOpenShare, out);
+      EXPECT_EQ(found, c.body) << c.what << ", " << ppm << " px/mm";
+      if (!found || !c.body) continue;
+      std::vector<cv::Point> pts;
+      cv::findNonZero(out.binary, pts);
+      const cv::RotatedRect r = cv::minAreaRect(pts);
+      const cv::Point2d middle(0.5 * grey.cols + p.centre.x * ppm, 0.5 * grey.rows + p.centre.y * ppm);
+      EXPECT_NEAR(r.center.x, middle.x, 2.0) << c.what << ", " << ppm << " px/mm";
+      EXPECT_NEAR(r.center.y, middle.y, 2.0) << c.what << ", " << ppm << " px/mm";
+      EXPECT_NEAR(std::max(r.size.width, r.size.height), kDpakLength * ppm, 3.0) << c.what << ", " << ppm;
+      EXPECT_NEAR(std::min(r.size.width, r.size.height), kDpakWidth * ppm, 3.0) << c.what << ", " << ppm;
+      // The body (moulding and pad) against the ground proper (not the tab).
+      EXPECT_GT(out.evidence.split.darkMean, c.moulding - 5.0) << c.what << ", " << ppm << " px/mm";
+      EXPECT_LT(out.evidence.split.darkMean, c.pad + 5.0) << c.what << ", " << ppm << " px/mm";
+      EXPECT_NEAR(out.evidence.split.brightMean, kDpakGround, 8.0) << c.what << ", " << ppm << " px/mm";
+    }
 }
 
 // The closing itself: the moulding's C round the pad is closed to the
