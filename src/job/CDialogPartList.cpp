@@ -546,7 +546,7 @@ bool CDialogPartList::eventFilter(QObject* o, QEvent* e) {
 
 void CDialogPartList::timerEvent(QTimerEvent* e) {
   if (e->timerId() == clockTimer_) run_.OnTimerTick();
-  if (rowStateTimer_ != 0 && e->timerId() == rowStateTimer_) FlushRowStates();
+  if (rowStateTimer_ != 0 && e->timerId() == rowStateTimer_) OnRowStateTick();
   QWidget::timerEvent(e);
 }
 
@@ -768,8 +768,27 @@ void CDialogPartList::QueueRowState(const RowStateChange& c) {
 void CDialogPartList::PostFlush() {
   // One flush per display period, whatever the number of changes.
   smt::platform::PostToGui([guard = QPointer<CDialogPartList>(this)] {
-    if (guard && guard->rowStateTimer_ == 0) guard->rowStateTimer_ = guard->startTimer(kRowStateFlushMs);
+    if (!guard) return;
+    guard->rowStateIdleTicks_ = 0;
+    if (guard->rowStateTimer_ == 0) guard->rowStateTimer_ = guard->startTimer(kRowStateFlushMs);
   });
+}
+
+void CDialogPartList::OnRowStateTick() {
+  bool queued = false;
+  {
+    std::lock_guard lock(rowStateMutex_);
+    queued = !rowStates_.empty() || pendingShow_.progress || pendingShow_.scroll || pendingShow_.label;
+    if (!queued && ++rowStateIdleTicks_ < kRowStateIdleTicks) return;  // the flush stays asked for
+  }
+  if (queued) {
+    // Shown now; the period goes on, and changes queued meanwhile wait for
+    // its next tick without a post to the window.
+    rowStateIdleTicks_ = 0;
+    FlushRowStates(true);
+    return;
+  }
+  FlushRowStates();
 }
 
 template <class F>
@@ -792,16 +811,16 @@ int CDialogPartList::QueuedRowStates() {
   return static_cast<int>(rowStates_.size());
 }
 
-void CDialogPartList::FlushRowStates() {
+void CDialogPartList::FlushRowStates(bool keepPeriod) {
   std::vector<RowStateChange> changes;
   PendingShow show;
   {
     std::lock_guard lock(rowStateMutex_);
     changes.swap(rowStates_);
     show = std::exchange(pendingShow_, PendingShow{});
-    rowStateFlushPosted_ = false;
+    if (!keepPeriod) rowStateFlushPosted_ = false;
   }
-  if (rowStateTimer_ != 0) {
+  if (!keepPeriod && rowStateTimer_ != 0) {
     killTimer(rowStateTimer_);
     rowStateTimer_ = 0;
   }

@@ -118,6 +118,10 @@ class CDialogPartList : public QWidget {
   // change of the rows that changed. On the window thread they are shown at
   // once, after any still queued.
   static constexpr int kRowStateFlushMs = 40;
+  // The display period keeps ticking for this many periods without a change
+  // (a second), so that a run placing a part every few hundred milliseconds
+  // queues its changes without waking the window each time.
+  static constexpr int kRowStateIdleTicks = 25;
   void SetSmtRowState(int row, int image, bool select);
   void SetDispenseRowState(int row);
   void SetDrillRowState(int row, int image);
@@ -142,8 +146,9 @@ class CDialogPartList : public QWidget {
   QLabel* RunEndLabel() const { return runEnd_; }
   // A new or another job: no progress and no end line of an earlier run.
   void ResetRunFeedback();
-  // Shows the queued row states now (window thread).
-  void FlushRowStates();
+  // Shows the queued row states now (window thread). With `keepPeriod` the
+  // display period goes on ticking and no post is asked for what comes next.
+  void FlushRowStates(bool keepPeriod = false);
   // Row-state changes waiting for the window (for tests and benchmarks).
   int QueuedRowStates();
   // Makes PCB record `index` the run's current board and sets the labels. Returns false.
@@ -232,6 +237,7 @@ class CDialogPartList : public QWidget {
   std::vector<RowStateChange> rowStates_;  // under rowStateMutex_
   bool rowStateFlushPosted_ = false;       // under rowStateMutex_
   int rowStateTimer_ = 0;                  // window thread
+  int rowStateIdleTicks_ = 0;              // window thread: periods without a change
   // The rest of what a run shows, kept until the next flush: only the last
   // of each counts (under rowStateMutex_).
   struct PendingShow {
@@ -248,6 +254,9 @@ class CDialogPartList : public QWidget {
   template <class F>
   void QueueShow(F change);
   void PostFlush();
+  // A display period ended: shows what was queued, and stops the period
+  // after kRowStateIdleTicks of them found nothing.
+  void OnRowStateTick();
   void ApplyRunProgress(int pos, int range);
   void ApplyScroll(int row);
   void ApplyPanelLabel(int row, int col, int boardsDone);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -125,6 +126,44 @@ TEST_F(RunDisplay, ResetKeepsItsPlaceAmongQueuedStates) {
   panel.SetSmtRowState(4, 10, false);
   EXPECT_EQ(panel.QueuedRowStates(), 0);
   EXPECT_EQ(rows[4].Image(0), 10);
+}
+
+// The window thread's dispatcher, counting what the run threads post to it.
+class CountingDispatcher : public smt::platform::GuiDispatcher {
+ public:
+  void Post(std::function<void()> work) override {
+    ++posts;
+    inner.Post(std::move(work));
+  }
+  void RunBlocking(std::function<void()> work) override { inner.RunBlocking(std::move(work)); }
+  bool IsGuiThread() const override { return inner.IsGuiThread(); }
+  smt::platform::QtGuiDispatcher inner;
+  std::atomic<int> posts{0};
+};
+
+// A run that places a part every few display periods (a machine that takes
+// its time): every state is shown, the window is asked once while its
+// display period goes on ticking, and a state queued after the period ended
+// (a second without a change) asks again and is shown too.
+TEST_F(RunDisplay, SpacedRowStatesAreAllShownWithOnePostWhileThePeriodTicks) {
+  CountingDispatcher counting;
+  smt::platform::GuiDispatcher::Install(&counting);
+  auto shown = [&](int row, int image) { return panel.Job().placementRows[static_cast<size_t>(row)].Image(0) == image; };
+  for (int row = 0; row < 4; ++row) {
+    ASSERT_TRUE(FromRunThread([&] { panel.SetSmtRowState(row, 6, false); }));
+    ASSERT_TRUE(ProcessUntil([&] { return shown(row, 6); })) << "row " << row << " not shown";
+    // Two display periods pass before the next part is placed.
+    ProcessUntil([] { return false; }, std::chrono::milliseconds(2 * CDialogPartList::kRowStateFlushMs));
+  }
+  EXPECT_EQ(counting.posts.load(), 1) << "the window was asked for every placement";
+  // The period ends after a second without a change; the next state asks again.
+  ProcessUntil([] { return false; },
+               std::chrono::milliseconds((CDialogPartList::kRowStateIdleTicks + 5) * CDialogPartList::kRowStateFlushMs));
+  ASSERT_TRUE(FromRunThread([&] { panel.SetSmtRowState(10, 9, false); }));
+  ASSERT_TRUE(ProcessUntil([&] { return shown(10, 9); })) << "a state after the period ended was lost";
+  EXPECT_EQ(counting.posts.load(), 2);
+  EXPECT_EQ(panel.QueuedRowStates(), 0);
+  smt::platform::GuiDispatcher::Install(&gui);
 }
 
 TEST(SelectionRanges, RunsOfRowsBothWays) {
