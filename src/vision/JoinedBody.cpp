@@ -70,6 +70,11 @@ constexpr double kJustPastPx = 8.0;
 constexpr double kFarEndShare = 0.35;
 constexpr double kFarReachShare = 1.6;
 constexpr double kFarEndSeenShare = 0.8;
+// The far end is clean enough to measure the body by (both ends' middle in
+// place of one end and the package's length) where its line holds this
+// share of the walks at least (a bevelled or chipped end keeps fewer) and
+// it lies the package's length from the near end within the run-on slack.
+constexpr double kFarEndCleanShare = 0.5;
 // The body's cover is counted on a grid of this step (pixels).
 constexpr double kCoverStepPx = 2.0;
 // A candidate end is one that gave a body already where their lines lie
@@ -264,6 +269,9 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2
   // package's length: else a longer or shorter body is measured from one
   // end. Where what the body is joined to goes on beyond it, the part ends
   // in that one's outline (a disc's arc), not square to the sides.
+  // The far end's line where it is clean (kFarEndCleanShare): its distance
+  // from the near end's line along the body, else below 0.
+  double farAlong = -1.0;
   {
     std::vector<cv::Point2d> far;
     int ends = 0, walks = 0;
@@ -284,7 +292,7 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2
         break;
       }
     }
-    if (walks > 0 && ends >= kFarEndSeenShare * walks) {
+    if (walks > 0 && ends >= kFarEndCleanShare * walks) {
       // A line t = c + d s through the far boundary, trimmed.
       double c = 0.0, d = 0.0;
       std::vector<cv::Point2d> kept = far;
@@ -297,12 +305,15 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2
         kept = in;
       }
       // Square to the sides: the boundary turns with them (t = c - b s).
-      const bool straight = kept.size() >= kFarEndSeenShare * walks &&
-                            std::fabs(std::atan(d) + std::atan(b)) * deg <= squareTol;
+      const bool square = std::fabs(std::atan(d) + std::atan(b)) * deg <= squareTol;
+      const bool straight = ends >= kFarEndSeenShare * walks && kept.size() >= kFarEndSeenShare * walks && square;
       // The near end's line runs half a pixel inside the part's edge; the
       // level moves both ends as it moves the sides.
       const double seen = c / cosb + 0.5, expected = L + (width - W);
       if (straight && std::fabs(seen - expected) > kRunOnSlackPx + kRunOnSlackShare * L) return false;
+      if (square && kept.size() >= kFarEndCleanShare * walks &&
+          std::fabs(seen - L) <= kRunOnSlackPx + kRunOnSlackShare * L)
+        farAlong = c / cosb;
     }
   }
   // The body: the end where it crosses the middle line, half the length on.
@@ -313,8 +324,11 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2
   // inside the part's edge; and the level cuts every edge of the body
   // alike, so the end lies as far inside (or outside) the body's as each
   // side does: half what the width falls short of the package's.
+  // Where the far end is clean, the middle between the two ends' edges
+  // (the far end's line runs on the part's edge), whatever the level cuts.
   const double endInside = 0.5 + 0.5 * (W - width);
-  const cv::Point2d centre = p0 + mid0 * e + (0.5 * L - endInside) * u;
+  const double along = farAlong >= 0.0 ? 0.5 * (farAlong - 0.5) : 0.5 * L - endInside;
+  const cv::Point2d centre = p0 + mid0 * e + along * u;
   // The body at that place lies within the blob.
   int inside = 0, all = 0;
   for (double t = -0.5 * L + 3.0; t <= 0.5 * L - 3.0; t += kCoverStepPx)

@@ -46,7 +46,9 @@ struct JoinedBodyMeasure {
 // length its centre along. Refused where no end or more than one end gives
 // a body, where the sides are not straight long enough, where the body at
 // that place is not covered by the blob, or where its long sides run on
-// straight beyond the package's length (a longer body).
+// straight beyond the package's length (a longer body). Where the far end
+// shows clean (straight, square to the sides, the package's length from
+// the near end), the centre along is the middle of the two ends instead.
 JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double lengthPx, double widthPx);
 
 }  // namespace smt::vision

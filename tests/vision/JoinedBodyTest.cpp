@@ -201,6 +201,26 @@ TEST(JoinedBody, MeasureTakesTheStraightEndAndRefusesWhatIsNotThePackage) {
     cv::fillConvexPoly(b, poly, cv::Scalar(255), cv::LINE_8);
     EXPECT_FALSE(MeasureJoinedBody(b, L, W).found);
   }
+  // The package's length, its width a few pixels short of the package's
+  // (a wide body whose width is given between its lead roots) and both ends
+  // clean, with or without a disc beside the far end's half of a long side:
+  // the centre is the middle of the two ends, not one end pulled in by half
+  // the width's shortfall (that put it 0.75-1.25 px off along).
+  for (const double shortfall : {1.5, 2.5})
+    for (const bool beside : {false, true}) {
+      cv::Mat b = blob(L, W - shortfall, false);
+      if (beside) {
+        const double a = 17.0 * CV_PI / 180.0;
+        const cv::Point2d at = cv::Point2d(150, 210) + 0.25 * L * cv::Point2d(std::cos(a), std::sin(a)) +
+                               0.5 * W * cv::Point2d(-std::sin(a), std::cos(a));
+        cv::circle(b, cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)), 30, cv::Scalar(255), cv::FILLED);
+      }
+      const JoinedBodyMeasure m2 = MeasureJoinedBody(b, L, W);
+      ASSERT_TRUE(m2.found) << "shortfall " << shortfall << ", disc beside " << beside;
+      EXPECT_NEAR(m2.body.center.x, 150.0, 0.4) << "shortfall " << shortfall << ", disc beside " << beside;
+      EXPECT_NEAR(m2.body.center.y, 210.0, 0.4) << "shortfall " << shortfall << ", disc beside " << beside;
+      EXPECT_NEAR(FoldedDifference(m2.body.angle, 17.0, 180.0), 0.0, 0.3);
+    }
   // Narrower or wider than the package: no body.
   EXPECT_FALSE(MeasureJoinedBody(blob(L, 0.9 * W, true), L, W).found);
   EXPECT_FALSE(MeasureJoinedBody(blob(L, 1.1 * W, true), L, W).found);
