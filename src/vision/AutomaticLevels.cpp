@@ -93,8 +93,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // frame or the square, and says why).
   std::vector<int> levels;
   // (Not the diode's: its result is the body told from its band, which a
-  // level nearer one group splits elsewhere.)
-  if (threshold == 0 && expect.SizeKnown() && type != kRecogDiode && !image.empty() && image.depth() == CV_8U &&
+  // level nearer one group splits elsewhere. Nor the SOT's: its refused
+  // look, the ring parted from the leads at several discs, is the costliest
+  // of all and would outgrow a look's time.)
+  if (threshold == 0 && expect.SizeKnown() && type != kRecogDiode && type != kRecogTriode && !image.empty() && image.depth() == CV_8U &&
       (image.channels() == 1 || image.channels() == 3) && std::isfinite(boxMm) && std::isfinite(pixelsPerMm)) {
     const SearchSquare sq = ComputeSearchSquare(image.cols, image.rows, boxMm, pixelsPerMm);
     if (sq.rect.area() > 0 && (sq.rect & cv::Rect(0, 0, image.cols, image.rows)) == sq.rect) {

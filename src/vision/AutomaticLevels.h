@@ -11,7 +11,8 @@
 // look is refused: it looks at the levels a third of the way from each
 // group's mean towards the other's (the part's side first), each look held
 // to every check a fixed level's look is held to (not for the diode's type,
-// whose body is told from its band).
+// whose body is told from its band, nor the SOT's, whose refused look is
+// the costliest).
 #pragma once
 
 #include <opencv2/core.hpp>
