@@ -37,6 +37,7 @@
 #include "vision/RecognizerGeometry.h"
 #include "vision/SotLeads.h"
 #include "vision/TabBody.h"
+#include "vision/AutomaticLevels.h"
 #include "vision/SquareEvidence.h"
 #include "vision/VisionSlots.h"
 #include "platform/RefusalTexts.h"
@@ -95,10 +96,13 @@ bool FillsSquare(const cv::RotatedRect& r, int side) {
 
 }  // namespace
 
-cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
-                                     int type, const std::string& packageName, double boxMm, double pixelsPerMm,
-                                     double fullReference, double foldedReference, double& dXmm, double& dYmm,
-                                     double& dAngle, bool binaryView, const PartExpectation& expect) {
+namespace detail {
+
+cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, const cv::Mat& image, int threshold,
+                                           bool invert, int type, const std::string& packageName, double boxMm,
+                                           double pixelsPerMm, double fullReference, double foldedReference,
+                                           double& dXmm, double& dYmm, double& dAngle, bool binaryView,
+                                           const PartExpectation& expect, LevelTry* tried) {
   constexpr const char* who = "RecognizeSpecialPart";
   if (slot < 0 || slot >= kVisionSlotCount) {
     ReportBadValue(who, FieldOutOfRange("VisionMessages.c_ResultPictureField", "结果图片", 0, kVisionSlotCount - 1) +
@@ -1445,10 +1449,23 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       reason = VisionCheckText(kCheckSizeKey, kCheckSizeText) + sizes;
     }
   }
+  // A further level's look of the automatic threshold's, held to the
+  // package more closely (AutomaticLevels.h).
+  if (!IsNotFound(rect) && tried && tried->packageFitOnly &&
+      FurtherLevelRefuses(rect, type, expect, pixelsPerMm, square.size(), reason))
+    rect = NotFoundRect();
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.
   const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
+  if (IsNotFound(rect) && tried) {
+    tried->reached = true;
+    if (tried->quiet) {
+      tried->reason = reason;
+      return NotFoundRect();
+    }
+    if (!tried->earlier.empty()) reason = tried->earlier + "; " + reason;
+  }
   if (IsNotFound(rect)) {
     CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
                                reason.c_str());
@@ -1481,5 +1498,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   });
   return rect;
 }
+
+}  // namespace detail
 
 }  // namespace smt::vision

@@ -1,0 +1,69 @@
+// The picked part's look at the automatic threshold, taken again at other
+// levels between the part's greys and the ground's where the automatic
+// level's look is refused.
+//
+// Otsu's level lies where the square's two groups part best as wholes; a
+// body with a lighter rim band or lead roots of a grey between the body's
+// and the ground's puts it inside that band, where what is found moves
+// with the level and is refused as unsteady (or takes in the roots along
+// one side and is refused on size). An operator sets the level by eye
+// nearer one group; the automatic threshold does the same where its own
+// look is refused: it looks at the levels a third of the way from each
+// group's mean towards the other's (the part's side first), each look held
+// to every check a fixed level's look is held to (not for the diode's type,
+// whose body is told from its band, nor the SOT's, whose refused look is
+// the costliest).
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "vision/PartCheck.h"
+
+namespace smt {
+class Machine;
+}
+
+namespace smt::vision::detail {
+
+// What a look at one level left where it was refused: `quiet` keeps the
+// refusal out of the log and the result slot (a later level is looked at),
+// `reason` gets it; `earlier` (the refusals of levels looked at before)
+// leads the reason that is logged. `reached`: the look got as far as its
+// verdict (the frame and settings were sound). `packageFitOnly`: a body's
+// outline larger than the package on either side by more than a look's fit
+// is refused (a further level's look).
+struct LevelTry {
+  bool quiet = false;
+  bool packageFitOnly = false;
+  bool reached = false;
+  std::string earlier;
+  std::string reason;
+};
+
+// The picked part's look at one level (RecognizeSpecialPart's, 0 =
+// automatic); `tried` as above, or null.
+cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, const cv::Mat& image, int threshold,
+                                           bool invert, int type, const std::string& packageName, double boxMm,
+                                           double pixelsPerMm, double fullReference, double foldedReference,
+                                           double& dXmm, double& dYmm, double& dAngle, bool binaryView,
+                                           const PartExpectation& expect, LevelTry* tried);
+
+// The levels looked at after the automatic one on a grey square: a third
+// of the way from each of Otsu's two groups' means towards the other's,
+// the part's group (dark where `darkPart`) first; none where the groups
+// lie closer than `kLeastRetryGap` grey levels, and none that repeats
+// Otsu's level.
+std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart);
+
+// A part found at a further level (`found`, in pixels of a square of
+// `square`'s size, by recogniser `type`) is refused, the reason in `why`,
+// where the package placed where it was found does not lie wholly inside
+// the square (a part cut by the border shows a piece of itself there), or
+// where a body's outline is larger than the package on either side by more
+// than a look's fit (a lighter moulding or tab joined at that level).
+bool FurtherLevelRefuses(const cv::RotatedRect& found, int type, const PartExpectation& expect, double pixelsPerMm,
+                         cv::Size square, std::string& why);
+
+}  // namespace smt::vision::detail
