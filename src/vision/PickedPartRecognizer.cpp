@@ -30,6 +30,7 @@
 #include "vision/KeptPartContrast.h"
 #include "vision/LeadCornersCheck.h"
 #include "vision/NarrowChipTurn.h"
+#include "vision/PackageFit.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
 #include "vision/PowerBodySquares.h"
@@ -185,9 +186,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // An outline clearly larger than the package: something of the part's
   // grey is joined to it.
   auto largerThanPackage = [&](const cv::RotatedRect& o) {
-    const double l = std::max(o.size.width, o.size.height), s = std::min(o.size.width, o.size.height);
-    return l > (1.0 + kGroupBestFit) * longSidePx + kPartSizeSlackPx ||
-           s > (1.0 + kGroupBestFit) * shortSidePx + kPartSizeSlackPx;
+    return LargerThanPackage(o, longSidePx, shortSidePx, kGroupBestFit, kPartSizeSlackPx);
   };
   // ... or wider than the package across by more than an outline's slack
   // (a sliver of the tip a few pixels wide joined to a long side).
@@ -725,11 +724,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // How far a found outline's sides are from the package's (the larger
   // share of the two); 0 where the package's size is not known.
   auto misfit = [&](const cv::RotatedRect& o) {
-    if (!expect.SizeKnown()) return 0.0;
-    const double l = std::max(o.size.width, o.size.height), s = std::min(o.size.width, o.size.height);
-    const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
-    const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
-    return std::max(std::fabs(l - L) / L, std::fabs(s - S) / S);
+    return expect.SizeKnown() ? PackageMisfit(o, longSidePx, shortSidePx) : 0.0;
   };
   // The two looks at a square of three groups of grey, kept per thread.
   thread_local cv::Mat groupBinary[2];
@@ -877,13 +872,16 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // Of three groups, a look whose outline is larger or smaller than the
     // package holds a group that is not the part's (a nozzle tip's edge
     // beside it) or misses one of the part's.
-    if (between >= 0 && expect.SizeKnown() && narrowChip && lookType == type)
+    // Of one group, the general outline joined at an end: PackageFit.h.
+    auto dropped = [&](const Look& l) {
+      return l.misfit > kGroupBestFit &&
+             (between >= 0 || OneGroupOutlineJoined(type, inner != Inner::Terminals, l.r, longSidePx, shortSidePx));
+    };
+    if (expect.SizeKnown() && narrowChip && lookType == type)
       for (const Look& l : found)
-        if (l.misfit > kGroupBestFit && l.larger && droppedStarts.size() < kMostJoinedStarts)
+        if (dropped(l) && l.larger && droppedStarts.size() < kMostJoinedStarts)
           droppedStarts.push_back({l.r, l.prepared.binary.clone()});
-    if (between >= 0 && expect.SizeKnown())
-      found.erase(std::remove_if(found.begin(), found.end(), [](const Look& l) { return l.misfit > kGroupBestFit; }),
-                  found.end());
+    if (expect.SizeKnown()) found.erase(std::remove_if(found.begin(), found.end(), dropped), found.end());
     if (found.empty()) {
       reason += why.empty() ? VisionCheckText(kCheckSizeKey, kCheckSizeText) : why;
       return false;

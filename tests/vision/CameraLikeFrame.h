@@ -1,19 +1,20 @@
 #pragma once
 // A drawn frame made to look like the camera's: softened by the lens and
-// with the sensor's noise (sigma 2 grey levels), the same for one seed.
+// with the sensor's noise (sigma 2 grey levels, or `noise`: a grainy
+// camera's 6-8), the same for one seed.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace visiontest {
 
-inline cv::Mat CameraLike(cv::Mat frame, unsigned seed) {
+inline cv::Mat CameraLike(cv::Mat frame, unsigned seed, double noise = 2.0) {
   cv::GaussianBlur(frame, frame, cv::Size(0, 0), 0.9);
-  cv::Mat noise(frame.size(), CV_16SC3);
+  cv::Mat grain(frame.size(), CV_16SC3);
   cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
+  rng.fill(grain, cv::RNG::NORMAL, 0.0, noise);
   cv::Mat f;
   frame.convertTo(f, CV_16SC3);
-  f += noise;
+  f += grain;
   f.convertTo(frame, CV_8UC3);
   return frame;
 }

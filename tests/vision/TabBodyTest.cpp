@@ -11,7 +11,9 @@
 // back-lit ground (the tab white on white), is not taken so. A DPAK whose
 // pad is darker than the ground is found by its moulding alone. Back-lit
 // (the tab white on white), the body is found from the moulding's C and the
-// package's length.
+// package's length. A DPAK whose pad is near the moulding's grey, under a
+// grainy camera, is found right or refused, never taken with its pad and
+// tab as one outline.
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/vision/LookTally.h"
+#include "vision/PackageFit.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/SimulatedScene.h"
@@ -126,7 +129,7 @@ constexpr double kDpakLength = 6.5, kDpakWidth = 6.1, kPadAlong = 5.0, kPadAcros
 constexpr int kDpakGround = 150, kDpakMoulding = 40, kDpakPad = 78, kDpakLead = 215;
 
 cv::Mat DpakScene(const Pick& p, double ppm, bool pad, unsigned seed, int mouldingGrey = kDpakMoulding,
-                  int padGrey = kDpakPad) {
+                  int padGrey = kDpakPad, double noise = 2.0) {
   const int side = static_cast<int>(std::ceil(12.0 * ppm)) & ~1;
   SimulatedScene scene(side, side, ppm, {0, 0});
   scene.SetBackground(kDpakGround);
@@ -138,7 +141,7 @@ cv::Mat DpakScene(const Pick& p, double ppm, bool pad, unsigned seed, int mouldi
     const double x0 = -0.5 * kDpakLength - kTabOut, x1 = -0.5 * kDpakLength + kPadAlong;
     scene.AddRect(at(0.5 * (x0 + x1), 0.0), {x1 - x0, kPadAcross}, p.turn, padGrey);
   }
-  return CameraLike(scene.Render(), seed);
+  return CameraLike(scene.Render(), seed, noise);
 }
 
 TEST(TabBody, ADpakWhosePadIsDarkerThanTheGroundIsFoundByItsMoulding) {
@@ -162,6 +165,72 @@ TEST(TabBody, ADpakWhosePadIsDarkerThanTheGroundIsFoundByItsMoulding) {
   table.Print("A DPAK whose pad is darker than the ground, general type at the operator's level: looks per scale");
   EXPECT_EQ(table.Total().wrong, 0);
   EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The same DPAK whose pad is close to the moulding's grey (4 to 26 grey
+// levels apart), seen by cameras from a clean one to a grainy one (noise
+// of 8 grey levels): at the operator's level the part's side is one group
+// of grey, the moulding with the pad and the tab beyond it, an outline a
+// fifth longer than the package, well within the size check's tolerance
+// and its middle 0.65 mm off the body's. It was taken so. Now it is not
+// (PackageFit.h): the body is found from the moulding round the pad where
+// that shows it, else refused; never found and wrong. Where the pad is at
+// least 12 grey levels from the moulding and more than half again the
+// camera's noise, it is found right at every turn and scale.
+TEST(TabBody, ADpakWhosePadIsNearTheMouldingsGreyIsFoundOrRefusedUnderAGrainyCamera) {
+  smt::platform::ScopedRecordingMessages messages;
+  const int level = (kDpakMoulding + kDpakGround + 1) / 2;
+  LookTable table;
+  unsigned seed = 100;
+  for (const int apart : {4, 8, 12, 16, 20, 26})
+    for (const double noise : {0.0, 2.0, 4.0, 6.0, 8.0})
+      for (const double ppm : {24.5, 48.0}) {
+        int right = 0;
+        for (const Pick& p : kPicks) {
+          const cv::Mat frame = DpakScene(p, ppm, true, ++seed, kDpakMoulding, kDpakMoulding + apart, noise);
+          char row[80];
+          std::snprintf(row, sizeof row, "pad %2d apart, noise %.0f", apart, noise);
+          const LookOutcome out = LookGeneral(frame, level, std::hypot(kDpakLength, kDpakWidth) + 1.5, ppm,
+                                              kDpakLength, kDpakWidth, p, row);
+          right += out == LookOutcome::Right;
+          table.Add(row, out);
+        }
+        if (apart >= 12 && apart > 1.5 * noise) {
+          EXPECT_EQ(right, static_cast<int>(std::size(kPicks))) << apart << " apart, noise " << noise << ", " << ppm
+                                                                << " px/mm";
+        }
+      }
+  table.Print("A DPAK whose pad is near the moulding's grey, general type at the operator's level: looks per case");
+  EXPECT_EQ(table.Total().wrong, 0);
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The rule itself on outlines against a package of 6.5 x 6.1 mm at 24.5
+// px/mm: only one larger than the package by more than a tenth and grown
+// along its length alone is the general type's outline joined at an end.
+TEST(TabBody, OnlyAnOutlineLengthenedAtAnEndIsTakenAsJoined) {
+  const double ppm = 24.5, L = kDpakLength * ppm, S = kDpakWidth * ppm;
+  struct Case {
+    const char* what;
+    double longMm, shortMm;
+    int type;
+    bool bodyOutline, joined;
+  };
+  const Case cases[] = {
+      {"the moulding with its tab", 7.8, 6.15, kRecogGeneral, true, true},
+      {"the same, turned a quarter", 6.15, 7.8, kRecogGeneral, true, true},
+      {"the package", 6.5, 6.1, kRecogGeneral, true, false},
+      {"a rim all round", 7.3, 6.9, kRecogGeneral, true, false},
+      {"lead roots along both long sides", 6.7, 7.4, kRecogGeneral, true, false},
+      {"lengthened by less than a tenth", 7.05, 6.1, kRecogGeneral, true, false},
+      {"a chip's two terminals", 7.8, 6.15, kRecogGeneral, false, false},
+      {"a lead type's outline", 7.8, 6.15, kRecogFootEdge2, true, false},
+  };
+  for (const Case& c : cases) {
+    const cv::Size2f size(static_cast<float>(c.longMm * ppm), static_cast<float>(c.shortMm * ppm));
+    const cv::RotatedRect r({100.0f, 100.0f}, size, 17.0f);
+    EXPECT_EQ(OneGroupOutlineJoined(c.type, c.bodyOutline, r, L, S), c.joined) << c.what;
+  }
 }
 
 // The last look at a power package whose pad's grey lies between the
