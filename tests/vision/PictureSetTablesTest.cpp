@@ -649,12 +649,13 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       // the square's corners: it stands far apart from the ground round it
       // and splits from the ground beside it, though not by the body
       // alone's bar (PickedPartRecognizer). A body near square is not
-      // taken so: at a level within its grey a piece of it is no body.
+      // taken so: at a level within its grey a piece of it is no body (at
+      // 140 the general type finds the whole body by its other looks).
       {"body against the ground", "bottom-tiny-chips/bv_source_1636449046548294400.png", kRecogGeneral, 0, false,
        LookOutcome::Right},
       {"body against the ground", "bottom-tiny-chips/bv_source_1636449046548294400.png", kRecogCapacitance, 0, false,
        LookOutcome::Right},
-      {"body against the ground", "bottom-rotations/part10_r00.png", kRecogGeneral, 140, false, LookOutcome::Refused},
+      {"body against the ground", "bottom-rotations/part10_r00.png", kRecogGeneral, 140, false, LookOutcome::Right},
       {"body against the ground", "bottom-rotations/part10_r00.png", kRecogCapacitance, 160, false,
        LookOutcome::Refused},
   };
