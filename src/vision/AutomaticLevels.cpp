@@ -1,5 +1,4 @@
-// The automatic threshold's further levels (AutomaticLevels.h) and the
-// picked part's look that takes them.
+// The automatic threshold's further levels (AutomaticLevels.h).
 #include "vision/AutomaticLevels.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 #include "vision/SquareSmooth.h"
 
 namespace smt::vision {
-
-namespace detail {
 
 namespace {
 
@@ -78,59 +75,6 @@ bool FurtherLevelRefuses(const cv::RotatedRect& found, int type, const PartExpec
       return true;
     }
   return false;
-}
-
-}  // namespace detail
-
-cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
-                                     int type, const std::string& packageName, double boxMm, double pixelsPerMm,
-                                     double fullReference, double foldedReference, double& dXmm, double& dYmm,
-                                     double& dAngle, bool binaryView, const PartExpectation& expect) {
-  using detail::LevelTry;
-  // Only the automatic threshold, and only where the package's size says
-  // what a part found at another level must be; the levels read from the
-  // square where it lies within a sound frame (else the look refuses the
-  // frame or the square, and says why).
-  std::vector<int> levels;
-  // (Not the diode's: its result is the body told from its band, which a
-  // level nearer one group splits elsewhere. Nor the SOT's: its refused
-  // look, the ring parted from the leads at several discs, is the costliest
-  // of all and would outgrow a look's time.)
-  if (threshold == 0 && expect.SizeKnown() && type != kRecogDiode && type != kRecogTriode && !image.empty() && image.depth() == CV_8U &&
-      (image.channels() == 1 || image.channels() == 3) && std::isfinite(boxMm) && std::isfinite(pixelsPerMm)) {
-    const SearchSquare sq = ComputeSearchSquare(image.cols, image.rows, boxMm, pixelsPerMm);
-    if (sq.rect.area() > 0 && (sq.rect & cv::Rect(0, 0, image.cols, image.rows)) == sq.rect) {
-      thread_local cv::Mat grey;
-      const cv::Mat square = image(sq.rect);
-      if (square.channels() == 3) {
-        GreyOfColourSquare(square, grey);
-        levels = detail::AutomaticRetryLevels(grey, invert);
-      } else {
-        levels = detail::AutomaticRetryLevels(square, invert);
-      }
-    }
-  }
-  LevelTry tried;
-  tried.quiet = !levels.empty();
-  cv::RotatedRect r =
-      detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm, pixelsPerMm,
-                                         fullReference, foldedReference, dXmm, dYmm, dAngle, binaryView, expect, &tried);
-  if (levels.empty() || !IsNotFound(r) || !tried.reached) return r;
-  // The automatic level's look refused: the further levels, each refusal
-  // kept for the log line of the last.
-  std::string refusals = tried.reason;
-  for (size_t i = 0; i < levels.size(); ++i) {
-    LevelTry next;
-    next.quiet = i + 1 < levels.size();
-    next.packageFitOnly = true;
-    if (!next.quiet) next.earlier = refusals;
-    r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[i], invert, type, packageName, boxMm,
-                                           pixelsPerMm, fullReference, foldedReference, dXmm, dYmm, dAngle,
-                                           binaryView, expect, &next);
-    if (!IsNotFound(r)) return r;
-    refusals += "; " + next.reason;
-  }
-  return r;
 }
 
 }  // namespace smt::vision

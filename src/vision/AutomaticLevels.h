@@ -50,6 +50,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
                                            double& dXmm, double& dYmm, double& dAngle, bool binaryView,
                                            const PartExpectation& expect, LevelTry* tried);
 
+}  // namespace smt::vision::detail
+
+namespace smt::vision {
+
 // The levels looked at after the automatic one on a grey square: a third
 // of the way from each of Otsu's two groups' means towards the other's,
 // the part's group (dark where `darkPart`) first; none where the groups
@@ -66,4 +70,4 @@ std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart);
 bool FurtherLevelRefuses(const cv::RotatedRect& found, int type, const PartExpectation& expect, double pixelsPerMm,
                          cv::Size square, std::string& why);
 
-}  // namespace smt::vision::detail
+}  // namespace smt::vision

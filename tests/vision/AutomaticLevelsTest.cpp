@@ -46,12 +46,12 @@ TEST(AutomaticLevels, ThirdOfTheWayFromEachGroupThePartsFirst) {
       {"one grey", 120, 120, 0.5, true, {}},
   };
   for (const Case& c : cases) {
-    const std::vector<int> got = detail::AutomaticRetryLevels(TwoGreys(c.part, c.ground, c.share), c.dark);
+    const std::vector<int> got = AutomaticRetryLevels(TwoGreys(c.part, c.ground, c.share), c.dark);
     ASSERT_EQ(got.size(), c.levels.size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.levels[i], 2) << c.what << " level " << i;
   }
-  EXPECT_TRUE(detail::AutomaticRetryLevels(cv::Mat(), true).empty());
-  EXPECT_TRUE(detail::AutomaticRetryLevels(cv::Mat(50, 50, CV_16UC1, cv::Scalar(3)), true).empty());
+  EXPECT_TRUE(AutomaticRetryLevels(cv::Mat(), true).empty());
+  EXPECT_TRUE(AutomaticRetryLevels(cv::Mat(50, 50, CV_16UC1, cv::Scalar(3)), true).empty());
 }
 
 }  // namespace
