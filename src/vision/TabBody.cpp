@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -296,21 +297,27 @@ bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, do
   double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
   for (int side = 0; side < 4; ++side)
     if (side != open && !MeasureBodySide(smooth, whole, side, offset[side], tilt[side])) return false;
+  // The arms' outer edges as measured on the grey: where they lie nearer
+  // the package's other side apart (a package of nearly square sides, whose
+  // rough outline could not tell the two by a few pixels), that side is the
+  // one across the arms, and the open end lies the first from the closed
+  // end.
+  const double acrossMeasured = 2.0 * halves[1 - axis] - offset[2 * (1 - axis)] - offset[2 * (1 - axis) + 1];
+  if (std::fabs(acrossMeasured - alongPackage) < std::fabs(acrossMeasured - acrossPackage))
+    std::swap(acrossPackage, alongPackage);
+  if (std::fabs(acrossMeasured - acrossPackage) > kOpenEndSizeShare * acrossPackage + kOpenEndAgreePx) return false;
   // The open end: the package's side from the closed end, or its own step
   // where one agrees with that.
   const int closed = open ^ 1;
   const double wholeAlong = axis == 0 ? whole.size.width : whole.size.height;
   const double fromPackage = wholeAlong - offset[closed] - alongPackage;
   double own = 0.0, ownTilt = 0.0;
-  if (MeasureBodySide(smooth, whole, open, own, ownTilt) && std::fabs(own - fromPackage) <= kOpenEndAgreePx) {
+  if (MeasureBodySide(smooth, whole, open, own, ownTilt) && std::fabs(own - fromPackage) <= kOpenEndOwnStepPx) {
     offset[open] = own, tilt[open] = ownTilt;
   } else {
     offset[open] = fromPackage;
     tilt[open] = (tilt[0] + tilt[1] + tilt[2] + tilt[3] - tilt[open]) / 3.0;
   }
-  const double acrossMeasured = 2.0 * halves[1 - axis] - offset[2 * (1 - axis)] -
-                                offset[2 * (1 - axis) + 1];
-  if (std::fabs(acrossMeasured - acrossPackage) > kOpenEndSizeShare * acrossPackage + kOpenEndAgreePx) return false;
   return DrawBodySides(whole, offset, tilt, out);
 }
 

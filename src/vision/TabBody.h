@@ -58,8 +58,13 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
 // and the far end holds some of it (the arms), and it reaches no farther
 // than the package's side and no shorter than kOpenEndLongestShare less.
 // The three closed sides are then measured on the grey picture as above
-// and the open end placed the package's side from the closed one (or on
-// its own step where one shows within kOpenEndAgreePx of that).
+// (the arms' outer edges the package's side across them within
+// kOpenEndSizeShare and kOpenEndAgreePx; of a package of nearly square
+// sides, the side they lie nearer is the one across them) and the open end
+// placed the package's other side from the closed one (or on its own step
+// where one shows within kOpenEndOwnStepPx of that: the measured sides
+// agree with the package's within a pixel; a step farther off lies beyond
+// the body, as the tab's edge seen through a back light does).
 // `longPx`, `shortPx`: the package's sides; the rest as for
 // KeepBodyWithTab.
 inline constexpr double kOpenEndMostArea = 0.85;
@@ -69,6 +74,7 @@ inline constexpr double kOpenEndFullLine = 0.6;
 inline constexpr double kOpenEndSizeShare = 0.03;
 inline constexpr double kOpenEndLongestShare = 0.3;
 inline constexpr double kOpenEndAgreePx = 3.0;
+inline constexpr double kOpenEndOwnStepPx = 1.5;
 // A lead's root left beyond the closed end reaches this far at most.
 inline constexpr double kOpenEndRootPx = 30.0;
 bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double longPx,

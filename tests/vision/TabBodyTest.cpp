@@ -397,6 +397,69 @@ TEST(TabBody, APowerPackageWhoseTabIsWhiteOnWhiteIsFoundFromItsMouldingsC) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// The moulding's C measured itself, back-lit, on a package of nearly
+// square sides (a D2PAK of 10.0 x 10.2 mm): whichever side runs from the
+// leads to the tab's end, the body found is the package's, centred on the
+// truth, where the C's rough outline cannot tell the two sides apart by a
+// few pixels, even where the part's pixels at the level lie 2 px inside
+// the edges (a level in the edges' blur, as a back-lit capture's edge band
+// makes it): the sides measured on the grey tell them. A darker line 2 px
+// wide along the open end, outside it (the tab's edge seen through the
+// light), is no end of the body: its step lies 2 px beyond the package's
+// end.
+TEST(TabBody, TheOpenEndLiesThePackagesOtherSideFromTheClosedOne) {
+  constexpr int kWhite = 250, kBackLitMoulding = 110, kBackLitLevel = (kBackLitMoulding + kWhite + 1) / 2;
+  constexpr double kShorter = 10.0, kLonger = 10.2;
+  const double ppm = 24.5;
+  const int disc = 2 * static_cast<int>(kTabBodyDiscShare * kShorter * ppm) + 1;
+  int looks = 0;
+  for (const bool tabAlongShorter : {true, false})
+    for (const double lineOutPx : {-1.0, 0.0})
+      for (const int insidePx : {0, 2})
+        for (const Pick& p : kPicks) {
+          const double along = tabAlongShorter ? kShorter : kLonger, across = tabAlongShorter ? kLonger : kShorter;
+          const int side = static_cast<int>(std::ceil(16.0 * ppm)) & ~1;
+          SimulatedScene scene(side, side, ppm, {0, 0});
+          scene.SetBackground(kWhite);
+          auto at = [&](double x, double y) { return SimulatedScene::PartPoint(p.centre, p.turn, {x, y}); };
+          for (const double y : {-kPitch, 0.0, kPitch})
+            scene.AddRect(at(0.5 * along + 0.5 * kLeadOut - 0.1, y), {kLeadOut + 0.2, kLeadWidth}, p.turn, kLead);
+          scene.AddRect(p.centre, {along, across}, p.turn, kBackLitMoulding);
+          // The tab, white on white, from the body's -x end.
+          scene.AddRect(at(-0.5 * along + 0.5 * kTabLength, 0.0), {kTabLength, kTabWidth}, p.turn, kWhite);
+          scene.AddRect(at(-0.5 * along + 0.4, 0.0), {0.8, across - 0.2}, p.turn, kWhite);
+          // The line along the open end from lineOutPx beyond it (< 0: none).
+          if (lineOutPx >= 0.0)
+            scene.AddRect(at(-0.5 * along - (lineOutPx + 1.0) / ppm, 0.0), {2.0 / ppm, across - 0.2}, p.turn,
+                          kWhite - 100);
+          cv::Mat grey, part, out;
+          cv::cvtColor(CameraLike(scene.Render(), 31 + looks), grey, cv::COLOR_BGR2GRAY);
+          cv::threshold(grey, part, kBackLitLevel, 255, cv::THRESH_BINARY_INV);
+          if (insidePx > 0)
+            cv::erode(part, part,
+                      cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * insidePx + 1, 2 * insidePx + 1)));
+          ++looks;
+          const std::string what =
+              std::string(tabAlongShorter ? "tab along the shorter side" : "tab along the longer") + ", line " +
+              std::to_string(lineOutPx) + " px out, part " + std::to_string(insidePx) + " px inside, turn " +
+              std::to_string(p.turn);
+          ASSERT_TRUE(KeepBodyWithOpenEnd(grey, part, true, kBackLitLevel, disc, kLonger * ppm, kShorter * ppm, out))
+              << what;
+          std::vector<cv::Point> pts;
+          cv::findNonZero(out, pts);
+          const cv::RotatedRect r = cv::minAreaRect(pts);
+          // Off the truth along the tab's way and across it.
+          const cv::Point2d off = cv::Point2d(r.center.x, r.center.y) - scene.ToPixel(p.centre);
+          const double t = p.turn * CV_PI / 180.0;
+          const cv::Point2d u(std::cos(t), std::sin(t)), w(-u.y, u.x);
+          EXPECT_LT(std::fabs(off.dot(u)), 1.0) << what;
+          EXPECT_LT(std::fabs(off.dot(w)), 1.0) << what;
+          const cv::Point2d ru(std::cos(r.angle * CV_PI / 180.0), std::sin(r.angle * CV_PI / 180.0));
+          const double foundAlong = std::fabs(ru.dot(u)) > 0.7 ? r.size.width : r.size.height;
+          EXPECT_NEAR(foundAlong, along * ppm, 2.0) << what;
+        }
+}
+
 // A darker patch of the ground (a shade) reaching from the square's border
 // to the body: at the operator's level it joins the moulding to the border,
 // so that nothing of the part's side stands apart from the border. The
