@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "vision/BlobLabels.h"
+#include "vision/PartCheck.h"
 
 namespace smt::vision {
 
@@ -439,6 +441,45 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int l
   }
   cv::fillConvexPoly(out, rectPolygon(bodyRect), cv::Scalar(255), cv::LINE_8);
   return static_cast<uint64_t>(cv::countNonZero(out));
+}
+
+bool SotLeadsBesideBody(const cv::Mat& partSide, const cv::RotatedRect& body, cv::Mat& leads) {
+  const double bodyLong = std::max(body.size.width, body.size.height);
+  const double bodyShort = std::min(body.size.width, body.size.height);
+  if (partSide.empty() || bodyShort < 8.0) return false;
+  const int bodyDisc = 2 * static_cast<int>(kSotBodyDiscShare * bodyShort) + 1;
+  thread_local cv::Mat parted;
+  for (const double share : kSotBridgeDiscShares) {
+    const int bridgeDisc = 2 * static_cast<int>(share * bodyShort) + 1;
+    if (KeepSotLeads(partSide, bridgeDisc, bodyDisc, SotLeadReach(bodyShort), parted) == 0) continue;
+    // The body it parted: the largest blob (the body's rectangle, far
+    // larger than any lead).
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(parted, labels, stats, centroids, 8, CV_32S);
+    int largest = 0;
+    for (int i = 1; i < n; ++i)
+      if (largest == 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA)) largest = i;
+    if (largest == 0) continue;
+    std::vector<cv::Point> pixels;
+    cv::findNonZero(labels == largest, pixels);
+    const cv::RotatedRect seen = cv::minAreaRect(pixels);
+    const double seenLong = std::max(seen.size.width, seen.size.height) + 1.0;
+    const double seenShort = std::min(seen.size.width, seen.size.height) + 1.0;
+    const double off = std::hypot(seen.center.x - body.center.x, seen.center.y - body.center.y);
+    const double seenTurn = seen.size.width >= seen.size.height ? seen.angle : seen.angle + 90.0;
+    const double bodyTurn = body.size.width >= body.size.height ? body.angle : body.angle + 90.0;
+    double turn = std::fmod(std::fabs(seenTurn - bodyTurn), 180.0);
+    turn = std::min(turn, 180.0 - turn);
+    if (off > kSotBodyAgreementPx || turn > kSotBodyTurnDeg ||
+        std::fabs(seenLong - bodyLong) > kSotBodyFit * bodyLong ||
+        std::fabs(seenShort - bodyShort) > kSotBodyFit * bodyShort)
+      return false;
+    leads.create(partSide.size(), CV_8UC1);
+    leads.setTo(cv::Scalar(0));
+    leads.setTo(cv::Scalar(255), parted & (labels != largest));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace smt::vision

@@ -53,4 +53,15 @@ inline constexpr double kSotLeadPiecesOverlap = 0.5;
 // it.
 uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int leadReach, cv::Mat& out);
 
+// The leads of a SOT beside a body found apart (`body`, pixels of
+// `partSide`, the square's part side of the level, non-zero): the body and
+// leads KeepSotLeads parts from a dark ring they are joined to, with the
+// discs and reach taken from the found body's short side, where the body it
+// parts agrees with `body` (its centre within kSotBodyAgreementPx, its sides
+// within kSotBodyFit of it, and turned alike within kSotBodyTurnDeg). Into
+// `leads` (non-zero) the leads alone; false where there are none.
+inline constexpr double kSotBodyAgreementPx = 2.0;
+inline constexpr double kSotBodyTurnDeg = 2.0;
+bool SotLeadsBesideBody(const cv::Mat& partSide, const cv::RotatedRect& body, cv::Mat& leads);
+
 }  // namespace smt::vision

@@ -119,6 +119,37 @@ TEST(SotLeads, ASotJoinedToTheRingByAThinBridgeIsFoundByItsLeads) {
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
+// The leads beside a body found apart (the two-row types' rows check): a
+// body with five leads reaching half its width out (past the body's disc),
+// one joined to a frame round the picture by a thin bridge, one cut in two
+// by its lit knee, comes apart into five leads beside the body where the
+// body given is the one parted; a body given off it by more than the
+// agreement, turned, or of another size, gets no leads.
+TEST(SotLeads, TheLeadsBesideAFoundBodyAreThoseTheRingPartsFrom) {
+  cv::Mat b(300, 300, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(b, cv::Rect(0, 0, 300, 300), cv::Scalar(255), 12);
+  cv::rectangle(b, cv::Rect(80, 110, 140, 78), cv::Scalar(255), cv::FILLED);
+  for (const int x : {95, 141, 187}) cv::rectangle(b, cv::Rect(x, 188, 19, 36), cv::Scalar(255), cv::FILLED);
+  for (const int x : {95, 187}) cv::rectangle(b, cv::Rect(x, 74, 19, 36), cv::Scalar(255), cv::FILLED);
+  cv::rectangle(b, cv::Rect(103, 0, 2, 74), cv::Scalar(255), cv::FILLED);
+  // The lead's knee lit: its root and foot apart.
+  cv::rectangle(b, cv::Rect(141, 204, 19, 6), cv::Scalar(0), cv::FILLED);
+  const cv::RotatedRect body({149.5f, 148.5f}, {140.0f, 78.0f}, 0.0f);
+  cv::Mat leads;
+  ASSERT_TRUE(SotLeadsBesideBody(b, body, leads));
+  cv::Mat labels, stats, centroids;
+  EXPECT_EQ(cv::connectedComponentsWithStats(leads, labels, stats, centroids, 8, CV_32S), 6);  // five leads
+  EXPECT_EQ(cv::countNonZero(leads(cv::Rect(80, 110, 140, 78))), 0);  // none of the body
+  struct Off {
+    cv::RotatedRect body;
+    const char* what;
+  };
+  const Off offs[] = {{cv::RotatedRect({153.5f, 148.5f}, {140.0f, 78.0f}, 0.0f), "4 px along"},
+                      {cv::RotatedRect({149.5f, 148.5f}, {140.0f, 78.0f}, 4.0f), "turned 4 degrees"},
+                      {cv::RotatedRect({149.5f, 148.5f}, {170.0f, 78.0f}, 0.0f), "longer by a fifth"}};
+  for (const Off& o : offs) EXPECT_FALSE(SotLeadsBesideBody(b, o.body, leads)) << o.what;
+}
+
 // The split itself: a body with five leads, one joined to a frame round the
 // picture by a bridge two pixels wide, comes apart into the body and five
 // leads; without the bridges' disc nothing is left apart from the border.
