@@ -9,8 +9,12 @@
 // (SotLeads.h). The turn names
 // the lead side: a quarter turn on from the found turn points from the row
 // of two leads to the single lead (the middle of the row of three). Judged
-// per scale, turn and package, with and without the bridge: right (within
-// 0.1 mm and 1 degree of the drawn part) or refused, never found and wrong.
+// per scale, turn and package, with and without the bridge, with each
+// lead's root and foot parted by its lit knee, and with leads standing out
+// as far as a SOT-23-5's longest (0.75 mm of a 1.6 mm body; refused while
+// the leads were searched only as far as the body's disc reaches): right
+// (within 0.1 mm and 1 degree of the drawn part) or refused, never found
+// and wrong.
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
@@ -55,16 +59,18 @@ struct Pick {
 // body's grey from the first lead of the row of two to the ring. `knees`:
 // each lead's lit knee, a band of the tip's grey across it half way out,
 // parts its root from its foot (gull-wing leads seen from below).
-cv::Mat Scene(const Pick& p, double ppm, bool five, bool bridge, unsigned seed, bool knees = false) {
+// `leadOut`: how far the leads stand out of the body (mm).
+cv::Mat Scene(const Pick& p, double ppm, bool five, bool bridge, unsigned seed, bool knees = false,
+              double leadOut = kLeadOut) {
   const int side = static_cast<int>(std::ceil(7.0 * ppm)) & ~1;
   SimulatedScene scene(side, side, ppm, {0, 0});
   scene.SetBackground(kGround);
   scene.AddCircle({0, 0}, kRing, kRingGrey);
   scene.AddCircle({0, 0}, kTip, kTipGrey);
-  const double across = 0.5 * kWidth + 0.5 * kLeadOut;
+  const double across = 0.5 * kWidth + 0.5 * leadOut;
   auto lead = [&](double along, double sideSign) {
     scene.AddRect(SimulatedScene::PartPoint(p.centre, p.turn, {along, sideSign * across}),
-                  {kLeadWidth, kLeadOut + 0.1}, p.turn, kLeadGrey);
+                  {kLeadWidth, leadOut + 0.1}, p.turn, kLeadGrey);
     if (knees)
       scene.AddRect(SimulatedScene::PartPoint(p.centre, p.turn, {along, sideSign * across}),
                     {kLeadWidth + 0.02, 0.16}, p.turn, kTipGrey);
@@ -78,7 +84,7 @@ cv::Mat Scene(const Pick& p, double ppm, bool five, bool bridge, unsigned seed, 
   }
   if (bridge) {
     // From the lead's tip out to the ring, 0.08 mm wide.
-    const double from = 0.5 * kWidth + kLeadOut, to = 0.5 * kRing + 0.2;
+    const double from = 0.5 * kWidth + leadOut, to = 0.5 * kRing + 0.2;
     scene.AddRect(SimulatedScene::PartPoint(p.centre, p.turn, {-kPitch, -0.5 * (from + to)}), {0.08, to - from},
                   p.turn, kBodyGrey);
   }
@@ -96,13 +102,18 @@ TEST(SotLeads, ASotJoinedToTheRingByAThinBridgeIsFoundByItsLeads) {
   const double box = std::hypot(kLength, kWidth) + 1.5;
   for (const double ppm : {30.0, 48.0, 60.0})
     for (const bool five : {false, true})
-      for (const int kind : {0, 1, 2})
+      for (const int kind : {0, 1, 2, 3})
         for (const Pick& p : kPicks) {
-          const bool bridge = kind >= 1, knees = kind == 2;
-          const cv::Mat frame = Scene(p, ppm, five, bridge, ++seed, knees);
+          // Leads that stand out as far as a SOT-23-5's longest (half the
+          // body's width), with the bridge.
+          const bool bridge = kind >= 1, knees = kind == 2, longLeads = kind == 3;
+          const cv::Mat frame = Scene(p, ppm, five, bridge, ++seed, knees, longLeads ? 0.75 : kLeadOut);
           char row[80];
           std::snprintf(row, sizeof row, "%.0f px/mm, %s%s", ppm, five ? "SOT-23-5" : "SOT-23",
-                        knees ? ", lit knees, bridge" : bridge ? ", bridge to the ring" : "");
+                        knees       ? ", lit knees, bridge"
+                        : longLeads ? ", long leads, bridge"
+                        : bridge    ? ", bridge to the ring"
+                                    : "");
           double dX = 0, dY = 0, dA = 0;
           const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, true, kRecogTriode,
                                                          "", box, ppm, 0.0, 0.0, dX, dY, dA, false, {kLength, kWidth});
