@@ -200,7 +200,9 @@ bool JoinLeadPieces(cv::Mat& leads, const BlobRuns& runs, const cv::Mat& stats, 
   side.assign(static_cast<size_t>(n), 0);
   parent.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) parent[static_cast<size_t>(i)] = i;
-  auto candidate = [&](int i) { return i > 0 && !atEdge[static_cast<size_t>(i)] && !TouchesBorder(stats, i, leads.size()); };
+  auto candidate = [&](int i) {
+    return i > 0 && !atEdge[static_cast<size_t>(i)] && !TouchesBorder(stats, i, leads.size());
+  };
   for (size_t y = 0; y + 1 < runs.rowStart.size(); ++y)
     for (int k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
       const LabelledRun& r = runs.runs[static_cast<size_t>(k)];
@@ -214,7 +216,7 @@ bool JoinLeadPieces(cv::Mat& leads, const BlobRuns& runs, const cv::Mat& stats, 
       if (side[i] == 0) side[i] = (r.x0 - cx) * -ay + dy * ax >= 0.0 ? 1 : -1;
     }
   auto root = [&](int i) {
-    while (parent[static_cast<size_t>(i)] != i) i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+    while (parent[static_cast<size_t>(i)] != i) i = parent[static_cast<size_t>(i)];
     return i;
   };
   bool joined = false;

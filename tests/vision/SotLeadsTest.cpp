@@ -233,7 +233,8 @@ uint64_t PlainSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int 
   // border, on one side of the body, overlapping along it by more than half
   // the narrower; each such group drawn as the hull of its pixels.
   {
-    const double t = (bodyRect.size.width >= bodyRect.size.height ? bodyRect.angle : bodyRect.angle + 90.0) * CV_PI / 180.0;
+    const double t =
+        (bodyRect.size.width >= bodyRect.size.height ? bodyRect.angle : bodyRect.angle + 90.0) * CV_PI / 180.0;
     const cv::Point2d along(std::cos(t), std::sin(t)), across(-std::sin(t), std::cos(t));
     std::vector<double> lo(static_cast<size_t>(nl), 1e300), hi(static_cast<size_t>(nl), -1e300);
     std::vector<int> sideOf(static_cast<size_t>(nl), 0), group(static_cast<size_t>(nl));
@@ -253,13 +254,15 @@ uint64_t PlainSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int 
       sideOf[static_cast<size_t>(i)] = d.dot(across) >= 0.0 ? 1 : -1;
     }
     for (int i = 0; i < nl; ++i) group[static_cast<size_t>(i)] = i;
-    std::function<int(int)> root = [&](int i) { return group[static_cast<size_t>(i)] == i ? i : root(group[static_cast<size_t>(i)]); };
+    std::function<int(int)> root = [&](int i) {
+      return group[static_cast<size_t>(i)] == i ? i : root(group[static_cast<size_t>(i)]);
+    };
     for (int i = 1; i < nl; ++i)
       for (int j = i + 1; j < nl; ++j) {
         const size_t a = static_cast<size_t>(i), b = static_cast<size_t>(j);
         if (!candidate[a] || !candidate[b] || sideOf[a] != sideOf[b]) continue;
-        if (std::min(hi[a], hi[b]) - std::max(lo[a], lo[b]) <= kSotLeadPiecesOverlap * std::min(hi[a] - lo[a], hi[b] - lo[b]))
-          continue;
+        const double overlap = std::min(hi[a], hi[b]) - std::max(lo[a], lo[b]);
+        if (overlap <= kSotLeadPiecesOverlap * std::min(hi[a] - lo[a], hi[b] - lo[b])) continue;
         const int ra = root(i), rb = root(j);
         if (ra != rb) group[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
       }
@@ -340,7 +343,8 @@ TEST(SotLeads, TheQuickSplitIsThePlainSplitToTheBit) {
       if (k % 3 == 0)
         for (const double along : {-0.95, 0.0, 0.95})
           for (const double across : {-1.075, 1.075})
-            cv::line(b, at(along - 0.25, across), at(along + 0.25, across), cv::Scalar(0), std::max(2, static_cast<int>(0.1 * ppm)));
+            cv::line(b, at(along - 0.25, across), at(along + 0.25, across), cv::Scalar(0),
+                     std::max(2, static_cast<int>(0.1 * ppm)));
       for (const double along : {-0.95, 0.95}) rect(along, -1.075, 0.4, 0.55);
       if (k % 3 == 1) cv::line(b, at(-0.95, -1.3), at(-0.95, -3.0), cv::Scalar(255), 2);
       for (int i = 0; i < 6; ++i)
