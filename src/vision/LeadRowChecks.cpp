@@ -24,6 +24,7 @@
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
+#include "vision/SotLeads.h"
 #include "vision/SquareEvidence.h"
 #include "vision/SquareRectMorphology.h"
 #include "vision/VisionSlots.h"
@@ -727,6 +728,15 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
       for (int k = 0; k < 4; ++k)
         if (used[k] && static_cast<double>(own.clear[k]) < kOwnLeadsClearShare * own.count[k]) clear = false;
       if (clear && judge(own, ignored)) return true;
+    }
+    // A SOT's leads of the body's grey joined to a dark ring round the
+    // part (a lead against the ring, a thin bridge of shade): the leads
+    // the ring parts from (SotLeads.h), beside the body found.
+    thread_local cv::Mat sotLeads;
+    if (!fourSides && darkBody && SotLeadsBesideBody(bodySide, body, sotLeads)) {
+      RowsBySide sot;
+      GatherRowsBySide(sotLeads, false, body, pixelsPerMm, sot);
+      if (judge(sot, ignored)) return true;
     }
   }
   return refuse(detail);

@@ -455,7 +455,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
                                              &innerBox, labels, &innerRuns,
                                              inner == Inner::Body && borderPieceOnly ? &innerFromBorder : nullptr);
       if (inner == Inner::Leads) {
-        kept = KeepSotLeads(given.binary, bridgeKernel, bodyKernel, innerBinary);
+        kept = KeepSotLeads(given.binary, bridgeKernel, bodyKernel, SotLeadReach(shortSidePx), innerBinary);
         innerBox = kept ? cv::boundingRect(innerBinary) : cv::Rect();
       }
       if (inner == Inner::Terminals) {
