@@ -2,6 +2,7 @@
 
 #include "vision/BilinearGrey.h"
 #include "vision/BlobLabels.h"
+#include "vision/SquareOpening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,9 @@
 namespace smt::vision {
 
 namespace {
+
+// The openings below with the library's ellipse are OpenWithEllipse's (the
+// same pictures, worked out on the rows' runs).
 
 // The largest blob of `binary` apart from its border, into `out`; its
 // pixels (0: none). Labelled run by run (the library's labels), the runs
@@ -127,7 +131,7 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
   // opened with half the disc first (the ground's darker patches that join
   // it to the border at a level near the ground's grey go).
   thread_local cv::Mat opened;
-  cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+  OpenWithEllipse(part, opened, half);
   int mouldingArea = LargestApartFromBorder(opened, moulding);
   // A level near the ground's grey takes the ground's darker patches (a
   // shadow under the body) in with the moulding: the moulding at its own
@@ -163,7 +167,7 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
     if (dark ? ownLevel < level : ownLevel > level) {
       thread_local cv::Mat side;
       cv::threshold(grey, side, ownLevel, 255, dark ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-      cv::morphologyEx(side, side, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+      OpenWithEllipse(side, side, half);
       mouldingArea = LargestApartFromBorder(side, moulding);
       if (mouldingArea == 0) return 0;
     }
@@ -379,7 +383,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
     for (int x = 0; x < whole.cols; ++x)
       if (m[x] && !w[x]) return false;
   }
-  cv::morphologyEx(whole, whole, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)));
+  OpenWithEllipse(whole, whole, disc);
   int area = LargestApartFromBorder(whole, out);
   if (area < (1.0 + leastGrowth) * mouldingArea) {
     out.setTo(cv::Scalar(0));
@@ -426,14 +430,13 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
   const double packageArea = longPx * shortPx;
   if (LargestApartFromBorder(part, moulding) > packageArea) return false;
   const int half = std::max(3, disc / 2) | 1;
-  cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+  OpenWithEllipse(part, opened, half);
   const int area = LargestApartFromBorder(opened, moulding);
   if (area > kOpenEndMostArea * packageArea) return false;
   if (area > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
   const int quarter = std::max(3, disc / 4) | 1, speck = std::max(3, disc / 8) | 1;
   cv::morphologyEx(part, opened, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(speck, speck)));
-  cv::morphologyEx(opened, opened, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(quarter, quarter)));
+  OpenWithEllipse(opened, opened, quarter);
   return LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out);
 }
 
