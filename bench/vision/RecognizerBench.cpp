@@ -12,13 +12,18 @@
 // source tree; skipped, saying so, when absent): at 20 pixels per mm in a
 // 30 mm box (where no part is found: the refusal path) and at the
 // pictures' hand-answered scale with the package's size (the parts found,
-// each judged against its answer).
+// each judged against its answer). At that scale each look's own time is
+// printed too: the mean, 95th percentile and slowest over the pictures of
+// each picture's median time, against the baseline's, and the goal of
+// 10 ms for every look (a refused look that takes the further levels is
+// the slowest kind).
 #include <filesystem>
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -406,6 +411,36 @@ BENCHMARK(BM_RecognizerOnRealPictures)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A look's time at the camera's real scale: the goal for every look.
+constexpr double kLookGoalMs = 10.0;
+// Over the pictures, each picture's figure the median of its timings: the
+// mean, the 95th percentile (the nearest rank) and the slowest, and which
+// picture that was.
+struct LookFigures {
+  double mean = 0, p95 = 0, max = 0;
+  size_t slowest = 0;
+};
+LookFigures OverLooks(const std::vector<std::vector<double>>& perLook) {
+  LookFigures f;
+  std::vector<double> each;
+  for (size_t i = 0; i < perLook.size(); ++i) {
+    if (perLook[i].empty()) continue;
+    const double m = MedianOf(perLook[i]);
+    each.push_back(m);
+    f.mean += m;
+    if (m > f.max) {
+      f.max = m;
+      f.slowest = i;
+    }
+  }
+  if (each.empty()) return f;
+  f.mean /= static_cast<double>(each.size());
+  std::sort(each.begin(), each.end());
+  const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(each.size())));
+  f.p95 = each[std::max<size_t>(rank, 1) - 1];
+  return f;
+}
+
 // The real pictures at their hand-answered scale (33.9 pixels per mm), the
 // pictures whose parts have answers (RealPictureAnswers.h): each looked at
 // as a run would, with the package's size, the part's side (dark or
@@ -443,12 +478,16 @@ void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
   constexpr double kPpm = visiontest::kPixelsPerMm;
   int found = 0, right = 0, wrong = 0, counted = 0;
   std::vector<double> ratios, ours, base, runMedians;
+  // Each look's own timings (program and baseline), for its figure over
+  // every run and block.
+  std::vector<std::vector<double>> oursPerLook(looks.size()), basePerLook(looks.size());
   Baseline baseline;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       std::vector<double> runRatios;
       for (int block = 0; block < 5; ++block)
-        for (const Look& look : looks) {
+        for (size_t li = 0; li < looks.size(); ++li) {
+          const Look& look = looks[li];
           const visiontest::Answer& a = *look.answer;
           const cv::Mat& frame = look.frame;
           const double box = std::hypot(a.longPx, a.shortPx) / kPpm + 1.5;
@@ -481,6 +520,8 @@ void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
           ours.push_back(o);
           ratios.push_back(o / b);
           runRatios.push_back(o / b);
+          oursPerLook[li].push_back(o);
+          basePerLook[li].push_back(b);
         }
       std::sort(runRatios.begin(), runRatios.end());
       runMedians.push_back(runRatios[runRatios.size() / 2]);
@@ -493,6 +534,22 @@ void BM_RecognizerOnRealPicturesAtTheirScale(benchmark::State& state) {
               "found in %d of %d looks, %d right, %d %s; %s\n",
               label.c_str(), MedianOf(ours), MedianOf(base), RunsText(runMedians).c_str(), found, counted, right, wrong,
               wrong ? "WRONG" : "wrong", RoundsSpread(ratios, runMedians).c_str());
+  // Every look an operator meets must keep within the goal, not only the
+  // usual one: each look's figure is the median of its timings over the
+  // runs and blocks (one figure per picture), and over the pictures the
+  // mean, the 95th percentile and the slowest, the baseline's alike.
+  const LookFigures mine = OverLooks(oursPerLook), theirs = OverLooks(basePerLook);
+  const std::string slowest =
+      std::filesystem::path(looks[mine.slowest].answer->file).stem().string();
+  std::printf("real pictures at their scale, per look: recogniser %-24s mean %.3f / 95th percentile %.3f / slowest "
+              "%.3f ms (%s) against the baseline's mean %.3f / 95th percentile %.3f / slowest %.3f ms, ratios %.2f / "
+              "%.2f / %.2f, over %zu pictures; goal <= %g ms a look%s\n",
+              label.c_str(), mine.mean, mine.p95, mine.max, slowest.c_str(), theirs.mean, theirs.p95, theirs.max,
+              mine.mean / theirs.mean, mine.p95 / theirs.p95, mine.max / theirs.max, looks.size(), kLookGoalMs,
+              mine.max > kLookGoalMs ? "; SLOWEST LOOK ABOVE THE GOAL" : "");
+  state.counters["look_mean_ms"] = mine.mean;
+  state.counters["look_p95_ms"] = mine.p95;
+  state.counters["look_max_ms"] = mine.max;
 }
 BENCHMARK(BM_RecognizerOnRealPicturesAtTheirScale)
     ->DenseRange(0, static_cast<int>(visiontest::PackageCases().size()) - 1)

@@ -33,10 +33,15 @@ namespace smt::vision::detail {
 // leads the reason that is logged. `reached`: the look got as far as its
 // verdict (the frame and settings were sound). `packageFitOnly`: a body's
 // outline larger than the package on either side by more than a look's fit
-// is refused (a further level's look).
+// is refused (a further level's look). `sameSquare`: the square is the one
+// the look before looked at (what its smoothed looks made is taken again).
+// `grey`, where given: the square's grey as GreyOfColourSquare made it from
+// the colour square (not made again).
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
+  bool sameSquare = false;
+  const cv::Mat* grey = nullptr;
   bool reached = false;
   std::string earlier;
   std::string reason;

@@ -1,5 +1,7 @@
 #include "vision/BentLeadRows.h"
 
+#include "vision/BlobLabels.h"
+#include "vision/KeptPicture.h"
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -124,22 +126,32 @@ std::vector<cv::Point2f> BentLeadSpots(const cv::Mat& grey, int level, bool dark
   rough = cv::minAreaRect(hull);
   const cv::Rect box = cv::boundingRect(hull) & cv::Rect(0, 0, grey.cols, grey.rows);
   if (box.empty()) return spots;
-  cv::Mat inside(box.size(), CV_8UC1, cv::Scalar(0));
+  // The pictures below, of the hull's box (its size changes from one look
+  // to the next), in memory kept per thread: a fresh picture is fresh
+  // memory, mapped and returned, under the program's memory setting. The
+  // blobs are labelled as runs (the library's labels), no label picture.
+  // A picture in kept memory is a view of it: the erosions read no pixel
+  // beyond it (BORDER_ISOLATED), as they read none beyond a picture of its
+  // own.
+  thread_local KeptPicture insideMemory, metalMemory, deepMemory, pieceMemory;
+  thread_local BlobRuns blobs, pieces;
+  thread_local cv::Mat stats, centroids, stats2, centroids2;
+  cv::Mat& inside = insideMemory.Sized(box.size(), CV_8UC1);
+  inside.setTo(cv::Scalar(0));
   std::vector<cv::Point> shifted;
   for (const cv::Point& p : hull) shifted.push_back(p - box.tl());
   cv::fillConvexPoly(inside, shifted, cv::Scalar(255));
   const int edge = 2 * static_cast<int>(kBentLeadEdgePx) + 1;
   cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(edge, edge)), cv::Point(-1, -1), 1,
-            cv::BORDER_CONSTANT, cv::Scalar(0));
+            cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   // Within it, the ground's side of the level: the leads' metal.
-  cv::Mat metal;
+  cv::Mat& metal = metalMemory.Sized(box.size(), CV_8UC1);
   if (darkBody)
     cv::compare(grey(box), level, metal, cv::CMP_GT);
   else
     cv::compare(grey(box), level, metal, cv::CMP_LE);
   metal &= inside;
-  cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(metal, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobRuns(metal, blobs, stats, centroids);
   const double most = kBentLeadMostShare * std::max(longPx, shortPx);
   std::vector<int> tooLarge;
   for (int i = 1; i < n; ++i) {
@@ -160,13 +172,23 @@ std::vector<cv::Point2f> BentLeadSpots(const cv::Mat& grey, int level, bool dark
   // that piece alone (the ground's crumbs beside it are no leads).
   if (!tooLarge.empty()) {
     const int deeper = 2 * static_cast<int>(kBentLeadDeepPx) + 1;
-    cv::Mat deep, piece, labels2, stats2, centroids2;
+    cv::Mat& deep = deepMemory.Sized(box.size(), CV_8UC1);
+    cv::Mat& piece = pieceMemory.Sized(box.size(), CV_8UC1);
     cv::erode(inside, deep, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(deeper, deeper)), cv::Point(-1, -1), 1,
-              cv::BORDER_CONSTANT, cv::Scalar(0));
+              cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
     for (const int i : tooLarge) {
-      cv::compare(labels, i, piece, cv::CMP_EQ);
-      piece &= deep;
-      const int m = cv::connectedComponentsWithStats(piece, labels2, stats2, centroids2, 8, CV_32S);
+      // The blob's own pixels within the deeper inside.
+      piece.setTo(cv::Scalar(0));
+      for (int y = 0; y < piece.rows; ++y) {
+        uint8_t* o = piece.ptr<uint8_t>(y);
+        const uint8_t* d = deep.ptr<uint8_t>(y);
+        for (int r = blobs.rowStart[static_cast<size_t>(y)]; r < blobs.rowStart[static_cast<size_t>(y) + 1]; ++r) {
+          const LabelledRun& run = blobs.runs[static_cast<size_t>(r)];
+          if (run.label != i) continue;
+          for (int x = run.x0; x <= run.x1; ++x) o[x] = d[x];
+        }
+      }
+      const int m = LabelBlobRuns(piece, pieces, stats2, centroids2);
       int largest = 0;
       for (int k = 1; k < m; ++k)
         if (largest == 0 || stats2.at<int>(k, cv::CC_STAT_AREA) > stats2.at<int>(largest, cv::CC_STAT_AREA)) largest = k;

@@ -306,6 +306,39 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
   TraceOuterContoursFramed(framed, cv::Point(-1, -1), contours, true);
 }
 
+namespace {
+
+// The body turns the recognition under way has worked out: a body looked at
+// again (the same outline and rectangle, by another look or level) takes
+// the turn found before, not fitted again (the edges' robust fit is the
+// costliest step of a body's look). Forgotten at each recognition's start
+// (ForgetBodyTurns): the turn of one frame's body is no other's.
+struct BodyTurnMemo {
+  std::vector<cv::Point> outline;
+  cv::RotatedRect r;
+  double spreadDeg = 0.0;
+  bool innerEdges = false;
+  bool found = false;
+  float angle = 0.0f;
+};
+constexpr size_t kBodyTurnsKept = 8;
+thread_local std::vector<BodyTurnMemo> bodyTurns;
+thread_local size_t nextBodyTurn = 0;
+
+bool SameRect(const cv::RotatedRect& a, const cv::RotatedRect& b) {
+  return a.center == b.center && a.size == b.size && a.angle == b.angle;
+}
+
+bool BodyTurnOfOutline(const std::vector<cv::Point>& outline, cv::RotatedRect& r, double spreadDeg,
+                       bool innerEdges);
+
+}  // namespace
+
+void ForgetBodyTurns() {
+  bodyTurns.clear();
+  nextBodyTurn = 0;
+}
+
 // The turn of a body found alone, finer than its smallest rectangle's
 // (which snaps to whole pixels): a line fitted through the middle 60 % of
 // each of its four edges (the outline's points within two pixels of the
@@ -322,6 +355,33 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, 
   size_t largest = 0;
   for (size_t i = 1; i < contours.size(); ++i)
     if (contours[i].size() > contours[largest].size()) largest = i;
+  const std::vector<cv::Point>& outline = contours[largest];
+  for (const BodyTurnMemo& m : bodyTurns)
+    if (m.spreadDeg == spreadDeg && m.innerEdges == innerEdges && SameRect(m.r, r) && m.outline == outline) {
+      if (m.found) r.angle = m.angle;
+      return m.found;
+    }
+  BodyTurnMemo memo;
+  memo.r = r;
+  memo.spreadDeg = spreadDeg;
+  memo.innerEdges = innerEdges;
+  const bool found = BodyTurnOfOutline(outline, r, spreadDeg, innerEdges);
+  memo.found = found;
+  memo.angle = r.angle;
+  memo.outline = outline;
+  if (bodyTurns.size() < kBodyTurnsKept) {
+    bodyTurns.push_back(std::move(memo));
+  } else {
+    bodyTurns[nextBodyTurn] = std::move(memo);
+    nextBodyTurn = (nextBodyTurn + 1) % kBodyTurnsKept;
+  }
+  return found;
+}
+
+namespace {
+
+bool BodyTurnOfOutline(const std::vector<cv::Point>& outline, cv::RotatedRect& r, double spreadDeg,
+                       bool innerEdges) {
   const double a = r.angle * CV_PI / 180.0;
   const double ux = std::cos(a), uy = std::sin(a);
   const double hw = r.size.width * 0.5, hh = r.size.height * 0.5;
@@ -329,15 +389,17 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, 
   // round the edge's outermost bumps).
   const double band = std::max(kEdgeBandPx, kEdgeBandShare * 2.0 * std::min(hw, hh));
   std::vector<cv::Point2f> edge[4];
-  for (const cv::Point& p : contours[largest]) {
+  for (const cv::Point& p : outline) {
     const double dx = p.x - r.center.x, dy = p.y - r.center.y;
     const double u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
     if (std::fabs(std::fabs(u) - hw) <= band && std::fabs(v) <= 0.6 * hh) edge[u > 0 ? 0 : 1].emplace_back(p);
     if (std::fabs(std::fabs(v) - hh) <= band && std::fabs(u) <= 0.6 * hw) edge[v > 0 ? 2 : 3].emplace_back(p);
   }
+  // An edge too short to fit says nothing: no line is fitted to the others.
+  for (int k = 0; k < 4; ++k)
+    if (edge[k].size() < 10) return false;
   double turns[4];
   for (int k = 0; k < 4; ++k) {
-    if (edge[k].size() < 10) return false;
     cv::Vec4f line;
     cv::fitLine(edge[k], line, cv::DIST_HUBER, 0, 0.01, 0.01);
     // With `innerEdges`: what stands out of the edge's line (the roots of
@@ -392,5 +454,7 @@ bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, 
   }
   return false;
 }
+
+}  // namespace
 
 }  // namespace smt::vision::detail

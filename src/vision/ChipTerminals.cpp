@@ -1,5 +1,6 @@
 #include "vision/ChipTerminals.h"
 
+#include "vision/BlobLabels.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SquareEvidence.h"
@@ -19,7 +20,7 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
   cv::morphologyEx(binary, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)),
                    cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
   thread_local cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(out, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobs(out, labels, stats, centroids);
   // The two largest blobs (label 0 is the ground).
   int first = 0, second = 0;
   for (int i = 1; i < n; ++i) {
@@ -77,26 +78,35 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
   return static_cast<uint64_t>(large + small);
 }
 
-uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPart, int disc, double lengthPx,
-                           double widthPx, cv::Mat& out) {
-  const uint64_t kept = KeepTwoTerminals(part, disc, lengthPx, widthPx, out);
-  if (kept > 0 || grey.empty() || grey.type() != CV_8UC1 || grey.size() != part.size()) return kept;
-  // The part side's grey levels and their own Otsu level.
+namespace {
+
+// The part side's own split: the Otsu level of the grey levels under
+// `partSide` (its masked histogram), and into `far` the pixels of
+// `partSide` beyond that level from the ground (at or below it where the
+// part is dark). False, `far` untouched, where that level parts nothing.
+bool FarSideOfPartLevel(const cv::Mat& grey, const cv::Mat& partSide, bool darkPart, cv::Mat& far) {
   GreyHistogram h{};
   for (int y = 0; y < grey.rows; ++y) {
     const uint8_t* g = grey.ptr<uint8_t>(y);
-    const uint8_t* p = part.ptr<uint8_t>(y);
+    const uint8_t* p = partSide.ptr<uint8_t>(y);
     for (int x = 0; x < grey.cols; ++x)
       if (p[x]) ++h[g[x]];
   }
   const int level = OtsuLevel(h);
-  if (level <= 0 || level >= 255) return 0;
+  if (level <= 0 || level >= 255) return false;
+  cv::compare(grey, level, far, darkPart ? cv::CMP_LE : cv::CMP_GT);
+  cv::bitwise_and(far, partSide, far);
+  return true;
+}
+
+}  // namespace
+
+uint64_t KeepChipTerminals(const cv::Mat& grey, const cv::Mat& part, bool darkPart, int disc, double lengthPx,
+                           double widthPx, cv::Mat& out) {
+  const uint64_t kept = KeepTwoTerminals(part, disc, lengthPx, widthPx, out);
+  if (kept > 0 || grey.empty() || grey.type() != CV_8UC1 || grey.size() != part.size()) return kept;
   thread_local cv::Mat far;
-  if (darkPart)
-    cv::compare(grey, level, far, cv::CMP_LE);
-  else
-    cv::compare(grey, level, far, cv::CMP_GT);
-  cv::bitwise_and(far, part, far);
+  if (!FarSideOfPartLevel(grey, part, darkPart, far)) return 0;
   return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
 }
 
@@ -106,23 +116,13 @@ uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide
     out = cv::Mat::zeros(grey.size(), CV_8UC1);
     return 0;
   }
-  GreyHistogram h{};
-  for (int y = 0; y < grey.rows; ++y) {
-    const uint8_t* g = grey.ptr<uint8_t>(y);
-    const uint8_t* p = partSide.ptr<uint8_t>(y);
-    for (int x = 0; x < grey.cols; ++x)
-      if (p[x]) ++h[g[x]];
-  }
-  const int level = OtsuLevel(h);
-  if (level <= 0 || level >= 255) {
+  thread_local cv::Mat far, labels, stats, centroids;
+  if (!FarSideOfPartLevel(grey, partSide, darkPart, far)) {
     out = cv::Mat::zeros(grey.size(), CV_8UC1);
     return 0;
   }
-  thread_local cv::Mat far, labels, stats, centroids;
-  cv::compare(grey, level, far, darkPart ? cv::CMP_LE : cv::CMP_GT);
-  cv::bitwise_and(far, partSide, far);
   // What reaches the square's border (the ring) is no terminal.
-  const int n = cv::connectedComponentsWithStats(far, labels, stats, centroids, 8, CV_32S);
+  const int n = LabelBlobs(far, labels, stats, centroids);
   std::vector<uint8_t> border(static_cast<size_t>(n), 0);
   for (int i = 1; i < n; ++i) {
     const int* st = stats.ptr<int>(i);
@@ -154,7 +154,7 @@ double LineTurnDifference(double a, double b) {
 double TwoTerminalsTurn(const cv::Mat& terminals, double outlineTurn) {
   if (terminals.empty() || terminals.type() != CV_8UC1) return outlineTurn;
   thread_local cv::Mat labels, stats, centroids;
-  if (cv::connectedComponentsWithStats(terminals, labels, stats, centroids, 8, CV_32S) != 3) return outlineTurn;
+  if (LabelBlobs(terminals, labels, stats, centroids) != 3) return outlineTurn;
   // Each terminal's own moments and its direction across the chip.
   double sx[2] = {}, sy[2] = {}, sxx[2] = {}, syy[2] = {}, sxy[2] = {};
   double n[2] = {};

@@ -122,11 +122,19 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, int thr
 // What the smoothed looks at one grey square share, whatever their level,
 // side and lighting: the square's noise and its cleaned picture (before
 // the lighting is taken away), made by the first of them and taken by the
-// next (a caller's, for one square: `made` false until the first look).
+// next (a caller's, for one square: `made` false until the first look);
+// and the smoothed square with its grey levels, with the lighting taken
+// away ([1]) or left ([0]), made by the first look that smooths it so (a
+// later look at another level or side splits it alone).
 struct SmoothingStart {
   bool made = false;
   double noise = 0.0;
   cv::Mat cleaned;
+  bool smoothedMade[2] = {false, false};
+  cv::Mat smoothed[2];
+  GreyHistogram smoothedHistogram[2] = {};
+  // For another square: nothing made yet.
+  void Forget() { made = smoothedMade[0] = smoothedMade[1] = false; }
 };
 // `start`, where given, holds (or gets) what `square`'s smoothed looks
 // share.

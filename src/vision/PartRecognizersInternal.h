@@ -89,6 +89,9 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
 // not stand out of it (BodyIsolation.cpp).
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr,
                      bool innerEdges = false);
+// BodyTurnByEdges keeps the turns worked out in a recognition for its
+// later looks at the same body: forgotten at a recognition's start.
+void ForgetBodyTurns();
 
 // A grey square's levels and sides (SquarePreparation.cpp).
 void SplitSquare(const cv::Mat& grey, int level, int upper, bool darkPart, cv::Mat& binary);

@@ -10,6 +10,7 @@
 
 #include "vision/AutomaticLevels.h"
 #include "vision/PartRecognizers.h"
+#include "vision/PartRecognizersInternal.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/SquareEvidence.h"
 #include "vision/SquareSmooth.h"
@@ -21,11 +22,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
                                      double fullReference, double foldedReference, double& dXmm, double& dYmm,
                                      double& dAngle, bool binaryView, const PartExpectation& expect) {
   using detail::LevelTry;
+  // A new frame: no body turn of an earlier one is taken.
+  detail::ForgetBodyTurns();
   // Only the automatic threshold, and only where the package's size says
   // what a part found at another level must be; the levels read from the
   // square where it lies within a sound frame (else the look refuses the
   // frame or the square, and says why).
   std::vector<int> levels;
+  // The square's grey where the levels were read from a colour square: the
+  // looks at every level take it as it is.
+  const cv::Mat* squareGrey = nullptr;
   // (Not the diode's: its result is the body told from its band, which a
   // level nearer one group splits elsewhere. Nor the SOT's: its refused
   // look, the ring parted from the leads at several discs, is the costliest
@@ -39,6 +45,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (square.channels() == 3) {
         GreyOfColourSquare(square, grey);
         levels = AutomaticRetryLevels(grey, invert);
+        squareGrey = &grey;
       } else {
         levels = AutomaticRetryLevels(square, invert);
       }
@@ -46,6 +53,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   }
   LevelTry tried;
   tried.quiet = !levels.empty();
+  if (!levels.empty()) tried.grey = squareGrey;
   cv::RotatedRect r =
       detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm, pixelsPerMm,
                                          fullReference, foldedReference, dXmm, dYmm, dAngle, binaryView, expect, &tried);
@@ -57,6 +65,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     LevelTry next;
     next.quiet = i + 1 < levels.size();
     next.packageFitOnly = true;
+    next.sameSquare = true;
+    next.grey = squareGrey;
     if (!next.quiet) next.earlier = refusals;
     r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[i], invert, type, packageName, boxMm,
                                            pixelsPerMm, fullReference, foldedReference, dXmm, dYmm, dAngle,

@@ -928,13 +928,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // A lead-row type's own result (the rectangle round the sharpest
     // corners of its blobs' layout) held to the body alone, opened apart
     // from its leads and their shadows as the check's body is
-    // (LeadCornersCheck.h). Opened from a copy: the square's blobs stay as
-    // its looks labelled them.
+    // (LeadCornersCheck.h). The square itself stays as its looks labelled
+    // it (the body is painted into a picture of its own).
     if (leadCorners && inner != Inner::Body && lookType == type && expect.SizeKnown()) {
       thread_local cv::Mat cornersBody;
       if (cornersBody.u && cornersBody.u->refcount > 1) cornersBody.release();
       cv::Rect box;
-      KeepInnerPart(pick->prepared.binary.clone(), checkKernel, cornersBody, nullptr, &box);
+      KeepInnerPart(pick->prepared.binary, checkKernel, cornersBody, nullptr, &box);
       thread_local std::vector<std::vector<cv::Point>> bodyContours;
       OuterContoursOf(cornersBody, bodyContours, &box);
       cv::RotatedRect body;
@@ -977,7 +977,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     shownBodyKernel = bodyKernel;
     return true;
   };
-  PreparedSquare first = PrepareSquare(square, threshold, dark, firstBuffers);
+  PreparedSquare first = PrepareSquare(tried && tried->grey ? *tried->grey : square, threshold, dark, firstBuffers);
   const SquareEvidence told = first.evidence;
   const int firstLevel = first.level;
   // The second look starts from the first one's grey square (the same
@@ -999,16 +999,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     PreparedSquare prepared;
   };
   thread_local std::array<PrepareBuffers, kMadeMost> madeBuffers;
-  // What the smoothed looks at the grey square share (their noise and
-  // cleaned square), made by the first of them: where the last looks may
-  // look at it with the lighting left (the types of one body or of leads
-  // in rows, the package's size known); elsewhere that look is not taken
-  // and each look makes its own (sharing would only keep a copy).
+  // What the smoothed looks at the grey square share (their noise, cleaned
+  // and smoothed squares), made by the first of them, where the package's
+  // size is known (the looks at other levels and sides, the further levels'
+  // looks at the same square, given by `tried`, and the last looks).
   thread_local SmoothingStart smoothingStart;
-  smoothingStart.made = false;
-  const bool smoothedShared =
-      expect.SizeKnown() &&
-      (chipTurn || type == kRecogFootEdge1 || type == kRecogFootEdge2 || type == kRecogFootEdge4);
+  if (!tried || !tried->sameSquare) smoothingStart.Forget();
+  const bool smoothedShared = expect.SizeKnown();
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
   // The square and its place in `made` (-1 where it is not kept).

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "vision/BlobLabels.h"
 #include "vision/PartRecognizersInternal.h"
 #include "vision/TabBody.h"
 
@@ -92,8 +93,8 @@ bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHis
     return false;
   // The closed moulding alone (what else is of its grey lies apart from it,
   // or reaches the square's border).
-  cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(moulding, labels, stats, centroids, 8, CV_32S);
+  thread_local cv::Mat labels, stats, centroids;
+  const int n = LabelBlobs(moulding, labels, stats, centroids);
   int best = 0, bestArea = 0;
   for (int i = 1; i < n; ++i) {
     const int* st = stats.ptr<int>(i);

@@ -513,27 +513,42 @@ PreparedSquare PrepareSquareSmoothed(const cv::Mat& square, bool invert, Prepare
   thread_local cv::Mat cleaned;
   double noise = 0.0;
   const cv::Mat* median = &cleaned;
-  if (start) {
-    if (!start->made) {
-      if (start->cleaned.u && start->cleaned.u->refcount > 1) start->cleaned.release();
-      start->noise = GreyNoiseLevel(source);
-      MedianSquare3x3(source, start->cleaned);
-      start->made = true;
-    }
-    noise = start->noise;
-    median = &start->cleaned;
-    // The lighting taken away into a picture of this look's own, where
-    // there is a ramp to take away (else the shared one is as it would be).
-    if (flattenLighting && FlattenLightingInto(start->cleaned, cleaned)) median = &cleaned;
-  } else {
-    noise = GreyNoiseLevel(source);
-    MedianSquare3x3(source, cleaned);
-    if (flattenLighting) FlattenLighting(cleaned);
-  }
   cv::Mat& grey = buffers.grey;
-  SmoothSquare5x5(*median, grey);
+  GreyHistogram histogram{};
+  const int flat = flattenLighting ? 1 : 0;
+  if (start && start->smoothedMade[flat]) {
+    // Smoothed so by an earlier look: a copy of it, the look's own.
+    noise = start->noise;
+    start->smoothed[flat].copyTo(grey);
+    histogram = start->smoothedHistogram[flat];
+  } else {
+    if (start) {
+      if (!start->made) {
+        if (start->cleaned.u && start->cleaned.u->refcount > 1) start->cleaned.release();
+        start->noise = GreyNoiseLevel(source);
+        MedianSquare3x3(source, start->cleaned);
+        start->made = true;
+      }
+      noise = start->noise;
+      median = &start->cleaned;
+      // The lighting taken away into a picture of this look's own, where
+      // there is a ramp to take away (else the shared one is as it would be).
+      if (flattenLighting && FlattenLightingInto(start->cleaned, cleaned)) median = &cleaned;
+    } else {
+      noise = GreyNoiseLevel(source);
+      MedianSquare3x3(source, cleaned);
+      if (flattenLighting) FlattenLighting(cleaned);
+    }
+    SmoothSquare5x5(*median, grey);
+    histogram = CountGreyLevels(grey);
+    if (start) {
+      if (start->smoothed[flat].u && start->smoothed[flat].u->refcount > 1) start->smoothed[flat].release();
+      grey.copyTo(start->smoothed[flat]);
+      start->smoothedHistogram[flat] = histogram;
+      start->smoothedMade[flat] = true;
+    }
+  }
   out.grey = grey;
-  const GreyHistogram histogram = CountGreyLevels(grey);
   // A fixed level keeps its meaning against the ground where the part lies:
   // the lighting is taken away round the square's middle, which keeps its
   // grey.

@@ -1,6 +1,8 @@
 #include "vision/TabBody.h"
 
 #include "vision/BilinearGrey.h"
+#include "vision/BlobLabels.h"
+#include "vision/SquareOpening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +15,18 @@ namespace smt::vision {
 
 namespace {
 
+// The openings below with the library's ellipse are OpenWithEllipse's (the
+// same pictures, worked out on the rows' runs).
+
 // The largest blob of `binary` apart from its border, into `out`; its
-// pixels (0: none).
+// pixels (0: none). Labelled run by run (the library's labels), the runs
+// kept per thread: a look takes several squares apart, and a fresh picture
+// of the square's size is fresh memory mapped and returned each time under
+// the program's memory setting.
 int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
-  cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  thread_local BlobRuns runs;
+  thread_local cv::Mat stats, centroids;
+  const int n = LabelBlobRuns(binary, runs, stats, centroids);
   int best = 0, bestArea = 0;
   for (int i = 1; i < n; ++i) {
     const int* s = stats.ptr<int>(i);
@@ -27,8 +36,16 @@ int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
       continue;
     if (s[cv::CC_STAT_AREA] > bestArea) bestArea = s[cv::CC_STAT_AREA], best = i;
   }
-  out = cv::Mat::zeros(binary.size(), CV_8UC1);
-  if (best > 0) out.setTo(cv::Scalar(255), labels == best);
+  out.create(binary.size(), CV_8UC1);
+  out.setTo(cv::Scalar(0));
+  if (best > 0)
+    for (int y = 0; y < binary.rows; ++y) {
+      uint8_t* o = out.ptr<uint8_t>(y);
+      for (int i = runs.rowStart[static_cast<size_t>(y)]; i < runs.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+        const LabelledRun& r = runs.runs[static_cast<size_t>(i)];
+        if (r.label == best) std::fill(o + r.x0, o + r.x1 + 1, uint8_t{255});
+      }
+    }
   return bestArea;
 }
 
@@ -114,8 +131,8 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
   // The moulding alone: the part's largest blob apart from the border,
   // opened with half the disc first (the ground's darker patches that join
   // it to the border at a level near the ground's grey go).
-  cv::Mat opened;
-  cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+  thread_local cv::Mat opened;
+  OpenWithEllipse(part, opened, half);
   int mouldingArea = LargestApartFromBorder(opened, moulding);
   // A level near the ground's grey takes the ground's darker patches (a
   // shadow under the body) in with the moulding: the moulding at its own
@@ -125,18 +142,19 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
   // moulding's grey is read from the largest blob with them.
   const bool joinedToBorder = mouldingArea == 0;
   if (joinedToBorder) {
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
+    thread_local cv::Mat labels, stats, centroids;
+    const int n = LabelBlobs(opened, labels, stats, centroids);
     int best = 0;
     for (int i = 1; i < n; ++i) {
       const int area = stats.at<int>(i, cv::CC_STAT_AREA);
       if (area > mouldingArea) mouldingArea = area, best = i;
     }
     if (best == 0) return 0;
-    moulding = labels == best;
+    cv::compare(labels, best, moulding, cv::CMP_EQ);
   }
   {
-    std::vector<uint8_t> own;
+    thread_local std::vector<uint8_t> own;
+    own.clear();
     own.reserve(static_cast<size_t>(mouldingArea));
     for (int y = 0; y < grey.rows; ++y) {
       const uint8_t* g = grey.ptr<uint8_t>(y);
@@ -148,9 +166,9 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
     const int ownLevel = own[own.size() / 2] + (middle - own[own.size() / 2]) / 3;
     if (joinedToBorder && !(dark ? ownLevel < level : ownLevel > level)) return 0;
     if (dark ? ownLevel < level : ownLevel > level) {
-      cv::Mat side;
+      thread_local cv::Mat side;
       cv::threshold(grey, side, ownLevel, 255, dark ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
-      cv::morphologyEx(side, side, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+      OpenWithEllipse(side, side, half);
       mouldingArea = LargestApartFromBorder(side, moulding);
       if (mouldingArea == 0) return 0;
     }
@@ -292,7 +310,7 @@ bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, do
   const int axis = alongWay;
   const int open = 2 * axis + (closedAtFirst ? 1 : 0);
   const double halves[2] = {0.5 * whole.size.width, 0.5 * whole.size.height};
-  cv::Mat smooth;
+  thread_local cv::Mat smooth;
   cv::blur(grey, smooth, cv::Size(3, 3));
   double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
   for (int side = 0; side < 4; ++side)
@@ -326,7 +344,8 @@ bool OpenEndBody(const cv::Mat& grey, const cv::Mat& moulding, double longPx, do
 
 bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double leastGrowth,
                      cv::Mat& out) {
-  out = cv::Mat::zeros(part.size(), CV_8UC1);
+  out.create(part.size(), CV_8UC1);
+  out.setTo(cv::Scalar(0));
   if (grey.empty() || grey.type() != CV_8UC1 || part.size() != grey.size() || part.type() != CV_8UC1 ||
       grey.rows < 8 || grey.cols < 8 || disc < 3)
     return false;
@@ -347,28 +366,31 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
     tab = std::min(tab, farEdge - kPastGround);
     if (tab <= 1) return false;
   }
-  cv::Mat beyond;
+  // The pictures below are kept per thread (none leaves the routine).
+  thread_local cv::Mat beyond, moulding, joined, whole, reach, holes, smooth;
   cv::threshold(grey, beyond, tab, 255, dark ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
   const int half = std::max(3, disc / 2) | 1;
-  cv::Mat moulding;
   const int mouldingArea = FindMoulding(grey, part, dark, level, middle, half, moulding);
   if (mouldingArea == 0) return false;
   // The moulding with the tab: a thin seam of the ground's grey between
   // the two (the tab's edge) closed over, holes filled.
-  cv::Mat joined = moulding | beyond;
+  cv::bitwise_or(moulding, beyond, joined);
   const int seam = std::max(3, disc / 8) | 1;
   cv::morphologyEx(joined, joined, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(seam, seam)));
-  cv::Mat whole;
   if (LargestApartFromBorder(joined, whole) == 0) return false;
   // Holes: what the border's ground cannot reach.
-  cv::Mat reach = whole.clone();
-  cv::copyMakeBorder(reach, reach, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::copyMakeBorder(whole, reach, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
   cv::floodFill(reach, cv::Point(0, 0), cv::Scalar(128));
-  const cv::Mat holes = reach(cv::Rect(1, 1, whole.cols, whole.rows)) == 0;
+  cv::compare(reach(cv::Rect(1, 1, whole.cols, whole.rows)), 0, holes, cv::CMP_EQ);
   whole |= holes;
   // The moulding must lie in it (the tab joined to it, not elsewhere).
-  if (cv::countNonZero(moulding & ~whole) > 0) return false;
-  cv::morphologyEx(whole, whole, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)));
+  for (int y = 0; y < whole.rows; ++y) {
+    const uint8_t* m = moulding.ptr<uint8_t>(y);
+    const uint8_t* w = whole.ptr<uint8_t>(y);
+    for (int x = 0; x < whole.cols; ++x)
+      if (m[x] && !w[x]) return false;
+  }
+  OpenWithEllipse(whole, whole, disc);
   int area = LargestApartFromBorder(whole, out);
   if (area < (1.0 + leastGrowth) * mouldingArea) {
     out.setTo(cv::Scalar(0));
@@ -379,10 +401,9 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   // side only, and the tab's end may have a dark rim the levels leave out.
   // The sides must be turned alike; the body is drawn as the rectangle of
   // the four lines.
-  std::vector<cv::Point> pts;
+  thread_local std::vector<cv::Point> pts;
   cv::findNonZero(out, pts);
   const cv::RotatedRect rough = cv::minAreaRect(pts);
-  cv::Mat smooth;
   cv::blur(grey, smooth, cv::Size(3, 3));
   double offset[4] = {0, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
   for (int side = 0; side < 4; ++side)
@@ -395,7 +416,8 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
 
 bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, int level, int disc, double longPx,
                          double shortPx, cv::Mat& out) {
-  out = cv::Mat::zeros(part.size(), CV_8UC1);
+  out.create(part.size(), CV_8UC1);
+  out.setTo(cv::Scalar(0));
   if (grey.empty() || grey.type() != CV_8UC1 || part.size() != grey.size() || part.type() != CV_8UC1 ||
       grey.rows < 8 || grey.cols < 8 || disc < 3 || !(shortPx > 0.0) || !(longPx >= shortPx))
     return false;
@@ -411,18 +433,17 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
   // A part's blob of more than the package's area, before the opening, or
   // of more than kOpenEndMostArea of it after, is a whole body (with its
   // leads), no C: neither opening needs looking at then.
-  cv::Mat opened, moulding;
+  thread_local cv::Mat opened, moulding;
   const double packageArea = longPx * shortPx;
   if (LargestApartFromBorder(part, moulding) > packageArea) return false;
   const int half = std::max(3, disc / 2) | 1;
-  cv::morphologyEx(part, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(half, half)));
+  OpenWithEllipse(part, opened, half);
   const int area = LargestApartFromBorder(opened, moulding);
   if (area > kOpenEndMostArea * packageArea) return false;
   if (area > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
   const int quarter = std::max(3, disc / 4) | 1, speck = std::max(3, disc / 8) | 1;
   cv::morphologyEx(part, opened, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(speck, speck)));
-  cv::morphologyEx(opened, opened, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(quarter, quarter)));
+  OpenWithEllipse(opened, opened, quarter);
   return LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out);
 }
 
