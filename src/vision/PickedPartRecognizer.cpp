@@ -21,6 +21,7 @@
 #include "platform/MessageService.h"
 #include "vision/BentLeadRows.h"
 #include "vision/BlobLabels.h"
+#include "vision/BodyEdgesTurn.h"
 #include "vision/BodySideSteps.h"
 #include "vision/ChipLongEdges.h"
 #include "vision/ChipTerminals.h"
@@ -384,23 +385,17 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (inner == Inner::Terminals) r.angle = static_cast<float>(TwoTerminalsTurn(prepared.binary, r.angle));
     // Leads and balls on all sides: the sharpest corners agree with the
     // outline of them all, which is the finer of the two.
-    if (TakesOutline(lookType)) {
-      double turn = std::fmod(check.outline.angle - r.angle, 90.0);
-      if (turn > 45.0) turn -= 90.0;
-      if (turn < -45.0) turn += 90.0;
-      r.center = check.outline.center;
-      r.angle = static_cast<float>(r.angle + turn);
-    }
-    if (TakesOutlineTurn(lookType, packageName)) {
-      double turn = std::fmod(check.outline.angle - r.angle, 90.0);
-      if (turn > 45.0) turn -= 90.0;
-      if (turn < -45.0) turn += 90.0;
-      r.angle = static_cast<float>(r.angle + turn);
-    }
+    if (TakesOutline(lookType)) r.center = check.outline.center;
+    if (TakesOutline(lookType)) r.angle = TurnedTowards(r.angle, check.outline.angle);
+    if (TakesOutlineTurn(lookType, packageName)) r.angle = TurnedTowards(r.angle, check.outline.angle);
     if (check.measured) {
       r.center = check.measure.center;
       r.angle = check.measure.angle;
     }
+    // A body found alone: its turn from its straight edges fitted together
+    // (BodyEdgesTurn.h), where they tell one, not its rectangle's.
+    if (inner == Inner::Body && lookChip && !joinedLook && expect.SizeKnown())
+      BodyTurnByJointEdges(prepared.binary, r, within);
     return r;
   };
   // A part that is no chip is judged on its binary square alone, whether
@@ -1136,7 +1131,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           // Where the leads' roots the disc left on its sides bend them, the
           // edges' inner lines.
           if (BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg) ||
-              BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg, nullptr, true))
+              BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg, nullptr, true) ||
+              BodyTurnByJointEdges(bodyAlone, rect))
             return true;
           rect = NotFoundRect();
           reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
