@@ -65,12 +65,10 @@ bool CSerialLink::Open(const std::string& devicePath, FrameHandler handler) {
     fd_ = fd;
   }
   reader_ = std::jthread([this](std::stop_token st) { ReaderThreadProc(st); });
-  readerRunning_ = true;
   return true;
 }
 
 void CSerialLink::Close() {
-  readerRunning_ = false;
   if (reader_.joinable()) {
     reader_.request_stop();
     reader_.join();
@@ -182,6 +180,8 @@ void CSerialLink::ReaderThreadProc(std::stop_token st) {
     if (n < 0) continue;
     failingSince = {};
     TakeBytes(buf, static_cast<size_t>(n));
+    rl.unlock();
+    turn_.Wake();
   }
 }
 
@@ -206,57 +206,52 @@ void CSerialLink::TakeBytes(const uint8_t* data, size_t n) {
 
 bool CSerialLink::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) {
   if (t_handingOn) return reply.Wait(slice);
-  return turn_.Await(reply, slice, [&] { return fd_.load() >= 0 && readerRunning_.load(); },
+  return turn_.Await(reply, slice, [&] { return fd_.load() >= 0 && reader_.joinable(); },
                      [&](std::chrono::steady_clock::time_point end) { return ReadUntil(reply, end); });
 }
 
 bool CSerialLink::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end) {
-  // From here the reader keeps off the port; a reply handed on before this
-  // point has set `reply` already, one handed on by another waiter from
-  // here wakes this thread's sleep.
+  // From here no other thread reads the port; a reply handed on before this
+  // point has set `reply` already.
   bool taken = false, failing = false;
   uint8_t buf[512];
-  {
-    ReadingTurn::Reading reading(reply);
-    for (;;) {
-      if (reading.Taken()) {
-        taken = true;
-        break;
-      }
-      const int fd = fd_.load();
-      if (std::chrono::steady_clock::now() >= end || fd < 0 || machine_.comStop) break;
-      const int shown = reading.Sleep(fd, end);
-      if (shown < 0) {
-        failing = true;
-        break;
-      }
-      if (shown == 0) continue;
-      if ((shown & (POLLHUP | POLLERR | POLLNVAL)) && !(shown & POLLIN)) {
-        failing = true;
-        break;
-      }
+  for (;;) {
+    if (reply.TryWait()) {
+      taken = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const int fd = fd_.load();
+    if (now >= end || fd < 0 || machine_.comStop) break;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
+    const timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno != EINTR) {
+      failing = true;
+      break;
+    }
+    if (r <= 0) continue;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+      failing = true;
+      break;
+    }
+    {
       std::lock_guard rl(turn_.Mutex());
       if (fd_.load() != fd) break;  // closed meanwhile
       const long n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
         TakeBytes(buf, static_cast<size_t>(n));
-      } else if (n == 0) {
-        // With no byte waiting a terminal read gives 0 (the port reads
-        // without a minimum): another waiter woken with this one took the
-        // bytes. Only a port hung up, or one that shows bytes to this waiter
-        // alone and gives none, has failed.
-        if ((shown & POLLHUP) || turn_.Readers() < 2) {
-          failing = true;
-          break;
-        }
-      } else if (errno != EAGAIN && errno != EINTR) {
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         failing = true;
         break;
       }
     }
+    // Not this thread's reply: it may be a follower's.
+    if (!reply.IsSet()) turn_.Wake();
   }
-  // The reader comes back by itself once no waiter reads; at once when the
-  // port failed, so that it tells the loss.
+  // The reader comes back by itself; at once when the port failed, so that
+  // it tells the loss.
   turn_.Leave(failing);
   if (taken) return true;
   // A failing port is the reader's to tell: the rest of the slice waits for

@@ -57,11 +57,11 @@ class CSerialLink : public Link {
   // While it waits, the calling thread reads the port itself and hands each
   // frame to the frame handler, in the order the bytes came, as the reader
   // does; the reader stands aside meanwhile. The reply then reaches its
-  // command without the reader woken in between. Two waiters at once both
-  // sleep on the port, whoever takes bytes hands them on in order, and the
-  // one whose reply the other handed on is woken by it; one called from
-  // inside the handler waits on `reply` alone. A port found failing is left
-  // to the reader, which tells the loss. True when `reply` was taken.
+  // command without the reader woken in between. One thread reads at a
+  // time: another waiter sleeps until the reader hands a frame on or leaves,
+  // and then reads in its place; one called from inside the handler waits
+  // on `reply` alone. A port found failing is left to the reader, which tells
+  // the loss. True when `reply` was taken.
   bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice) override;
 
   uint64_t FramesReceived() const { return frames_.load(); }
@@ -91,9 +91,6 @@ class CSerialLink : public Link {
   ReadingTurn turn_;
   SerialFrameParser parser_;  // under turn_.Mutex()
   std::jthread reader_;
-  // The reader runs (read without a lock by the waiters, which read the port
-  // only while it does, so that a failure they leave is told).
-  std::atomic<bool> readerRunning_{false};
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> overflows_{0};
   std::atomic<uint64_t> portLosses_{0};

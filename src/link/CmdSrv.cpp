@@ -227,6 +227,7 @@ size_t CmdSrv::DrainPending() {
   const uint64_t before = accepted_.load() + dropped_.load();
   // Bounded: a board that keeps sending is not drained for ever.
   for (int i = 0; i < 4096 && socket_.Readable(); ++i) ReadOne();
+  turn_.Wake();
   return static_cast<size_t>(accepted_.load() + dropped_.load() - before);
 }
 
@@ -280,30 +281,33 @@ bool CmdSrv::AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds s
 }
 
 bool CmdSrv::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::time_point end) {
-  // From here the receive thread keeps off the socket; a reply handed on
-  // before this point has set `reply` already, one handed on by another
-  // waiter from here wakes this thread's sleep.
+  // From here no other thread takes a datagram off the socket; a reply
+  // handed on before this point has set `reply` already.
   bool taken = false;
-  {
-    ReadingTurn::Reading reading(reply);
-    for (;;) {
-      if (reading.Taken()) {
-        taken = true;
-        break;
+  for (;;) {
+    if (reply.TryWait()) {
+      taken = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const int fd = socket_.Handle();
+    if (now >= end || !open_ || fd < 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
+    const timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0) {
+      {
+        std::lock_guard rl(turn_.Mutex());
+        ReadOne();
       }
-      const int fd = socket_.Handle();
-      if (std::chrono::steady_clock::now() >= end || !open_ || fd < 0) break;
-      const int shown = reading.Sleep(fd, end);
-      if (shown < 0) break;
-      if (shown == 0) continue;
-      // A datagram (or a kept error): taken off and handed on, unless
-      // another waiter woken with this one took it first.
-      std::lock_guard rl(turn_.Mutex());
-      ReadOne();
+      // Not this thread's reply: it may be a follower's.
+      if (!reply.IsSet()) turn_.Wake();
     }
   }
-  // The receive thread comes back by itself once no waiter reads: no
-  // thread is woken on the way out of the wait.
+  // The receive thread comes back by itself: no thread is woken on the way
+  // out of the wait but a follower, which takes the reading over.
   turn_.Leave();
   // A reply set by other means (the program's own hand-shakes) counts too.
   return taken || reply.TryWait();
@@ -337,9 +341,12 @@ void CmdSrv::RecvThreadProc(std::stop_token st) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    std::lock_guard rl(turn_.Mutex());
-    if (turn_.WaiterReads()) continue;
-    ReadOne();
+    {
+      std::lock_guard rl(turn_.Mutex());
+      if (turn_.WaiterReads()) continue;
+      ReadOne();
+    }
+    turn_.Wake();
   }
 }
 

@@ -80,11 +80,11 @@ class CmdSrv {
   // itself and hands each to the packet handler, in the order they came, as
   // the receive thread does; the receive thread stands aside meanwhile. A
   // reply that comes within the slice then reaches its command without a
-  // second thread woken in between. Two waiters at once both sleep on the
-  // socket, whoever takes a datagram hands it on in order, and the one whose
-  // reply the other handed on is woken by it; one called from inside the
-  // handler, or a channel that queues its packets, waits on `reply` alone.
-  // True when `reply` was taken.
+  // second thread woken in between. One thread reads at a time: another
+  // waiter sleeps until the reader hands a datagram on or leaves, and then
+  // reads in its place; one called from inside the handler, or a channel
+  // that queues its packets, waits on `reply` alone. True when `reply` was
+  // taken.
   bool AwaitReply(smt::platform::Event& reply, std::chrono::milliseconds slice);
   // Hands on, at once and in order, every datagram the socket holds now
   // (a reconnect: what came while the link was down is dealt with before

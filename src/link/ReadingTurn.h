@@ -1,25 +1,19 @@
 #pragma once
-// Who reads a link's wire (the serial port, the UDP socket): the link's own
-// reader thread, or the threads of the commands waiting for their replies,
-// each of which takes its reply (and whatever comes before it, handed on in
+// Whose turn it is to read a link's wire (the serial port, the UDP socket):
+// the link's own reader thread, or the thread of a command waiting for its
+// reply, which takes its reply (and whatever comes before it, handed on in
 // order) straight off the wire, so that no second thread is woken between
-// the board's answer and the next command. Every waiter that may read
-// sleeps on the wire itself: two waiting at once (the run and its feeder)
-// are both woken by what comes and the owner of a reply wakes with it,
-// never after another thread has taken it and woken it in turn. Whoever
-// takes bytes off the wire holds the turn's mutex until they are handed on,
-// so that frames are handed on one at a time in the order they came; a
-// waiter whose reply another one took and handed on is woken by its reply
-// event (platform/PollWake). The reader thread keeps off the wire while
-// waiters read. Both links share this; each reads its own wire (their
-// ReadUntil).
+// the board's answer and the next command. One thread reads at a time; a
+// waiter that comes while another reads follows it (ReplyFollowers) and
+// reads in its place once it leaves. Both links share this; each reads its
+// own wire (their ReadUntil).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 
+#include "link/ReplyFollowers.h"
 #include "platform/Event.h"
-#include "platform/PollWake.h"
 
 namespace smt::link {
 
@@ -27,78 +21,74 @@ class ReadingTurn {
  public:
   // While a waiter read the wire this recently, the next command's waiter is
   // about to read it again: the reader thread looks only this often. A
-  // waiter without a wake of its own looks at its reply this often.
+  // waiter that may not read looks again this often whether it may.
   static constexpr std::chrono::milliseconds kWaiterGap{2};
 
   // Held by whoever takes bytes off the wire and hands them on, so that they
   // are handed on one at a time in the order they came.
   std::mutex& Mutex() { return mutex_; }
   // A waiter reads the wire now: the reader thread stands aside.
-  bool WaiterReads() const { return readers_.load() > 0; }
-  // How many waiters read it now.
-  int Readers() const { return readers_.load(); }
+  bool WaiterReads() const { return waiterReads_.load(); }
   // A waiter reads now or read within kWaiterGap: the reader thread keeps
   // off the wire rather than waking with every frame only to stand aside.
   bool WaitersReading() const {
-    if (readers_.load() > 0) return true;
+    if (waiterReads_.load()) return true;
     const auto left = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(waiterLeft_.load()));
     return std::chrono::steady_clock::now() - left < kWaiterGap;
   }
+  // Something was handed on: a follower whose reply it was wakes.
+  void Wake() { followers_.Wake(); }
 
   // Waits at most `slice` for `reply`, the event of a command just sent.
-  // When `canRead()` holds, this thread reads the wire beside any other
-  // waiter: `readUntil(end)` reads until the reply or `end` (through Reading
-  // and Sleep, and then calls Leave). When the wire cannot be read, the wait
-  // is on `reply` alone. True when `reply` was taken.
+  // When no one reads and `canRead()` holds (asked under Mutex()), this
+  // thread takes the turn and `readUntil(end)` reads the wire until the
+  // reply or `end` (and then calls Leave). When it cannot be read, the wait
+  // is on `reply` alone. While another thread reads, this one follows it
+  // until that thread hands on a frame that sets `reply` or leaves the
+  // reading. True when `reply` was taken.
   template <class CanRead, class ReadUntil>
   bool Await(smt::platform::Event& reply, std::chrono::milliseconds slice, CanRead canRead, ReadUntil readUntil) {
     const auto end = std::chrono::steady_clock::now() + slice;
-    if (!canRead()) return reply.Wait(slice);
-    readers_.fetch_add(1);
-    return readUntil(end);
+    for (;;) {
+      bool lockBusy = false;
+      {
+        // Not waited for: the reader may be handing a frame on, and the
+        // wait for the reply is bounded by the slice alone.
+        std::unique_lock rl(mutex_, std::try_to_lock);
+        if (!rl.owns_lock()) {
+          lockBusy = true;
+        } else if (!canRead()) {
+          rl.unlock();
+          return reply.Wait(LeftUntil(end));
+        } else if (!waiterReads_.load()) {
+          waiterReads_ = true;
+          rl.unlock();
+          return readUntil(end);
+        }
+      }
+      if (reply.TryWait()) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= end) return false;
+      // Another thread reads: this one sleeps until that thread hands a
+      // frame on (perhaps its reply) or leaves the reading to it. A reply
+      // set by other means (the program's own hand-shakes) is seen within
+      // kWaiterGap.
+      followers_.Follow(std::min(end, now + kWaiterGap), lockBusy,
+                        [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
+      if (reply.TryWait()) return true;
+    }
   }
 
-  // The reading waiter's hold on its reply event: a Set of the event wakes
-  // its sleep on the wire (another reader handed the reply on, or the
-  // program set it). Let go when the wait ends.
-  class Reading {
-   public:
-    explicit Reading(smt::platform::Event& reply)
-        : reply_(reply), wake_(smt::platform::PollWake::OfThisThread()), held_(reply.SetWake(&wake_)) {}
-    ~Reading() {
-      if (held_) reply_.SetWake(nullptr);
-      wake_.Disarm();
-    }
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-    // The last look before a sleep: true when the reply was taken. A Set
-    // after it wakes the sleep that follows.
-    bool Taken() {
-      wake_.Arm();
-      return reply_.TryWait();
-    }
-    // Sleeps until the wire `fd` shows something, the reply is set, or `end`.
-    // The revents of the wire (0: nothing), -1 on a failure of the sleep.
-    int Sleep(int fd, std::chrono::steady_clock::time_point end) {
-      // Without a wake of its own (no eventfd, or another waiter holds the
-      // event) the reply is looked at again within kWaiterGap.
-      const auto lookAgain = held_ && wake_.Fd() >= 0 ? end - std::chrono::steady_clock::time_point()
-                                                      : std::chrono::steady_clock::duration(kWaiterGap);
-      return wake_.SleepOn(fd, POLLIN, end, lookAgain);
-    }
-
-   private:
-    smt::platform::Event& reply_;
-    smt::platform::PollWake& wake_;
-    const bool held_;
-  };
-
-  // The reading waiter leaves the wire: the reader thread comes back by
-  // itself within kWaiterGap once no waiter reads, or at once when `failing`
-  // (the wire failed: the reader tells the loss).
+  // The reading waiter leaves the wire: a follower takes the reading over
+  // at once; the reader thread comes back by itself within kWaiterGap, or
+  // at once when `failing` (the wire failed: the reader tells the loss).
   void Leave(bool failing = false) {
-    waiterLeft_ = failing ? 0 : std::chrono::steady_clock::now().time_since_epoch().count();
-    readers_.fetch_sub(1);
+    {
+      std::lock_guard rl(mutex_);
+      waiterReads_ = false;
+      waiterLeft_ = failing ? 0 : std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+    followers_.Wake();
   }
 
   // What is left of a wait that ends at `end`.
@@ -109,10 +99,11 @@ class ReadingTurn {
 
  private:
   std::mutex mutex_;
-  std::atomic<int> readers_{0};
+  std::atomic<bool> waiterReads_{false};  // changed under mutex_
   // When the last waiter stopped reading (steady_clock ticks; 0 when it
   // found the wire failing).
   std::atomic<std::chrono::steady_clock::rep> waiterLeft_{0};
+  ReplyFollowers followers_;
 };
 
 }  // namespace smt::link

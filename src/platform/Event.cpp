@@ -1,14 +1,11 @@
 #include "platform/Event.h"
 
-#include "platform/PollWake.h"
-
 namespace smt::platform {
 
 void Event::Set() {
   {
     std::lock_guard lock(m_);
     set_ = true;
-    if (wake_) wake_->Wake();
   }
   if (manual_) {
     cv_.notify_all();
@@ -32,19 +29,10 @@ bool Event::Wait(std::chrono::milliseconds timeout) {
 }
 
 bool Event::TryWait() {
-  // Sequentially consistent: a PollWake armed before this look is woken by
-  // any Set this look misses.
-  if (!set_.load()) return false;
+  if (!set_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(m_);
   if (!set_) return false;
   if (!manual_) set_ = false;
-  return true;
-}
-
-bool Event::SetWake(PollWake* wake) {
-  std::lock_guard lock(m_);
-  if (wake && wake_ && wake_ != wake) return false;
-  wake_ = wake;
   return true;
 }
 

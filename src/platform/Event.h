@@ -8,8 +8,6 @@
 
 namespace smt::platform {
 
-class PollWake;
-
 class Event {
  public:
   explicit Event(bool manualReset = false, bool initiallySet = false)
@@ -26,20 +24,12 @@ class Event {
   // Takes the event when it is set (clearing an auto-reset one), without
   // waiting. Cheap when it is not set: no lock is taken.
   bool TryWait();
-  // A thread that waits for this event while it sleeps on a file (PollWake)
-  // points the event at its wake: a Set wakes it there. One at a time: false
-  // when another one is in place. Null takes it away; once that returned, no
-  // Set touches the wake any more.
-  bool SetWake(PollWake* wake);
 
  private:
   const bool manual_;
-  // Changed under m_; read without it by TryWait, in the same total order as
-  // a PollWake's arming (a sleeper arms, then looks; a setter sets, then wakes).
-  std::atomic<bool> set_;
+  std::atomic<bool> set_;  // changed under m_; read without it by TryWait
   mutable std::mutex m_;
   std::condition_variable cv_;
-  PollWake* wake_ = nullptr;  // under m_
 };
 
 }  // namespace smt::platform

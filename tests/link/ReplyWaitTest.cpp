@@ -4,15 +4,12 @@
 // as before: taken once, with how the reply ended, or timed out.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "link/ReplyEvent.h"
-#include "link/ReadingTurn.h"
+#include "link/ReplyFollowers.h"
 #include "platform/Event.h"
 
 using namespace std::chrono_literals;
@@ -109,71 +106,49 @@ TEST(ReplyWait, TakingAnEventWithoutWaiting) {
   EXPECT_FALSE(manual.TryWait());
 }
 
-// A waiter that sleeps on the wire (the socket or serial port) while another
-// thread may take its reply off it and hand it on: the Set of its reply wakes
-// it at once, also when it came between the waiter's last look and its
-// sleep; a frame on the wire wakes it too; a wake it no longer needs does not
-// cut a later sleep short.
-TEST(ReplyWait, AWaiterSleepingOnTheWireWakesWhenAnotherThreadHandsItsReplyOn) {
-  int wire[2];
-  ASSERT_EQ(::pipe(wire), 0);
+// Threads that wait while another reads: a frame handed on wakes only the
+// follower whose reply it completed (or one that asked for every frame, having
+// found the reading taken); a follower left alone ends at its bound.
+TEST(ReplyWait, AFollowerWakesForItsOwnReplyNotForEveryFrame) {
+  smt::link::ReplyFollowers followers;
   smt::platform::Event mine(false, false);
-  using Reading = smt::link::ReadingTurn::Reading;
-
-  // Set by another thread while it sleeps: woken at once, not at its bound.
-  auto start = Clock::now();
-  std::thread setter([&] {
-    std::this_thread::sleep_for(30ms);
-    mine.Set();
+  std::atomic<bool> leaving{false}, done{false};
+  const auto bound = Clock::now() + 10s;
+  std::thread own([&] {
+    followers.Follow(bound, false, [&] { return mine.IsSet() || leaving.load(); });
+    done = true;
   });
-  bool taken = false;
-  {
-    Reading reading(mine);
-    while (!(taken = reading.Taken()) && Clock::now() < start + 10s) reading.Sleep(wire[0], start + 10s);
-  }
-  setter.join();
-  EXPECT_TRUE(taken);
-  EXPECT_LT(Clock::now() - start, 5s) << "slept to its bound with its reply set";
-
-  // Set between the last look and the sleep: the sleep ends at once.
-  {
-    Reading reading(mine);
-    ASSERT_FALSE(reading.Taken());
-    mine.Set();
-    start = Clock::now();
-    EXPECT_EQ(reading.Sleep(wire[0], start + 10s), 0);
-    EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_TRUE(reading.Taken());
-  }
-
-  // Bytes on the wire: the sleep ends and tells so.
-  {
-    Reading reading(mine);
-    ASSERT_FALSE(reading.Taken());
-    ASSERT_EQ(::write(wire[1], "x", 1), 1);
-    start = Clock::now();
-    EXPECT_TRUE(reading.Sleep(wire[0], start + 10s) & POLLIN);
-    EXPECT_LT(Clock::now() - start, 5s);
-    char c;
-    ASSERT_EQ(::read(wire[0], &c, 1), 1);
-  }
-
-  // A wake that came after the reply was taken (the waiter left without
-  // sleeping again) leaves nothing behind: the next wait sleeps its bound.
-  {
-    Reading reading(mine);
-    ASSERT_FALSE(reading.Taken());
-    mine.Set();
-  }
+  while (followers.Following() < 1) std::this_thread::yield();
+  // Frames for somebody else (a report, another family's reply).
+  for (int i = 0; i < 3; ++i) followers.Wake();
+  // One that found the reading lock taken looks again after any frame.
+  std::thread any([&] { followers.Follow(bound, true, [] { return false; }); });
+  while (followers.Following() < 2) std::this_thread::yield();
+  followers.Wake();
+  any.join();
+  EXPECT_LT(Clock::now(), bound);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(done.load()) << "woken by frames that were not its reply";
+  mine.Set();
+  followers.Wake();
+  own.join();
+  EXPECT_LT(Clock::now(), bound);
   EXPECT_TRUE(mine.TryWait());
-  smt::platform::Event other(false, false);
-  {
-    Reading reading(other);
-    ASSERT_FALSE(reading.Taken());
-    start = Clock::now();
-    EXPECT_EQ(reading.Sleep(wire[0], start + 30ms), 0);
-    EXPECT_GE(Clock::now() - start, 29ms) << "woken by a wake left from an earlier wait";
-  }
-  ::close(wire[0]);
-  ::close(wire[1]);
+
+  // The reader leaving wakes it too.
+  done = false;
+  std::thread left([&] {
+    followers.Follow(bound, false, [&] { return mine.IsSet() || leaving.load(); });
+    done = true;
+  });
+  while (followers.Following() < 1) std::this_thread::yield();
+  leaving = true;
+  followers.Wake();
+  left.join();
+  EXPECT_LT(Clock::now(), bound);
+
+  // Nobody wakes it: it ends at its bound.
+  const auto start = Clock::now();
+  followers.Follow(start + 30ms, false, [] { return false; });
+  EXPECT_GE(Clock::now() - start, 30ms);
 }
