@@ -58,10 +58,10 @@ bool CUdpSocket::Open(uint16_t port, const std::string& address, int localPort) 
 }
 
 void CUdpSocket::Close() {
-  if (fd_ >= 0) {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    fd_ = -1;
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
   }
 }
 

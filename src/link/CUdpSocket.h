@@ -73,7 +73,9 @@ class CUdpSocket {
  private:
   long Take(void* buffer, size_t size, sockaddr_in* from, int flags);
 
-  int fd_ = -1;
+  // Read without a lock by the threads that wait on the socket; changed only
+  // by Open and Close (which the channel keeps apart from the readers).
+  std::atomic<int> fd_{-1};
   uint16_t peerPort_ = 0;               // network order; set only by Open
   std::atomic<uint32_t> peerAddr_{0};   // network order
 };

@@ -7,6 +7,7 @@
 #include "LinkTestSupport.h"
 #include "link/LinkBytes.h"
 #include "link/MachineCommands.h"
+#include "link/MotionCommands.h"
 #include "link/SerialFrame.h"
 #include "platform/MessageService.h"
 
@@ -30,12 +31,15 @@ class SimulatorLink : public linktest::SimLinkTest {
   // body ends, and the links are closed (their threads joined) only in the
   // tear-down.
   struct Keys : LinkHooks {
-    std::atomic<int> udpKey{0}, serialKey{0}, udpKeys{0};
+    std::atomic<int> udpKey{0}, serialKey{0}, udpKeys{0}, serialKeys{0};
     void OnStatusReport(uint8_t k) override {
       udpKey = k;
       ++udpKeys;
     }
-    void OnSerialStatusReport(uint8_t k) override { serialKey = k; }
+    void OnSerialStatusReport(uint8_t k) override {
+      serialKey = k;
+      ++serialKeys;
+    }
   } keys;
 };
 
@@ -192,56 +196,58 @@ TEST_F(SimulatorLink, KeyReportsReachThePanelOverBothLinks) {
   smt::link::RuntimeOf(smt::CurrentMachine()).hooks = nullptr;
 }
 
-TEST_F(SimulatorLink, CommandsWaitingAtOnceOverUdpEachTakeTheirOwnReplyWithReportsBetween) {
+TEST_F(SimulatorLink, CommandsWaitingAtOnceEachTakeTheirOwnReplyWithReportsBetweenOnBothLinks) {
   // Axis moves and vacuum readings wait at the same time on two threads
-  // while the board's key reports come in: whichever thread takes a
-  // datagram off the socket, every reply ends its own command's wait and
-  // every report is handled.
+  // while the board's key reports come in: both threads sleep on the link,
+  // and whichever takes a frame off it, every reply ends its own command's
+  // wait and every report is handled.
   using namespace std::chrono_literals;
   smt::Machine& m = smt::CurrentMachine();
   RuntimeOf(m).hooks = &keys;
-  UseUdp();
-  m.machineBusy = true;  // a busy machine's reading answers the wait
-  sim->SetReplyDelay(3ms);
-  // A reply that never reaches its command fails the test in seconds.
-  auto& events = m.Part<ReplyEvents>();
-  const auto moveTimeout = events.axisMove.timeout(), vacuumTimeout = events.vacuum.timeout();
-  events.axisMove.SetTimeout(3s);
-  events.vacuum.SetTimeout(3s);
-  MachineCommand move;
-  move.code = 0x61;
-  move.trace = false;
-  move.udpPayload = ByteWriter().U8(0).I32(0).I32(10).I32(5).I32(20).Take();
-  move.reply = &m.Part<ReplyEvents>().axisMove;
-  constexpr int kMoves = 5, kReadings = 40, kReports = 6;
-  const int64_t x0 = sim->Position(0);
-  std::atomic<int> movesDone{0}, readingsDone{0};
-  std::thread mover([&] {
-    for (int i = 0; i < kMoves && SendMachineCommand(m, move) == CommandResult::Ok; ++i) ++movesDone;
-  });
-  std::thread reader([&] {
-    for (int i = 0; i < kReadings && SendCmd15ReadVacuum(m, 1) == CommandResult::Ok; ++i) ++readingsDone;
-  });
-  // The board answers the reports' host once it heard from it.
-  const bool heard = linktest::WaitFor([&] { return sim->LastReceived(0x15).has_value(); });
-  EXPECT_TRUE(heard);
-  for (int i = 0; heard && i < kReports; ++i) {
-    sim->SendKeyReport(2);
-    std::this_thread::sleep_for(7ms);
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "network");
+    serial ? UseSerial() : UseUdp();
+    m.machineBusy = true;  // a busy machine's reading answers the wait
+    sim->SetReplyDelay(3ms);
+    // A reply that never reaches its command fails the test in seconds.
+    auto& events = m.Part<ReplyEvents>();
+    const auto moveTimeout = events.axisMove.timeout(), vacuumTimeout = events.vacuum.timeout();
+    events.axisMove.SetTimeout(3s);
+    events.vacuum.SetTimeout(3s);
+    constexpr int kMoves = 5, kReadings = 40, kReports = 6;
+    const int64_t x0 = sim->Position(0);
+    const int keysBefore = serial ? keys.serialKeys.load() : keys.udpKeys.load();
+    std::atomic<int> movesDone{0}, readingsDone{0};
+    std::thread mover([&] {
+      for (int i = 0; i < kMoves && SendMachineCommand(m, BuildCmd61MoveAxis(m, 0, 10, 5, 20)) == CommandResult::Ok; ++i)
+        ++movesDone;
+    });
+    std::thread reader([&] {
+      for (int i = 0; i < kReadings && SendCmd15ReadVacuum(m, 1) == CommandResult::Ok; ++i) ++readingsDone;
+    });
+    // The board answers the reports' host once it heard from it.
+    const bool heard = linktest::WaitFor([&] { return sim->LastReceived(0x15).has_value(); });
+    EXPECT_TRUE(heard);
+    for (int i = 0; heard && i < kReports; ++i) {
+      sim->SendKeyReport(2);
+      std::this_thread::sleep_for(7ms);
+    }
+    mover.join();
+    reader.join();
+    EXPECT_EQ(movesDone.load(), kMoves);
+    EXPECT_EQ(readingsDone.load(), kReadings);
+    EXPECT_TRUE(linktest::WaitFor([&] {
+      return (serial ? keys.serialKeys.load() : keys.udpKeys.load()) - keysBefore == kReports;
+    }));
+    // The board did every move once, and no reply was taken for another's.
+    EXPECT_EQ(sim->Position(0) - x0, 10 * kMoves);
+    EXPECT_EQ(m.Part<ReplyEvents>().axisMove.RepliesOutOfTurn(), 0u);
+    EXPECT_EQ(m.Part<ReplyEvents>().vacuum.RepliesOutOfTurn(), 0u);
+    sim->SetReplyDelay(0ms);
+    events.axisMove.SetTimeout(moveTimeout);
+    events.vacuum.SetTimeout(vacuumTimeout);
+    m.machineBusy = false;
   }
-  mover.join();
-  reader.join();
-  EXPECT_EQ(movesDone.load(), kMoves);
-  EXPECT_EQ(readingsDone.load(), kReadings);
-  EXPECT_TRUE(linktest::WaitFor([&] { return keys.udpKeys.load() == kReports; })) << keys.udpKeys.load();
-  // The board did every move once, and no reply was taken for another's.
-  EXPECT_EQ(sim->Position(0) - x0, 10 * kMoves);
-  EXPECT_EQ(m.Part<ReplyEvents>().axisMove.RepliesOutOfTurn(), 0u);
-  EXPECT_EQ(m.Part<ReplyEvents>().vacuum.RepliesOutOfTurn(), 0u);
-  sim->SetReplyDelay(0ms);
-  events.axisMove.SetTimeout(moveTimeout);
-  events.vacuum.SetTimeout(vacuumTimeout);
-  m.machineBusy = false;
   RuntimeOf(m).hooks = nullptr;
 }
 
