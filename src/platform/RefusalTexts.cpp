@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/LanguageSection.h"
 
@@ -11,12 +12,40 @@ namespace smt::platform {
 
 namespace {
 
-// The folder and language the refusal texts are read from, set by the shell.
+// The folder and language the refusal texts are read from, set by the shell,
+// and the texts of that language read so far. A language file is a shipped
+// file the program never writes: a text is read from it once per language
+// set (a list repaints its "Yes" and "No" cells many times a second during a
+// run, each read otherwise a look at the file's date and a parse).
 struct RefusalTextPlace {
   std::mutex m;
   std::string appDir = ".";
   std::string language = "Chinese";
-} g_place;
+  std::unordered_map<std::string, std::string> read;  // section \n key \n built-in text -> text
+};
+// Built on first use: texts are read by static initialisers of other files.
+RefusalTextPlace& Place() {
+  static RefusalTextPlace place;
+  return place;
+}
+
+std::string PlaceText(const std::string& section, const std::string& key, const std::string& chineseDefault) {
+  std::string id;
+  id.reserve(section.size() + key.size() + chineseDefault.size() + 2);
+  id.append(section).append(1, '\n').append(key).append(1, '\n').append(chineseDefault);
+  std::string dir, language;
+  {
+    std::lock_guard lk(Place().m);
+    if (const auto it = Place().read.find(id); it != Place().read.end()) return it->second;
+    dir = Place().appDir;
+    language = Place().language;
+  }
+  std::string text = LanguageSection(dir, language, section).Text(key, chineseDefault);
+  std::lock_guard lk(Place().m);
+  // Kept only when the language was not switched meanwhile.
+  if (Place().appDir == dir && Place().language == language) Place().read.emplace(std::move(id), text);
+  return text;
+}
 
 std::string Fill(std::string text, const std::string (&values)[3], int count) {
   // No field name: the text without it and the marks around it.
@@ -62,22 +91,23 @@ std::string RangeRefusalText(const std::string& appDir, const std::string& langu
 }
 
 void SetRefusalLanguage(const std::string& appDir, const std::string& language) {
-  std::lock_guard lk(g_place.m);
-  g_place.appDir = appDir;
-  g_place.language = language;
+  std::lock_guard lk(Place().m);
+  Place().appDir = appDir;
+  Place().language = language;
+  Place().read.clear();
 }
 
 std::string RefusalLanguage() {
-  std::lock_guard lk(g_place.m);
-  return g_place.language;
+  std::lock_guard lk(Place().m);
+  return Place().language;
 }
 
 std::string RangeRefusalText(const std::string& field, double min, double max) {
   std::string dir, language;
   {
-    std::lock_guard lk(g_place.m);
-    dir = g_place.appDir;
-    language = g_place.language;
+    std::lock_guard lk(Place().m);
+    dir = Place().appDir;
+    language = Place().language;
   }
   return RangeRefusalText(dir, language, field, min, max);
 }
@@ -99,31 +129,19 @@ std::string FillText(std::string text, std::initializer_list<std::string> values
 }
 
 std::string WindowText(const std::string& section, const std::string& key, const std::string& chineseDefault) {
-  std::string dir, language;
-  {
-    std::lock_guard lk(g_place.m);
-    dir = g_place.appDir;
-    language = g_place.language;
-  }
-  return LanguageSection(dir, language, section).Text(key, chineseDefault);
+  return PlaceText(section, key, chineseDefault);
 }
 
 std::string CommonText(const std::string& key, const std::string& chineseDefault) {
-  std::string dir, language;
-  {
-    std::lock_guard lk(g_place.m);
-    dir = g_place.appDir;
-    language = g_place.language;
-  }
-  return LanguageSection(dir, language, "CommonConfig").Text(key, chineseDefault);
+  return PlaceText("CommonConfig", key, chineseDefault);
 }
 
 std::string NumberRefusalText(const std::string& field) {
   std::string dir, language;
   {
-    std::lock_guard lk(g_place.m);
-    dir = g_place.appDir;
-    language = g_place.language;
+    std::lock_guard lk(Place().m);
+    dir = Place().appDir;
+    language = Place().language;
   }
   return NumberRefusalText(dir, language, field);
 }

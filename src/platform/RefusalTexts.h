@@ -16,6 +16,7 @@ std::string RangeBoundText(double v);
 
 // The window's language and working directory, set by the shell at start and
 // at every language switch, for refusals of dialogs that do not carry them.
+// CommonText and WindowText read each text from the file once per setting.
 void SetRefusalLanguage(const std::string& appDir, const std::string& language);
 std::string RefusalLanguage();
 // The refusals in the window's language.

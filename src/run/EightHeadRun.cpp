@@ -161,11 +161,12 @@ Outcome Repair(smt::Machine& m, int k, int group, const SmtStrategy& st, const R
 
 Outcome RunEightHeads(smt::Machine& m) {
   auto& s = Services(m);
+  RunStartInputsInUse taken(m);
   const SmtStrategy st = Strategy(m);
-  const RunBoard board = s.board ? s.board() : RunBoard{};
+  const RunBoard board = taken.Board();
   const RunSelectors sel = Selectors(m);
   const bool transport = s.autoTransport && s.autoTransport();
-  RunRows(m) = s.placementRows ? s.placementRows() : std::vector<PlacementRow>{};
+  RunRows(m) = taken.Rows();
   const int count = static_cast<int>(RunRows(m).size());
   const int heads = std::min(std::max(static_cast<int>(m.headCount), 1), 8);
   if (auto d = Display(m)) d->Progress(0, count);
@@ -205,7 +206,7 @@ Outcome RunEightHeads(smt::Machine& m) {
       m.run.activeList = 1;
     }
     m.correction.boardRotation = 0.0;
-    if (board.marksOn && !board.marksPerCell && !(TakeMarksMeasured(m)) &&
+    if (board.marksOn && !board.marksPerCell && !(taken.TakeMarksMeasured()) &&
         !AlignMarks(m))
       return Outcome::Early;
     for (int r = 0; r < board.panelRows; ++r) {
@@ -216,7 +217,7 @@ Outcome RunEightHeads(smt::Machine& m) {
         if (board.marksOn && board.marksPerCell) {
           setOrigin(board.originX + cx, board.originY + cy);
           m.correction.boardRotation = 0.0;
-          if (!(TakeMarksMeasured(m))) {
+          if (!(taken.TakeMarksMeasured())) {
             TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
             if (!AlignMarks(m)) return Outcome::Early;
           }

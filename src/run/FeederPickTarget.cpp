@@ -262,7 +262,7 @@ int CalcFeederPickTarget(smt::Machine& m, int slot, int requestedHead, const std
   }
   if (c.cameraNamed) rec->camera = c.camera;
   if (k >= 2 && k <= 8 && st.m_Camera && rec->camera != m.Part<smt::run::HeadRecords>().pick[static_cast<size_t>(k - 2)].camera) return 0;
-  if (auto d = Display(m)) {
+  if (auto d = Display(m); d && d->InfoShown()) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "feed_headerTarget = %d，feed_nozzleTarget = %d", rec->headTarget, rec->nozzleTarget);
     d->Info(buf);
@@ -273,7 +273,7 @@ int CalcFeederPickTarget(smt::Machine& m, int slot, int requestedHead, const std
   rec->feedSide = side;
   rec->feederIndex = c.index;
   rec->feedModeText = c.feedMode;
-  const auto names = FeedModeNames(m);
+  const auto& names = FeedModeNames(m);
   rec->feedMode = -1;
   for (int i = 0; i < 9; ++i)
     if (names[static_cast<size_t>(i)] == rec->feedModeText) {

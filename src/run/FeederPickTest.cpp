@@ -68,7 +68,7 @@ void PickFromFeederTest(smt::Machine& m, int head, int camera, const std::string
   p.vacuumHeight = std::min(0.0, c.vacuum + p.pickHeight);
   r.feedSide = FeedSideOfNumber(c.number);
   r.feederIndex = c.index;
-  const auto names = FeedModeNames(m);
+  const auto& names = FeedModeNames(m);
   r.feedMode = -1;
   for (int i = 0; i < 9; ++i)
     if (names[static_cast<size_t>(i)] == c.feedMode) r.feedMode = i;

@@ -89,10 +89,11 @@ bool PickHead(smt::Machine& m, int k, int group, bool glass, std::vector<std::pa
 
 bool RunLabels(smt::Machine& m) {
   auto& s = Services(m);
+  RunStartInputsInUse taken(m);
   const SmtStrategy st = Strategy(m);
-  const RunBoard board = s.board ? s.board() : RunBoard{};
+  const RunBoard board = taken.Board();
   const RunSelectors sel = Selectors(m);
-  RunRows(m) = s.placementRows ? s.placementRows() : std::vector<PlacementRow>{};
+  RunRows(m) = taken.Rows();
   const int count = static_cast<int>(RunRows(m).size());
   if (auto d = Display(m)) d->Progress(0, count);
   ResetHeadRecords(m);
@@ -124,7 +125,7 @@ bool RunLabels(smt::Machine& m) {
   while (boardsLeft > 0) {
     if (!m.runContinue) return false;
     m.correction.mark1DevStepsX = m.correction.mark1DevStepsY = 0;
-    if (board.marksOn && !board.marksPerCell && !(TakeMarksMeasured(m)) &&
+    if (board.marksOn && !board.marksPerCell && !(taken.TakeMarksMeasured()) &&
         !AlignMarks(m))
       return false;
     for (int r = 0; r < board.panelRows; ++r)
@@ -134,7 +135,7 @@ bool RunLabels(smt::Machine& m) {
         if (board.CellSkipped(r, c)) continue;
         if (board.marksOn && board.marksPerCell) {
           setOrigin(board.originX + cx, board.originY + cy);
-          if (!(TakeMarksMeasured(m)) && !AlignMarks(m))
+          if (!(taken.TakeMarksMeasured()) && !AlignMarks(m))
             return false;
         }
         m.Part<smt::run::HeadRecords>().pick[0].row = startRow;

@@ -368,4 +368,10 @@ void ForgetTakenBoard(smt::Machine& m) {
   taken.value.reset();
 }
 
+void TakeBoardThickness(smt::Machine& m, double thickness) {
+  auto& taken = m.Part<TakenBoardThickness>();
+  std::lock_guard lk(taken.mutex);
+  taken.value = thickness;
+}
+
 }  // namespace smt::run

@@ -20,6 +20,9 @@ inline constexpr smt::platform::SystemText kNoSpeedTemplate{"RunMessagesConfig",
 bool PreparePickPlace(smt::Machine& m, int groupIndex, HeadPlaceState& place, int slot);
 // A new run reads the board's thickness again (at its first placement).
 void ForgetTakenBoard(smt::Machine& m);
+// The thickness of the board the run took at its start: its placements do
+// not read the board again.
+void TakeBoardThickness(smt::Machine& m, double thickness);
 void AlignHeadSpeeds(HeadPlaceState& a, HeadPlaceState& b);
 // Rotation of every loaded head into the machine's motion.headMoveArgs, one log line each.
 void LogRotationAngles(smt::Machine& m, const std::vector<PlacementRow>* rows = nullptr);

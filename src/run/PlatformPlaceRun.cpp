@@ -355,7 +355,7 @@ int RunPlatformPlace(smt::Machine& m) {
     ShowMessage(RunText(m, "PartList.c_Message_20", "没有找到料架组 !"));
     return 0;
   }
-  const auto names = FeedModeNames(m);
+  const auto names = FeedModeNames(m);  // a copy: held across the cycles' own lookups
   int platform = 2;
   auto finished = [&] {
     if (!m.runContinue) return 0;

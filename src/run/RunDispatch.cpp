@@ -158,9 +158,13 @@ bool StartRun(smt::Machine& m, int runMode) {
     TheMachine(m).AnnounceRunStart();
   }
   ForgetTakenBoard(m);
-  // The placement run's board and rows are taken here, on the window thread
+  // The feed modes' names, compared at every pick target, are read once.
+  TakeRunFeedModeNames(m);
+  // The placement runs' board and rows are taken here, on the window thread
   // (see TakeRunStartInputs); any other run leaves none for it.
-  const bool placementRun = std::find(plan.begin(), plan.end(), RunThread::Smt) != plan.end();
+  const bool placementRun = std::any_of(plan.begin(), plan.end(), [](RunThread t) {
+    return t == RunThread::Smt || t == RunThread::EightHead || t == RunThread::Label;
+  });
   if (placementRun) TakeRunStartInputs(m, transport);
   else TakenRunStartInputs(m);
   // A feed that failed in the last run (which ended it) does not end this one.

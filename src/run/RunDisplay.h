@@ -39,6 +39,9 @@ class RunDisplay {
   virtual void EnableRunWindows(bool enabled) = 0;
   // One line in the jog panel's information box.
   virtual void Info(const std::string& line) = 0;
+  // Whether that box shows lines now: a line only for it is not even built
+  // while it does not.
+  virtual bool InfoShown() const { return true; }
 };
 
 }  // namespace smt::run

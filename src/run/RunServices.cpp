@@ -1,11 +1,14 @@
 #include "run/RunServices.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "core/LogFile.h"
 #include "core/Machine.h"
+#include "link/ReplyEvent.h"
 #include "platform/FileCell.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/MessageService.h"
@@ -41,9 +44,56 @@ std::string RunText(smt::Machine& m, const std::string& key, const std::string& 
   return def;
 }
 
-std::array<std::string, 9> FeedModeNames(smt::Machine& m) {
+namespace {
+using FeedModeNameArray = std::array<std::string, 9>;
+
+FeedModeNameArray FreshFeedModeNames(smt::Machine& m) {
   if (Services(m).feedModeNames) return Services(m).feedModeNames();
   return {"集中飞达", "自动飞达", "振动飞达", "托盘", "0402", "48", "拖针", "CL_浸渍站", "托盘_浸渍站"};
+}
+
+// The names the current run took at its start; `generation` is the number
+// of that taking among all machines' (0: none yet), so a thread's reference
+// below never passes for a later run's, whichever machine it is.
+std::atomic<uint64_t> g_feedModeNamesTaken{0};
+struct RunFeedModeNames {
+  std::mutex mutex;
+  std::shared_ptr<const FeedModeNameArray> names;
+  std::atomic<uint64_t> generation{0};
+};
+
+// A run thread's own reference to its run's names: one look at the
+// generation a call, no lock and no copy.
+struct ThreadFeedModeNames {
+  const smt::Machine* machine = nullptr;
+  uint64_t generation = 0;
+  std::shared_ptr<const FeedModeNameArray> names;
+};
+thread_local ThreadFeedModeNames t_runNames;
+}  // namespace
+
+void TakeRunFeedModeNames(smt::Machine& m) {
+  auto names = std::make_shared<const FeedModeNameArray>(FreshFeedModeNames(m));
+  auto& r = m.Part<RunFeedModeNames>();
+  std::lock_guard lk(r.mutex);
+  r.names = std::move(names);
+  r.generation.store(g_feedModeNamesTaken.fetch_add(1) + 1, std::memory_order_release);
+}
+
+const std::array<std::string, 9>& FeedModeNames(smt::Machine& m) {
+  if (smt::link::t_onRunThread) {
+    auto& r = m.Part<RunFeedModeNames>();
+    const uint64_t now = r.generation.load(std::memory_order_acquire);
+    if (now != 0 && (t_runNames.machine != &m || t_runNames.generation != now)) {
+      std::lock_guard lk(r.mutex);
+      t_runNames = {&m, r.generation.load(), r.names};
+    }
+    if (now != 0 && t_runNames.names) return *t_runNames.names;
+  }
+  // Outside a run (a dialog, a test of one step): as the window shows them now.
+  thread_local FeedModeNameArray fresh;
+  fresh = FreshFeedModeNames(m);
+  return fresh;
 }
 
 std::optional<smt::feeder::FeederRecord> FeederRecordAt(smt::Machine& m, int group, int row) {
@@ -143,6 +193,27 @@ RunStartInputs TakenRunStartInputs(smt::Machine& m) {
 
 void PutBackMarksMeasured(smt::Machine& m) {
   smt::platform::PostToGui([&m] { PartList(m).coord.marks.m_bMarkMeasured = 1; });
+}
+
+RunStartInputsInUse::~RunStartInputsInUse() {
+  if (taken_.marksMeasured.value_or(false)) PutBackMarksMeasured(m_);
+}
+
+RunBoard RunStartInputsInUse::Board() {
+  if (taken_.board) return *std::exchange(taken_.board, std::nullopt);
+  auto& s = Services(m_);
+  return s.board ? s.board() : RunBoard{};
+}
+
+std::vector<PlacementRow> RunStartInputsInUse::Rows() {
+  if (taken_.rows) return *std::exchange(taken_.rows, std::nullopt);
+  auto& s = Services(m_);
+  return s.placementRows ? s.placementRows() : std::vector<PlacementRow>{};
+}
+
+bool RunStartInputsInUse::TakeMarksMeasured() {
+  if (taken_.marksMeasured) return *std::exchange(taken_.marksMeasured, std::nullopt);
+  return smt::run::TakeMarksMeasured(m_);
 }
 
 double GlueInjectDepth(smt::Machine& m) {

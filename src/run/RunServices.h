@@ -231,7 +231,12 @@ bool VisionOriginAfterBoard(smt::Machine& m);
 
 // Convenience readers with the defaults of a missing service.
 std::string RunText(smt::Machine& m, const std::string& key, const std::string& chineseDefault);
-std::array<std::string, 9> FeedModeNames(smt::Machine& m);
+// The nine feed modes' names in the window's language. A run's threads read
+// them as the run took them at its start (TakeRunFeedModeNames): they are
+// compared with every pick target's feed mode.
+const std::array<std::string, 9>& FeedModeNames(smt::Machine& m);
+// Takes the names for the run that starts now (on the thread that starts it).
+void TakeRunFeedModeNames(smt::Machine& m);
 // Row `row` of feeder group `group` (the current one) as a record; nullopt
 // when there is no such row, or when its numbers cannot be read (the
 // operator is told the feeder and the field).
@@ -275,6 +280,24 @@ RunStartInputs TakenRunStartInputs(smt::Machine& m);
 // A marks-measured flag taken at start that no board used: it counts again,
 // as if never read (a run that ends before its first board).
 void PutBackMarksMeasured(smt::Machine& m);
+// A run's start inputs as its thread uses them: the board and rows taken at
+// start (read now when none were), and the marks-measured flag taken at
+// start given to the first look at it (later looks read the window's); a
+// flag taken and never looked at is put back at the end.
+class RunStartInputsInUse {
+ public:
+  explicit RunStartInputsInUse(smt::Machine& m) : m_(m), taken_(TakenRunStartInputs(m)) {}
+  ~RunStartInputsInUse();
+  RunStartInputsInUse(const RunStartInputsInUse&) = delete;
+  RunStartInputsInUse& operator=(const RunStartInputsInUse&) = delete;
+  RunBoard Board();
+  std::vector<PlacementRow> Rows();
+  bool TakeMarksMeasured();
+
+ private:
+  smt::Machine& m_;
+  RunStartInputs taken_;
+};
 // mm the glue-injection stroke goes down (the dispensing height).
 double GlueInjectDepth(smt::Machine& m);
 std::atomic<uint8_t>& SmtBusy(smt::Machine& m);

@@ -107,6 +107,10 @@ void PanelRunDisplay::PanelLabel(int r, int c, int boardsDone) {
 void PanelRunDisplay::CoverCount(int count) { panel_.ShowCoverCount(count); }
 void PanelRunDisplay::EnableRunWindows(bool enabled) { panel_.EnableListsForRun(enabled); }
 void PanelRunDisplay::Info(const std::string& line) { smt::link::RuntimeOf(machine_).Hooks().AppendInfoLine(line, true); }
+bool PanelRunDisplay::InfoShown() const {
+  const smt::link::LinkHooks* shown = smt::link::RuntimeOf(machine_).hooks.load();
+  return shown && shown->InfoShown();
+}
 
 void WireRunEngine(smt::Machine& m, CDialogPartList& list) {
   CDialogPartList* pl = &list;

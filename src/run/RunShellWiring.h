@@ -46,6 +46,7 @@ class PanelRunDisplay : public RunDisplay {
   void CoverCount(int count) override;
   void EnableRunWindows(bool enabled) override;
   void Info(const std::string& line) override;
+  bool InfoShown() const override;
 
  protected:
   smt::Machine& machine_;

@@ -294,8 +294,9 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
     LogRotationAngles(m, &RunRows(m));
     // Vision.
     if (!VisionPass(st)) return false;
-    if (m.camera.highSpeedCamera == 0) TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
-    // The next cycle's parts are assigned now, so feeding overlaps placing.
+    // The next cycle's parts are assigned now, so feeding overlaps placing
+    // (and the camera's trigger below: the feeder thread's first feed goes
+    // out while this thread waits for the trigger's answer).
     if (st.m_Cover && cv.totalCount + 1 + (st.m_HeaderSelect != 0 ? 1 : 0) >= cv.coverTotal) {
       heads_.pick[0].row = -1;
       c.endOfCell = true;
@@ -312,6 +313,7 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
       }
     }
     if (!c.endOfCell) m.run.feedRequestEvent.Set();
+    if (m.camera.highSpeedCamera == 0) TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
     // Place.
     for (int k = 1; k <= 4; ++k) {
       auto& pl = heads_.place[static_cast<size_t>(k - 1)];
@@ -384,6 +386,7 @@ bool RunBoards() {
   } unusedMarks{m, taken.marksMeasured};
   const SmtStrategy st = Strategy(m);
   const RunBoard board = taken.board ? std::move(*taken.board) : s.board ? s.board() : RunBoard{};
+  if (s.board) TakeBoardThickness(m, board.thickness);
   const RunSelectors sel = Selectors(m);
   const bool transport = s.autoTransport && s.autoTransport();
   // The cover-tape counters are read from the cover-tape page now and

@@ -36,7 +36,11 @@ class RunningDemo : public DemoMachine {
     EXPECT_TRUE(PumpUntil([&] { return f.view()->m_pPartList->ToolBar().Button(106)->isEnabled(); }));
     messages.service.Clear();
     ClickToolbar(106);
-    EXPECT_TRUE(PumpUntil([&] { return world->Held(1).has_value(); }, 30s)) << Messages();
+    // The window shows the run's buttons once it has handled what Start
+    // posted; the run itself does not wait for the window on its way to the
+    // first pick, so the part may be held before that.
+    auto* stop = f.view()->m_pPartList->ToolBar().Button(109);
+    EXPECT_TRUE(PumpUntil([&] { return world->Held(1).has_value() && stop->isEnabled(); }, 30s)) << Messages();
     return f;
   }
 
