@@ -195,14 +195,24 @@ void CDialogManualControl::SetButtonText(const std::string& text) {
 
 void CDialogManualControl::AppendTo(QPlainTextEdit* box, std::string& store, const std::string& text, bool lineEnd) {
   const std::string piece = text + (lineEnd ? "\r\n" : "");
+  std::string& pending = box == m_editInfo ? m_PendingInfo : m_PendingInfo2;
+  bool first = false;
   {
     std::lock_guard lk(m_TextMutex);
     store += piece;
     if (store.size() > 64 * 1024) store.erase(0, store.size() - 32 * 1024);
+    first = pending.empty();
+    pending += piece;
   }
-  smt::platform::PostTo(this, [box, piece] {
+  if (!first || piece.empty()) return;
+  smt::platform::PostTo(this, [this, box, &pending] {
+    std::string shown;
+    {
+      std::lock_guard lk(m_TextMutex);
+      shown.swap(pending);
+    }
     box->moveCursor(QTextCursor::End);
-    box->insertPlainText(QString::fromStdString(piece).remove('\r'));
+    box->insertPlainText(QString::fromStdString(shown).remove('\r'));
     box->ensureCursorVisible();
   });
 }

@@ -212,6 +212,11 @@ class CDialogManualControl : public QWidget, public smt::link::LinkHooks, public
   std::string m_ButtonText;
   std::string m_Info;
   std::string m_Info2;
+  // Text appended to each box and not yet shown: the first piece posts one
+  // task to the window thread, which shows everything queued by then, so a
+  // run's command lines cost the window one wake-up per burst, not per line.
+  std::string m_PendingInfo;
+  std::string m_PendingInfo2;
   std::atomic<bool> m_bConnecting{false};
 
   QPushButton* m_btnOnline = nullptr;

@@ -4,11 +4,15 @@
 // offsets.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "../support/TempDir.h"
@@ -287,6 +291,49 @@ TEST_F(JogPanel, InformationSwitchGatesOnlyTheFirstBox) {
   panel.m_bShowInformation = 1;
   panel.AppendInfoLine("61->End", false);
   EXPECT_EQ(panel.InfoText(), "61->End");
+}
+
+// Counts the queued calls the window thread is asked to run for an object.
+class QueuedCallCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MetaCall) ++calls;
+    return false;
+  }
+  int calls = 0;
+};
+
+// A run thread's command lines reach both boxes whole and in order, and the
+// window thread is woken once per burst that came while it was busy, not
+// once per line.
+TEST_F(JogPanel, InfoLinesFromAWorkerAreShownInOrderWithOneWakePerBurst) {
+  CDialogManualControl panel{smt::CurrentMachine()};
+  panel.m_bShowInformation = 1;
+  Settle();
+  QueuedCallCounter counter;
+  panel.installEventFilter(&counter);
+  std::string expected1, expected2;
+  for (int burst = 0; burst < 3; ++burst) {
+    std::thread worker([&] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string line = std::to_string(burst) + ":" + std::to_string(i) + "->Start";
+        panel.AppendInfoLine(line, i % 7 != 6);
+        panel.AppendInfoLine2(line, true);
+        expected1 += line + (i % 7 != 6 ? "\n" : "");
+        expected2 += line + "\n";
+      }
+    });
+    worker.join();
+    Settle();
+  }
+  panel.removeEventFilter(&counter);
+  auto shown = [&](const char* name) {
+    auto* box = panel.findChild<QPlainTextEdit*>(name);
+    return box ? box->toPlainText().toStdString() : std::string("(no box)");
+  };
+  EXPECT_EQ(shown("InfoBox1"), expected1);
+  EXPECT_EQ(shown("InfoBox2"), expected2);
+  EXPECT_EQ(counter.calls, 6) << "one queued call per box and burst";
 }
 
 TEST_F(JogPanel, PositionBoxesInPulsesOrMillimetres) {
