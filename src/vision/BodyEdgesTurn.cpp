@@ -10,7 +10,9 @@
 #include "vision/PartCheck.h"
 #include "vision/PartRecognizersInternal.h"
 
-namespace smt::vision::detail {
+namespace smt::vision {
+
+using namespace detail;
 
 float TurnedTowards(float from, float to) {
   double turn = std::fmod(to - from, 90.0);
@@ -165,4 +167,4 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
   return true;
 }
 
-}  // namespace smt::vision::detail
+}  // namespace smt::vision

@@ -29,7 +29,7 @@
 // not straight enough to tell the turn.
 #include <opencv2/core.hpp>
 
-namespace smt::vision::detail {
+namespace smt::vision {
 
 // An edge's turn may stand off the one fitted by this many of its own
 // expected deviations (the pixel's quarter over the edge's half-length,
@@ -60,4 +60,4 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
 // while keeping which side is its width.
 float TurnedTowards(float from, float to);
 
-}  // namespace smt::vision::detail
+}  // namespace smt::vision

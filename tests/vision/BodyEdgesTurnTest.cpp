@@ -16,7 +16,7 @@
 
 #include "vision/BodyEdgesTurn.h"
 
-using namespace smt::vision::detail;
+using namespace smt::vision;
 
 namespace {
 
