@@ -5,7 +5,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "vision/BlobLabels.h"
 #include "vision/PartRecognizersInternal.h"
 #include "vision/TabBody.h"
 
@@ -93,19 +92,7 @@ bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHis
     return false;
   // The closed moulding alone (what else is of its grey lies apart from it,
   // or reaches the square's border).
-  thread_local cv::Mat labels, stats, centroids;
-  const int n = LabelBlobs(moulding, labels, stats, centroids);
-  int best = 0, bestArea = 0;
-  for (int i = 1; i < n; ++i) {
-    const int* st = stats.ptr<int>(i);
-    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
-        st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == moulding.cols ||
-        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == moulding.rows)
-      continue;
-    if (st[cv::CC_STAT_AREA] > bestArea) bestArea = st[cv::CC_STAT_AREA], best = i;
-  }
-  if (best == 0) return false;
-  cv::compare(labels, best, moulding, cv::CMP_EQ);
+  if (LargestApartFromBorder(moulding, moulding) == 0) return false;
   out = PreparedSquare();
   out.grey = grey;
   out.binary = moulding;

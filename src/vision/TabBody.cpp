@@ -13,16 +13,10 @@
 
 namespace smt::vision {
 
-namespace {
-
-// The openings below with the library's ellipse are OpenWithEllipse's (the
-// same pictures, worked out on the rows' runs).
-
-// The largest blob of `binary` apart from its border, into `out`; its
-// pixels (0: none). Labelled run by run (the library's labels), the runs
-// kept per thread: a look takes several squares apart, and a fresh picture
-// of the square's size is fresh memory mapped and returned each time under
-// the program's memory setting.
+// Labelled run by run (the library's labels), the runs kept per thread: a
+// look takes several squares apart, and a fresh picture of the square's
+// size is fresh memory mapped and returned each time under the program's
+// memory setting.
 int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
   thread_local BlobRuns runs;
   thread_local cv::Mat stats, centroids;
@@ -48,6 +42,12 @@ int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
     }
   return bestArea;
 }
+
+namespace {
+
+// The openings below with the library's ellipse are OpenWithEllipse's (the
+// same pictures, worked out on the rows' runs).
+
 
 // One side of the body round `rough` (0, 1: the ends across its width, 2,
 // 3: across its height): on normals every pixel along the side's middle,

@@ -91,6 +91,10 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
 // ground beyond a notch in the body). `body`: the square's far group
 // (non-zero), whose largest blob apart from the square's border is the
 // moulding; closed in place; false, and `body` as it was, elsewhere.
+// The largest blob of `binary` apart from its border, into `out` (which may
+// be `binary` itself); its pixels (0: none, and `out` all 0).
+int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out);
+
 inline constexpr double kPadGreyShare = 0.8;
 bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int padTo, double leastGrowth);
 
