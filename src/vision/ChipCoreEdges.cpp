@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vision/BilinearGrey.h"
+#include "vision/SquareOpening.h"
 
 namespace smt::vision {
 
@@ -178,7 +179,7 @@ NarrowChipFit MeasureChipCore(const cv::Mat& grey, const cv::RotatedRect& rect, 
   cv::Mat side = bodyAbove ? grey(window) > level : grey(window) < level;
   const int disc = 2 * static_cast<int>(std::lround(0.5 * kCoreDiscShare * shortSidePx)) + 1;
   cv::Mat opened, labels;
-  cv::morphologyEx(side, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)));
+  OpenWithEllipse(side, opened, disc);
   if (cv::connectedComponents(opened, labels, 8, CV_32S) < 2) return out;
   int label = 0;
   double nearest = 0.25 * shortSidePx;

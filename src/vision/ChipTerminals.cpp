@@ -4,6 +4,7 @@
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SquareEvidence.h"
+#include "vision/SquareOpening.h"
 
 #include <opencv2/imgproc.hpp>
 #include <cmath>
@@ -17,8 +18,7 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
     out = cv::Mat::zeros(binary.size(), CV_8UC1);
     return 0;
   }
-  cv::morphologyEx(binary, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)),
-                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  OpenWithEllipseGroundBeyond(binary, out, disc);
   thread_local cv::Mat labels, stats, centroids;
   const int n = LabelBlobs(out, labels, stats, centroids);
   // The two largest blobs (label 0 is the ground).

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "vision/PartRecognizersInternal.h"
+#include "vision/SquareOpening.h"
 #include "vision/TabBody.h"
 
 namespace smt::vision {
@@ -84,9 +85,7 @@ bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHis
   // round the pad are wider than the disc.
   const int disc = 2 * static_cast<int>(openShare * shortPx) + 1;
   if (disc > 1)
-    cv::morphologyEx(moulding, moulding, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc)), cv::Point(-1, -1), 1,
-                     cv::BORDER_CONSTANT, cv::Scalar(0));
+    OpenWithEllipseGroundBeyond(moulding, moulding, disc);
   if (!CloseMouldingRoundPad(grey, moulding, dark ? between + 1 : level + 1, dark ? level : between,
                              kTabLeastGrowth))
     return false;

@@ -924,6 +924,38 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   PaintRuns(opened, openedStarts, src.rows, src.cols, dst);
 }
 
+void OpenWithEllipseGroundBeyond(const cv::Mat& src, cv::Mat& dst, int size) {
+  // (A window of a larger picture is the library's: it erodes against that
+  // picture's pixels beyond the window's sides.)
+  if (src.empty() || src.depth() != CV_8U || src.channels() != 1 || size < 1 || src.isSubmatrix()) {
+    cv::morphologyEx(src, dst, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)),
+                     cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    return;
+  }
+  // The frame reaches farther than the ellipse from its anchor: every
+  // pixel of the picture is eroded against 0 beyond its sides, the frame
+  // erodes to 0 (each of its pixels is 0 and under the ellipse's anchor),
+  // so the dilation takes nothing from it.
+  thread_local cv::Mat framed;
+  cv::copyMakeBorder(src, framed, size, size, size, size, cv::BORDER_CONSTANT, cv::Scalar(0));
+  OpenWithEllipse(framed, framed, size);
+  framed(cv::Rect(size, size, src.cols, src.rows)).copyTo(dst);
+}
+
+void CloseWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
+  auto library = [&] {
+    cv::morphologyEx(src, dst, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+  };
+  if (src.empty() || src.type() != CV_8UC1 || size < 1 || src.isSubmatrix()) return library();
+  thread_local cv::Mat complement;
+  cv::bitwise_not(src, complement);
+  // (Of other values too: the largest of the complement is the smallest
+  // of the picture, complemented, and the opening of the complement
+  // OpenWithEllipse gives the library.)
+  OpenWithEllipse(complement, complement, size);
+  cv::bitwise_not(complement, dst);
+}
+
 void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size) {
   CV_Assert(&src != &dst && src.starts.size() == static_cast<size_t>(src.rows) + 1);
   dst.rows = src.rows;

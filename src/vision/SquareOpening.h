@@ -34,6 +34,26 @@ uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::
 // of other values is given to the library.
 void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size);
 
+// The same opening with the ground taken beyond the picture's sides, as
+// cv::morphologyEx(src, dst, cv::MORPH_OPEN, the library's ellipse, anchor
+// in the middle, one pass, cv::BORDER_CONSTANT, cv::Scalar(0)) gives it:
+// the erosion wears away what meets the sides. The picture is framed with
+// 0 as wide as the ellipse and opened as above, then cut back out (a
+// window of a larger picture, which the library erodes against that
+// picture's pixels beyond the window's sides, is given to the library).
+// `dst` may be `src`.
+void OpenWithEllipseGroundBeyond(const cv::Mat& src, cv::Mat& dst, int size);
+
+// The closing of a picture of 0 and 255 with the library's ellipse, as
+// cv::morphologyEx(src, dst, cv::MORPH_CLOSE, the library's ellipse of
+// `size` x `size`, anchor in the middle, one pass, cv::BORDER_CONSTANT,
+// cv::morphologyDefaultBorderValue()) gives it: the largest then the
+// smallest over the ellipse of the pixels inside the picture is the
+// opening of the picture's complement (the smallest then the largest of
+// those pixels), complemented. A window of a larger picture (which the
+// library looks beyond) is given to the library. `dst` may be `src`.
+void CloseWithEllipse(const cv::Mat& src, cv::Mat& dst, int size);
+
 // The same opening of the picture whose rows' runs of 255 are `src`, as the
 // runs of the opened picture's rows (`dst`, another than `src`): where the
 // picture comes as runs and its opening goes on as runs, nothing is painted

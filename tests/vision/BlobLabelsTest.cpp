@@ -237,7 +237,8 @@ TEST(SquareOpening, SquareErosionAndDilationSameAsTheLibrarys) {
 // blobby pictures of every density, blobs cut by the picture's sides and
 // corners (the erosion takes what lies beyond as 255), thin pictures,
 // in place, a window of a larger picture, and a picture of other values
-// (given to the library).
+// (given to the library); the same with the ground taken beyond the
+// picture's sides, and the closing.
 TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
   cv::RNG rng(4242);
   auto expectSame = [](const cv::Mat& m, int size, const std::string& what) {
@@ -249,6 +250,37 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_EQ(cv::countNonZero(got != expected), 0);
     EXPECT_EQ(cv::countNonZero(inPlace != expected), 0);
+    // With the ground taken beyond the sides: the erosion wears away what
+    // meets them (a window's, as the library does it, against the larger
+    // picture's pixels beyond them; its copy's against 0).
+    auto groundOpening = [size](const cv::Mat& src) {
+      cv::Mat out;
+      cv::morphologyEx(src, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)),
+                       cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+      return out;
+    };
+    const cv::Mat copy = m.clone();
+    cv::Mat groundGot, groundInPlace = copy.clone();
+    OpenWithEllipseGroundBeyond(m, groundGot, size);
+    OpenWithEllipseGroundBeyond(groundInPlace, groundInPlace, size);
+    const cv::Mat groundExpected = groundOpening(m), copyExpected = groundOpening(copy);
+    ASSERT_EQ(groundGot.size(), groundExpected.size());
+    EXPECT_EQ(cv::countNonZero(groundGot != groundExpected), 0);
+    EXPECT_EQ(cv::countNonZero(groundInPlace != copyExpected), 0);
+    // The closing, as the opening of the complement (a window's, as the
+    // library does it, looking beyond its sides; its copy's within them).
+    auto closing = [size](const cv::Mat& src) {
+      cv::Mat out;
+      cv::morphologyEx(src, out, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+      return out;
+    };
+    cv::Mat closedGot, closedInPlace = copy.clone();
+    CloseWithEllipse(m, closedGot, size);
+    CloseWithEllipse(closedInPlace, closedInPlace, size);
+    const cv::Mat closedExpected = closing(m), closedCopyExpected = closing(copy);
+    ASSERT_EQ(closedGot.size(), closedExpected.size());
+    EXPECT_EQ(cv::countNonZero(closedGot != closedExpected), 0);
+    EXPECT_EQ(cv::countNonZero(closedInPlace != closedCopyExpected), 0);
     // From the picture's runs to the opened picture's: every row's runs
     // as they lie in the library's opening (whole, none touching).
     PixelRuns given, opened, wanted;
