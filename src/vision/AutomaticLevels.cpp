@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vision/PackageFit.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/SquareEvidence.h"
@@ -55,10 +56,7 @@ bool FurtherLevelRefuses(const cv::RotatedRect& found, int type, const PartExpec
                     type == kRecogDiode;
   auto share = [](double from, double to, double side) { return (to - from - kPartSizeSlackPx) / side; };
   if (body && (share(L, l, L) > kFurtherLevelFit || share(S, s, S) > kFurtherLevelFit)) {
-    char sizes[96];
-    std::snprintf(sizes, sizeof sizes, " (%.2f x %.2f mm, package %.2f x %.2f mm)", l / pixelsPerMm, s / pixelsPerMm,
-                  L / pixelsPerMm, S / pixelsPerMm);
-    why = VisionCheckText(kCheckSizeKey, kCheckSizeText) + sizes;
+    why = PackageSizeRefusal(l, s, L, S, pixelsPerMm);
     return true;
   }
   const bool wide = found.size.width >= found.size.height;

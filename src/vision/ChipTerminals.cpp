@@ -7,6 +7,7 @@
 #include "vision/SquareOpening.h"
 
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -19,8 +20,11 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
     return 0;
   }
   OpenWithEllipseGroundBeyond(binary, out, disc);
-  thread_local cv::Mat labels, stats, centroids;
-  const int n = LabelBlobs(out, labels, stats, centroids);
+  // The blobs as labelled runs (no label picture: only the two largest
+  // blobs' pixels are read back).
+  thread_local BlobRuns labels;
+  thread_local cv::Mat stats, centroids;
+  const int n = LabelBlobRuns(out, labels, stats, centroids);
   // The two largest blobs (label 0 is the ground).
   int first = 0, second = 0;
   for (int i = 1; i < n; ++i) {
@@ -38,15 +42,18 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
     out.setTo(0);
     return 0;
   }
+  // The two kept alone, each one's pixels row by row from the left.
   std::vector<cv::Point> points[2];
   for (int y = 0; y < out.rows; ++y) {
     uint8_t* o = out.ptr<uint8_t>(y);
-    const int* l = labels.ptr<int>(y);
-    for (int x = 0; x < out.cols; ++x) {
-      const bool a = l[x] == first, b = l[x] == second;
-      o[x] = (a || b) ? 255 : 0;
-      if (a) points[0].emplace_back(x, y);
-      if (b) points[1].emplace_back(x, y);
+    for (int i = labels.rowStart[static_cast<size_t>(y)]; i < labels.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+      const LabelledRun& run = labels.runs[static_cast<size_t>(i)];
+      const bool a = run.label == first, b = run.label == second;
+      std::fill(o + run.x0, o + run.x1 + 1, static_cast<uint8_t>((a || b) ? 255 : 0));
+      if (a || b) {
+        std::vector<cv::Point>& to = points[a ? 0 : 1];
+        for (int x = run.x0; x <= run.x1; ++x) to.emplace_back(x, y);
+      }
     }
   }
   // Each terminal's rectangle: its long side across the chip.
@@ -116,13 +123,14 @@ uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide
     out = cv::Mat::zeros(grey.size(), CV_8UC1);
     return 0;
   }
-  thread_local cv::Mat far, labels, stats, centroids;
+  thread_local cv::Mat far, stats, centroids;
+  thread_local BlobRuns labels;
   if (!FarSideOfPartLevel(grey, partSide, darkPart, far)) {
     out = cv::Mat::zeros(grey.size(), CV_8UC1);
     return 0;
   }
   // What reaches the square's border (the ring) is no terminal.
-  const int n = LabelBlobs(far, labels, stats, centroids);
+  const int n = LabelBlobRuns(far, labels, stats, centroids);
   std::vector<uint8_t> border(static_cast<size_t>(n), 0);
   for (int i = 1; i < n; ++i) {
     const int* st = stats.ptr<int>(i);
@@ -132,9 +140,10 @@ uint64_t KeepTerminalsApartFromRing(const cv::Mat& grey, const cv::Mat& partSide
   }
   for (int y = 0; y < far.rows; ++y) {
     uint8_t* f = far.ptr<uint8_t>(y);
-    const int* l = labels.ptr<int>(y);
-    for (int x = 0; x < far.cols; ++x)
-      if (border[static_cast<size_t>(l[x])]) f[x] = 0;
+    for (int i = labels.rowStart[static_cast<size_t>(y)]; i < labels.rowStart[static_cast<size_t>(y) + 1]; ++i) {
+      const LabelledRun& run = labels.runs[static_cast<size_t>(i)];
+      if (border[static_cast<size_t>(run.label)]) std::fill(f + run.x0, f + run.x1 + 1, uint8_t{0});
+    }
   }
   return KeepTwoTerminals(far, disc, lengthPx, widthPx, out);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "vision/PartCheck.h"
 #include "vision/PartRecognizersInternal.h"
@@ -32,6 +33,13 @@ bool GrownAlongLengthOnly(const cv::RotatedRect& outline, double longPx, double 
   const double s = std::min(outline.size.width, outline.size.height);
   const double along = l - longPx, across = std::max(0.0, s - shortPx);
   return along > 0.0 && across < kAcrossGrowthShare * along;
+}
+
+std::string PackageSizeRefusal(double l, double s, double L, double S, double pixelsPerMm) {
+  char sizes[96];
+  std::snprintf(sizes, sizeof sizes, " (%.2f x %.2f mm, package %.2f x %.2f mm)", l / pixelsPerMm, s / pixelsPerMm,
+                L / pixelsPerMm, S / pixelsPerMm);
+  return VisionCheckText(kCheckSizeKey, kCheckSizeText) + sizes;
 }
 
 }  // namespace smt::vision

@@ -3,6 +3,7 @@
 // the camera's scale): how far it is off, whether something of the part's
 // grey is joined to it, and where such an outline cannot be the package.
 #include <opencv2/core.hpp>
+#include <string>
 
 namespace smt::vision {
 
@@ -37,5 +38,9 @@ bool OneGroupOutlineJoined(int type, bool bodyOutline, const cv::RotatedRect& fo
 // lengthens it and moves its middle by half its reach.
 inline constexpr double kAcrossGrowthShare = 1.0 / 3.0;
 bool GrownAlongLengthOnly(const cv::RotatedRect& outline, double longPx, double shortPx);
+
+// The size refusal's text with the outline's sides `l` x `s` and the
+// package's `L` x `S` (pixels), in mm at `pixelsPerMm`.
+std::string PackageSizeRefusal(double l, double s, double L, double S, double pixelsPerMm);
 
 }  // namespace smt::vision

@@ -353,8 +353,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
         if (near(bl, L) && near(bs, S)) {
           const double off = std::hypot(body.center.x - r.center.x, body.center.y - r.center.y);
           const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
-          double turned = std::fmod(std::fabs(static_cast<double>(body.angle) - r.angle), 90.0);
-          turned = std::min(turned, 90.0 - turned);
+          const double turned = QuarterTurnsApart(body.angle, r.angle);
           // The smallest rectangle round whole pixels snaps its turn by up
           // to a pixel or two over the length.
           const double turnTol = std::max(kTurnAgreementDeg, std::atan2(3.0, bl) * 180.0 / CV_PI);
@@ -442,6 +441,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     thread_local PixelRuns innerRuns;
     thread_local SquareLabels innerLabels;
     cv::Rect innerBox;
+    // A body alone not weighed again (below) keeps its square's groups: where they
+    // stand too little apart, it is refused as its square is, not taken apart.
+    if (inner == Inner::Body && !borderPieceOnly && !(bodyAgainstGround && given.evidence.edgeCover > 0.0) &&
+        JudgeSquare(given.evidence) == SquareVerdict::NoContrast) {
+      why = SquareVerdictText(SquareVerdict::NoContrast);
+      return NotFoundRect();
+    }
     if (inner != Inner::All) {
       innerSquare = given;
       cv::Mat& innerBinary = unheldInner();
@@ -542,8 +548,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       cv::RotatedRect byEdges = result;
       double turned = 90.0;
       if (BodyTurnByEdges(prepared.binary, byEdges, kBodyEdgeSpreadDeg, &innerBox)) {
-        turned = std::fmod(std::fabs(static_cast<double>(byEdges.angle) - result.angle), 90.0);
-        turned = std::min(turned, 90.0 - turned);
+        turned = QuarterTurnsApart(byEdges.angle, result.angle);
       }
       if (turned > kTurnAgreementDeg) {
         why = VisionCheckText(kCheckTurnKey, kCheckTurnText) +
@@ -606,8 +611,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   auto apart = [&](const cv::RotatedRect& a, const cv::RotatedRect& b, double* movedOut = nullptr,
                    double* turnedOut = nullptr) {
     const double moved = std::hypot(a.center.x - b.center.x, a.center.y - b.center.y);
-    double turned = std::fmod(std::fabs(static_cast<double>(a.angle) - b.angle), 90.0);
-    turned = std::min(turned, 90.0 - turned);
+    const double turned = QuarterTurnsApart(a.angle, b.angle);
     if (movedOut) *movedOut = moved;
     if (turnedOut) *turnedOut = turned;
     return moved > steadyPx || turned > kSteadyDeg;
@@ -946,8 +950,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
                                                           pick->prepared.level, &bodyTurn);
       if (corners == LeadCornersVerdict::TurnedOffBody) {
         const double off = std::hypot(body.center.x - pick->r.center.x, body.center.y - pick->r.center.y);
-        double turned = std::fmod(std::fabs(static_cast<double>(pick->r.angle) - bodyTurn), 90.0);
-        turned = std::min(turned, 90.0 - turned);
+        const double turned = QuarterTurnsApart(pick->r.angle, bodyTurn);
         reason += VisionCheckText(kCheckTurnKey, kCheckTurnText) +
                   VisionCheckDetail(kDetailBodyAloneKey, kDetailBodyAloneText,
                                     {DetailFigure(off / pixelsPerMm, 2), DetailFigure(turned, 2)});
@@ -1267,8 +1270,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
                              cv::Size2f(static_cast<float>(fit.lengthPx), static_cast<float>(fit.widthPx)),
                              static_cast<float>(fit.turnDeg));
-      double fromRows = std::fmod(std::fabs(fit.turnDeg), 90.0);
-      fromRows = std::min(fromRows, 90.0 - fromRows);
+      const double fromRows = QuarterTurnsApart(fit.turnDeg, 0.0);
       const double narrowReach = std::min(kChipEdgeReachPx, fit.widthPx / kChipEdgeLeastWidthReaches);
       if (narrowReach < kNarrowChipEdgeLeastReachPx) continue;
       ChipEdgeMeasure edges;
@@ -1368,8 +1370,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
     const double narrowReach =
         std::min(kChipEdgeReachPx, std::min(rect.size.width, rect.size.height) / kChipEdgeLeastWidthReaches);
-    double fromRows = std::fmod(std::fabs(rect.angle), 90.0);
-    fromRows = std::min(fromRows, 90.0 - fromRows);
+    const double fromRows = QuarterTurnsApart(rect.angle, 0.0);
     ChipEdgeMeasure narrow;
     if (narrowReach >= kNarrowChipEdgeLeastReachPx && fromRows <= kNarrowChipEdgeMostOffRowsDeg)
       narrow = MeasureChipLongEdges(firstGrey, rect, shortSidePx, narrowReach);
@@ -1433,11 +1434,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       if (!OutlineAgreesWithLeadTipRows(firstGrey, rect, L, S, pixelsPerMm, reason)) rect = NotFoundRect();
     }
     if (!IsNotFound(rect) && (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare)) {
-      char sizes[96];
-      std::snprintf(sizes, sizeof sizes, " (%.2f x %.2f mm, package %.2f x %.2f mm)", l / pixelsPerMm, s / pixelsPerMm,
-                    L / pixelsPerMm, S / pixelsPerMm);
       rect = NotFoundRect();
-      reason = VisionCheckText(kCheckSizeKey, kCheckSizeText) + sizes;
+      reason = PackageSizeRefusal(l, s, L, S, pixelsPerMm);
     }
   }
   // A further level's look of the automatic threshold's, held to the

@@ -2,7 +2,9 @@
 // Geometry shared by the package recognisers: blob search on a binary image,
 // the minimum-area rectangle in one fixed angle convention, and the small
 // angle and ordering routines.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -198,6 +200,13 @@ inline constexpr int kMaxQuadBlobs = 40;
 inline const cv::Scalar kWhite(255, 255, 255, 0);
 
 // The rectangle with its angle replaced by the angle of its long side.
+// How far turns `a` and `b` (degrees) lie apart as directions of a
+// rectangle's sides: their difference folded into [0, 45].
+inline double QuarterTurnsApart(double a, double b) {
+  const double turned = std::fmod(std::fabs(a - b), 90.0);
+  return std::min(turned, 90.0 - turned);
+}
+
 inline cv::RotatedRect WithLongSideAngle(cv::RotatedRect r) {
   r.angle = static_cast<float>(RectLongSideAngle(r));
   return r;

@@ -153,17 +153,20 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
     cv::compare(labels, best, moulding, cv::CMP_EQ);
   }
   {
-    thread_local std::vector<uint8_t> own;
-    own.clear();
-    own.reserve(static_cast<size_t>(mouldingArea));
+    // The moulding's middle grey: the one at half its count in the order
+    // of greys (counted, not sorted).
+    uint64_t counts[256] = {};
+    uint64_t n = 0;
     for (int y = 0; y < grey.rows; ++y) {
       const uint8_t* g = grey.ptr<uint8_t>(y);
       const uint8_t* m = moulding.ptr<uint8_t>(y);
       for (int x = 0; x < grey.cols; ++x)
-        if (m[x]) own.push_back(g[x]);
+        if (m[x]) ++counts[g[x]], ++n;
     }
-    std::nth_element(own.begin(), own.begin() + own.size() / 2, own.end());
-    const int ownLevel = own[own.size() / 2] + (middle - own[own.size() / 2]) / 3;
+    if (n == 0) return 0;
+    int median = 0;
+    for (uint64_t below = 0; median < 255 && below + counts[median] <= n / 2; ++median) below += counts[median];
+    const int ownLevel = median + (middle - median) / 3;
     if (joinedToBorder && !(dark ? ownLevel < level : ownLevel > level)) return 0;
     if (dark ? ownLevel < level : ownLevel > level) {
       thread_local cv::Mat side;
@@ -376,7 +379,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   // the two (the tab's edge) closed over, holes filled.
   cv::bitwise_or(moulding, beyond, joined);
   const int seam = std::max(3, disc / 8) | 1;
-  cv::morphologyEx(joined, joined, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(seam, seam)));
+  CloseWithEllipse(joined, joined, seam);
   if (LargestApartFromBorder(joined, whole) == 0) return false;
   // Holes: what the border's ground cannot reach.
   cv::copyMakeBorder(whole, reach, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
@@ -442,7 +445,7 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
   if (area > kOpenEndMostArea * packageArea) return false;
   if (area > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out)) return true;
   const int quarter = std::max(3, disc / 4) | 1, speck = std::max(3, disc / 8) | 1;
-  cv::morphologyEx(part, opened, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(speck, speck)));
+  CloseWithEllipse(part, opened, speck);
   OpenWithEllipse(opened, opened, quarter);
   return LargestApartFromBorder(opened, moulding) > 0 && OpenEndBody(grey, moulding, longPx, shortPx, out);
 }
