@@ -19,12 +19,19 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
     out = cv::Mat::zeros(binary.size(), CV_8UC1);
     return 0;
   }
-  OpenWithEllipseGroundBeyond(binary, out, disc);
-  // The blobs as labelled runs (no label picture: only the two largest
-  // blobs' pixels are read back).
+  // The opening's blobs as labelled runs (no label picture: only the two
+  // largest blobs are painted), from the opening's runs where it gives them.
+  thread_local PixelRuns opened;
   thread_local BlobRuns labels;
   thread_local cv::Mat stats, centroids;
-  const int n = LabelBlobRuns(out, labels, stats, centroids);
+  int n = 0;
+  if (OpenRunsWithEllipseGroundBeyond(binary, opened, disc)) {
+    n = LabelRunRows(opened, labels, stats, centroids);
+  } else {
+    OpenWithEllipseGroundBeyond(binary, out, disc);
+    n = LabelBlobRuns(out, labels, stats, centroids);
+  }
+  out.create(binary.size(), CV_8UC1);
   // The two largest blobs (label 0 is the ground).
   int first = 0, second = 0;
   for (int i = 1; i < n; ++i) {
@@ -38,10 +45,8 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
   }
   const double large = first ? stats.at<int>(first, cv::CC_STAT_AREA) : 0.0;
   const double small = second ? stats.at<int>(second, cv::CC_STAT_AREA) : 0.0;
-  if (second == 0 || small < kTerminalsAlikeShare * large) {
-    out.setTo(0);
-    return 0;
-  }
+  out.setTo(0);
+  if (second == 0 || small < kTerminalsAlikeShare * large) return 0;
   // The two kept alone, each one's pixels row by row from the left.
   std::vector<cv::Point> points[2];
   for (int y = 0; y < out.rows; ++y) {
@@ -49,8 +54,8 @@ uint64_t KeepTwoTerminals(const cv::Mat& binary, int disc, double lengthPx, doub
     for (int i = labels.rowStart[static_cast<size_t>(y)]; i < labels.rowStart[static_cast<size_t>(y) + 1]; ++i) {
       const LabelledRun& run = labels.runs[static_cast<size_t>(i)];
       const bool a = run.label == first, b = run.label == second;
-      std::fill(o + run.x0, o + run.x1 + 1, static_cast<uint8_t>((a || b) ? 255 : 0));
       if (a || b) {
+        std::fill(o + run.x0, o + run.x1 + 1, uint8_t{255});
         std::vector<cv::Point>& to = points[a ? 0 : 1];
         for (int x = run.x0; x <= run.x1; ++x) to.emplace_back(x, y);
       }

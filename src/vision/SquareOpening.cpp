@@ -942,6 +942,44 @@ void OpenWithEllipseGroundBeyond(const cv::Mat& src, cv::Mat& dst, int size) {
   framed(cv::Rect(size, size, src.cols, src.rows)).copyTo(dst);
 }
 
+bool OpenRunsWithEllipseGroundBeyond(const cv::Mat& src, PixelRuns& dst, int size) {
+  if (src.empty() || src.type() != CV_8UC1 || size < 1 || src.isSubmatrix()) return false;
+  const std::vector<Span>* spans = nullptr;
+  if (!EllipseSpans(size, spans)) return false;
+  thread_local std::vector<Run> runs, opened;
+  thread_local std::vector<size_t> starts, openedStarts;
+  if (!RowRuns(src, runs, starts)) return false;
+  // The picture framed with 0 as wide as the ellipse (as
+  // OpenWithEllipseGroundBeyond frames it), as runs: its rows moved down
+  // and right by the frame.
+  const int rows = src.rows + 2 * size, cols = src.cols + 2 * size;
+  thread_local std::vector<size_t> framedStarts;
+  framedStarts.assign(static_cast<size_t>(rows) + 1, runs.size());
+  for (int y = 0; y < rows; ++y) {
+    const int own = y - size;
+    framedStarts[static_cast<size_t>(y)] =
+        own < 0 ? 0 : own >= src.rows ? runs.size() : starts[static_cast<size_t>(own)];
+  }
+  for (Run& r : runs) r.first += size, r.second += size;
+  OpenRunsBySpans(runs, framedStarts, rows, cols, *spans, opened, openedStarts);
+  // Cut back out: the picture's rows, each run within its columns.
+  dst.rows = src.rows;
+  dst.cols = src.cols;
+  dst.runs.clear();
+  dst.starts.assign(static_cast<size_t>(src.rows) + 1, 0);
+  for (int y = 0; y < src.rows; ++y) {
+    dst.starts[static_cast<size_t>(y)] = dst.runs.size();
+    const size_t row = static_cast<size_t>(y + size);
+    for (size_t i = openedStarts[row]; i < openedStarts[row + 1]; ++i) {
+      const int first = std::max(opened[i].first, size) - size;
+      const int last = std::min(opened[i].second, size + src.cols - 1) - size;
+      if (first <= last) dst.runs.emplace_back(first, last);
+    }
+  }
+  dst.starts[static_cast<size_t>(src.rows)] = dst.runs.size();
+  return true;
+}
+
 void CloseWithEllipse(const cv::Mat& src, cv::Mat& dst, int size) {
   auto library = [&] {
     cv::morphologyEx(src, dst, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));

@@ -44,6 +44,12 @@ void OpenWithEllipse(const cv::Mat& src, cv::Mat& dst, int size);
 // `dst` may be `src`.
 void OpenWithEllipseGroundBeyond(const cv::Mat& src, cv::Mat& dst, int size);
 
+// The same opening as its rows' runs of 255 (`dst`), nothing painted:
+// false (and `dst` untouched) where `src` is a window of a larger picture,
+// holds another value than 0 and 255, or the ellipse is not one stretch
+// per row (OpenWithEllipseGroundBeyond gives the picture then).
+bool OpenRunsWithEllipseGroundBeyond(const cv::Mat& src, PixelRuns& dst, int size);
+
 // The closing of a picture of 0 and 255 with the library's ellipse, as
 // cv::morphologyEx(src, dst, cv::MORPH_CLOSE, the library's ellipse of
 // `size` x `size`, anchor in the middle, one pass, cv::BORDER_CONSTANT,

@@ -267,6 +267,19 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
     ASSERT_EQ(groundGot.size(), groundExpected.size());
     EXPECT_EQ(cv::countNonZero(groundGot != groundExpected), 0);
     EXPECT_EQ(cv::countNonZero(groundInPlace != copyExpected), 0);
+    // ... and as its rows' runs (a picture of 0 and 255 only, no window).
+    PixelRuns groundRuns, groundWanted;
+    const bool asRuns = OpenRunsWithEllipseGroundBeyond(copy, groundRuns, size);
+    PixelRuns ignored;
+    EXPECT_EQ(asRuns, RunsOf(copy, ignored));
+    EXPECT_FALSE(m.isSubmatrix() && OpenRunsWithEllipseGroundBeyond(m, ignored, size));
+    if (asRuns) {
+      ASSERT_TRUE(RunsOf(copyExpected, groundWanted));
+      EXPECT_EQ(groundRuns.rows, groundWanted.rows);
+      EXPECT_EQ(groundRuns.cols, groundWanted.cols);
+      EXPECT_EQ(groundRuns.starts, groundWanted.starts);
+      EXPECT_EQ(groundRuns.runs, groundWanted.runs);
+    }
     // The closing, as the opening of the complement (a window's, as the
     // library does it, looking beyond its sides; its copy's within them).
     auto closing = [size](const cv::Mat& src) {
