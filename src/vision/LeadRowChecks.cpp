@@ -21,6 +21,7 @@
 #include "vision/BlobLabels.h"
 #include "vision/BodyEndsMiddle.h"
 #include "vision/HalfAwayRounding.h"
+#include "vision/LeadRowRoots.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
@@ -718,16 +719,28 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
   // which the level cuts up, lie on the edge).
   if (!standingSeen) {
     thread_local cv::Mat bodySide;
+    thread_local SquareLabels ownLabels;
     SplitSquare(grey, level, -1, darkBody, bodySide);
+    ownLabels.count = -1;
     RowsBySide own;
-    GatherRowsBySide(bodySide, false, body, pixelsPerMm, own);
-    bool laidU = false, laidV = false;
-    if (RowsLaidAsTheType(own, fourSides, laidU, laidV)) {
+    GatherRowsBySide(bodySide, false, body, pixelsPerMm, own, &ownLabels);
+    auto ownRows = [&](const RowsBySide& rows) {
+      bool laidU = false, laidV = false;
+      if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) return false;
       const bool used[4] = {laidU, laidU, laidV, laidV};
-      bool clear = true;
       for (int k = 0; k < 4; ++k)
-        if (used[k] && static_cast<double>(own.clear[k]) < kOwnLeadsClearShare * own.count[k]) clear = false;
-      if (clear && judge(own, ignored)) return true;
+        if (used[k] && static_cast<double>(rows.clear[k]) < kOwnLeadsClearShare * rows.count[k]) return false;
+      return judge(rows, ignored);
+    };
+    if (ownRows(own)) return true;
+    // A row over a ring as dark as its leads: the ring between the feet
+    // left out, the spots with no root between them and the body
+    // (LeadRowRoots.h).
+    thread_local std::vector<uint8_t> rootless;
+    if (MarkRootlessSpots(bodySide, ownLabels.centroids, ownLabels.count, body, rootless)) {
+      RowsBySide rooted;
+      GatherRowsBySide(bodySide, false, body, pixelsPerMm, rooted, &ownLabels, &rootless);
+      if (ownRows(rooted)) return true;
     }
     // A SOT's leads of the body's grey joined to a dark ring round the
     // part (a lead against the ring, a thin bridge of shade): the leads
@@ -737,6 +750,21 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
       RowsBySide sot;
       GatherRowsBySide(sotLeads, false, body, pixelsPerMm, sot);
       if (judge(sot, ignored)) return true;
+    }
+    // The level was far from half-way between the body's grey and the
+    // ground's round it (the automatic one, near a bright ground, joins a
+    // dark ring to the leads): the rows at that level (LeadRowRoots.h).
+    thread_local bool atLevelBetween = false;
+    if (!atLevelBetween) {
+      const int between = LevelBetweenBodyAndGround(grey, body);
+      if (between >= 0 && std::abs(between - level) >= kRowLevelApart) {
+        atLevelBetween = true;
+        std::string ignoredWhy;
+        const bool rows = LeadRowsBesideBody(grey, h, body, darkBody, fourSides, pixelsPerMm, between, ignoredWhy,
+                                             nullptr, nullptr);
+        atLevelBetween = false;
+        if (rows) return true;
+      }
     }
   }
   return refuse(detail);
