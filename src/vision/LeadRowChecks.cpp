@@ -553,7 +553,11 @@ bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
 // must not lie in rows of the other kind. `rowsSeen`, where given, gets the
 // rows beside each side as found before they are judged; `standingSeen`,
 // where given, a dark body's standing leads (and the rows found are then
-// judged alone). `h`: the counts of `grey`'s levels.
+// judged alone). Leads of the body's own grey are judged without the spots
+// that have no root between them and the body (a dark ring seen between
+// the feet) too, and at the level half-way between the body's grey and the
+// ground's round it where `level` lies far from it (LeadRowRoots.h). `h`:
+// the counts of `grey`'s levels.
 bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
                         bool fourSides, double pixelsPerMm, int level, std::string& why,
                         RowsBySide* rowsSeen, RowsBySide* standingSeen) {
@@ -720,28 +724,31 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
   if (!standingSeen) {
     thread_local cv::Mat bodySide;
     thread_local SquareLabels ownLabels;
-    SplitSquare(grey, level, -1, darkBody, bodySide);
-    ownLabels.count = -1;
-    RowsBySide own;
-    GatherRowsBySide(bodySide, false, body, pixelsPerMm, own, &ownLabels);
-    auto ownRows = [&](const RowsBySide& rows) {
-      bool laidU = false, laidV = false;
-      if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) return false;
-      const bool used[4] = {laidU, laidU, laidV, laidV};
-      for (int k = 0; k < 4; ++k)
-        if (used[k] && static_cast<double>(rows.clear[k]) < kOwnLeadsClearShare * rows.count[k]) return false;
-      return judge(rows, ignored);
-    };
-    if (ownRows(own)) return true;
-    // A row over a ring as dark as its leads: the ring between the feet
-    // left out, the spots with no root between them and the body
-    // (LeadRowRoots.h).
     thread_local std::vector<uint8_t> rootless;
-    if (MarkRootlessSpots(bodySide, ownLabels.centroids, ownLabels.count, body, rootless)) {
+    // The rows of the body's side of `at`; where they are not the part's,
+    // those of a row over a ring as dark as its leads: the ring between the
+    // feet left out, the spots with no root between them and the body
+    // (LeadRowRoots.h).
+    auto ownRowsAt = [&](int at) {
+      SplitSquare(grey, at, -1, darkBody, bodySide);
+      ownLabels.count = -1;
+      RowsBySide own;
+      GatherRowsBySide(bodySide, false, body, pixelsPerMm, own, &ownLabels);
+      auto ownRows = [&](const RowsBySide& rows) {
+        bool laidU = false, laidV = false;
+        if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) return false;
+        const bool used[4] = {laidU, laidU, laidV, laidV};
+        for (int k = 0; k < 4; ++k)
+          if (used[k] && static_cast<double>(rows.clear[k]) < kOwnLeadsClearShare * rows.count[k]) return false;
+        return judge(rows, ignored);
+      };
+      if (ownRows(own)) return true;
+      if (!MarkRootlessSpots(bodySide, ownLabels.centroids, ownLabels.count, body, rootless)) return false;
       RowsBySide rooted;
       GatherRowsBySide(bodySide, false, body, pixelsPerMm, rooted, &ownLabels, &rootless);
-      if (ownRows(rooted)) return true;
-    }
+      return ownRows(rooted);
+    };
+    if (ownRowsAt(level)) return true;
     // A SOT's leads of the body's grey joined to a dark ring round the
     // part (a lead against the ring, a thin bridge of shade): the leads
     // the ring parts from (SotLeads.h), beside the body found.
@@ -751,21 +758,11 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
       GatherRowsBySide(sotLeads, false, body, pixelsPerMm, sot);
       if (judge(sot, ignored)) return true;
     }
-    // The level was far from half-way between the body's grey and the
-    // ground's round it (the automatic one, near a bright ground, joins a
-    // dark ring to the leads): the rows at that level (LeadRowRoots.h).
-    thread_local bool atLevelBetween = false;
-    if (!atLevelBetween) {
-      const int between = LevelBetweenBodyAndGround(grey, body);
-      if (between >= 0 && std::abs(between - level) >= kRowLevelApart) {
-        atLevelBetween = true;
-        std::string ignoredWhy;
-        const bool rows = LeadRowsBesideBody(grey, h, body, darkBody, fourSides, pixelsPerMm, between, ignoredWhy,
-                                             nullptr, nullptr);
-        atLevelBetween = false;
-        if (rows) return true;
-      }
-    }
+    // The level far from half-way between the body's grey and the ground's
+    // round it (the automatic one, near a bright ground, joins a dark ring
+    // to the leads): the rows of the body's side of that level.
+    const int between = LevelBetweenBodyAndGround(grey, body);
+    if (between >= 0 && std::abs(between - level) >= kRowLevelApart && ownRowsAt(between)) return true;
   }
   return refuse(detail);
 }

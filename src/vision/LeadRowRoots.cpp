@@ -83,18 +83,23 @@ int LevelBetweenBodyAndGround(const cv::Mat& grey, const cv::RotatedRect& body) 
   outer.size.height += static_cast<float>(2.0 * kGroundBandToPx + 2.0);
   const cv::Rect box = outer.boundingRect() & cv::Rect(0, 0, grey.cols, grey.rows);
   if (box.empty()) return -1;
+  // Every second pixel of every second row (the medians of some thousands
+  // of pixels), the frame's coordinates stepped along each row.
   std::array<uint32_t, 256> inside{}, band{};
   uint64_t nInside = 0, nBand = 0;
-  for (int y = box.y; y < box.y + box.height; ++y) {
+  const double insideU = kBodyGreyShare * f.hw, insideV = kBodyGreyShare * f.hh;
+  for (int y = box.y; y < box.y + box.height; y += 2) {
     const uint8_t* g = grey.ptr<uint8_t>(y);
-    for (int x = box.x; x < box.x + box.width; ++x) {
-      const double u = std::fabs(f.U(x, y)), v = std::fabs(f.V(x, y));
-      if (u <= kBodyGreyShare * f.hw && v <= kBodyGreyShare * f.hh) {
+    double u = f.U(box.x, y), v = f.V(box.x, y);
+    const double du = 2.0 * f.ux, dv = -2.0 * f.uy;
+    for (int x = box.x; x < box.x + box.width; x += 2, u += du, v += dv) {
+      const double au = std::fabs(u), av = std::fabs(v);
+      if (au <= insideU && av <= insideV) {
         ++inside[g[x]];
         ++nInside;
         continue;
       }
-      const double out = std::max(u - f.hw, v - f.hh);
+      const double out = std::max(au - f.hw, av - f.hh);
       if (out >= kGroundBandFromPx && out <= kGroundBandToPx) {
         ++band[g[x]];
         ++nBand;

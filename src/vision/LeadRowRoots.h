@@ -27,8 +27,8 @@ inline constexpr double kLeadRootShare = 0.5;
 // it.
 inline constexpr double kBodyGreyShare = 0.75;
 inline constexpr double kGroundBandFromPx = 4.0, kGroundBandToPx = 10.0;
-// The rows are looked at again at that level where it lies this many grey
-// levels at least from the one they were looked at.
+// The leads of the body's grey are looked at again at that level where it
+// lies this many grey levels at least from the one they were looked at.
 inline constexpr int kRowLevelApart = 8;
 
 // Of `count` labelled blobs of `partSide` (the part's side of the level,
@@ -39,8 +39,8 @@ bool MarkRootlessSpots(const cv::Mat& partSide, const cv::Mat& centroids, int co
                        const cv::RotatedRect& body, std::vector<uint8_t>& rootless);
 
 // The level half-way between the median grey of `grey` (8-bit) within the
-// middle of `body` and the median in the band round it; -1 where either
-// holds too few pixels.
+// middle of `body` and the median in the band round it (each of every
+// second pixel of every second row); -1 where either holds too few pixels.
 int LevelBetweenBodyAndGround(const cv::Mat& grey, const cv::RotatedRect& body);
 
 }  // namespace smt::vision
