@@ -21,6 +21,7 @@
 #include "vision/BlobLabels.h"
 #include "vision/BodyEndsMiddle.h"
 #include "vision/HalfAwayRounding.h"
+#include "vision/LeadRowRoots.h"
 #include "vision/PartCheck.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
@@ -552,7 +553,11 @@ bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
 // must not lie in rows of the other kind. `rowsSeen`, where given, gets the
 // rows beside each side as found before they are judged; `standingSeen`,
 // where given, a dark body's standing leads (and the rows found are then
-// judged alone). `h`: the counts of `grey`'s levels.
+// judged alone). Leads of the body's own grey are judged without the spots
+// that have no root between them and the body (a dark ring seen between
+// the feet) too, and at the level half-way between the body's grey and the
+// ground's round it where `level` lies far from it (LeadRowRoots.h). `h`:
+// the counts of `grey`'s levels.
 bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
                         bool fourSides, double pixelsPerMm, int level, std::string& why,
                         RowsBySide* rowsSeen, RowsBySide* standingSeen) {
@@ -718,17 +723,32 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
   // which the level cuts up, lie on the edge).
   if (!standingSeen) {
     thread_local cv::Mat bodySide;
-    SplitSquare(grey, level, -1, darkBody, bodySide);
-    RowsBySide own;
-    GatherRowsBySide(bodySide, false, body, pixelsPerMm, own);
-    bool laidU = false, laidV = false;
-    if (RowsLaidAsTheType(own, fourSides, laidU, laidV)) {
-      const bool used[4] = {laidU, laidU, laidV, laidV};
-      bool clear = true;
-      for (int k = 0; k < 4; ++k)
-        if (used[k] && static_cast<double>(own.clear[k]) < kOwnLeadsClearShare * own.count[k]) clear = false;
-      if (clear && judge(own, ignored)) return true;
-    }
+    thread_local SquareLabels ownLabels;
+    thread_local std::vector<uint8_t> rootless;
+    // The rows of the body's side of `at`; where they are not the part's,
+    // those of a row over a ring as dark as its leads: the ring between the
+    // feet left out, the spots with no root between them and the body
+    // (LeadRowRoots.h).
+    auto ownRowsAt = [&](int at) {
+      SplitSquare(grey, at, -1, darkBody, bodySide);
+      ownLabels.count = -1;
+      RowsBySide own;
+      GatherRowsBySide(bodySide, false, body, pixelsPerMm, own, &ownLabels);
+      auto ownRows = [&](const RowsBySide& rows) {
+        bool laidU = false, laidV = false;
+        if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) return false;
+        const bool used[4] = {laidU, laidU, laidV, laidV};
+        for (int k = 0; k < 4; ++k)
+          if (used[k] && static_cast<double>(rows.clear[k]) < kOwnLeadsClearShare * rows.count[k]) return false;
+        return judge(rows, ignored);
+      };
+      if (ownRows(own)) return true;
+      if (!MarkRootlessSpots(bodySide, ownLabels.centroids, ownLabels.count, body, rootless)) return false;
+      RowsBySide rooted;
+      GatherRowsBySide(bodySide, false, body, pixelsPerMm, rooted, &ownLabels, &rootless);
+      return ownRows(rooted);
+    };
+    if (ownRowsAt(level)) return true;
     // A SOT's leads of the body's grey joined to a dark ring round the
     // part (a lead against the ring, a thin bridge of shade): the leads
     // the ring parts from (SotLeads.h), beside the body found.
@@ -738,6 +758,11 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
       GatherRowsBySide(sotLeads, false, body, pixelsPerMm, sot);
       if (judge(sot, ignored)) return true;
     }
+    // The level far from half-way between the body's grey and the ground's
+    // round it (the automatic one, near a bright ground, joins a dark ring
+    // to the leads): the rows of the body's side of that level.
+    const int between = LevelBetweenBodyAndGround(grey, body);
+    if (between >= 0 && std::abs(between - level) >= kRowLevelApart && ownRowsAt(between)) return true;
   }
   return refuse(detail);
 }

@@ -645,6 +645,21 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
       {"lead tip rows", "bottom-rotations/part03_r90.png", kRecogResistance, 180, false, LookOutcome::Right},
       {"lead tip rows", "bottom-rotations/part09_r90.png", kRecogCapacitance, 120, false, LookOutcome::Right},
       {"lead tip rows", "bottom-rotations/part09_r90.png", kRecogCapacitance, 120, true, LookOutcome::Right},
+      // QSOP lead rows over the nozzle's dark ring at the automatic level:
+      // the ring joins the leads there, the rows are seen at the level
+      // half-way between the body's grey and the ground's round it, the
+      // ring's spots between the feet (no root between them and the body)
+      // left out (LeadRowRoots.h).
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_2641821462368831431.png", kRecogFootEdge2, 0, false,
+       LookOutcome::Right},
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_3582963974999709030.png", kRecogFootEdge2, 0, false,
+       LookOutcome::Right},
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_600673690070815535.png", kRecogFootEdge2, 0, false,
+       LookOutcome::Right},
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_6566575328182087522.png", kRecogFootEdge2, 0, false,
+       LookOutcome::Right},
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_3582963974999709030.png", kRecogFootEdge2, -1, false,
+       LookOutcome::Right},
       // A long chip's body alone, the tip's crescent beyond the ground at
       // the square's corners: it stands far apart from the ground round it
       // and splits from the ground beside it, though not by the body
