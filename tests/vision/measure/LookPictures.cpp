@@ -13,11 +13,15 @@
 // them, cut and stretched as the picture-set table does); LOOK_TYPES: the
 // types (empty: those that apply); LOOK_LEVEL: auto, operator or a level (default
 // operator); LOOK_REVERSED=1 sets the colour reversal the wrong way;
-// LOOK_SIZE=0 leaves the package's size out of the check.
+// LOOK_SIZE=0 leaves the package's size out of the check; LOOK_REPEAT=N
+// (rotations set) looks N times more and prints the median and fastest
+// time of a look, for finding where a look's time goes (with a profiler).
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +159,18 @@ void LookAtRotations(smt::Machine& machine) {
       const PartExpectation expect = sized ? PartExpectation{a.longPx / scale, a.shortPx / scale} : PartExpectation{};
       const cv::RotatedRect r = RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart,
                                                      type, "", box, scale, 0.0, 0.0, dX, dY, dA, false, expect);
+      if (const int repeat = std::getenv("LOOK_REPEAT") ? std::atoi(std::getenv("LOOK_REPEAT")) : 0; repeat > 0) {
+        std::vector<double> ms;
+        for (int i = 0; i < repeat; ++i) {
+          double x = 0, y = 0, t = 0;
+          const auto start = std::chrono::steady_clock::now();
+          RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart, type, "", box, scale,
+                               0.0, 0.0, x, y, t, false, expect);
+          ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("    median %.3f ms, fastest %.3f ms of %d looks\n", ms[ms.size() / 2], ms.front(), repeat);
+      }
       if (IsNotFound(r)) {
         std::printf("    refused\n");
         continue;
