@@ -498,19 +498,39 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
     cv::bitwise_or(mask, marks, mask);
     GatherRowsBySide(mask, false, body, pixelsPerMm, rows);
   } else {
-    // The opening with the square, its sides' pixels repeated beyond them
-    // (the same as leaving out what lies beyond). A window of a larger
-    // picture is the library's: it reads the pixels beyond the window.
-    if (grey.isSubmatrix()) {
-      const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
-      cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    } else {
-      ErodeWithSquare(grey, opened, side);
-      DilateWithSquare(opened, opened, side);
+    // What stands raised depends on the grey square alone, not on the body
+    // or the level: a recognition asks about one square at several levels
+    // and bodies, and the split made for the same grey (to the bit) and
+    // square's side is taken again (not for a window of a larger picture,
+    // whose opening reads the pixels beyond it).
+    thread_local cv::Mat raisedGrey, raisedSplit;
+    thread_local int raisedSide = -1;
+    const bool same = !grey.isSubmatrix() && raisedSide == side && raisedGrey.size() == grey.size() &&
+                      raisedGrey.type() == grey.type() && [&] {
+                        const size_t rowBytes = static_cast<size_t>(grey.cols) * grey.elemSize();
+                        for (int y = 0; y < grey.rows; ++y)
+                          if (std::memcmp(raisedGrey.ptr(y), grey.ptr(y), rowBytes) != 0) return false;
+                        return true;
+                      }();
+    if (!same) {
+      // The opening with the square, its sides' pixels repeated beyond
+      // them (the same as leaving out what lies beyond). A window of a
+      // larger picture is the library's: it reads the pixels beyond the
+      // window.
+      if (grey.isSubmatrix()) {
+        const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+        cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+      } else {
+        ErodeWithSquare(grey, opened, side);
+        DilateWithSquare(opened, opened, side);
+      }
+      cv::subtract(grey, opened, raised);
+      const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
+      cv::compare(raised, t, raisedSplit, cv::CMP_GT);
+      grey.copyTo(raisedGrey);
+      raisedSide = grey.isSubmatrix() ? -1 : side;
     }
-    cv::subtract(grey, opened, raised);
-    const int t = std::max(OtsuLevel(CountGreyLevels(raised)), static_cast<int>(kLeastLeadGap));
-    cv::compare(raised, t, mask, cv::CMP_GT);
+    raisedSplit.copyTo(mask);
     // The blobs left once the larger ones are cleared are the same blobs,
     // in the same order, with the same measures: they are gathered from
     // these labels, the larger ones passed over.

@@ -11,6 +11,7 @@
 
 #include "vision/BlobLabels.h"
 #include "vision/PartCheck.h"
+#include "vision/SquareOpening.h"
 
 namespace smt::vision {
 
@@ -25,82 +26,6 @@ bool TouchesBorder(const cv::Mat& stats, int i, cv::Size size) {
          s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == size.height;
 }
 
-// The squared Euclidean distance (pixels) from the non-zero pixels of
-// `src` (8-bit) to the nearest zero pixel, where it is at most `limit`;
-// kEdtInfinite where it is more (the zero pixels themselves get no
-// distance). Exact (the lower envelope of Felzenszwalb and Huttenlocher's
-// distance transform: a pass down the columns, one along the rows), on the
-// calling thread; pixels beyond the picture count as non-zero, as in
-// OpenCV's precise distance transform. Along a row only what can come
-// within `limit` enters the envelope: the ends of each run of zeros (the
-// nearest of the run to any pixel beyond it) and the pixels whose column
-// distance is within the limit.
-constexpr int kEdtInfinite = 1 << 30;
-void SquaredDistanceToZero(const cv::Mat& src, int limit, cv::Mat& d2) {
-  const int rows = src.rows, cols = src.cols;
-  d2.create(src.size(), CV_32SC1);
-  // Down the columns: the distance to the nearest zero above or below.
-  thread_local std::vector<int> zeroAt, f, v;
-  thread_local std::vector<double> z;
-  zeroAt.assign(static_cast<size_t>(cols), -1);
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* s = src.ptr<uint8_t>(y);
-    int* d = d2.ptr<int>(y);
-    for (int x = 0; x < cols; ++x) {
-      if (!s[x]) zeroAt[static_cast<size_t>(x)] = y;
-      d[x] = zeroAt[static_cast<size_t>(x)] < 0 ? kEdtInfinite : y - zeroAt[static_cast<size_t>(x)];
-    }
-  }
-  zeroAt.assign(static_cast<size_t>(cols), -1);
-  for (int y = rows - 1; y >= 0; --y) {
-    const uint8_t* s = src.ptr<uint8_t>(y);
-    int* d = d2.ptr<int>(y);
-    for (int x = 0; x < cols; ++x) {
-      if (!s[x]) zeroAt[static_cast<size_t>(x)] = y;
-      if (zeroAt[static_cast<size_t>(x)] >= 0) d[x] = std::min(d[x], zeroAt[static_cast<size_t>(x)] - y);
-    }
-  }
-  // Along the rows: the lower envelope of the parabolas (x - q)^2 + g(q)^2.
-  f.resize(static_cast<size_t>(cols));
-  v.resize(static_cast<size_t>(cols));
-  z.resize(static_cast<size_t>(cols) + 1);
-  for (int y = 0; y < rows; ++y) {
-    int* d = d2.ptr<int>(y);
-    int k = -1;
-    for (int q = 0; q < cols; ++q) {
-      const int g = d[q];
-      if (g >= kEdtInfinite || static_cast<int64_t>(g) * g > limit) continue;
-      if (g == 0 && q > 0 && q + 1 < cols && d[q - 1] == 0 && d[q + 1] == 0) continue;
-      const double fq = static_cast<double>(g) * g;
-      f[static_cast<size_t>(q)] = g;
-      double s = 0.0;
-      while (k >= 0) {
-        const int p = v[static_cast<size_t>(k)];
-        const double fp = static_cast<double>(f[static_cast<size_t>(p)]) * f[static_cast<size_t>(p)];
-        s = ((fq + static_cast<double>(q) * q) - (fp + static_cast<double>(p) * p)) / (2.0 * (q - p));
-        if (s <= z[static_cast<size_t>(k)]) --k;
-        else break;
-      }
-      ++k;
-      v[static_cast<size_t>(k)] = q;
-      z[static_cast<size_t>(k)] = k == 0 ? -1e300 : s;
-      z[static_cast<size_t>(k) + 1] = 1e300;
-    }
-    if (k < 0) {
-      for (int x = 0; x < cols; ++x) d[x] = kEdtInfinite;
-      continue;
-    }
-    int j = 0;
-    for (int x = 0; x < cols; ++x) {
-      while (z[static_cast<size_t>(j) + 1] < x) ++j;
-      const int p = v[static_cast<size_t>(j)];
-      const int g = f[static_cast<size_t>(p)];
-      const int64_t e = static_cast<int64_t>(x - p) * (x - p) + static_cast<int64_t>(g) * g;
-      d[x] = e > limit ? kEdtInfinite : static_cast<int>(e);
-    }
-  }
-}
-
 // A view of the top left of `backing` of `size` and `type`, `backing`
 // grown where it is smaller: the planes of squares and bands of varying
 // size are not mapped anew at every look.
@@ -109,74 +34,6 @@ cv::Mat SizedView(cv::Mat& backing, cv::Size size, int type) {
     backing.create(std::max(backing.type() == type ? backing.rows : 0, size.height),
                    std::max(backing.type() == type ? backing.cols : 0, size.width), type);
   return backing(cv::Rect(cv::Point(0, 0), size));
-}
-
-// The planes an opening works in, kept per thread (one set for the
-// squares, one for the bands beside the bodies).
-struct OpeningPlanes {
-  cv::Mat dist, eroded, notEroded;
-};
-
-// The opening by OpenCV's ellipse `disc` pixels wide (odd), the same to the
-// bit as morphologyEx's with its default borders, in time that does not
-// grow with the disc's area: a pixel within the disc's radius of the ground
-// (or of the eroded part) is decided by the exact distance, and only those
-// within half a pixel beyond it look at the disc's few points past the
-// radius (the ellipse's rows are rounded out). The distances are worked
-// out on the calling thread (SquaredDistanceToZero): the library's
-// transform hands its rows to worker threads, which on a busy machine wait
-// their turn, and a recognition opens a dozen squares and bands.
-void OpenByDisc(const cv::Mat& src, int disc, OpeningPlanes& planes, cv::Mat& dst) {
-  const int r = disc / 2;
-  if (r < 1) { src.copyTo(dst); return; }
-  const cv::Mat k = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(disc, disc));
-  std::vector<cv::Point> far;  // the kernel's points beyond r of its centre
-  for (int i = 0; i < disc; ++i)
-    for (int j = 0; j < disc; ++j)
-      if (k.at<uint8_t>(i, j) && (i - r) * (i - r) + (j - r) * (j - r) > r * r) far.emplace_back(j - r, i - r);
-  // Within r of the ground, and within half a pixel beyond (the squared
-  // distances are whole numbers: (r + 1/2)^2 = r^2 + r + 1/4).
-  const int near = r * r, reach = r * r + r;
-  cv::Mat dist = SizedView(planes.dist, src.size(), CV_32SC1);
-  cv::Mat eroded = SizedView(planes.eroded, src.size(), CV_8UC1);
-  cv::Mat notEroded = SizedView(planes.notEroded, src.size(), CV_8UC1);
-  const int rows = src.rows, cols = src.cols;
-  SquaredDistanceToZero(src, reach, dist);
-  for (int y = 0; y < rows; ++y) {
-    const int* d = dist.ptr<int>(y);
-    const uint8_t* s = src.ptr<uint8_t>(y);
-    uint8_t* o = eroded.ptr<uint8_t>(y);
-    for (int x = 0; x < cols; ++x) {
-      if (!s[x] || d[x] <= near) { o[x] = 0; continue; }
-      uint8_t v = 255;
-      if (d[x] <= reach)
-        for (const cv::Point& f : far) {
-          const int xx = x + f.x, yy = y + f.y;
-          if (xx >= 0 && yy >= 0 && xx < cols && yy < rows && !src.at<uint8_t>(yy, xx)) { v = 0; break; }
-        }
-      o[x] = v;
-    }
-  }
-  cv::compare(eroded, 0, notEroded, cv::CMP_EQ);
-  SquaredDistanceToZero(notEroded, reach, dist);
-  dst.create(src.size(), CV_8UC1);
-  const bool any = cv::countNonZero(eroded) > 0;
-  for (int y = 0; y < rows; ++y) {
-    const int* d = dist.ptr<int>(y);
-    const uint8_t* e = eroded.ptr<uint8_t>(y);
-    uint8_t* o = dst.ptr<uint8_t>(y);
-    for (int x = 0; x < cols; ++x) {
-      if (!any) { o[x] = 0; continue; }
-      if (e[x] || d[x] <= near) { o[x] = 255; continue; }
-      uint8_t v = 0;
-      if (d[x] <= reach)
-        for (const cv::Point& f : far) {
-          const int xx = x + f.x, yy = y + f.y;
-          if (xx >= 0 && yy >= 0 && xx < cols && yy < rows && eroded.at<uint8_t>(yy, xx)) { v = 255; break; }
-        }
-      o[x] = v;
-    }
-  }
 }
 
 // The pieces of one lead among the blobs of `leads` (labelled as `runs`,
@@ -297,9 +154,13 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int l
     binary.copyTo(last.binary);
     last.disc = bodyDisc;
     last.area = 0;
+    // (The library's ellipse opening worked out on the rows' runs, the
+    // same to the bit: its time grows with the runs and the disc's rows,
+    // not with every pixel of the square twice over as a distance
+    // transform's does; a refused look opens a square and a band or two at
+    // each level it tries.)
     thread_local cv::Mat body;
-    thread_local OpeningPlanes squarePlanes;
-    OpenByDisc(binary, bodyDisc, squarePlanes, body);
+    OpenWithEllipse(binary, body, bodyDisc);
     // Labelled as runs (the same labels as connectedComponentsWithStats's,
     // without a label picture).
     thread_local BlobRuns bodyRuns;
@@ -366,7 +227,6 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int l
     return p;
   };
   thread_local cv::Mat bandPlane, leadsPlane, openedPlane, insidePlane;
-  thread_local OpeningPlanes bandPlanes;
   cv::Mat band = SizedView(bandPlane, roi.size(), CV_8UC1);
   band.setTo(cv::Scalar(0));
   cv::fillConvexPoly(band, shifted(reachPolygon), cv::Scalar(255), cv::LINE_8);
@@ -382,7 +242,7 @@ uint64_t KeepSotLeads(const cv::Mat& binary, int bridgeDisc, int bodyDisc, int l
   cv::fillConvexPoly(leads, shifted(rectPolygon(grown)), cv::Scalar(0), cv::LINE_8);
   {
     cv::Mat opened = SizedView(openedPlane, roi.size(), CV_8UC1);
-    OpenByDisc(leads, bridgeDisc, bandPlanes, opened);
+    OpenWithEllipse(leads, opened, bridgeDisc);
     leads = opened;
   }
   // The band's edge, and the square's (where the bounds meet the square's

@@ -13,13 +13,14 @@
 // them, cut and stretched as the picture-set table does); LOOK_TYPES: the
 // types (empty: those that apply); LOOK_LEVEL: auto, operator or a level (default
 // operator); LOOK_REVERSED=1 sets the colour reversal the wrong way;
-// LOOK_SIZE=0 leaves the package's size out of the check; LOOK_REPEAT=n
-// (rotations set) looks n times at each picture and type first, for a
-// profiler, and prints the mean time of a look.
+// LOOK_SIZE=0 leaves the package's size out of the check; LOOK_REPEAT=N
+// (rotations set) looks N times more and prints the median and fastest
+// time of a look, for finding where a look's time goes (with a profiler).
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -134,7 +135,6 @@ void LookAtRotations(smt::Machine& machine) {
   const std::string levelWord = std::getenv("LOOK_LEVEL") ? std::getenv("LOOK_LEVEL") : "operator";
   const bool reversed = std::getenv("LOOK_REVERSED") && std::string(std::getenv("LOOK_REVERSED")) == "1";
   const bool sized = !(std::getenv("LOOK_SIZE") && std::string(std::getenv("LOOK_SIZE")) == "0");
-  const int repeat = std::getenv("LOOK_REPEAT") ? std::atoi(std::getenv("LOOK_REPEAT")) : 0;
   for (const Answer& a : kAnswers) {
     bool wanted = false;
     for (const std::string& f : files) wanted = wanted || std::string(a.file).find(f) != std::string::npos;
@@ -157,16 +157,20 @@ void LookAtRotations(smt::Machine& machine) {
       std::fflush(stdout);
       double dX = 0, dY = 0, dA = 0;
       const PartExpectation expect = sized ? PartExpectation{a.longPx / scale, a.shortPx / scale} : PartExpectation{};
-      if (repeat > 0) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < repeat; ++i)
-          RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart, type, "", box, scale,
-                               0.0, 0.0, dX, dY, dA, false, expect);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
-        std::printf("    %.3f ms a look over %d looks\n", took.count() / repeat, repeat);
-      }
       const cv::RotatedRect r = RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart,
                                                      type, "", box, scale, 0.0, 0.0, dX, dY, dA, false, expect);
+      if (const int repeat = std::getenv("LOOK_REPEAT") ? std::atoi(std::getenv("LOOK_REPEAT")) : 0; repeat > 0) {
+        std::vector<double> ms;
+        for (int i = 0; i < repeat; ++i) {
+          double x = 0, y = 0, t = 0;
+          const auto start = std::chrono::steady_clock::now();
+          RecognizeSpecialPart(machine, 1, frame, level, reversed ? !a.darkPart : a.darkPart, type, "", box, scale,
+                               0.0, 0.0, x, y, t, false, expect);
+          ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("    median %.3f ms, fastest %.3f ms of %d looks\n", ms[ms.size() / 2], ms.front(), repeat);
+      }
       if (IsNotFound(r)) {
         std::printf("    refused\n");
         continue;
