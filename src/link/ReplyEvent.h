@@ -15,6 +15,7 @@
 #include "core/MachineState.h"
 #include "link/Link.h"
 #include "platform/Event.h"
+#include "platform/PutOffSet.h"
 #include "platform/WorkerThreads.h"
 
 namespace smt::link {
@@ -169,6 +170,7 @@ class ReplyEvent {
         if (!owed_ || keepsOwed_ || now >= owedUntil_) return;
       }
       if (smt::platform::WorkerThreads::Instance().ShuttingDown()) return;
+      smt::platform::PutOffSet::SetNow();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -206,6 +208,9 @@ class ReplyEvent {
   // this thread (see Link::AwaitReply), slice by slice.
   ReplyWait Wait(const smt::Machine& machine, std::chrono::milliseconds timeout,
                  WaitWatch watch = WaitWatch::LinkAndStop, Link* sentOver = nullptr) {
+    // The command is out: a wake-up this thread put off until now is done
+    // while the board answers.
+    smt::platform::PutOffSet::SetNow();
     const auto start = std::chrono::steady_clock::now();
     // What the wait watches besides its reply: the program's shut-down, a
     // Stop of the run it belongs to, and the link going down.

@@ -1,5 +1,7 @@
 #include "platform/Event.h"
 
+#include "platform/PutOffSet.h"
+
 namespace smt::platform {
 
 void Event::Set() {
@@ -20,6 +22,8 @@ void Event::Reset() {
 }
 
 bool Event::Wait(std::chrono::milliseconds timeout) {
+  // A wake-up this thread put off is not held back by its own sleep.
+  if (!set_.load()) PutOffSet::SetNow();
   std::unique_lock lock(m_);
   // An event already set is taken without reading the clock (the pause
   // gate is looked at several times a placement).

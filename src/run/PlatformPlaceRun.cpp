@@ -1,6 +1,7 @@
 #include "run/PlatformPlaceRun.h"
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "core/LogFile.h"
@@ -16,6 +17,7 @@
 #include "link/SerialMove.h"
 #include "library/NozzleChange.h"
 #include "platform/MessageService.h"
+#include "platform/PutOffSet.h"
 #include "run/FeederPickTarget.h"
 #include "run/MachineSteps.h"
 #include "run/PickPlacePreparation.h"
@@ -419,7 +421,10 @@ int RunPlatformPlace(smt::Machine& m) {
         AllIdle(m);
         complete = true;
       }
-      if (!complete) m.run.feedRequestEvent.Set();
+      // The feeder thread is woken once the first place move is out (at
+      // its reply wait), not before it.
+      std::optional<smt::platform::PutOffSet> feedRequest;
+      if (!complete) feedRequest.emplace(m.run.feedRequestEvent);
       // Place.
       for (int k = 1; k <= 4; ++k) {
         auto& pl = m.Part<smt::run::HeadRecords>().place[static_cast<size_t>(k - 1)];

@@ -2,6 +2,7 @@
 // panel cells, and within a cell the placement list in cycles of one part
 // per head.
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "link/MachineCommands.h"
 #include "link/MotionCommands.h"
 #include "platform/MessageService.h"
+#include "platform/PutOffSet.h"
 #include "run/FeederPickTarget.h"
 #include "run/MachineSteps.h"
 #include "run/PickPlacePreparation.h"
@@ -312,7 +314,10 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
         c.endOfCell = true;
       }
     }
-    if (!c.endOfCell) m.run.feedRequestEvent.Set();
+    // The feeder thread is woken once the trigger and the first place move
+    // are out (at that move's reply wait), not between them.
+    std::optional<smt::platform::PutOffSet> feedRequest;
+    if (!c.endOfCell) feedRequest.emplace(m.run.feedRequestEvent);
     if (m.camera.highSpeedCamera == 0) TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
     // Place.
     for (int k = 1; k <= 4; ++k) {
