@@ -15,7 +15,6 @@
 #include "core/MachineState.h"
 #include "link/Link.h"
 #include "platform/Event.h"
-#include "platform/PutOffSet.h"
 #include "platform/WorkerThreads.h"
 
 namespace smt::link {

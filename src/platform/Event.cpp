@@ -1,6 +1,6 @@
+// Events, and the put-off setting of one (PutOffSet, a close family: an
+// event wait sets what its thread put off).
 #include "platform/Event.h"
-
-#include "platform/PutOffSet.h"
 
 namespace smt::platform {
 
@@ -43,6 +43,27 @@ bool Event::TryWait() {
 bool Event::IsSet() const {
   std::lock_guard lock(m_);
   return set_;
+}
+
+// The event this thread put off, not set yet.
+namespace {
+thread_local Event* t_putOff = nullptr;
+}  // namespace
+
+PutOffSet::PutOffSet(Event& e) : event_(e) {
+  SetNow();
+  t_putOff = &e;
+}
+
+PutOffSet::~PutOffSet() {
+  if (t_putOff == &event_) SetNow();
+}
+
+void PutOffSet::SetNow() {
+  Event* e = t_putOff;
+  if (!e) return;
+  t_putOff = nullptr;
+  e->Set();
 }
 
 }  // namespace smt::platform

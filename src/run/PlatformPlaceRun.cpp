@@ -17,7 +17,7 @@
 #include "link/SerialMove.h"
 #include "library/NozzleChange.h"
 #include "platform/MessageService.h"
-#include "platform/PutOffSet.h"
+#include "platform/Event.h"
 #include "run/FeederPickTarget.h"
 #include "run/MachineSteps.h"
 #include "run/PickPlacePreparation.h"

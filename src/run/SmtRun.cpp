@@ -15,7 +15,7 @@
 #include "link/MachineCommands.h"
 #include "link/MotionCommands.h"
 #include "platform/MessageService.h"
-#include "platform/PutOffSet.h"
+#include "platform/Event.h"
 #include "run/FeederPickTarget.h"
 #include "run/MachineSteps.h"
 #include "run/PickPlacePreparation.h"

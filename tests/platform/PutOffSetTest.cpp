@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/Event.h"
-#include "platform/PutOffSet.h"
 
 using namespace smt::platform;
 using namespace std::chrono_literals;
