@@ -51,6 +51,9 @@ class ReadingTurn {
     const auto end = std::chrono::steady_clock::now() + slice;
     for (;;) {
       bool lockBusy = false;
+      // Taken before the lock is tried: whoever holds it may hand a frame on
+      // or leave the reading, and wake nobody, before this thread follows.
+      const uint64_t wakesSeen = followers_.Wakes();
       {
         // Not waited for: the reader may be handing a frame on, and the
         // wait for the reply is bounded by the slice alone.
@@ -73,8 +76,9 @@ class ReadingTurn {
       // frame on (perhaps its reply) or leaves the reading to it. A reply
       // set by other means (the program's own hand-shakes) is seen within
       // kWaiterGap.
-      followers_.Follow(std::min(end, now + kWaiterGap), lockBusy,
-                        [&] { return reply.IsSet() || (!lockBusy && !waiterReads_.load()); });
+      followers_.Follow(std::min(end, now + kWaiterGap), lockBusy, [&] {
+        return reply.IsSet() || (lockBusy ? followers_.Wakes() != wakesSeen : !waiterReads_.load());
+      });
       if (reply.TryWait()) return true;
     }
   }

@@ -31,6 +31,9 @@ class ReplyFollowers {
   // frame (it found the reading lock taken). Costs nothing while nobody
   // follows.
   void Wake() {
+    // Counted first: a follower that found the reading lock taken before
+    // this Wake and comes to the list after it sees the count move.
+    wakes_.fetch_add(1);
     if (count_.load() == 0) return;
     std::lock_guard lk(m_);
     Node** p = &head_;
@@ -50,6 +53,10 @@ class ReplyFollowers {
   }
   // How many threads follow now.
   int Following() const { return count_.load(); }
+  // How many Wakes there have been: a thread about to follow takes it first,
+  // and a Wake since then (which may have found nobody on the list yet) is a
+  // reason to look again rather than to sleep.
+  uint64_t Wakes() const { return wakes_.load(); }
 
   // Sleeps until a Wake finds `ready()` holding (or `anyFrame` is set and a
   // Wake comes) or until `until`. `ready` is looked at before the first
@@ -105,6 +112,7 @@ class ReplyFollowers {
   };
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is a plain 32-bit word");
   std::atomic<int> count_{0};
+  std::atomic<uint64_t> wakes_{0};
   std::mutex m_;
   Node* head_ = nullptr;  // under m_
 };

@@ -152,3 +152,17 @@ TEST(ReplyWait, AFollowerWakesForItsOwnReplyNotForEveryFrame) {
   followers.Follow(start + 30ms, false, [] { return false; });
   EXPECT_GE(Clock::now() - start, 30ms);
 }
+
+// A waiter that found the reading lock taken follows the reader; the reader
+// may hand its frame on and leave the reading, waking nobody, before the
+// waiter is on the list. The Wakes it missed are counted: it looks again at
+// once instead of sleeping to its bound while nobody reads.
+TEST(ReplyWait, AWakeBeforeTheFollowerIsOnTheListIsNotMissed) {
+  smt::link::ReplyFollowers followers;
+  const uint64_t seen = followers.Wakes();
+  followers.Wake();  // the reader leaves: nobody follows yet
+  const auto bound = Clock::now() + 10s;
+  followers.Follow(bound, true, [&] { return followers.Wakes() != seen; });
+  EXPECT_LT(Clock::now(), bound) << "slept through a hand-over that came before it followed";
+  EXPECT_EQ(followers.Following(), 0);
+}
