@@ -314,8 +314,9 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
         c.endOfCell = true;
       }
     }
-    // The feeder thread is woken once the trigger and the first place move
-    // are out (at that move's reply wait), not between them.
+    // The feeder thread is woken once this thread's next command is out (the
+    // camera trigger, or the first place move where no trigger is sent), at
+    // that command's reply wait, not before it.
     std::optional<smt::platform::PutOffSet> feedRequest;
     if (!c.endOfCell) feedRequest.emplace(m.run.feedRequestEvent);
     if (m.camera.highSpeedCamera == 0) TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
