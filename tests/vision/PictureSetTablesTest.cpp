@@ -509,6 +509,7 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
   // Per picture: which of its looks applied (its own types).
   {
     std::map<std::string, std::array<Tally, 2>> rate;  // set -> auto, operator
+    std::map<std::string, std::array<Tally, 2>> countableRate;  // clean pictures, the answer known closely enough
     // Per set, the clean pictures (the part lying flat, its body wholly
     // inside the run's square): how many, and how many of them every type
     // that applies finds right at the operator's level, or at least one.
@@ -519,6 +520,10 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
       if (!inside) std::printf("  body not wholly inside the run's square: %s\n", s.file.c_str());
       if (!s.flat) std::printf("  part not lying flat: %s\n", s.file.c_str());
       const bool clean = inside && s.flat;
+      // A look can count as right only where the answer is known closer
+      // than what right allows: its bounds within 0.1 mm and 1 degree.
+      const bool countable = std::hypot(s.bounds.alongPx, s.bounds.acrossPx) / s.scale <= kRightMm &&
+                             s.bounds.turnDeg <= kRightDeg;
       int applying = 0, rightAtLevel = 0;
       for (int type = 0; type < kTypes; ++type) {
         if (!(s.applies & (1u << type))) continue;
@@ -526,6 +531,7 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
           const LookResult r = Look(machine, 1, s, type, k == 0 ? 0 : s.operatorLevel, s.dark, kSized);
           rate[s.set][k].Add(r.outcome);
           if (clean) rate[s.set + ", clean pictures"][k].Add(r.outcome);
+          if (clean && countable) countableRate[s.set][k].Add(r.outcome);
           if (k == 1) {
             ++applying;
             if (r.outcome == LookOutcome::Right) ++rightAtLevel;
@@ -548,6 +554,14 @@ TEST(PictureSetTables, EverySetEverySettingRightOrRefused) {
                   "operator's level: %d of %d right (%.0f %%), %d wrong\n",
                   set.c_str(), t[0].right, t[0].Looks(), 100.0 * t[0].right / std::max(1, t[0].Looks()), t[0].wrong,
                   t[1].right, t[1].Looks(), 100.0 * t[1].right / std::max(1, t[1].Looks()), t[1].wrong);
+    std::printf("\nclean pictures whose answer is known closely enough to count a look right (right / refused / "
+                "wrong / unjudged):\n");
+    for (const auto& [set, t] : countableRate)
+      std::printf("%-20s auto: %d / %d / %d / %d of %d (%.0f %% right); "
+                  "operator's level: %d / %d / %d / %d of %d (%.0f %% right)\n",
+                  set.c_str(), t[0].right, t[0].refused, t[0].wrong, t[0].unjudged, t[0].Looks(),
+                  100.0 * t[0].right / std::max(1, t[0].Looks()), t[1].right, t[1].refused, t[1].wrong,
+                  t[1].unjudged, t[1].Looks(), 100.0 * t[1].right / std::max(1, t[1].Looks()));
   }
   std::sort(counts.wrong.begin(), counts.wrong.end());
   std::printf("\nfound wrong (%zu looks):\n", counts.wrong.size());
