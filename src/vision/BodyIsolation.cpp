@@ -338,6 +338,10 @@ bool BodyTurnOfOutline(const std::vector<cv::Point>& outline, cv::RotatedRect& r
 void ForgetBodyTurns() {
   bodyTurns.clear();
   nextBodyTurn = 0;
+  // The edges' lines and the bodies' openings kept for the recognition's
+  // later looks too.
+  ForgetFittedLines();
+  ForgetRememberedOpenings();
 }
 
 // The turn of a body found alone, finer than its smallest rectangle's

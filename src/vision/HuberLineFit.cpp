@@ -172,7 +172,10 @@ void FitOneByOne(const float* xs, const float* ys, int n, const std::array<std::
 __attribute__((target("avx2"))) bool FitSideBySide(const float* xs, const float* ys, int n,
                                                    const std::array<std::array<int, kSubset>, kRestarts>& subsets,
                                                    int size, float rdelta, float adelta, float* out) {
-  constexpr int kLanes = 4;
+  // Sets of four lanes worked point by point together (one set: the
+  // passes are bound by their work, not by the sums' additions waiting on
+  // each other, and more lanes leave more idle at the last restarts).
+  constexpr int kSets = 1, kLanes = 4 * kSets;
   const double eps = n * FLT_EPSILON;
   // The weights of each point, lane by lane.
   thread_local std::vector<float> weights;
@@ -221,20 +224,33 @@ __attribute__((target("avx2"))) bool FitSideBySide(const float* xs, const float*
       nx[l] = line[1];
       ny[l] = -line[0];
     }
-    const __m128 vpx = _mm_load_ps(px), vpy = _mm_load_ps(py), vnx = _mm_load_ps(nx), vny = _mm_load_ps(ny);
+    __m128 vpx[kSets], vpy[kSets], vnx[kSets], vny[kSets];
+    __m256d err[kSets], sumW[kSets];
+    for (int h = 0; h < kSets; ++h) {
+      vpx[h] = _mm_load_ps(px + 4 * h);
+      vpy[h] = _mm_load_ps(py + 4 * h);
+      vnx[h] = _mm_load_ps(nx + 4 * h);
+      vny[h] = _mm_load_ps(ny + 4 * h);
+      err[h] = _mm256_setzero_pd();
+      sumW[h] = _mm256_setzero_pd();
+    }
     // The distances' sums and the Huber weights.
-    __m256d err = _mm256_setzero_pd(), sumW = _mm256_setzero_pd();
     for (int j = 0; j < n; ++j) {
-      const __m128 x = _mm_sub_ps(_mm_set1_ps(xs[j]), vpx), y = _mm_sub_ps(_mm_set1_ps(ys[j]), vpy);
-      const __m128 d = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vnx, x), _mm_mul_ps(vny, y)), signless);
-      err = _mm256_add_pd(err, _mm256_cvtps_pd(d));
-      const __m128 wt = _mm_blendv_ps(_mm_div_ps(huber, d), one, _mm_cmplt_ps(d, huber));
-      _mm_store_ps(w + static_cast<size_t>(j) * kLanes, wt);
-      sumW = _mm256_add_pd(sumW, _mm256_cvtps_pd(wt));
+      const __m128 pointX = _mm_set1_ps(xs[j]), pointY = _mm_set1_ps(ys[j]);
+      for (int h = 0; h < kSets; ++h) {
+        const __m128 x = _mm_sub_ps(pointX, vpx[h]), y = _mm_sub_ps(pointY, vpy[h]);
+        const __m128 d = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vnx[h], x), _mm_mul_ps(vny[h], y)), signless);
+        err[h] = _mm256_add_pd(err[h], _mm256_cvtps_pd(d));
+        const __m128 wt = _mm_blendv_ps(_mm_div_ps(huber, d), one, _mm_cmplt_ps(d, huber));
+        _mm_store_ps(w + static_cast<size_t>(j) * kLanes + 4 * h, wt);
+        sumW[h] = _mm256_add_pd(sumW[h], _mm256_cvtps_pd(wt));
+      }
     }
     alignas(32) double errs[kLanes], sums[kLanes], scale[kLanes];
-    _mm256_store_pd(errs, err);
-    _mm256_store_pd(sums, sumW);
+    for (int h = 0; h < kSets; ++h) {
+      _mm256_store_pd(errs + 4 * h, err[h]);
+      _mm256_store_pd(sums + 4 * h, sumW[h]);
+    }
     // A lane whose weights sum to nothing weighs every point 1.
     alignas(16) int32_t even[kLanes];
     for (int l = 0; l < kLanes; ++l) {
@@ -254,30 +270,38 @@ __attribute__((target("avx2"))) bool FitSideBySide(const float* xs, const float*
       else
         even[l] = -1;
     }
-    const __m256d vscale = _mm256_load_pd(scale);
-    const __m128 vEven = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(even)));
     // The weighted sums of the next lines.
-    __m256d sx = _mm256_setzero_pd(), sy = _mm256_setzero_pd(), sx2 = _mm256_setzero_pd(),
-            sy2 = _mm256_setzero_pd(), sxy = _mm256_setzero_pd(), sw = _mm256_setzero_pd();
+    __m256d vscale[kSets], sx[kSets], sy[kSets], sx2[kSets], sy2[kSets], sxy[kSets], sw[kSets];
+    __m128 vEven[kSets];
+    for (int h = 0; h < kSets; ++h) {
+      vscale[h] = _mm256_load_pd(scale + 4 * h);
+      vEven[h] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(even + 4 * h)));
+      sx[h] = sy[h] = sx2[h] = sy2[h] = sxy[h] = sw[h] = _mm256_setzero_pd();
+    }
     for (int j = 0; j < n; ++j) {
-      const __m128 raw = _mm_load_ps(w + static_cast<size_t>(j) * kLanes);
-      const __m128 wt = _mm_blendv_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(raw), vscale)), one, vEven);
       const __m128 x = _mm_set1_ps(xs[j]), y = _mm_set1_ps(ys[j]);
-      const __m128 wx = _mm_mul_ps(wt, x), wy = _mm_mul_ps(wt, y);
-      sx = _mm256_add_pd(sx, _mm256_cvtps_pd(wx));
-      sy = _mm256_add_pd(sy, _mm256_cvtps_pd(wy));
-      sx2 = _mm256_add_pd(sx2, _mm256_cvtps_pd(_mm_mul_ps(wx, x)));
-      sy2 = _mm256_add_pd(sy2, _mm256_cvtps_pd(_mm_mul_ps(wy, y)));
-      sxy = _mm256_add_pd(sxy, _mm256_cvtps_pd(_mm_mul_ps(wx, y)));
-      sw = _mm256_add_pd(sw, _mm256_cvtps_pd(wt));
+      for (int h = 0; h < kSets; ++h) {
+        const __m128 raw = _mm_load_ps(w + static_cast<size_t>(j) * kLanes + 4 * h);
+        const __m128 wt =
+            _mm_blendv_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(raw), vscale[h])), one, vEven[h]);
+        const __m128 wx = _mm_mul_ps(wt, x), wy = _mm_mul_ps(wt, y);
+        sx[h] = _mm256_add_pd(sx[h], _mm256_cvtps_pd(wx));
+        sy[h] = _mm256_add_pd(sy[h], _mm256_cvtps_pd(wy));
+        sx2[h] = _mm256_add_pd(sx2[h], _mm256_cvtps_pd(_mm_mul_ps(wx, x)));
+        sy2[h] = _mm256_add_pd(sy2[h], _mm256_cvtps_pd(_mm_mul_ps(wy, y)));
+        sxy[h] = _mm256_add_pd(sxy[h], _mm256_cvtps_pd(_mm_mul_ps(wx, y)));
+        sw[h] = _mm256_add_pd(sw[h], _mm256_cvtps_pd(wt));
+      }
     }
     alignas(32) double ax[kLanes], ay[kLanes], ax2[kLanes], ay2[kLanes], axy[kLanes], aw[kLanes];
-    _mm256_store_pd(ax, sx);
-    _mm256_store_pd(ay, sy);
-    _mm256_store_pd(ax2, sx2);
-    _mm256_store_pd(ay2, sy2);
-    _mm256_store_pd(axy, sxy);
-    _mm256_store_pd(aw, sw);
+    for (int h = 0; h < kSets; ++h) {
+      _mm256_store_pd(ax + 4 * h, sx[h]);
+      _mm256_store_pd(ay + 4 * h, sy[h]);
+      _mm256_store_pd(ax2 + 4 * h, sx2[h]);
+      _mm256_store_pd(ay2 + 4 * h, sy2[h]);
+      _mm256_store_pd(axy + 4 * h, sxy[h]);
+      _mm256_store_pd(aw + 4 * h, sw[h]);
+    }
     for (int l = 0; l < kLanes; ++l) {
       Lane& lane = lanes[static_cast<size_t>(l)];
       if (lane.restart < 0) continue;
@@ -298,7 +322,25 @@ __attribute__((target("avx2"))) bool FitSideBySide(const float* xs, const float*
 }
 #endif
 
+// The lines fitted in the recognition under way, with their points: a
+// recognition's looks fit the same edge more than once (the same body at
+// another level, or looked at again), which takes the line fitted then.
+struct Fitted {
+  bool kept = false;
+  double reps = 0, aeps = 0;
+  std::vector<cv::Point2f> points;
+  cv::Vec4f line;
+};
+constexpr size_t kKept = 16;
+thread_local std::array<Fitted, kKept> fitted;
+thread_local size_t nextFitted = 0;
+
 }  // namespace
+
+void ForgetFittedLines() {
+  for (Fitted& f : fitted) f.kept = false;
+  nextFitted = 0;
+}
 
 void FitLineHuber(const std::vector<cv::Point2f>& points, cv::Vec4f& line, double reps, double aeps) {
   const int n = static_cast<int>(points.size());
@@ -306,6 +348,14 @@ void FitLineHuber(const std::vector<cv::Point2f>& points, cv::Vec4f& line, doubl
     cv::fitLine(points, line, cv::DIST_HUBER, 0, reps, aeps);
     return;
   }
+  for (const Fitted& f : fitted)
+    if (f.kept && f.points.size() == points.size() && f.reps == reps && f.aeps == aeps &&
+        std::memcmp(f.points.data(), points.data(), points.size() * sizeof(cv::Point2f)) == 0) {
+      line = f.line;
+      return;
+    }
+  Fitted& keep = fitted[nextFitted];
+  nextFitted = (nextFitted + 1) % kKept;
   const float rdelta = static_cast<float>(reps) != 0 ? static_cast<float>(reps) : 1.0f;
   const float adelta = static_cast<float>(aeps) != 0 ? static_cast<float>(aeps) : 0.01f;
   thread_local std::vector<float> xs, ys;
@@ -320,13 +370,15 @@ void FitLineHuber(const std::vector<cv::Point2f>& points, cv::Vec4f& line, doubl
   DrawSubsets(n, subsets, size);
   float out[4];
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorHasAvx2() && FitSideBySide(xs.data(), ys.data(), n, subsets, size, rdelta, adelta, out)) {
-    line = cv::Vec4f(out[0], out[1], out[2], out[3]);
-    return;
-  }
+  if (!ProcessorHasAvx2() || !FitSideBySide(xs.data(), ys.data(), n, subsets, size, rdelta, adelta, out))
 #endif
-  FitOneByOne(xs.data(), ys.data(), n, subsets, size, rdelta, adelta, out);
+    FitOneByOne(xs.data(), ys.data(), n, subsets, size, rdelta, adelta, out);
   line = cv::Vec4f(out[0], out[1], out[2], out[3]);
+  keep.kept = true;
+  keep.reps = reps;
+  keep.aeps = aeps;
+  keep.points.assign(points.begin(), points.end());
+  keep.line = line;
 }
 
 }  // namespace smt::vision

@@ -16,6 +16,12 @@
 namespace smt::vision {
 
 // `points`: two at least; `line` gets (vx, vy, x0, y0) as the library's.
+// A line fitted once in a recognition is kept for its later fits of the
+// same points (in the calling thread).
 void FitLineHuber(const std::vector<cv::Point2f>& points, cv::Vec4f& line, double reps = 0.01, double aeps = 0.01);
+
+// The lines kept are forgotten at a recognition's start: one frame's edges
+// are no other's.
+void ForgetFittedLines();
 
 }  // namespace smt::vision

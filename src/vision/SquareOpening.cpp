@@ -1015,15 +1015,26 @@ void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size) {
   RowRuns(picture, dst.runs, dst.starts);
 }
 
+namespace {
+
+// The openings remembered in the recognition under way.
+struct Opened {
+  int size = -1;
+  PixelRuns given, opened;
+};
+constexpr size_t kRemembered = 16;
+thread_local std::array<Opened, kRemembered> remembered;
+thread_local size_t nextRemembered = 0;
+
+}  // namespace
+
+void ForgetRememberedOpenings() {
+  for (Opened& o : remembered) o.size = -1;
+  nextRemembered = 0;
+}
+
 void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int size) {
   CV_Assert(&src != &dst);
-  struct Opened {
-    int size = -1;
-    PixelRuns given, opened;
-  };
-  constexpr size_t kRemembered = 4;
-  thread_local std::array<Opened, kRemembered> remembered;
-  thread_local size_t next = 0;
   for (const Opened& o : remembered)
     if (o.size == size && o.given.rows == src.rows && o.given.cols == src.cols && o.given.starts == src.starts &&
         o.given.runs == src.runs) {
@@ -1034,8 +1045,8 @@ void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int siz
       return;
     }
   OpenRunsWithEllipse(src, dst, size);
-  Opened& o = remembered[next];
-  next = (next + 1) % kRemembered;
+  Opened& o = remembered[nextRemembered];
+  nextRemembered = (nextRemembered + 1) % kRemembered;
   o.size = size;
   o.given.rows = src.rows;
   o.given.cols = src.cols;

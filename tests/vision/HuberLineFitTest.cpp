@@ -93,4 +93,22 @@ TEST(HuberLineFit, TakesTheSettlingDistancesAsTheLibrary) {
     }
 }
 
+// Edges fitted again in a recognition (kept from their first fit), among
+// others and after the kept lines are forgotten: the library's line each
+// time.
+TEST(HuberLineFit, AnEdgeFittedAgainGetsTheSameLine) {
+  std::mt19937 g(11);
+  std::vector<std::vector<cv::Point2f>> edges;
+  for (int k = 0; k < 40; ++k) edges.push_back(Edge(kCases[k % 4], g));
+  for (int round = 0; round < 3; ++round) {
+    if (round == 2) smt::vision::ForgetFittedLines();
+    for (size_t k = 0; k < edges.size(); k += round + 1) {
+      cv::Vec4f library, ours;
+      cv::fitLine(edges[k], library, cv::DIST_HUBER, 0, 0.01, 0.01);
+      FitLineHuber(edges[k], ours);
+      ASSERT_EQ(std::memcmp(&library, &ours, sizeof library), 0) << "round " << round << " edge " << k;
+    }
+  }
+}
+
 }  // namespace
