@@ -19,6 +19,7 @@
 #endif
 
 #include "vision/BlobLabels.h"
+#include "vision/HuberLineFit.h"
 #include "vision/OuterContours.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
@@ -337,6 +338,10 @@ bool BodyTurnOfOutline(const std::vector<cv::Point>& outline, cv::RotatedRect& r
 void ForgetBodyTurns() {
   bodyTurns.clear();
   nextBodyTurn = 0;
+  // The edges' lines and the bodies' openings kept for the recognition's
+  // later looks too.
+  ForgetFittedLines();
+  ForgetRememberedOpenings();
 }
 
 // The turn of a body found alone, finer than its smallest rectangle's
@@ -401,7 +406,7 @@ bool BodyTurnOfOutline(const std::vector<cv::Point>& outline, cv::RotatedRect& r
   double turns[4];
   for (int k = 0; k < 4; ++k) {
     cv::Vec4f line;
-    cv::fitLine(edge[k], line, cv::DIST_HUBER, 0, 0.01, 0.01);
+    FitLineHuber(edge[k], line);
     // With `innerEdges`: what stands out of the edge's line (the roots of
     // leads the disc left on a body's side, between which its own edge
     // runs) dropped, and the line fitted again through the rest.
@@ -414,7 +419,7 @@ bool BodyTurnOfOutline(const std::vector<cv::Point>& outline, cv::RotatedRect& r
         if ((p.x - line[2]) * nx + (p.y - line[3]) * ny <= kInnerEdgeOutPx) inside.push_back(p);
       if (inside.size() < 10 || inside.size() == edge[k].size()) break;
       edge[k].swap(inside);
-      cv::fitLine(edge[k], line, cv::DIST_HUBER, 0, 0.01, 0.01);
+      FitLineHuber(edge[k], line);
     }
     // Each edge's turn as the turn of the rectangle's width side.
     double t = std::atan2(line[1], line[0]) * 180.0 / CV_PI - (k < 2 ? 90.0 : 0.0);

@@ -90,7 +90,9 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr,
                      bool innerEdges = false);
 // BodyTurnByEdges keeps the turns worked out in a recognition for its
-// later looks at the same body: forgotten at a recognition's start.
+// later looks at the same body, as the edges' lines (HuberLineFit.h) and
+// the bodies' openings (SquareOpening.h) are kept: all forgotten at a
+// recognition's start.
 void ForgetBodyTurns();
 
 // A grey square's levels and sides (SquarePreparation.cpp).

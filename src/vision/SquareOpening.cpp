@@ -483,10 +483,30 @@ void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs
   }
 }
 
+// The first set bit from `from` on, or past `last` where none is up to it.
+inline int NextSetBit(const uint64_t* bits, int from, int last) {
+  int w = from >> 6;
+  uint64_t word = bits[w] & (~uint64_t{0} << (from & 63));
+  const int lastWord = last >> 6;
+  while (word == 0) {
+    if (++w > lastWord) return last + 1;
+    word = bits[w];
+  }
+  return (w << 6) + __builtin_ctzll(word);
+}
+
+// The first clear bit from `from` on (the row of bits ends in a clear one).
+inline int NextClearBit(const uint64_t* bits, int from) {
+  int w = from >> 6;
+  uint64_t word = ~bits[w] & (~uint64_t{0} << (from & 63));
+  while (word == 0) word = ~bits[++w];
+  return (w << 6) + __builtin_ctzll(word);
+}
+
 // The scratch lists of the opening, kept per thread from one call to the
 // next.
 struct OpeningScratch {
-  std::vector<Run> eroded, list, next, own, left;
+  std::vector<Run> eroded, list, next, own;
   std::vector<size_t> erodedStarts;
   std::vector<int> spanDy, spanLo, spanHi;
   std::vector<int> spanAt;
@@ -496,7 +516,7 @@ struct OpeningScratch {
   std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh, erodedManyRows;
   std::vector<int> erodedJoinsBefore;
   std::vector<int> widestFirst;
-  std::vector<uint64_t> bits;
+  std::vector<uint64_t> bits, coverBits;
 };
 
 // The work of OpenRunsBySpans (below) in the scratch lists given. Out of
@@ -527,7 +547,6 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
   auto& list = scratch.list;
   auto& next = scratch.next;
   auto& own = scratch.own;
-  auto& left = scratch.left;
   auto& erodedStarts = scratch.erodedStarts;
   // A run that reaches the picture's side goes on beyond it: the erosion
   // takes what lies outside as 255.
@@ -766,6 +785,10 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
   // A row of bits, one per pixel (and one word beyond), all 0 between rows.
   auto& bits = scratch.bits;
   bits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
+  // The same for the rows the ellipse turned half round covers (a word
+  // beyond the last pixel's, never set, ends every run of set bits).
+  auto& coverBits = scratch.coverBits;
+  coverBits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
   auto put = [&](std::vector<Run>& to, int from, int last) {
     from = std::max(from, 0);
     last = std::min(last, cols - 1);
@@ -833,50 +856,44 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
       continue;
     }
     if (mirrored) {
-      // The row's own pixels between the first start and the last end, less
-      // those no grown stretch covers (each row of the ellipse in turn
-      // takes away what its stretches cover from what is left to cover,
-      // until nothing is).
+      // The row's own pixels between the first start and the last end that
+      // a grown stretch covers: the stretches of each row of the ellipse
+      // laid as bits in a row of them (the widest row first: where it
+      // covers the row's pixels alone, no other is laid), and the row's
+      // runs read off where the bits are set.
       const int from = std::max(firstStart, 0), to = std::min(lastEnd, cols - 1);
       own.clear();
       for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
         const int first = std::max(runs[i].first, from), last = std::min(runs[i].second, to);
         if (first <= last) own.emplace_back(first, last);
       }
-      left.assign(own.begin(), own.end());
-      for (size_t o = 0; o < widestFirst.size() && !left.empty(); ++o) {
+      if (own.empty()) continue;
+      uint64_t* const cover = coverBits.data();
+      for (size_t o = 0; o < widestFirst.size(); ++o) {
         const size_t k = static_cast<size_t>(widestFirst[o]);
         const int yy = y + spanDy[k];
         if (yy < 0 || yy >= rows) continue;
-        const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
-        if (i0 == i1) continue;
         const int sLo = spanLo[k], sHi = spanHi[k];
-        next.clear();
-        size_t j = i0;
-        for (const Run& g : left) {
-          while (j < i1 && eroded[j].second - sLo < g.first) ++j;
-          int a = g.first;
-          for (size_t i = j; a <= g.second; ++i) {
-            if (i == i1 || eroded[i].first - sHi > g.second) {
-              next.emplace_back(a, g.second);
-              break;
-            }
-            if (eroded[i].first - sHi > a) next.emplace_back(a, eroded[i].first - sHi - 1);
-            a = std::max(a, eroded[i].second - sLo + 1);
-          }
+        for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i) {
+          const int a = std::max(eroded[i].first - sHi, from), b = std::min(eroded[i].second - sLo, to);
+          if (a <= b) SetBits(cover, a, b);
         }
-        left.swap(next);
-      }
-      // What is covered: the row's pixels less what is left.
-      size_t g = 0;
-      for (const Run& r : own) {
-        int a = r.first;
-        for (; g < left.size() && left[g].first <= r.second; ++g) {
-          if (left[g].first > a) opened.emplace_back(a, left[g].first - 1);
-          a = left[g].second + 1;
+        if (o == 0) {
+          bool all = true;
+          for (const Run& r : own) all = all && NextClearBit(cover, r.first) > r.second;
+          if (all) break;
         }
-        if (a <= r.second) opened.emplace_back(a, r.second);
       }
+      for (const Run& r : own)
+        for (int x = r.first;;) {
+          const int first = NextSetBit(cover, x, r.second);
+          if (first > r.second) break;
+          const int end = NextClearBit(cover, first);
+          opened.emplace_back(first, std::min(end - 1, r.second));
+          if (end > r.second) break;
+          x = end;
+        }
+      std::fill(cover + (from >> 6), cover + (to >> 6) + 1, uint64_t{0});
       continue;
     }
     int lowest = cols, highest = -1;
@@ -1015,15 +1032,26 @@ void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size) {
   RowRuns(picture, dst.runs, dst.starts);
 }
 
+namespace {
+
+// The openings remembered in the recognition under way.
+struct Opened {
+  int size = -1;
+  PixelRuns given, opened;
+};
+constexpr size_t kRemembered = 16;
+thread_local std::array<Opened, kRemembered> remembered;
+thread_local size_t nextRemembered = 0;
+
+}  // namespace
+
+void ForgetRememberedOpenings() {
+  for (Opened& o : remembered) o.size = -1;
+  nextRemembered = 0;
+}
+
 void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int size) {
   CV_Assert(&src != &dst);
-  struct Opened {
-    int size = -1;
-    PixelRuns given, opened;
-  };
-  constexpr size_t kRemembered = 4;
-  thread_local std::array<Opened, kRemembered> remembered;
-  thread_local size_t next = 0;
   for (const Opened& o : remembered)
     if (o.size == size && o.given.rows == src.rows && o.given.cols == src.cols && o.given.starts == src.starts &&
         o.given.runs == src.runs) {
@@ -1034,8 +1062,8 @@ void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int siz
       return;
     }
   OpenRunsWithEllipse(src, dst, size);
-  Opened& o = remembered[next];
-  next = (next + 1) % kRemembered;
+  Opened& o = remembered[nextRemembered];
+  nextRemembered = (nextRemembered + 1) % kRemembered;
   o.size = size;
   o.given.rows = src.rows;
   o.given.cols = src.cols;

@@ -69,8 +69,13 @@ void OpenRunsWithEllipse(const PixelRuns& src, PixelRuns& dst, int size);
 // The same again, remembered per thread: runs opened by a disc of the same
 // size a little before (the same rows, the same runs: a recognition's
 // looks take the same body apart more than once, at one square or at the
-// square split again at the same level) take the opening made then, the
-// same to the bit; others are opened and kept in place of the oldest.
+// square split again at the same level, and its further levels again) take
+// the opening made then, the same to the bit; others are opened and kept
+// in place of the oldest.
 void OpenRunsWithEllipseRemembered(const PixelRuns& src, PixelRuns& dst, int size);
+
+// The openings remembered are forgotten at a recognition's start: one
+// frame's bodies are no other's.
+void ForgetRememberedOpenings();
 
 }  // namespace smt::vision
