@@ -50,11 +50,9 @@ double Apart(double a, double b) {
   return std::min(d, 180.0 - d);
 }
 
-// Each edge of `body` along `r`'s sides measured alone (EdgeScatter), what
-// stands out of its line dropped; false where the body is too short or
-// nearly square for its edges to tell its turn.
-bool MeasureEdges(const cv::Mat& body, const cv::RotatedRect& r, const cv::Rect* within,
-                  std::array<EdgeScatter, 4>& scatter) {
+}  // namespace
+
+bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rect* within) {
   const double hw = r.size.width * 0.5, hh = r.size.height * 0.5;
   // Only a long body's (kJointEdgeLeastLengthPx).
   if (std::max(hw, hh) < kLongBodyShare * std::min(hw, hh) || 2.0 * std::max(hw, hh) < kJointEdgeLeastLengthPx)
@@ -78,7 +76,7 @@ bool MeasureEdges(const cv::Mat& body, const cv::RotatedRect& r, const cv::Rect*
     if (std::fabs(std::fabs(u) - hw) <= band && std::fabs(v) <= 0.6 * hh) edge[u > 0 ? 0 : 1].emplace_back(p);
     if (std::fabs(std::fabs(v) - hh) <= band && std::fabs(u) <= 0.6 * hw) edge[v > 0 ? 2 : 3].emplace_back(p);
   }
-  scatter = {};
+  std::array<EdgeScatter, 4> scatter;
   // An outline's points along a side: one a pixel step along the picture's
   // rows or columns, whichever the side runs nearer.
   const double step = std::max(std::fabs(ux), std::fabs(uy));
@@ -129,15 +127,6 @@ bool MeasureEdges(const cv::Mat& body, const cv::RotatedRect& r, const cv::Rect*
     s.halfSpan = 0.5 * (hi - lo);
     s.kept = s.halfSpan >= 2.0;
   }
-  return true;
-}
-
-}  // namespace
-
-bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rect* within) {
-  std::array<EdgeScatter, 4> scatter;
-  if (!MeasureEdges(body, r, within, scatter)) return false;
-  const double hw = r.size.width * 0.5, hh = r.size.height * 0.5;
   // The long sides (the width's edges where the width is the longer side).
   const int longPair = hw >= hh ? 2 : 0;
   auto enough = [&]() {
@@ -175,18 +164,6 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
     if (a.kept && b.kept && Apart(a.turnDeg, b.turnDeg) > kEdgeTurnAgreementDeg) return false;
   }
   r.angle = TurnedTowards(r.angle, static_cast<float>(turn));
-  return true;
-}
-
-bool BodyLongEdgeTurns(const cv::Mat& body, const cv::RotatedRect& r, double (&turns)[2], const cv::Rect* within) {
-  std::array<EdgeScatter, 4> scatter;
-  if (!MeasureEdges(body, r, within, scatter)) return false;
-  const size_t longPair = r.size.width >= r.size.height ? 2 : 0;
-  for (size_t i = 0; i < 2; ++i) {
-    const EdgeScatter& e = scatter[longPair + i];
-    if (!e.kept) return false;
-    turns[i] = TurnedTowards(r.angle, static_cast<float>(e.turnDeg));
-  }
   return true;
 }
 

@@ -55,13 +55,6 @@ inline constexpr double kJointEdgeLeastCover = 0.6;
 // `within`, where given, holds every pixel of `body`.
 bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rect* within = nullptr);
 
-// The turns (degrees, as `r`'s angle: near it) of a long body's two long
-// edges, each fitted alone as BodyTurnByJointEdges fits it (what stands
-// out of its line dropped); false where the body is too short or nearly
-// square, or either edge is not seen along most of its middle.
-bool BodyLongEdgeTurns(const cv::Mat& body, const cv::RotatedRect& r, double (&turns)[2],
-                       const cv::Rect* within = nullptr);
-
 // `from` turned by the quarter-turn-folded difference to `to` (within 45
 // degrees either way): a rectangle's turn brought to another measure of it
 // while keeping which side is its width.

@@ -80,10 +80,6 @@ constexpr size_t kBorderPieceDiscsFrom = 2;
 // A piece parted by the opening from what reaches the square's border is a
 // body where its area is the package's within this share.
 constexpr double kBorderPieceAreaShare = 0.3;
-// A lead-row type's body whose long edges disagree takes its lead rows'
-// turn where it lies among the edges' turns, or beyond them by this much
-// (degrees) at most.
-constexpr double kRowsTurnBeyondEdgesDeg = 0.25;
 
 // Two binary squares of the same size hold the same pixels.
 bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
@@ -1141,19 +1137,17 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
               BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg, nullptr, true) ||
               BodyTurnByJointEdges(bodyAlone, rect))
             return true;
-          // The body's long edges disagree (a row of leads over a dark ring
-          // bends the edge it stands on): the lead rows' feet, judged the
-          // part's rows at the rectangle's turn, tell the turn where it lies
-          // among the edges' (the straighter edge's, or between the two).
-          double edgeTurns[2], rowsTurn = 0.0;
-          if (BodyLongEdgeTurns(bodyAlone, rect, edgeTurns) &&
-              LeadRowsTurn(firstGrey, firstHistogram, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
-                           firstLevel, rowsTurn)) {
-            const double lo = std::min(edgeTurns[0], edgeTurns[1]), hi = std::max(edgeTurns[0], edgeTurns[1]);
-            if (rowsTurn >= lo - kRowsTurnBeyondEdgesDeg && rowsTurn <= hi + kRowsTurnBeyondEdgesDeg) {
-              rect.angle = static_cast<float>(rowsTurn);
-              return true;
-            }
+          // The body's edges disagree (a row of leads over a dark ring bends
+          // the edge it stands on, a shade across an end turns that end):
+          // the lead rows' feet, judged the part's rows at the rectangle's
+          // turn, tell the turn where it lies within the spread a body's
+          // edges may have of the rectangle's.
+          double rowsTurn = 0.0;
+          if (LeadRowsTurn(firstGrey, firstHistogram, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
+                           firstLevel, rowsTurn) &&
+              std::fabs(rowsTurn - rect.angle) <= kBodyEdgeSpreadDeg) {
+            rect.angle = static_cast<float>(rowsTurn);
+            return true;
           }
           rect = NotFoundRect();
           reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
