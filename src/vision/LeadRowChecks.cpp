@@ -71,6 +71,17 @@ constexpr double kBodyShareOfPart = 0.5;
 // long side is longer by this share at most.
 constexpr double kOpenedBodyDiscShare = 0.1;
 constexpr double kSquareBodyShare = 0.1;
+// The lead rows tell a part's turn by their feet: each row of this many
+// feet at least, lying about their line within this (pixels, or mm where
+// more).
+constexpr int kLeastTurnRowFeet = 5;
+constexpr double kTurnRowFeetRmsPx = 1.0;
+constexpr double kTurnRowFeetRmsMm = 0.03;
+// A foot off its row's line by more than this (pixels, or mm where more)
+// is left out, up to this share of the row's feet.
+constexpr double kTurnRowFootOffPx = 2.0;
+constexpr double kTurnRowFootOffMm = 0.05;
+constexpr double kTurnRowLeftOutShare = 0.25;
 
 // The largest of a square's `count` labelled blobs (label 0 the ground)
 // clear of its border (the surroundings beyond the lit ground reach it),
@@ -335,12 +346,13 @@ bool FitLeadComb(const std::vector<double> (&rows)[2], double leastPitch, double
 // The blobs of a square beside a body's sides (pixels of the square), each
 // taken by its centre in the body's frame: per side (+u, -u, +v, -v) how
 // many, how many clear of the body's edge (a glint on the edge itself is
-// no lead), their places along the side and their span.
+// no lead), their places along the side and out from it, and their span.
 struct RowsBySide {
   int count[4] = {0, 0, 0, 0};
   int clear[4] = {0, 0, 0, 0};
   double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
   std::vector<double> places[4];
+  std::vector<double> outs[4];
   int Total() const { return count[0] + count[1] + count[2] + count[3]; }
 };
 
@@ -397,6 +409,7 @@ void GatherRowsBySide(const cv::Mat& mask, bool under, const cv::RotatedRect& bo
       if (beside && std::fabs(along) <= half) {
         ++rows.count[k];
         rows.places[k].push_back(along);
+        rows.outs[k].push_back(out);
         if (under || out > edgeBand) ++rows.clear[k];
         rows.lo[k] = std::min(rows.lo[k], along);
         rows.hi[k] = std::max(rows.hi[k], along);
@@ -540,6 +553,71 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   return rows.Total() > 0;
 }
 
+// The feet of leads of the body's own grey (`partSide`, the body's side of
+// the level, non-zero) joined to the body by their roots: the knee of a
+// gull-wing lead catches the light between its root and its foot, and the
+// roots join the leads to the body (or, over a dark ring, cut them in two).
+// With the body's rectangle grown by its edge band cleared, what lies
+// beyond it comes apart: of it, the pieces no larger than a lead that have
+// their root between them and the body's side (MarkRootlessSpots: a spot
+// of a dark ring between the feet has none), each lead by its piece
+// farthest out along its place (its foot; pieces of one lead lie this
+// share of the least pitch apart along the side at most), gathered as
+// GatherRowsBySide does. False where none is.
+bool FeetBeyondBodyEdge(const cv::Mat& partSide, const cv::RotatedRect& body, double pixelsPerMm,
+                        RowsBySide& feet) {
+  const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
+  if (side < 5) return false;
+  thread_local cv::Mat cut;
+  thread_local SquareLabels labels;
+  thread_local std::vector<uint8_t> leftOut;
+  partSide.copyTo(cut);
+  const double band = RowsEdgeBand(body);
+  const cv::RotatedRect grown(body.center,
+                              cv::Size2f(static_cast<float>(body.size.width + 2.0 * band),
+                                         static_cast<float>(body.size.height + 2.0 * band)),
+                              body.angle);
+  cv::Point2f corners[4];
+  grown.points(corners);
+  cv::Point poly[4];
+  for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+  cv::fillConvexPoly(cut, poly, 4, cv::Scalar(0));
+  labels.count = LabelBlobRuns(cut, labels.blobs, labels.stats, labels.centroids);
+  if (labels.count < 2) return false;
+  MarkRootlessSpots(partSide, labels.centroids, labels.count, body, leftOut);
+  for (int i = 1; i < labels.count; ++i) {
+    const int* st = labels.stats.ptr<int>(i);
+    if (st[cv::CC_STAT_AREA] > 2 * side * side || st[cv::CC_STAT_WIDTH] > 2 * side ||
+        st[cv::CC_STAT_HEIGHT] > 2 * side)
+      leftOut[static_cast<size_t>(i)] = 1;
+  }
+  RowsBySide pieces;
+  GatherRowsBySide(cut, false, body, pixelsPerMm, pieces, &labels, &leftOut);
+  const double oneLead = kOneLeadShare * std::max(4.0, kLeastPitchMm * pixelsPerMm);
+  const double edgeBand = RowsEdgeBand(body);
+  feet = RowsBySide{};
+  for (int k = 0; k < 4; ++k) {
+    // (along, out) of each piece, in order along the side.
+    std::vector<std::pair<double, double>> row;
+    for (size_t i = 0; i < pieces.places[k].size(); ++i) row.emplace_back(pieces.places[k][i], pieces.outs[k][i]);
+    std::sort(row.begin(), row.end());
+    for (size_t i = 0; i < row.size();) {
+      size_t j = i, farthest = i;
+      for (; j < row.size() && row[j].first - row[i].first <= oneLead; ++j)
+        if (row[j].second > row[farthest].second) farthest = j;
+      const auto [along, out] = row[farthest];
+      ++feet.count[k];
+      if (out > edgeBand) ++feet.clear[k];
+      feet.places[k].push_back(along);
+      feet.outs[k].push_back(out);
+      feet.lo[k] = std::min(feet.lo[k], along);
+      feet.hi[k] = std::max(feet.hi[k], along);
+      i = j;
+    }
+  }
+  return feet.Total() > 0;
+}
+
 // Rows of the other kind of part than the type's, each of a few leads at
 // least (two leads on a side may be scraps of a row a level has mostly
 // lost): on four sides for a type of two, on two opposite sides and none
@@ -576,11 +654,16 @@ bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
 // judged alone). Leads of the body's own grey are judged without the spots
 // that have no root between them and the body (a dark ring seen between
 // the feet) too, and at the level half-way between the body's grey and the
-// ground's round it where `level` lies far from it (LeadRowRoots.h). `h`:
-// the counts of `grey`'s levels.
-bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
-                        bool fourSides, double pixelsPerMm, int level, std::string& why,
-                        RowsBySide* rowsSeen, RowsBySide* standingSeen) {
+// ground's round it where `level` lies far from it (LeadRowRoots.h), and
+// by the feet of leads joined to the body by their roots
+// (FeetBeyondBodyEdge). `h`: the counts of `grey`'s levels.
+namespace {
+
+// `taken`, where given, gets the rows judged the part's where they are.
+
+bool JudgeLeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body,
+                             bool darkBody, bool fourSides, double pixelsPerMm, int level, std::string& why,
+                             RowsBySide* rowsSeen, RowsBySide* standingSeen, RowsBySide* taken) {
   // `detail`: " (...)", as VisionCheckDetail writes it.
   auto refuse = [&](const std::string& detail) {
     why = VisionCheckText(kCheckLeadsKey, kCheckLeadsText) + detail;
@@ -663,7 +746,7 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
   if (rowsSeen) *rowsSeen = seen;
 
   // `detail`: why the rows are not the part's, where they are not.
-  auto judge = [&](const RowsBySide& rows, std::string& detail) -> bool {
+  auto judgeRows = [&](const RowsBySide& rows, std::string& detail) -> bool {
     bool laidU = false, laidV = false;
     if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) {
       detail = RowsText(rows, kDetailRowsKey, kDetailRowsText);
@@ -706,6 +789,12 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
         return false;
       }
     }
+    return true;
+  };
+  // The rows last judged the part's are those taken.
+  auto judge = [&](const RowsBySide& rows, std::string& detail) -> bool {
+    if (!judgeRows(rows, detail)) return false;
+    if (taken) *taken = rows;
     return true;
   };
   // A dark body's leads that stand brighter than what lies round them (on
@@ -766,7 +855,11 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
       if (!MarkRootlessSpots(bodySide, ownLabels.centroids, ownLabels.count, body, rootless)) return false;
       RowsBySide rooted;
       GatherRowsBySide(bodySide, false, body, pixelsPerMm, rooted, &ownLabels, &rootless);
-      return ownRows(rooted);
+      if (ownRows(rooted)) return true;
+      // Leads joined to the body by their roots, the knee's light between
+      // root and foot: their feet beyond the body's edge.
+      RowsBySide feet;
+      return FeetBeyondBodyEdge(bodySide, body, pixelsPerMm, feet) && ownRows(feet);
     };
     if (ownRowsAt(level)) return true;
     // A SOT's leads of the body's grey joined to a dark ring round the
@@ -785,6 +878,81 @@ bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::R
     if (between >= 0 && std::abs(between - level) >= kRowLevelApart && ownRowsAt(between)) return true;
   }
   return refuse(detail);
+}
+
+}  // namespace
+
+bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
+                        bool fourSides, double pixelsPerMm, int level, std::string& why,
+                        RowsBySide* rowsSeen, RowsBySide* standingSeen) {
+  return JudgeLeadRowsBesideBody(grey, h, body, darkBody, fourSides, pixelsPerMm, level, why, rowsSeen,
+                                 standingSeen, nullptr);
+}
+
+bool LeadRowsTurn(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
+                  bool fourSides, double pixelsPerMm, int level, double& turnDeg) {
+  RowsBySide rows;
+  std::string ignored;
+  if (!JudgeLeadRowsBesideBody(grey, h, body, darkBody, fourSides, pixelsPerMm, level, ignored, nullptr, nullptr,
+                               &rows))
+    return false;
+  bool laidU = false, laidV = false;
+  if (!RowsLaidAsTheType(rows, fourSides, laidU, laidV)) return false;
+  const bool used[4] = {laidU, laidU, laidV, laidV};
+  // Out from a side, its feet turned with the part: the +u and -v sides'
+  // step inwards along the side as the part turns clockwise, the others'
+  // outwards.
+  constexpr double kTurnSign[4] = {-1.0, 1.0, 1.0, -1.0};
+  const double offMost = std::max(kTurnRowFootOffPx, kTurnRowFootOffMm * pixelsPerMm);
+  const double rmsMost = std::max(kTurnRowFeetRmsPx, kTurnRowFeetRmsMm * pixelsPerMm);
+  double pooledXx = 0.0, pooledXy = 0.0;
+  double rowTurn[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k < 4; ++k) {
+    if (!used[k]) continue;
+    const size_t all = rows.places[static_cast<size_t>(k)].size();
+    std::vector<cv::Point2d> feet;
+    for (size_t i = 0; i < all; ++i)
+      feet.emplace_back(rows.places[static_cast<size_t>(k)][i], kTurnSign[k] * rows.outs[static_cast<size_t>(k)][i]);
+    // The row's line through its feet, the foot farthest off it left out
+    // (a scrap beside the row, a foot the level cut short) while it stands
+    // off by more than a foot may, a quarter of the feet at most.
+    double xx = 0.0, xy = 0.0, res = 0.0;
+    for (;;) {
+      if (feet.size() < static_cast<size_t>(kLeastTurnRowFeet)) return false;
+      cv::Point2d m(0.0, 0.0);
+      for (const cv::Point2d& f : feet) m += f;
+      m *= 1.0 / static_cast<double>(feet.size());
+      double yy = 0.0;
+      xx = xy = 0.0;
+      for (const cv::Point2d& f : feet) {
+        xx += (f.x - m.x) * (f.x - m.x);
+        xy += (f.x - m.x) * (f.y - m.y);
+        yy += (f.y - m.y) * (f.y - m.y);
+      }
+      if (xx <= 0.0) return false;
+      res = std::max(0.0, yy - xy * xy / xx);
+      const double slope = xy / xx;
+      size_t worst = 0;
+      double worstOff = -1.0;
+      for (size_t i = 0; i < feet.size(); ++i) {
+        const double off = std::fabs(feet[i].y - m.y - slope * (feet[i].x - m.x));
+        if (off > worstOff) worstOff = off, worst = i;
+      }
+      if (worstOff <= offMost) break;
+      if (static_cast<double>(all - feet.size() + 1) > kTurnRowLeftOutShare * static_cast<double>(all)) return false;
+      feet.erase(feet.begin() + static_cast<std::ptrdiff_t>(worst));
+    }
+    const double rms = std::sqrt(res / static_cast<double>(feet.size() - 2));
+    rowTurn[k] = std::atan(xy / xx) * 180.0 / CV_PI;
+    if (rms > rmsMost) return false;
+    pooledXx += xx;
+    pooledXy += xy;
+  }
+  // Facing rows parallel, as a part's are.
+  for (const int k : {0, 2})
+    if (used[k] && std::fabs(rowTurn[k] - rowTurn[k + 1]) > kEdgeTurnAgreementDeg) return false;
+  turnDeg = body.angle + std::atan(pooledXy / pooledXx) * 180.0 / CV_PI;
+  return true;
 }
 
 // The leads a type's own recogniser took together with the part's body:

@@ -113,6 +113,12 @@ double PointSymmetricShare(const cv::Mat& binary, const cv::RotatedRect& r);
 bool LeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
                         bool fourSides, double pixelsPerMm, int level, std::string& why,
                         RowsBySide* rowsSeen = nullptr, RowsBySide* standingSeen = nullptr);
+// The turn (degrees, near `body`'s) of the lead rows LeadRowsBesideBody
+// takes as the part's at `body`, by the line through each row's feet (a
+// few feet off it left out); false where a row has too few feet, they lie
+// off their line, or facing rows are not parallel (LeadRowChecks.cpp).
+bool LeadRowsTurn(const cv::Mat& grey, const GreyHistogram& h, const cv::RotatedRect& body, bool darkBody,
+                  bool fourSides, double pixelsPerMm, int level, double& turnDeg);
 bool FoundLeadsOnTheTypesSides(const cv::Mat& binary, const cv::Mat& grey, const GreyHistogram& greyCounts,
                                bool darkBody, int level, bool fourSides, const PartExpectation& expect,
                                double pixelsPerMm, int bodyKernel, std::string& why,

@@ -1137,6 +1137,18 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
               BodyTurnByEdges(bodyAlone, rect, kBodyEdgeSpreadDeg, nullptr, true) ||
               BodyTurnByJointEdges(bodyAlone, rect))
             return true;
+          // The body's edges disagree (a row of leads over a dark ring bends
+          // the edge it stands on, a shade across an end turns that end):
+          // the lead rows' feet, judged the part's rows at the rectangle's
+          // turn, tell the turn where it lies within the spread a body's
+          // edges may have of the rectangle's.
+          double rowsTurn = 0.0;
+          if (LeadRowsTurn(firstGrey, firstHistogram, rect, partSide, type == kRecogFootEdge4, pixelsPerMm,
+                           firstLevel, rowsTurn) &&
+              std::fabs(rowsTurn - rect.angle) <= kBodyEdgeSpreadDeg) {
+            rect.angle = static_cast<float>(rowsTurn);
+            return true;
+          }
           rect = NotFoundRect();
           reason += "; " + VisionCheckText(kCheckTurnKey, kCheckTurnText) + VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
           return false;

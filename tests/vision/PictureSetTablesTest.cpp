@@ -674,6 +674,15 @@ TEST(PictureSetTables, WrongLooksRefusedRightLooksKept) {
        LookOutcome::Right},
       {"rows over a ring", "bottom-pink-ground/Capture_Up_3582963974999709030.png", kRecogFootEdge2, -1, false,
        LookOutcome::Right},
+      // A QSOP whose body's long edges disagree (the row over the ring bends
+      // the edge it stands on), its leads joined to the body by their roots
+      // with their knees lit: the rows are its leads' feet beyond the body's
+      // edge, and their lines give the turn (PickedPartRecognizer,
+      // LeadRowChecks).
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_4356971287049742849.png", kRecogFootEdge2, -1, false,
+       LookOutcome::Right},
+      {"rows over a ring", "bottom-pink-ground/Capture_Up_4356971287049742849.png", kRecogFootEdge1, -1, false,
+       LookOutcome::Right},
       // A long chip's body alone, the tip's crescent beyond the ground at
       // the square's corners: it stands far apart from the ground round it
       // and splits from the ground beside it, though not by the body
