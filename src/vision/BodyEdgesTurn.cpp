@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "vision/HuberLineFit.h"
 #include "vision/PartCheck.h"
 #include "vision/PartRecognizersInternal.h"
 
@@ -87,7 +88,7 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
     if (pts.size() < static_cast<size_t>(kJointEdgeLeastPoints) || pts.size() < kJointEdgeLeastCover * expected)
       continue;
     cv::Vec4f line;
-    cv::fitLine(pts, line, cv::DIST_HUBER, 0, 0.01, 0.01);
+    FitLineHuber(pts, line);
     // What stands out of the edge's line (a lead's root, a burr) dropped,
     // and the line fitted again through the rest.
     thread_local std::vector<cv::Point2f> inside;
@@ -99,7 +100,7 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
         if ((p.x - line[2]) * nx + (p.y - line[3]) * ny <= kInnerEdgeOutPx) inside.push_back(p);
       if (inside.size() < static_cast<size_t>(kJointEdgeLeastPoints) || inside.size() == pts.size()) break;
       pts.swap(inside);
-      cv::fitLine(pts, line, cv::DIST_HUBER, 0, 0.01, 0.01);
+      FitLineHuber(pts, line);
     }
     double mx = 0.0, my = 0.0;
     for (const cv::Point2f& p : pts) mx += p.x, my += p.y;
