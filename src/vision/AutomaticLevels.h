@@ -16,6 +16,8 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,15 @@ namespace smt::vision::detail {
 // the look before looked at (what its smoothed looks made is taken again).
 // `grey`, where given: the square's grey as GreyOfColourSquare made it from
 // the colour square (not made again).
+// A further level looked at beside the automatic one (on another thread,
+// before the automatic look's verdict): `ahead` keeps the look from the log
+// and the result slot whatever it finds; `picture` gets the result picture
+// it would have shown (found, or refused where not `quiet`) and `reason`
+// the level's own refusal (`earlier` not led). `stop`, where given and set,
+// gives the look up where it stands (its result is no longer wanted: an
+// earlier level's look found the part); its result is then not found and
+// means nothing. `sound`, where given, is called once the frame and the
+// settings are found sound, before the first look.
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -45,6 +56,11 @@ struct LevelTry {
   bool reached = false;
   std::string earlier;
   std::string reason;
+  bool ahead = false;
+  cv::Mat picture;
+  const std::atomic<bool>* stop = nullptr;
+  std::function<void()> sound;
+  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
 // The picked part's look at one level (RecognizeSpecialPart's, 0 =
