@@ -82,6 +82,15 @@ namespace smt::vision {
 // Otsu's level.
 std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart);
 
+// Where the further levels' looks are taken ahead, beside the automatic
+// level's look (RecognizeSpecialPart): on the cores idle now beside the
+// caller's (the default: on busy cores a look taken ahead only slows the
+// automatic one down), beside every look whatever the cores' load, or
+// never (one look after the other). What a look gives is the same either
+// way; tests and measurements compare them.
+enum class FurtherLooksAhead { WhereCoresIdle, Always, Never };
+void SetFurtherLooksAhead(FurtherLooksAhead where);
+
 // A part found at a further level (`found`, in pixels of a square of
 // `square`'s size, by recogniser `type`) is refused, the reason in `why`,
 // where the package placed where it was found does not lie wholly inside

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -87,12 +88,17 @@ int OthersRunningNow() {
 // caller's, at most `looks`. On busy cores a look taken ahead would only
 // slow the automatic one down (and the looks the caller finds its part in
 // at once, the most, wait for a helper to give up).
+std::atomic<FurtherLooksAhead> g_ahead{FurtherLooksAhead::WhereCoresIdle};
+
 unsigned FurtherLookHelpers(size_t looks) {
+  const FurtherLooksAhead where = g_ahead.load(std::memory_order_relaxed);
+  if (where == FurtherLooksAhead::Never) return 0;
   cpu_set_t set;
   CPU_ZERO(&set);
   int cores = 0;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
   if (cores <= 1) return 0;
+  if (where == FurtherLooksAhead::Always) return static_cast<unsigned>(std::min<size_t>(looks, cores - 1));
   const int others = OthersRunningNow();
   if (others < 0) return 0;
   const int idle = cores - 1 - others;
@@ -100,6 +106,8 @@ unsigned FurtherLookHelpers(size_t looks) {
 }
 
 }  // namespace
+
+void SetFurtherLooksAhead(FurtherLooksAhead where) { g_ahead.store(where, std::memory_order_relaxed); }
 
 cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
                                      int type, const std::string& packageName, double boxMm, double pixelsPerMm,
