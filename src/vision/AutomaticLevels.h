@@ -46,8 +46,9 @@ namespace smt::vision::detail {
 // the level's own refusal (`earlier` not led). `stop`, where given and set,
 // gives the look up where it stands (its result is no longer wanted: an
 // earlier level's look found the part); its result is then not found and
-// means nothing. `sound`, where given, is called once the frame and the
-// settings are found sound, before the first look.
+// means nothing. `firstLooksRefused`, where given, is called where the
+// look's first looks at its level (the split and the smoothed square, which
+// find most parts) refused the part, before the looks that follow.
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -59,7 +60,7 @@ struct LevelTry {
   bool ahead = false;
   cv::Mat picture;
   const std::atomic<bool>* stop = nullptr;
-  std::function<void()> sound;
+  std::function<void()> firstLooksRefused;
   bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 

@@ -3,11 +3,13 @@
 // further levels between the part's greys and the ground's
 // (AutomaticLevels.h).
 //
-// The further levels' looks are taken ahead, beside the automatic one, on
-// helper threads where cores are idle beside the caller's: each is a look of its own on its own
-// thread (every memory a look keeps per thread is its thread's, and what it
-// keeps from an earlier look is only taken for the same pixels), kept from
-// the log and the result slot; the automatic look's verdict and theirs are
+// The further levels' looks are taken ahead, beside the automatic one's
+// looks that follow its first two (where those refused the part), on
+// helper threads where cores are idle beside the caller's: each is a look
+// of its own on its own thread (every memory a look keeps per thread is its
+// thread's, and what it keeps from an earlier look is only taken for the
+// same pixels), kept from the log and the result slot; the automatic
+// look's verdict and theirs are
 // then taken in their order, as one after the other would give them: the
 // first found, else every refusal in one log line and the last one's
 // picture. A look no longer wanted (the automatic level or an earlier
@@ -175,7 +177,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       for (size_t j = k + 1; j < count; ++j) further[j].stop.store(true, std::memory_order_relaxed);
   };
   std::optional<smt::job::SharedWork> work;
-  if (count > 0) work.emplace(lookFurther, FurtherLookHelpers(count));
+  auto startFurther = [&](unsigned helpers) {
+    if (work) return;
+    work.emplace(lookFurther, helpers);
+    work->Ready(static_cast<uint32_t>(count));
+  };
   // Every further look given up, and those under way waited for (they end
   // at their next step).
   auto giveUpFurther = [&] {
@@ -186,9 +192,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   LevelTry tried;
   tried.quiet = !levels.empty();
   if (!levels.empty()) tried.grey = squareGrey;
-  // The helpers start once the frame and the settings are found sound (a
-  // refused frame is said once, by this look).
-  if (work && work->helpers() > 0) tried.sound = [&] { work->Ready(static_cast<uint32_t>(count)); };
+  // Helpers are asked for once the automatic level's first looks refused
+  // the part (the frame and the settings sound, a refused frame said once,
+  // by this look): the looks found at once start none.
+  if (count > 0)
+    tried.firstLooksRefused = [&] {
+      if (const unsigned helpers = FurtherLookHelpers(count); helpers > 0) startFurther(helpers);
+    };
   cv::RotatedRect r;
   try {
     r = detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm,
@@ -204,7 +214,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   }
   // The automatic level's look refused: the further levels in their order
   // (those no helper took are looked at here, one after the other).
-  work->Ready(static_cast<uint32_t>(count));
+  startFurther(0);
   work->Finish();
   std::string refusals = tried.reason;
   for (size_t k = 0; k < count; ++k) {

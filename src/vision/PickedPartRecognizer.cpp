@@ -132,7 +132,6 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     PublishVisionResult(machine, slot, AsColour(square, noSizeColour), [](cv::Mat& picture) { DrawError(picture); });
     return NotFoundRect();
   }
-  if (tried && tried->sound) tried->sound();
   // A look given up (LevelTry::stop): whatever it goes on to find is not
   // wanted, the looks left are not taken.
   auto givenUp = [tried] { return tried && tried->Stopped(); };
@@ -1044,6 +1043,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // looks take after the operator's, -1 where none.
   int secondLevel = -1;
   if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
+    if (tried && tried->firstLooksRefused) tried->firstLooksRefused();
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
