@@ -85,13 +85,14 @@ int OthersRunningNow() {
   return running - 1;
 }
 
+// Where the further looks are taken ahead (SetFurtherLooksAhead).
+std::atomic<FurtherLooksAhead> g_ahead{FurtherLooksAhead::WhereCoresIdle};
+
 // The helpers the further looks take: one for each core this process may
 // run on (its affinity's) that nothing else runs on right now, beside the
 // caller's, at most `looks`. On busy cores a look taken ahead would only
-// slow the automatic one down (and the looks the caller finds its part in
-// at once, the most, wait for a helper to give up).
-std::atomic<FurtherLooksAhead> g_ahead{FurtherLooksAhead::WhereCoresIdle};
-
+// slow the automatic one down (and a look the caller finds its part in
+// would wait for a helper to give up).
 unsigned FurtherLookHelpers(size_t looks) {
   const FurtherLooksAhead where = g_ahead.load(std::memory_order_relaxed);
   if (where == FurtherLooksAhead::Never) return 0;
