@@ -16,6 +16,8 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ namespace smt::vision::detail {
 // the look before looked at (what its smoothed looks made is taken again).
 // `grey`, where given: the square's grey as GreyOfColourSquare made it from
 // the colour square (not made again).
+// A further level looked at beside the automatic one (on another thread,
+// before the automatic look's verdict): `ahead` keeps the look from the log
+// and the result slot whatever it finds; `picture` gets the result picture
+// it would have shown (found, or refused where not `quiet`) and `reason`
+// the level's own refusal (`earlier` not led). `stop`, where given and set,
+// gives the look up where it stands (its result is no longer wanted: an
+// earlier level's look found the part); its result is then not found and
+// means nothing. `firstLooksRefused`, where given, is called where the
+// look's first looks at its level (the split and the smoothed square, which
+// find most parts) refused the part, before the looks that follow.
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -45,6 +57,11 @@ struct LevelTry {
   bool reached = false;
   std::string earlier;
   std::string reason;
+  bool ahead = false;
+  cv::Mat picture;
+  const std::atomic<bool>* stop = nullptr;
+  std::function<void()> firstLooksRefused;
+  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
 // The picked part's look at one level (RecognizeSpecialPart's, 0 =
@@ -65,6 +82,15 @@ namespace smt::vision {
 // lie closer than `kLeastRetryGap` grey levels, and none that repeats
 // Otsu's level.
 std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart);
+
+// Where the further levels' looks are taken ahead, beside the automatic
+// level's look (RecognizeSpecialPart): on the cores idle now beside the
+// caller's (the default: on busy cores a look taken ahead only slows the
+// automatic one down), beside every look whatever the cores' load, or
+// never (one look after the other). What a look gives is the same either
+// way; tests and measurements compare them.
+enum class FurtherLooksAhead { WhereCoresIdle, Always, Never };
+void SetFurtherLooksAhead(FurtherLooksAhead where);
 
 // A part found at a further level (`found`, in pixels of a square of
 // `square`'s size, by recogniser `type`) is refused, the reason in `why`,

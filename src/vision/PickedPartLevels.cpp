@@ -2,20 +2,115 @@
 // the automatic threshold, where that level's look is refused, at the
 // further levels between the part's greys and the ground's
 // (AutomaticLevels.h).
+//
+// The further levels' looks are taken ahead, beside the automatic one's
+// looks that follow its first two (where those refused the part), on
+// helper threads where cores are idle beside the caller's: each is a look
+// of its own on its own thread (every memory a look keeps per thread is its
+// thread's, and what it keeps from an earlier look is only taken for the
+// same pixels), kept from the log and the result slot; the automatic
+// look's verdict and theirs are
+// then taken in their order, as one after the other would give them: the
+// first found, else every refusal in one log line and the last one's
+// picture. A look no longer wanted (the automatic level or an earlier
+// further one found the part) is given up where it stands. The caller takes
+// every further look no helper has started and waits only for those a
+// helper is working on, which end with their look (or sooner, given up);
+// none outlives this call, whose inputs they read.
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "core/LogFile.h"
+#include "job/SharedWork.h"
 #include "vision/AutomaticLevels.h"
+#include "vision/PartCheck.h"
 #include "vision/PartRecognizers.h"
 #include "vision/PartRecognizersInternal.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/SquareEvidence.h"
 #include "vision/SquareSmooth.h"
+#include "vision/VisionSlots.h"
 
 namespace smt::vision {
+
+namespace {
+
+// A further level's look taken ahead, and what it gave.
+struct FurtherLook {
+  cv::RotatedRect r = NotFoundRect();
+  double dXmm = 0.0, dYmm = 0.0, dAngle = 0.0;
+  detail::LevelTry tried;
+  std::atomic<bool> stop{false};
+  std::exception_ptr failed;
+};
+
+// The tasks running on the machine right now beside the caller (the
+// fourth field of /proc/loadavg, "running/all", less the caller); -1 where
+// it cannot be read.
+int OthersRunningNow() {
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  const std::string_view t(text, static_cast<size_t>(n));
+  size_t at = 0;
+  for (int field = 0; field < 3; ++field) {
+    at = t.find(' ', at);
+    if (at == std::string_view::npos) return -1;
+    ++at;
+  }
+  const size_t slash = t.find('/', at);
+  if (slash == std::string_view::npos) return -1;
+  int running = 0;
+  const auto [end, ec] = std::from_chars(t.data() + at, t.data() + slash, running);
+  if (ec != std::errc() || end != t.data() + slash || running < 1) return -1;
+  return running - 1;
+}
+
+// Where the further looks are taken ahead (SetFurtherLooksAhead).
+std::atomic<FurtherLooksAhead> g_ahead{FurtherLooksAhead::WhereCoresIdle};
+
+// The helpers the further looks take: one for each core this process may
+// run on (its affinity's) that nothing else runs on right now, beside the
+// caller's, at most `looks`. On busy cores a look taken ahead would only
+// slow the automatic one down (and a look the caller finds its part in
+// would wait for a helper to give up).
+unsigned FurtherLookHelpers(size_t looks) {
+  const FurtherLooksAhead where = g_ahead.load(std::memory_order_relaxed);
+  if (where == FurtherLooksAhead::Never) return 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  if (cores <= 1) return 0;
+  if (where == FurtherLooksAhead::Always) return static_cast<unsigned>(std::min<size_t>(looks, cores - 1));
+  const int others = OthersRunningNow();
+  if (others < 0) return 0;
+  const int idle = cores - 1 - others;
+  return idle > 0 ? static_cast<unsigned>(std::min<size_t>(looks, static_cast<size_t>(idle))) : 0u;
+}
+
+}  // namespace
+
+void SetFurtherLooksAhead(FurtherLooksAhead where) { g_ahead.store(where, std::memory_order_relaxed); }
 
 cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
                                      int type, const std::string& packageName, double boxMm, double pixelsPerMm,
@@ -51,30 +146,100 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
     }
   }
+  // The further levels' looks, taken by helpers beside the automatic one
+  // (FurtherLookHelpers) or by the caller after it; each gives up where an
+  // earlier one found the part.
+  const size_t count = levels.size();
+  std::unique_ptr<FurtherLook[]> further(count > 0 ? new FurtherLook[count] : nullptr);
+  const std::thread::id caller = std::this_thread::get_id();
+  auto lookFurther = [&](uint32_t k) {
+    FurtherLook& f = further[k];
+    if (f.stop.load(std::memory_order_relaxed)) return;
+    // On the caller's own thread the smoothed squares its automatic look
+    // made are this square's; a helper's are another look's.
+    const bool own = std::this_thread::get_id() == caller;
+    if (!own) detail::ForgetBodyTurns();
+    LevelTry& next = f.tried;
+    next.quiet = k + 1 < count;
+    next.packageFitOnly = true;
+    next.sameSquare = own;
+    next.grey = squareGrey;
+    next.ahead = true;
+    next.stop = &f.stop;
+    try {
+      f.r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[k], invert, type, packageName, boxMm,
+                                               pixelsPerMm, fullReference, foldedReference, f.dXmm, f.dYmm, f.dAngle,
+                                               binaryView, expect, &next);
+    } catch (...) {
+      f.failed = std::current_exception();
+      f.r = NotFoundRect();
+    }
+    if (!IsNotFound(f.r))
+      for (size_t j = k + 1; j < count; ++j) further[j].stop.store(true, std::memory_order_relaxed);
+  };
+  std::optional<smt::job::SharedWork> work;
+  auto startFurther = [&](unsigned helpers) {
+    if (work) return;
+    work.emplace(lookFurther, helpers);
+    work->Ready(static_cast<uint32_t>(count));
+  };
+  // Every further look given up, and those under way waited for (they end
+  // at their next step).
+  auto giveUpFurther = [&] {
+    if (!work) return;
+    for (size_t k = 0; k < count; ++k) further[k].stop.store(true, std::memory_order_relaxed);
+    work->Finish();
+  };
   LevelTry tried;
   tried.quiet = !levels.empty();
   if (!levels.empty()) tried.grey = squareGrey;
-  cv::RotatedRect r =
-      detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm, pixelsPerMm,
-                                         fullReference, foldedReference, dXmm, dYmm, dAngle, binaryView, expect, &tried);
-  if (levels.empty() || !IsNotFound(r) || !tried.reached) return r;
-  // The automatic level's look refused: the further levels, each refusal
-  // kept for the log line of the last.
-  std::string refusals = tried.reason;
-  for (size_t i = 0; i < levels.size(); ++i) {
-    LevelTry next;
-    next.quiet = i + 1 < levels.size();
-    next.packageFitOnly = true;
-    next.sameSquare = true;
-    next.grey = squareGrey;
-    if (!next.quiet) next.earlier = refusals;
-    r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[i], invert, type, packageName, boxMm,
-                                           pixelsPerMm, fullReference, foldedReference, dXmm, dYmm, dAngle,
-                                           binaryView, expect, &next);
-    if (!IsNotFound(r)) return r;
-    refusals += "; " + next.reason;
+  // Helpers are asked for once the automatic level's first looks refused
+  // the part (the frame and the settings sound, a refused frame said once,
+  // by this look): the looks found at once start none.
+  if (count > 0)
+    tried.firstLooksRefused = [&] {
+      if (const unsigned helpers = FurtherLookHelpers(count); helpers > 0) startFurther(helpers);
+    };
+  cv::RotatedRect r;
+  try {
+    r = detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm,
+                                           pixelsPerMm, fullReference, foldedReference, dXmm, dYmm, dAngle, binaryView,
+                                           expect, &tried);
+  } catch (...) {
+    giveUpFurther();
+    throw;
   }
-  return r;
+  if (levels.empty() || !IsNotFound(r) || !tried.reached) {
+    giveUpFurther();
+    return r;
+  }
+  // The automatic level's look refused: the further levels in their order
+  // (those no helper took are looked at here, one after the other).
+  startFurther(0);
+  work->Finish();
+  std::string refusals = tried.reason;
+  for (size_t k = 0; k < count; ++k) {
+    FurtherLook& f = further[k];
+    if (f.failed) std::rethrow_exception(f.failed);
+    if (!IsNotFound(f.r)) {
+      dXmm = f.dXmm;
+      dYmm = f.dYmm;
+      dAngle = f.dAngle;
+      PublishVisionResult(machine, slot, f.tried.picture);
+      return f.r;
+    }
+    if (k + 1 < count) {
+      refusals += "; " + f.tried.reason;
+      continue;
+    }
+    // The last refused: every level's refusal in the log line, its picture
+    // shown.
+    CLogFile::Instance().Write(true, "%s: %s: %s", "RecognizeSpecialPart",
+                               VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
+                               (refusals + "; " + f.tried.reason).c_str());
+    PublishVisionResult(machine, slot, f.tried.picture);
+  }
+  return NotFoundRect();
 }
 
 }  // namespace smt::vision

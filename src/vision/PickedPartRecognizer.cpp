@@ -132,6 +132,9 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     PublishVisionResult(machine, slot, AsColour(square, noSizeColour), [](cv::Mat& picture) { DrawError(picture); });
     return NotFoundRect();
   }
+  // A look given up (LevelTry::stop): whatever it goes on to find is not
+  // wanted, the looks left are not taken.
+  auto givenUp = [tried] { return tried && tried->Stopped(); };
   // The type's recogniser on the square as thresholded; when that gives no
   // sound result, once more on the square smoothed and evenly lit (noise, a
   // lighting ramp that carries a fixed level across the part, a low
@@ -224,6 +227,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // round every part pixel of `prepared`'s binary.
   auto judge = [&](const PreparedSquare& prepared, std::string& why, cv::RotatedRect& outline,
                    SquareLabels* labels, const cv::Rect* within) -> cv::RotatedRect {
+    if (givenUp()) return NotFoundRect();
     cv::RotatedRect r = DispatchRecognizer(prepared.binary, lookType, packageName, nullptr, within);
     // A chip's two terminals: the rectangle round them (the recogniser's
     // drawing widens it by its lines).
@@ -393,6 +397,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     }
     // A body found alone: its turn from its straight edges fitted together
     // (BodyEdgesTurn.h), where they tell one, not its rectangle's.
+    if (givenUp()) return NotFoundRect();
     if (inner == Inner::Body && lookChip && !joinedLook && expect.SizeKnown())
       BodyTurnByJointEdges(prepared.binary, r, within);
     return r;
@@ -430,6 +435,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   auto evaluate = [&](const PreparedSquare& given, std::string& why, cv::RotatedRect* outline = nullptr,
                       cv::Mat* bodyOut = nullptr, SquareLabels* labels = nullptr) -> cv::RotatedRect {
     joinedLook = false;
+    if (givenUp()) return NotFoundRect();
     // The body alone is a piece of what reaches the square's border, parted
     // from it by the disc's opening (KeepInnerPart).
     BorderPiece innerFromBorder;
@@ -767,6 +773,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   for (SquareLabels& l : madeLabels) l.count = -1;
   // `madeAt`: the square's place in `made`, -1 where it is not kept.
   auto attempt = [&](PreparedSquare prepared, bool smoothed, int madeAt) -> bool {
+    if (givenUp()) return false;
     if (shown.binary.empty()) shown = prepared;
     if (!reason.empty()) reason += "; ";
     std::string why;
@@ -1024,6 +1031,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   };
   // The look at a square as `attempt`, prepared (or taken as made before).
   auto lookAt = [&](Kind kind, int level, bool side, bool smoothed) {
+    if (givenUp()) return false;
     int at = -1;
     PreparedSquare p = prepare(kind, level, side, at);
     return attempt(std::move(p), smoothed, at);
@@ -1035,6 +1043,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // looks take after the operator's, -1 where none.
   int secondLevel = -1;
   if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
+    if (tried && tried->firstLooksRefused) tried->firstLooksRefused();
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
@@ -1208,7 +1217,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // every look refused the part. The moulding is the part's side of the
   // level; the contrast weighed is the moulding's within the body against
   // the ground beyond it (the tab, of neither grey, left out).
-  if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
+  if (IsNotFound(rect) && !givenUp() && type == kRecogGeneral && expect.SizeKnown()) {
     PreparedSquare p;
     if (PrepareTabBodySquare(firstGrey, firstLevel, firstHistogram, dark, longSidePx, shortSidePx, p))
       attempt(std::move(p), false, -1);
@@ -1218,7 +1227,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // there for the looks at its groups): the moulding closed round the pad;
   // where that gives no body, with its lead roots opened away first.
   for (const double open : {0.0, kMouldingOpenShare})
-    if (IsNotFound(rect) && type == kRecogGeneral && expect.SizeKnown()) {
+    if (IsNotFound(rect) && !givenUp() && type == kRecogGeneral && expect.SizeKnown()) {
       PreparedSquare p;
       if (PrepareMouldingRoundPadSquare(firstGrey, firstLevel, firstHistogram, dark, shortSidePx, open, p))
         attempt(std::move(p), false, -1);
@@ -1233,7 +1242,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // Only where the square's border is the ground on the other side of the
   // level: the part's side is the operator's.
   bool bentLeads = false;
-  if (IsNotFound(rect) && (type == kRecogFootEdge4 || type == kRecogGeneral) && expect.SizeKnown() &&
+  if (IsNotFound(rect) && !givenUp() && (type == kRecogFootEdge4 || type == kRecogGeneral) && expect.SizeKnown() &&
       GroundIsBright(firstGrey, firstHistogram) == (dark ? 1 : 0)) {
     thread_local cv::Mat sideBinary, partAlone;
     SplitSquare(firstGrey, firstLevel, -1, dark, sideBinary);
@@ -1263,7 +1272,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // The result is then held to the checks below as any other (the long
   // edges' measure, its size against the package's and its symmetry on the
   // refused look's square).
-  if (IsNotFound(rect) && narrowChip) {
+  if (IsNotFound(rect) && narrowChip && !givenUp()) {
     std::vector<const JoinedStart*> starts;
     for (const JoinedStart& start : joinedStarts) starts.push_back(&start);
     for (const JoinedStart& start : droppedStarts) starts.push_back(&start);
@@ -1450,6 +1459,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       reason = PackageSizeRefusal(l, s, L, S, pixelsPerMm);
     }
   }
+  if (givenUp()) return NotFoundRect();
   // A further level's look of the automatic threshold's, held to the
   // package more closely (AutomaticLevels.h).
   if (!IsNotFound(rect) && tried && tried->packageFitOnly &&
@@ -1467,7 +1477,15 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     }
     if (!tried->earlier.empty()) reason = tried->earlier + "; " + reason;
   }
+  // A look taken ahead (LevelTry::ahead) keeps what it would show.
+  const bool ahead = tried && tried->ahead;
   if (IsNotFound(rect)) {
+    if (ahead) {
+      tried->reason = reason;
+      base.copyTo(tried->picture);
+      DrawError(tried->picture);
+      return NotFoundRect();
+    }
     CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
                                reason.c_str());
     PublishVisionResult(machine, slot, base, [](cv::Mat& picture) { DrawError(picture); });
@@ -1477,11 +1495,14 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   dXmm = (sq.side * 0.5 - rect.center.x) / pixelsPerMm;
   dYmm = (sq.side * 0.5 - rect.center.y) / pixelsPerMm;
   if (binaryView) {
-    PublishVisionResult(machine, slot, base);
+    if (ahead)
+      base.copyTo(tried->picture);
+    else
+      PublishVisionResult(machine, slot, base);
     return rect;
   }
   const double dX = dXmm, dY = dYmm, dA = dAngle;
-  PublishVisionResult(machine, slot, base, [&](cv::Mat& picture) {
+  const auto mark = [&](cv::Mat& picture) {
     const double scale = EnlargeIfNarrow(picture);
     const double fs = picture.cols / 200.0;
     const cv::Scalar cyan(255, 255, 0);
@@ -1496,7 +1517,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     const int cx = static_cast<int>(rect.center.x * scale), cy = static_cast<int>(rect.center.y * scale);
     cv::line(picture, cv::Point(0, cy), cv::Point(picture.cols, cy), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
     cv::line(picture, cv::Point(cx, 0), cv::Point(cx, picture.rows), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
-  });
+  };
+  if (ahead) {
+    base.copyTo(tried->picture);
+    mark(tried->picture);
+  } else {
+    PublishVisionResult(machine, slot, base, mark);
+  }
   return rect;
 }
 

@@ -7,9 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "core/Machine.h"
+#include "tests/support/CameraPictures.h"
+#include "tests/vision/RealPictureAnswers.h"
 #include "vision/AutomaticLevels.h"
+#include "vision/ImageFiles.h"
+#include "vision/PartRecognizers.h"
+#include "vision/RecognitionTypes.h"
+#include "vision/VisionSlots.h"
 
 using namespace smt::vision;
 
@@ -52,6 +64,82 @@ TEST(AutomaticLevels, ThirdOfTheWayFromEachGroupThePartsFirst) {
   }
   EXPECT_TRUE(AutomaticRetryLevels(cv::Mat(), true).empty());
   EXPECT_TRUE(AutomaticRetryLevels(cv::Mat(50, 50, CV_16UC1, cv::Scalar(3)), true).empty());
+}
+
+// A look at the automatic threshold as a run takes it (the answered
+// package's size, a box round the body turned any way), into `slot`: what
+// it gave and the result picture it showed.
+struct AutomaticLook {
+  cv::RotatedRect r;
+  double dX = 0, dY = 0, dA = 0;
+  cv::Mat picture;
+};
+
+bool SamePicture(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), static_cast<size_t>(a.cols) * a.elemSize()) != 0) return false;
+  return true;
+}
+
+bool SameLook(const AutomaticLook& a, const AutomaticLook& b) {
+  return a.r.center == b.r.center && a.r.size == b.r.size && a.r.angle == b.r.angle && a.dX == b.dX &&
+         a.dY == b.dY && a.dA == b.dA && SamePicture(a.picture, b.picture);
+}
+
+// The further levels' looks taken ahead, on helper threads beside the
+// automatic level's look, give what one look after the other gives: the
+// same part to the bit (or the same refusal) and the same result picture,
+// whether the part is found at the automatic level, at a further one or at
+// none; also with several looks under way at once, each on its own thread.
+TEST(AutomaticLevels, LooksTakenAheadGiveWhatOneAfterTheOtherGives) {
+  using namespace visiontest;
+  const char* probe = "bottom-rotations/part08_r45.png";
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
+  struct Case {
+    const char* file;
+    int type;
+  } cases[] = {
+      {"bottom-rotations/part08_r45.png", kRecogGeneral},     {"bottom-rotations/part08_r45.png", kRecogCapacitance},
+      {"bottom-rotations/part08_r90.png", kRecogGeneral},     {"bottom-rotations/part08_r90.png", kRecogCapacitance},
+      {"bottom-rotations/part08_r00.png", kRecogGeneral},     {"bottom-rotations/part03_r00.png", kRecogCapacitance},
+      {"bottom-rotations/part04_r45.png", kRecogFootEdge4},
+  };
+  std::map<std::string, cv::Mat> frames;
+  for (const Case& c : cases)
+    if (!frames.count(c.file)) frames[c.file] = ReadImageFile(smt::test::CameraPicture(c.file).string());
+  auto look = [&](const Case& c, int slot) {
+    const Answer* a = nullptr;
+    for (const Answer& each : kAnswers)
+      if (std::string(each.file) == c.file) a = &each;
+    AutomaticLook out;
+    if (!a) return out;
+    const double box = std::hypot(a->longPx, a->shortPx) / kPixelsPerMm + 1.5;
+    const PartExpectation expect{a->longPx / kPixelsPerMm, a->shortPx / kPixelsPerMm};
+    out.r = RecognizeSpecialPart(smt::CurrentMachine(), slot, frames.at(c.file), 0, a->darkPart, c.type, "", box,
+                                 kPixelsPerMm, 0.0, 0.0, out.dX, out.dY, out.dA, false, expect);
+    out.picture = VisionSlotImage(smt::CurrentMachine(), slot);
+    return out;
+  };
+  SetFurtherLooksAhead(FurtherLooksAhead::Never);
+  std::vector<AutomaticLook> oneAfterOther;
+  for (const Case& c : cases) oneAfterOther.push_back(look(c, 1));
+  SetFurtherLooksAhead(FurtherLooksAhead::Always);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_TRUE(SameLook(look(cases[i], 1), oneAfterOther[i])) << cases[i].file << " type " << cases[i].type;
+  constexpr int kThreads = 3;
+  std::vector<std::vector<AutomaticLook>> atOnce(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (const Case& c : cases) atOnce[static_cast<size_t>(t)].push_back(look(c, 2 + t));
+    });
+  for (std::thread& t : threads) t.join();
+  SetFurtherLooksAhead(FurtherLooksAhead::WhereCoresIdle);
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_TRUE(SameLook(atOnce[static_cast<size_t>(t)][i], oneAfterOther[i]))
+          << cases[i].file << " type " << cases[i].type << " on thread " << t;
 }
 
 }  // namespace
