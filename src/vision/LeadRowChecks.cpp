@@ -442,6 +442,19 @@ std::string RowsText(const RowsBySide& r, const char* key, const char* def) {
                                       std::to_string(r.count[2]), std::to_string(r.count[3])});
 }
 
+// The body's rectangle grown by its edge band on every side, its corners
+// in whole pixels (what lies inside it is the body's, not a lead's).
+static void GrownBodyCorners(const cv::RotatedRect& body, cv::Point (&poly)[4]) {
+  const double band = RowsEdgeBand(body);
+  const cv::RotatedRect grown(body.center,
+                              cv::Size2f(static_cast<float>(body.size.width + 2.0 * band),
+                                         static_cast<float>(body.size.height + 2.0 * band)),
+                              body.angle);
+  cv::Point2f corners[4];
+  grown.points(corners);
+  for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+}
+
 // The leads of a dark body where no one level parts them from the ground
 // (pixels of the square). On a grey ground, a row lying partly over
 // something darker than it (a nozzle's rim): the leads stand brighter than
@@ -466,15 +479,8 @@ bool StandingLeadRows(const cv::Mat& grey, const cv::RotatedRect& body, double p
   thread_local std::vector<uint8_t> tooLarge;
   const int side = 2 * static_cast<int>(0.5 * kRaisedLeadMm * pixelsPerMm) + 1;
   if (side < 5) return false;
-  const double band = RowsEdgeBand(body);
-  const cv::RotatedRect grown(body.center,
-                              cv::Size2f(static_cast<float>(body.size.width + 2.0 * band),
-                                         static_cast<float>(body.size.height + 2.0 * band)),
-                              body.angle);
-  cv::Point2f corners[4];
-  grown.points(corners);
   cv::Point poly[4];
-  for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+  GrownBodyCorners(body, poly);
   // Beyond the body's edge, the blobs no larger than a lead (within a
   // square twice that side, its area half of it). `clear`: the larger
   // blobs' pixels are cleared from `m` (else only marked in `tooLarge`).
@@ -572,15 +578,8 @@ bool FeetBeyondBodyEdge(const cv::Mat& partSide, const cv::RotatedRect& body, do
   thread_local SquareLabels labels;
   thread_local std::vector<uint8_t> leftOut;
   partSide.copyTo(cut);
-  const double band = RowsEdgeBand(body);
-  const cv::RotatedRect grown(body.center,
-                              cv::Size2f(static_cast<float>(body.size.width + 2.0 * band),
-                                         static_cast<float>(body.size.height + 2.0 * band)),
-                              body.angle);
-  cv::Point2f corners[4];
-  grown.points(corners);
   cv::Point poly[4];
-  for (int k = 0; k < 4; ++k) poly[k] = cv::Point(cvRound(corners[k].x), cvRound(corners[k].y));
+  GrownBodyCorners(body, poly);
   cv::fillConvexPoly(cut, poly, 4, cv::Scalar(0));
   labels.count = LabelBlobRuns(cut, labels.blobs, labels.stats, labels.centroids);
   if (labels.count < 2) return false;
