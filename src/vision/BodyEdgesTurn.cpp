@@ -100,7 +100,9 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
         if ((p.x - line[2]) * nx + (p.y - line[3]) * ny <= kInnerEdgeOutPx) inside.push_back(p);
       if (inside.size() < static_cast<size_t>(kJointEdgeLeastPoints) || inside.size() == pts.size()) break;
       pts.swap(inside);
-      FitLineHuber(pts, line);
+      // The last pass's points are the edge's: no line is drawn through
+      // them again (the edge's turn is their scatter's).
+      if (pass + 1 < kInnerEdgePasses) FitLineHuber(pts, line);
     }
     double mx = 0.0, my = 0.0;
     for (const cv::Point2f& p : pts) mx += p.x, my += p.y;
