@@ -78,10 +78,18 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
     if (std::fabs(std::fabs(v) - hh) <= band && std::fabs(u) <= 0.6 * hw) edge[v > 0 ? 2 : 3].emplace_back(p);
   }
   std::array<EdgeScatter, 4> scatter;
+  // The long sides (the width's edges where the width is the longer side).
+  const int longPair = hw >= hh ? 2 : 0;
+  auto enough = [&]() {
+    return scatter[static_cast<size_t>(longPair)].kept && scatter[static_cast<size_t>(longPair + 1)].kept;
+  };
   // An outline's points along a side: one a pixel step along the picture's
   // rows or columns, whichever the side runs nearer.
   const double step = std::max(std::fabs(ux), std::fabs(uy));
-  for (int k = 0; k < 4; ++k) {
+  // The long sides first: without both of them the ends are not needed.
+  const int shortPair = 2 - longPair;
+  for (const int k : {longPair, longPair + 1, shortPair, shortPair + 1}) {
+    if (k == shortPair && !enough()) return false;
     std::vector<cv::Point2f>& pts = edge[static_cast<size_t>(k)];
     const double expected = 2.0 * 0.6 * (k < 2 ? hh : hw) * step;
     scatter[static_cast<size_t>(k)].cover = static_cast<double>(pts.size()) / expected;
@@ -130,12 +138,6 @@ bool BodyTurnByJointEdges(const cv::Mat& body, cv::RotatedRect& r, const cv::Rec
     s.halfSpan = 0.5 * (hi - lo);
     s.kept = s.halfSpan >= 2.0;
   }
-  // The long sides (the width's edges where the width is the longer side).
-  const int longPair = hw >= hh ? 2 : 0;
-  auto enough = [&]() {
-    return scatter[static_cast<size_t>(longPair)].kept && scatter[static_cast<size_t>(longPair + 1)].kept;
-  };
-  if (!enough()) return false;
   // The edge farthest off the rectangle for its length left out, one at a
   // time, until every edge kept agrees.
   double turn = JointDirection(scatter);
