@@ -100,6 +100,11 @@ inline __attribute__((always_inline)) bool PartAt(const cv::Mat& b, double x, do
 // within four of it) are all part too.
 inline constexpr int kDeepReach = 4;
 inline constexpr double kDeepSkip = 3.0;  // pixels: six samples
+// The same for the pixels whose 25 x 25 neighbourhood is all part: the
+// next 22 samples (eleven pixels on) are part too. The middle of a body
+// is passed so in a few samples.
+inline constexpr int kDeeperReach = 12;
+inline constexpr double kDeeperSkip = 11.0;  // pixels: 22 samples
 
 inline __attribute__((always_inline)) bool DeepAt(const cv::Mat& deep, double x, double y) {
   if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
@@ -171,8 +176,9 @@ bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, Si
 
 // The body measured from one straight end: `p0` a point of the end's line,
 // `e` along it, `n` square to it into the blob.
-// `deep`: the part's pixels deep inside it (DeepAt).
-bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength,
+// `deep`, `deeper`: the part's pixels deep inside it (DeepAt, kDeepReach and
+// kDeeperReach).
+bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, const cv::Mat& deeper, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength,
              double L, double W, cv::RotatedRect& body) {
   const double reach = 0.5 * W + kAcrossReachShare * W;
   // Each station's edges: from the middle of the end outwards, the first
@@ -191,7 +197,10 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, cv::Point2d p0, cv::Point2
         const cv::Point2d r = q + dir * s * e;
         if (PartAt(bin, r.x, r.y)) {
           ground = 0;
-          if (DeepAt(deep, r.x, r.y)) s += kDeepSkip;
+          if (DeepAt(deeper, r.x, r.y))
+            s += kDeeperSkip;
+          else if (DeepAt(deep, r.x, r.y))
+            s += kDeepSkip;
           continue;
         }
         if (ground++ == 0) edge = s - 0.25;
@@ -394,6 +403,13 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
   cv::erode(binary, deep,
             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kDeepReach + 1, 2 * kDeepReach + 1)),
             cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+  thread_local cv::Mat deeperStore;
+  if (deeperStore.rows < binary.rows || deeperStore.cols < binary.cols)
+    deeperStore.create(std::max(deeperStore.rows, binary.rows), std::max(deeperStore.cols, binary.cols), CV_8UC1);
+  cv::Mat deeper = deeperStore(cv::Rect(0, 0, binary.cols, binary.rows));
+  cv::erode(binary, deeper,
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kDeeperReach + 1, 2 * kDeeperReach + 1)),
+            cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   std::vector<cv::RotatedRect> bodies;
   std::vector<cv::Point2f> pts;
   std::vector<std::pair<cv::Point2d, cv::Point2d>> ends;  // each end that gave a body: a point, its direction
@@ -429,7 +445,7 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
       if (ahead == behind) continue;
       if (!ahead) n = -n;
       cv::RotatedRect body;
-      if (FromEnd(binary, deep, p0, e, n, chord, L, W, body)) {
+      if (FromEnd(binary, deep, deeper, p0, e, n, chord, L, W, body)) {
         bodies.push_back(body);
         ends.emplace_back(p0, e);
       }
