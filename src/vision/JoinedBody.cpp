@@ -396,20 +396,19 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
   };
   // The part's pixels deep inside it (the pictures kept from one look to
   // the next).
-  thread_local cv::Mat deepStore;
-  if (deepStore.rows < binary.rows || deepStore.cols < binary.cols)
-    deepStore.create(std::max(deepStore.rows, binary.rows), std::max(deepStore.cols, binary.cols), CV_8UC1);
-  cv::Mat deep = deepStore(cv::Rect(0, 0, binary.cols, binary.rows));
-  cv::erode(binary, deep,
-            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kDeepReach + 1, 2 * kDeepReach + 1)),
-            cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
-  thread_local cv::Mat deeperStore;
-  if (deeperStore.rows < binary.rows || deeperStore.cols < binary.cols)
-    deeperStore.create(std::max(deeperStore.rows, binary.rows), std::max(deeperStore.cols, binary.cols), CV_8UC1);
-  cv::Mat deeper = deeperStore(cv::Rect(0, 0, binary.cols, binary.rows));
-  cv::erode(binary, deeper,
-            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kDeeperReach + 1, 2 * kDeeperReach + 1)),
-            cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+  // The part's pixels with the part all round them within `reach` (a
+  // square), in `store` (grown as needed, never shrunk).
+  auto erodedBy = [&](cv::Mat& store, int reach) {
+    if (store.rows < binary.rows || store.cols < binary.cols)
+      store.create(std::max(store.rows, binary.rows), std::max(store.cols, binary.cols), CV_8UC1);
+    cv::Mat eroded = store(cv::Rect(0, 0, binary.cols, binary.rows));
+    cv::erode(binary, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
+              cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+    return eroded;
+  };
+  thread_local cv::Mat deepStore, deeperStore;
+  const cv::Mat deep = erodedBy(deepStore, kDeepReach);
+  const cv::Mat deeper = erodedBy(deeperStore, kDeeperReach);
   std::vector<cv::RotatedRect> bodies;
   std::vector<cv::Point2f> pts;
   std::vector<std::pair<cv::Point2d, cv::Point2d>> ends;  // each end that gave a body: a point, its direction
