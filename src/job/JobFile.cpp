@@ -27,7 +27,7 @@
 
 #include "core/LogFile.h"
 #include "job/IdleCores.h"
-#include "job/SharedWork.h"
+#include "platform/SharedWork.h"
 #include "job/JobFileError.h"
 #include "platform/ContentChecksum.h"
 #include "platform/NameAsPath.h"
@@ -40,6 +40,8 @@ namespace smt::job {
 using smt::platform::ArchiveError;
 using smt::platform::ArchiveReader;
 using smt::platform::ArchiveWriter;
+using smt::platform::RunOnHelperThread;
+using smt::platform::SharedWork;
 
 namespace {
 

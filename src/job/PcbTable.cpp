@@ -17,11 +17,13 @@
 #include "job/CellTextRoom.h"
 #include "job/JobFileError.h"
 #include "job/JobRows.h"
-#include "job/SharedWork.h"
+#include "platform/SharedWork.h"
 #include "job/ShownRows.h"
 #include "platform/Archive.h"
 
 namespace smt::job {
+
+using smt::platform::SharedWork;
 
 // Limits of a panel as the editor allows it; a file beyond them is damaged.
 static constexpr int kMaxPanelSide = 1000;

@@ -37,7 +37,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/LogFile.h"
-#include "job/SharedWork.h"
+#include "platform/SharedWork.h"
 #include "vision/AutomaticLevels.h"
 #include "vision/PartCheck.h"
 #include "vision/PartRecognizers.h"
@@ -177,7 +177,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     if (!IsNotFound(f.r))
       for (size_t j = k + 1; j < count; ++j) further[j].stop.store(true, std::memory_order_relaxed);
   };
-  std::optional<smt::job::SharedWork> work;
+  std::optional<smt::platform::SharedWork> work;
   auto startFurther = [&](unsigned helpers) {
     if (work) return;
     work.emplace(lookFurther, helpers);

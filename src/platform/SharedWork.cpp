@@ -1,4 +1,4 @@
-#include "job/SharedWork.h"
+#include "platform/SharedWork.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace smt::job {
+namespace smt::platform {
 
 namespace {
 
@@ -149,4 +149,4 @@ void SharedWork::Finish() {
     s.done.wait(d, std::memory_order_acquire);
 }
 
-}  // namespace smt::job
+}  // namespace smt::platform

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "job/SharedWork.h"
+#include "platform/SharedWork.h"
 
-using namespace smt::job;
+using namespace smt::platform;
 
 TEST(SharedWork, EveryPieceIsDoneOnceWithOrWithoutHelpers) {
   constexpr uint32_t kPieces = 500;
