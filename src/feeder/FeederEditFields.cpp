@@ -383,7 +383,7 @@ std::vector<std::string> ImageFeatureNames(const std::string& appDir, const std:
   std::vector<std::string> names = ImageFeatureNames(0);
   const smt::platform::LanguageSection lang(appDir, language, "CommonConfig");
   for (size_t i = 0; i < names.size(); ++i) {
-    char key[40];
+    char key[48];
     std::snprintf(key, sizeof key, "Common.c_ImageFeature_%02zu", i);
     names[i] = lang.Text(key, names[i]);
   }

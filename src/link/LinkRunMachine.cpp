@@ -172,7 +172,7 @@ std::array<uint8_t, 234> EncodeHeadsPickMove(smt::Machine& machine, const HeadsP
   return b;
 }
 
-std::array<uint8_t, 234> EncodeHeadsPlaceMove(smt::Machine& machine, const HeadsPlaceMove& m) {
+std::array<uint8_t, 234> EncodeHeadsPlaceMove(smt::Machine& /*machine*/, const HeadsPlaceMove& m) {
   std::array<uint8_t, 234> b{};
   bool any = false;
   for (size_t s = 0; s < 8; ++s) {

@@ -178,7 +178,9 @@ TEST(CameraTableRoundTrip, ShippedDemoGeneratedAndDamagedFilesComeBackByteForByt
       EXPECT_EQ(r.Problems()[0].text(), d.text);
     }
     for (int i = 0; i < t.Count(); ++i)
-      if (!bad.count(static_cast<size_t>(i))) EXPECT_TRUE(t.Row(i).Readable()) << "line " << i + 1;
+      if (!bad.count(static_cast<size_t>(i))) {
+        EXPECT_TRUE(t.Row(i).Readable()) << "line " << i + 1;
+      }
     // Line 1 (damaged) gives no first record, line 2 its own.
     CameraTable two;
     two.LoadTable({damagedRows[0], Generated(2)[1]});
@@ -242,7 +244,9 @@ TEST(CameraTableRoundTrip, ChangedCellsAloneAreWrittenAnew) {
         EXPECT_EQ(rec, RecordFromValues(t.Row(line).Values(), line + 1, 100, 100));
       }
       for (int other = 0; other < t.Count(); ++other)
-        if (other != line) EXPECT_EQ(t.SaveTable()[static_cast<size_t>(other)], texts[static_cast<size_t>(other)]);
+        if (other != line) {
+          EXPECT_EQ(t.SaveTable()[static_cast<size_t>(other)], texts[static_cast<size_t>(other)]);
+        }
     }
   }
 }

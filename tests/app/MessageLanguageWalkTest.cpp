@@ -498,9 +498,10 @@ TEST_F(ShellMessageWalk, EveryMessageSpeaksTheWindowsLanguage) {
     if (said.size() == 8u) {
       EXPECT_NE(said[7].find("ten"), std::string::npos) << said[7];
       EXPECT_NE(said[7].find("2"), std::string::npos) << said[7];
-      if (std::string(language) != "English")
+      if (std::string(language) != "English") {
         for (const char* english : {"line", "field", "not a usable number", "is empty"})
           EXPECT_EQ(said[7].find(english), std::string::npos) << english << " in " << said[7];
+      }
     }
     // The file dialogs' file types: the job files of File > Open and Save
     // As, the feeder list's CSV files.

@@ -348,6 +348,8 @@ TEST(FeederFileUnread, GroupEditsKeepTheLinesNotRead) {
       copy = saved;
       ASSERT_TRUE(again.LoadFromLines(copy, Names()).ok);
       EXPECT_EQ(again.SaveToLines(), saved);
-      if (std::string(e.name) == "group added") EXPECT_GE(again.FindGroupByName("D"), 0);
+      if (std::string(e.name) == "group added") {
+        EXPECT_GE(again.FindGroupByName("D"), 0);
+      }
     }
 }

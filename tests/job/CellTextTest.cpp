@@ -311,7 +311,9 @@ TEST(CellTextRoom, PiecesTakenOnManyThreadsNeverOverlapAndStopAtItsEnd) {
   size_t used = 0;
   for (size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i].at) % 64, 0u);
-    if (i + 1 < all.size()) EXPECT_LE(all[i].at + all[i].bytes, all[i + 1].at);
+    if (i + 1 < all.size()) {
+      EXPECT_LE(all[i].at + all[i].bytes, all[i + 1].at);
+    }
     used += (all[i].bytes + 63) & ~size_t{63};
   }
   EXPECT_LE(static_cast<size_t>(all.back().at + all.back().bytes - all.front().at), kRoom);

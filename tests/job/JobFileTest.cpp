@@ -572,7 +572,9 @@ TEST(DocumentOpen, JobFileReadInPartsOpensAndRefusesAsReadWhole) {
       OpenedJobFiles o = OpenJobFiles(p, 0, names, SideFileReading::InTurn);
       EXPECT_TRUE(o.bytes.job.bytes().size() == c.smt.size() && std::ranges::equal(o.bytes.job.bytes(), c.smt));
       // Rows made as the table was read are the shown board's.
-      if (o.shownRows.index >= 0) EXPECT_EQ(o.shownRows.index, o.table.ShownIndexAfterLoad());
+      if (o.shownRows.index >= 0) {
+        EXPECT_EQ(o.shownRows.index, o.table.ShownIndexAfterLoad());
+      }
       unicode = o.unicode;
       opened.ApplyOpened(o, 0, names);
     } catch (const JobFileError& e) {

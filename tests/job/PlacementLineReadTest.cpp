@@ -418,7 +418,9 @@ TableRead ReadWith(const std::vector<std::string>& lines, uint32_t boards, unsig
   } catch (const JobFileError& e) {
     r.refusal = e.what();
   }
-  if (feed) EXPECT_EQ(feed->loaded(), bytes.size());
+  if (feed) {
+    EXPECT_EQ(feed->loaded(), bytes.size());
+  }
   return r;
 }
 
@@ -482,8 +484,12 @@ TEST(PlacementLineRead, BoardsReadOnSeveralThreadsGiveTheTableAndRefusalsOfOneRe
         EXPECT_EQ(many.lines, one.lines);
         EXPECT_EQ(many.unicode, one.unicode);
         // The shown board's rows made by the readers are its records.
-        if (readers > 1 && one.refusal.empty()) EXPECT_EQ(many.shownIndex, 0);
-        if (many.shownIndex >= 0) EXPECT_TRUE(many.shownSame);
+        if (readers > 1 && one.refusal.empty()) {
+          EXPECT_EQ(many.shownIndex, 0);
+        }
+        if (many.shownIndex >= 0) {
+          EXPECT_TRUE(many.shownSame);
+        }
       }
     }
   }
@@ -567,8 +573,12 @@ TEST(PlacementLineRead, ALargeBoardReadInStretchesOnSeveralThreadsGivesTheTableA
         EXPECT_EQ(many.lines, one.lines);
         EXPECT_EQ(many.unicode, one.unicode);
         // The large board's rows, made stretch by stretch, are its records.
-        if (one.refusal.empty()) EXPECT_EQ(many.shownIndex, 0);
-        if (many.shownIndex >= 0) EXPECT_TRUE(many.shownSame);
+        if (one.refusal.empty()) {
+          EXPECT_EQ(many.shownIndex, 0);
+        }
+        if (many.shownIndex >= 0) {
+          EXPECT_TRUE(many.shownSame);
+        }
       }
     }
   }

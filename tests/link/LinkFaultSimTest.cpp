@@ -287,7 +287,9 @@ TEST_F(LinkFaults, SimulatorRefusesShortPayloadsAndUnknownSerialCodes) {
     if (family) family->Arm();
     const auto f = BuildSerialFrame(code, std::vector<uint8_t>(48, 0));
     ASSERT_TRUE(WriteComFrame(smt::CurrentMachine(), f.data(), static_cast<uint32_t>(f.size())));
-    if (family) EXPECT_EQ(family->Wait(smt::CurrentMachine(), std::chrono::seconds(3)), ReplyWait::Failed);
+    if (family) {
+      EXPECT_EQ(family->Wait(smt::CurrentMachine(), std::chrono::seconds(3)), ReplyWait::Failed);
+    }
     const std::string unknown = LinkTextsOf(smt::CurrentMachine()).message16;
     const auto told = [&] {
       const auto texts = messages.service.Texts();
@@ -486,6 +488,8 @@ TEST_F(LinkFaults, ASilentBoardIsNoticedWithinEachMovesOwnTimeOut) {
     EXPECT_TRUE(sim->LastReceived(w.code).has_value());
     EXPECT_FALSE(smt::CurrentMachine().connected.load());
     EXPECT_EQ(messages.service.Texts().size(), 1u) << AllMessages();
-    if (w.code != 0x62) EXPECT_FALSE(smt::CurrentMachine().resetDone.load());
+    if (w.code != 0x62) {
+      EXPECT_FALSE(smt::CurrentMachine().resetDone.load());
+    }
   }
 }

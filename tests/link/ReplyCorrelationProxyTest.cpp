@@ -190,7 +190,9 @@ TEST_P(ReplyCorrelation, LateAndRepeatedRepliesInEitherOrderNeverReportARefusedM
       else proxy.DuplicateNext(0x64, 60ms);
       const bool first = Move(100);
       EXPECT_EQ(first, !late);
-      if (first) EXPECT_EQ(sim->Position(0), x0 + 100);
+      if (first) {
+        EXPECT_EQ(sim->Position(0), x0 + 100);
+      }
       if (late) {
         // Connected and homed again before the late answer comes.
         ReconnectAndHome();
@@ -245,7 +247,9 @@ class LateAndCopies : public ReplyCorrelation {
     MoveXY().SetTimeout(1s);
     sim->ClearInjected(0x64);
     EXPECT_EQ(sim->Position(0), x1);
-    if (!done) EXPECT_EQ(smt::CurrentMachine().curX.load(), cur1);
+    if (!done) {
+      EXPECT_EQ(smt::CurrentMachine().curX.load(), cur1);
+    }
     DoneAsTheBoardDidOrUncertain(done, false);
   }
   void Late(std::chrono::milliseconds late) {

@@ -47,7 +47,9 @@ TEST(PutOffSet, SetAtTheThreadsNextWaitOrTheGuardsEnd) {
     c.goOn(guard);
     EXPECT_EQ(e.TryWait(), c.setsIt);
     guard.reset();
-    if (!c.setsIt) EXPECT_TRUE(e.TryWait()) << "set at the guard's end at the latest";
+    if (!c.setsIt) {
+      EXPECT_TRUE(e.TryWait()) << "set at the guard's end at the latest";
+    }
     if (next) {
       // The event put off second is this thread's put-off now.
       EXPECT_FALSE(second.TryWait());

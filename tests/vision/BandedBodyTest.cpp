@@ -120,7 +120,9 @@ TEST(BandedBody, MeasuredFromItsOuterEdgeWhereTheLevelCutsItIntoBands) {
       const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, look.level, true, type, "",
                                                      boxMm, kScale, 0.0, 0.0, dX, dY, dA, false, package);
       const std::string where = "type " + std::to_string(type) + " level " + std::to_string(look.level);
-      if (look.found) EXPECT_FALSE(IsNotFound(r)) << where;
+      if (look.found) {
+        EXPECT_FALSE(IsNotFound(r)) << where;
+      }
       if (IsNotFound(r)) continue;
       EXPECT_LT(std::hypot(-dX - trueX, -dY - trueY), 0.05) << where;
       double turn = std::fmod(dA + kTurn, 90.0);

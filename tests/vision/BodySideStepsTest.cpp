@@ -147,9 +147,10 @@ TEST(BodySideSteps, SidesBeyondTheReachAreLookedForAboutThePackagesSides) {
     for (int axis = 0; axis < 2; ++axis) {
       EXPECT_NEAR(s.outward[2 * axis] - s.outward[2 * axis + 1], 2.0 * off[axis], 0.4) << "axis " << axis;
       EXPECT_NEAR(0.5 * (s.outward[2 * axis] + s.outward[2 * axis + 1]), c.shrinkPx, 1.0) << "axis " << axis;
-      if (first.shiftMeasured[axis])
+      if (first.shiftMeasured[axis]) {
         for (int side = 2 * axis; side < 2 * axis + 2; ++side)
           EXPECT_EQ(s.outward[side], first.outward[side]) << "side " << side;
+      }
     }
   }
   // Where the rectangle's sides show both axes, the measure is theirs.

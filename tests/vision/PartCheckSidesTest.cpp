@@ -241,7 +241,9 @@ TEST(PartCheckSides, BodyWithUnevenCornersIsHeldToItsLongSides) {
       const std::string what = "type " + std::to_string(type) + " turn " + std::to_string(c.turn) + " cut " +
                                std::to_string(c.cut) + " found off " + std::to_string(c.foundOff);
       EXPECT_EQ(v.sound, c.sound) << what << ": " << v.reason;
-      if (!c.sound) EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << what << ": " << v.reason;
+      if (!c.sound) {
+        EXPECT_NE(v.reason.find(kCheckTurnText), std::string::npos) << what << ": " << v.reason;
+      }
     }
   }
 }
@@ -340,7 +342,9 @@ TEST(PartCheckSides, BodyWithoutAStraightSideIsNotFound) {
         ASSERT_GT(std::hypot(found.center.x - 200.0, found.center.y - 200.0), bitten ? 0.1 * kPixelsPerMm : -1.0);
         const PartVerdict v = CheckFoundPart(binary, found, type, "", kPixelsPerMm, expect);
         EXPECT_EQ(v.sound, !bitten) << what << ": " << v.reason;
-        if (bitten) EXPECT_NE(v.reason.find(kCheckCentreText), std::string::npos) << what << ": " << v.reason;
+        if (bitten) {
+          EXPECT_NE(v.reason.find(kCheckCentreText), std::string::npos) << what << ": " << v.reason;
+        }
       }
   // A round piece (the camera's calibration piece, found without a size)
   // has no straight side either, and is found.
