@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "core/LogFile.h"
-#include "job/IdleCores.h"
+#include "platform/IdleCores.h"
 #include "platform/SharedWork.h"
 #include "job/JobFileError.h"
 #include "platform/ContentChecksum.h"
@@ -800,7 +800,7 @@ constexpr size_t kLinesBeyondLoad = 100000;
 unsigned TableReaders(size_t lines) {
   if (lines < 2 * kLinesPerReader) return 1;
   return static_cast<unsigned>(
-      std::min<size_t>(lines / kLinesPerReader, std::min(CoresForWork(lines, kLinesBeyondLoad), kMostReaders)));
+      std::min<size_t>(lines / kLinesPerReader, std::min(platform::CoresForWork(lines, kLinesBeyondLoad), kMostReaders)));
 }
 
 }  // namespace
@@ -994,7 +994,7 @@ bool ReadSideApart(const std::filesystem::path& jobPath, const std::filesystem::
   if (ec || job < kJobBytesForApart) return false;
   const uintmax_t rows = std::filesystem::file_size(side, ec);
   if (ec || rows < kSideBytesForApart) return false;
-  return IdleCores() >= 2;
+  return platform::IdleCores() >= 2;
 }
 
 // A side file's lines, read as the open reads them.
@@ -1390,7 +1390,7 @@ FileBytes EncodeJobTableTo(const PcbTable& t, PieceSink* piece, SaveRoom* room, 
   const size_t count =
       formatters > 0
           ? std::clamp<size_t>(formatters, 1, std::max<size_t>(placements, 1))
-          : std::clamp<size_t>(placements / kPlacementsPerFormatter, 1, std::min(IdleCores(), kMostFormatters));
+          : std::clamp<size_t>(placements / kPlacementsPerFormatter, 1, std::min(platform::IdleCores(), kMostFormatters));
   if (count == 1) return EncodeJobTableHere(t, placements, piece, room);
   // The lines in stretches formatted side by side, each in room of its own
   // in the one buffer; each moves up behind the one before when that is done.

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "job/IdleCores.h"
+#include "platform/IdleCores.h"
 #include "platform/FileCell.h"
 
 namespace smt::job {
@@ -78,7 +78,7 @@ void FillShownPlacements(const PlacementList& parts, ShownPlacements& rows, unsi
   if (copiers == 0)
     copiers = n < 2 * kRowsPerCopier
                   ? 1u
-                  : static_cast<unsigned>(std::min<size_t>(n / kRowsPerCopier, std::min(IdleCores(), kMostCopiers)));
+                  : static_cast<unsigned>(std::min<size_t>(n / kRowsPerCopier, std::min(platform::IdleCores(), kMostCopiers)));
   copiers = static_cast<unsigned>(std::clamp<size_t>(copiers, 1, std::max<size_t>(n, 1)));
   std::vector<std::exception_ptr> failed(copiers);
   auto copy = [&](unsigned k) {

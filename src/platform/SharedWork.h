@@ -3,7 +3,7 @@
 // calling thread and helper threads take one at a time from one list.
 //
 // Helpers are asked for only for cores that are idle now (for work of very
-// many pieces, for every core: see the job library's CoresForWork), and the calling
+// many pieces, for every core: see CoresForWork), and the calling
 // thread itself takes every piece no helper has taken yet when it gets to
 // Finish(): a helper that has to wait for a core (or has not even started)
 // holds no piece, so it never delays the caller, who only ever waits for

@@ -17,13 +17,10 @@
 // every further look no helper has started and waits only for those a
 // helper is working on, which end with their look (or sooner, given up);
 // none outlives this call, whose inputs they read.
-#include <fcntl.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -37,6 +34,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/LogFile.h"
+#include "platform/IdleCores.h"
 #include "platform/SharedWork.h"
 #include "vision/AutomaticLevels.h"
 #include "vision/PartCheck.h"
@@ -60,31 +58,6 @@ struct FurtherLook {
   std::exception_ptr failed;
 };
 
-// The tasks running on the machine right now beside the caller (the
-// fourth field of /proc/loadavg, "running/all", less the caller); -1 where
-// it cannot be read.
-int OthersRunningNow() {
-  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[128];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  const std::string_view t(text, static_cast<size_t>(n));
-  size_t at = 0;
-  for (int field = 0; field < 3; ++field) {
-    at = t.find(' ', at);
-    if (at == std::string_view::npos) return -1;
-    ++at;
-  }
-  const size_t slash = t.find('/', at);
-  if (slash == std::string_view::npos) return -1;
-  int running = 0;
-  const auto [end, ec] = std::from_chars(t.data() + at, t.data() + slash, running);
-  if (ec != std::errc() || end != t.data() + slash || running < 1) return -1;
-  return running - 1;
-}
-
 // Where the further looks are taken ahead (SetFurtherLooksAhead).
 std::atomic<FurtherLooksAhead> g_ahead{FurtherLooksAhead::WhereCoresIdle};
 
@@ -102,7 +75,7 @@ unsigned FurtherLookHelpers(size_t looks) {
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
   if (cores <= 1) return 0;
   if (where == FurtherLooksAhead::Always) return static_cast<unsigned>(std::min<size_t>(looks, cores - 1));
-  const int others = OthersRunningNow();
+  const int others = platform::OthersRunningNow();
   if (others < 0) return 0;
   const int idle = cores - 1 - others;
   return idle > 0 ? static_cast<unsigned>(std::min<size_t>(looks, static_cast<size_t>(idle))) : 0u;

@@ -1,9 +1,9 @@
 #pragma once
-// How many cores the work of the job's files may spread over right now.
+// How many cores work may spread over right now, from the system's load.
 #include <cstddef>
 #include <string_view>
 
-namespace smt::job {
+namespace smt::platform {
 
 // The cores no other work is using right now (all of them when the
 // system's load cannot be read); at least 1.
@@ -29,4 +29,11 @@ unsigned CoresForWorkOf(unsigned idle, unsigned cores, size_t pieces, size_t bey
 // the one the caller runs on. 0 when the text is not in that form.
 unsigned IdleCoresOf(std::string_view loadavg, unsigned cores);
 
-}  // namespace smt::job
+// The tasks running at this moment beside the caller, from /proc/loadavg
+// alone (no average): for work that is only worth starting on a core idle
+// now. -1 when that text cannot be read or is not in its form.
+int OthersRunningNow();
+// The same from the text of /proc/loadavg.
+int OthersRunningNowOf(std::string_view loadavg);
+
+}  // namespace smt::platform

@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "job/IdleCores.h"
+#include "platform/IdleCores.h"
 
-using namespace smt::job;
+using namespace smt::platform;
 
 // The load of the last minute and the tasks running now, each on its own
 // and together, on eight cores; the caller's own task is not counted.
@@ -65,4 +65,22 @@ TEST(IdleCores, WorkOfManyPiecesSpreadsOverTheCoresBesideBusyOnes) {
       {0, 4, 10, 1, "never fewer than one"},
   };
   for (const Case& c : cases) EXPECT_EQ(CoresForWorkOf(c.idle, c.cores, c.pieces, 100000), c.spread) << c.what;
+}
+
+// Work worth starting only on a core idle this moment counts the tasks
+// running now beside the caller, whatever the minute's load says.
+TEST(IdleCores, OthersRunningNowAreTheTasksRunningBesideTheCaller) {
+  struct Case {
+    const char* loadavg;
+    int others;
+  };
+  const Case cases[] = {
+      {"0.00 0.01 0.05 1/300 4242\n", 0},  {"7.90 7.00 5.00 1/300 4242\n", 0},
+      {"0.30 0.10 0.05 9/310 4242\n", 8},  {"12.00 9.00 8.00 14/400 4242\n", 13},
+      {"", -1},                            {"0.5 0.4 0.3 0/300 1", -1},
+      {"0.5 0.4 0.3 x/300 1", -1},         {"0.5 0.4 0.3 400/300 1", -1},
+      {"nan 0.4 0.3 3/300 1", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OthersRunningNowOf(c.loadavg), c.others) << "\"" << c.loadavg << "\"";
+  EXPECT_GE(OthersRunningNow(), 0) << "this machine's /proc/loadavg";
 }
