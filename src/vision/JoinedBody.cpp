@@ -113,14 +113,19 @@ class PartBits {
   // ground, its reach the pixels that lie outside it too (not a number: no
   // reach). Within the picture the ground's reaches are only given where
   // its squares are made (MakeGround).
+  // `ix`, `iy`: the sample's pixel, where it lies in the picture (`inside`).
   struct Sample {
     bool part = false;
     int level = 0;
+    bool inside = false;
+    int ix = 0, iy = 0;
   };
   inline __attribute__((always_inline)) Sample At(double x, double y) const {
     Sample s;
     if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return s;
     const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
+    s.ix = ix;
+    s.iy = iy;
     if (ix < 0 || iy < 0 || ix >= cols_ || iy >= rows_) {
       // The pixels within the reach all lie outside the picture.
       const int beyond = std::max(std::max(-ix, ix - (cols_ - 1)), std::max(-iy, iy - (rows_ - 1))) - 1;
@@ -129,6 +134,7 @@ class PartBits {
     }
     const size_t w = static_cast<size_t>(iy) * static_cast<size_t>(words_) + static_cast<size_t>(ix >> 6);
     const uint64_t bit = uint64_t{1} << (ix & 63);
+    s.inside = true;
     s.part = (bits_[w] & bit) != 0;
     if (!s.part && !groundMade_) return s;
     // Each square lies within the smaller ones.
@@ -142,6 +148,32 @@ class PartBits {
     return PixelOf(x, y, w, bit) && (bits_[w] & bit) != 0;
   }
   void MakeGround();
+  // The part's pixels as columns of bits (the picture turned over its
+  // diagonal).
+  void MakeColumns();
+
+  // The last pixel from (x, y) on along its row (or its column: `down`),
+  // towards larger x (y) (`ahead`) or smaller, that is part (`part`) or
+  // ground as (x, y) is (the row's first or last pixel where all of them
+  // are). The columns are made where first asked for (MakeColumns).
+  int RunEnd(int x, int y, bool ahead, bool part, bool down) const {
+    if (down) std::swap(x, y);
+    const int words = down ? columnWords_ : words_, length = down ? rows_ : cols_;
+    const uint64_t* row = (down ? columns_.data() : bits_.data()) + static_cast<size_t>(y) * static_cast<size_t>(words);
+    // The bits that end the run: those of the other kind.
+    auto ends = [&](int w) { return part ? ~row[w] : row[w]; };
+    if (ahead) {
+      int w = x >> 6;
+      uint64_t v = ends(w) & (~uint64_t{0} << (x & 63));
+      while (v == 0 && ++w < words) v = ends(w);
+      const int end = v == 0 ? length : (w << 6) + __builtin_ctzll(v);
+      return std::min(end, length) - 1;
+    }
+    int w = x >> 6;
+    uint64_t v = ends(w) & (~uint64_t{0} >> (63 - (x & 63)));
+    while (v == 0 && --w >= 0) v = ends(w);
+    return v == 0 ? 0 : (w << 6) + 63 - __builtin_clzll(v) + 1;
+  }
 
  private:
   inline __attribute__((always_inline)) bool PixelOf(double x, double y, size_t& word, uint64_t& bit) const {
@@ -157,7 +189,9 @@ class PartBits {
   // The squares (one plane each) of `ground` (part or ground) at every reach.
   void MakeSquares(bool ground);
 
-  int rows_ = 0, cols_ = 0, words_ = 0;
+  int rows_ = 0, cols_ = 0, words_ = 0, columnWords_ = 0;
+  bool columnsMade_ = false;
+  std::vector<uint64_t> columns_;
   size_t plane_ = 0;
   // The rows holding part, top to bottom (top > bottom: none).
   int top_ = 0, bottom_ = -1;
@@ -243,6 +277,7 @@ void PartBits::Make(const cv::Mat& binary) {
   words_ = (binary.cols + 63) / 64;
   plane_ = static_cast<size_t>(rows_) * static_cast<size_t>(words_);
   groundMade_ = false;
+  columnsMade_ = false;
   bits_.assign(plane_ * (1 + 2 * kReachCount), 0);
   const size_t n = static_cast<size_t>(words_);
   top_ = rows_;
@@ -269,6 +304,21 @@ void PartBits::Make(const cv::Mat& binary) {
     }
   }
   MakeSquares(false);
+}
+
+void PartBits::MakeColumns() {
+  if (columnsMade_) return;
+  columnsMade_ = true;
+  columnWords_ = (rows_ + 63) / 64;
+  columns_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(columnWords_), 0);
+  const size_t n = static_cast<size_t>(words_), m = static_cast<size_t>(columnWords_);
+  for (int y = top_; y <= bottom_; ++y) {
+    const uint64_t bit = uint64_t{1} << (y & 63);
+    uint64_t* at = columns_.data() + static_cast<size_t>(y >> 6);
+    ForEachRun(bits_.data() + static_cast<size_t>(y) * n, words_, [&](int first, int last) {
+      for (int x = first; x <= last; ++x) at[static_cast<size_t>(x) * m] |= bit;
+    });
+  }
 }
 
 void PartBits::MakeGround() {
@@ -409,12 +459,47 @@ bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, Si
 
 // The body measured from one straight end: `p0` a point of the end's line,
 // `e` along it, `n` square to it into the blob.
+// The samples after the one at `s` (half a pixel apart along `dir` * `e`
+// from `q`, its place `r`, what it found `at`, in the picture) that fall in
+// its pixel's row (or column: `down`) within the run of its kind from that
+// pixel on: the pixels a walk's samples fall in step along the row and
+// across it one way only, so the last of them decides for all.
+int SamplesInLineRun(const PartBits& bits, const PartBits::Sample& at, const cv::Point2d& r, const cv::Point2d& q,
+                     double dir, double s, const cv::Point2d& e, bool down) {
+  // Along the line and across it.
+  const double along = 0.5 * dir * (down ? e.y : e.x), across = 0.5 * dir * (down ? e.x : e.y);
+  if (along == 0.0) return 0;
+  const bool ahead = along > 0.0;
+  const int end = bits.RunEnd(at.ix, at.iy, ahead, at.part, down);
+  const int line = down ? at.ix : at.iy;
+  const double from = down ? r.y : r.x, fromAcross = down ? r.x : r.y;
+  // The samples within the run's pixels and the line's, by their steps
+  // (checked below on the last of them: the steps' sums round to a pixel
+  // more or less).
+  double count = std::ceil(((ahead ? end + 0.5 : end - 0.5) - from) / along) - 1.0;
+  if (across != 0.0)
+    count = std::min(count, std::ceil(((across > 0.0 ? line + 0.5 : line - 0.5) - fromAcross) / across) - 1.0);
+  int k = static_cast<int>(std::clamp(count, 0.0, 4096.0));
+  auto inRun = [&](int j) {
+    const cv::Point2d p = q + dir * (s + 0.5 * j) * e;
+    const int x = RoundHalfAwayFlat(down ? p.y : p.x), y = RoundHalfAwayFlat(down ? p.x : p.y);
+    return y == line && (ahead ? x <= end : x >= end);
+  };
+  while (k > 0 && !inRun(k)) k = k > 8 ? k / 2 : k - 1;
+  return k;
+}
+
 // `bits`: the picture's part, sampled (PartBits).
 bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength, double L, double W,
              cv::RotatedRect& body) {
   const double reach = 0.5 * W + kAcrossReachShare * W;
   // The samples passed over across the body (each half a pixel on).
   const Skips acrossSkips(0.5 * std::hypot(e.x, e.y));
+  // Walks that keep to a pixel row (or column) for eight samples or more:
+  // they pass over its runs too.
+  const bool down = std::fabs(e.y) > std::fabs(e.x);
+  const bool alongLines = 8.0 * std::min(std::fabs(e.x), std::fabs(e.y)) <= std::max(std::fabs(e.x), std::fabs(e.y));
+  if (alongLines && down) bits.MakeColumns();
   // Each station's edges: from the middle of the end outwards, the first
   // run of ground on either side.
   std::vector<cv::Point2d> side[2];
@@ -432,12 +517,24 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
         const PartBits::Sample at = bits.At(r.x, r.y);
         if (at.part) {
           ground = 0;
-          // The samples within its reach are part too.
-          s += 0.5 * acrossSkips.at[static_cast<size_t>(at.level)];
+          // The samples within its reach, or along its pixel row (or
+          // column) within its run of part, are part too.
+          const int within = acrossSkips.at[static_cast<size_t>(at.level)];
+          s += 0.5 * (alongLines ? std::max(within, SamplesInLineRun(bits, at, r, q, dir, s, e, down)) : within);
           continue;
         }
         if (ground++ == 0) edge = s - 0.25;
         if (ground >= kGroundRun) break;
+        // The next samples in the row's (or column's) run of ground,
+        // within the walk.
+        if (alongLines && at.inside) {
+          int more = std::min(SamplesInLineRun(bits, at, r, q, dir, s, e, down), kGroundRun - ground);
+          for (; more > 0 && s + 0.5 <= reach; --more) {
+            s += 0.5;
+            ++ground;
+          }
+          if (ground >= kGroundRun) break;
+        }
       }
       if (ground >= kGroundRun) side[k].emplace_back(t, dir * edge);
     }
@@ -705,4 +802,3 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
 }
 
 }  // namespace smt::vision
-
