@@ -325,13 +325,16 @@ __attribute__((target("avx2"))) bool FitSideBySide(const float* xs, const float*
 // The lines fitted in the recognition under way, with their points: a
 // recognition's looks fit the same edge more than once (the same body at
 // another level, or looked at again), which takes the line fitted then.
+// As many as a look fits: a lead-row part's body looked at with each of
+// its discs fits some thirty lines, and meets an edge again after a score
+// of others.
 struct Fitted {
   bool kept = false;
   double reps = 0, aeps = 0;
   std::vector<cv::Point2f> points;
   cv::Vec4f line;
 };
-constexpr size_t kKept = 16;
+constexpr size_t kKept = 64;
 thread_local std::array<Fitted, kKept> fitted;
 thread_local size_t nextFitted = 0;
 

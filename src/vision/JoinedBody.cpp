@@ -1,10 +1,16 @@
 #include "vision/JoinedBody.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vision/HalfAwayRounding.h"
 #include "vision/RecognizerGeometry.h"
@@ -85,32 +91,309 @@ constexpr double kSameEndSin = 0.035;
 constexpr double kSameBodyPx = 2.0;
 constexpr double kSameBodyDeg = 0.5;
 
-// Sampled millions of times a look: in line where it is sampled.
-inline __attribute__((always_inline)) bool PartAt(const cv::Mat& b, double x, double y) {
-  // Far outside (or not a number): no pixel of the picture.
-  if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
-  const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
-  if (ix < 0 || iy < 0 || ix >= b.cols || iy >= b.rows) return false;
-  return b.data[static_cast<size_t>(iy) * b.step[0] + static_cast<size_t>(ix)] != 0;
+// The picture's pixels as rows of bits, a bit a pixel (64 to a word),
+// sampled millions of times a look: the part's, and those round which the
+// square of `kReaches[k]` pixels each way holds only part (the picture's
+// pixels beyond its sides ground), or no part at all. From a sample in such
+// a pixel, the samples that follow it along a line within that reach (less
+// half a pixel's rounding) fall in that square: they are all part, or all
+// ground, and need not be looked at.
+constexpr int kReaches[] = {4, 12, 32};
+constexpr int kReachCount = static_cast<int>(std::size(kReaches));
+
+class PartBits {
+ public:
+  // The part of `binary` (every pixel not 0) and the squares of part round
+  // its pixels; the squares of ground where first asked for.
+  void Make(const cv::Mat& binary);
+
+  // Whether a sample falls in a pixel of the part, and the reach round that
+  // pixel (its place in kReaches, plus one; 0 where none) over which every
+  // pixel is the same (part, or ground). A sample outside the picture is
+  // ground, its reach the pixels that lie outside it too (not a number: no
+  // reach). Within the picture the ground's reaches are only given where
+  // its squares are made (MakeGround).
+  // `ix`, `iy`: the sample's pixel, where it lies in the picture (`inside`).
+  struct Sample {
+    bool part = false;
+    int level = 0;
+    bool inside = false;
+    int ix = 0, iy = 0;
+  };
+  inline __attribute__((always_inline)) Sample At(double x, double y) const {
+    Sample s;
+    if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return s;
+    const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
+    s.ix = ix;
+    s.iy = iy;
+    if (ix < 0 || iy < 0 || ix >= cols_ || iy >= rows_) {
+      // The pixels within the reach all lie outside the picture.
+      const int beyond = std::max(std::max(-ix, ix - (cols_ - 1)), std::max(-iy, iy - (rows_ - 1))) - 1;
+      while (s.level < kReachCount && kReaches[s.level] <= beyond) ++s.level;
+      return s;
+    }
+    const size_t w = static_cast<size_t>(iy) * static_cast<size_t>(words_) + static_cast<size_t>(ix >> 6);
+    const uint64_t bit = uint64_t{1} << (ix & 63);
+    s.inside = true;
+    s.part = (bits_[w] & bit) != 0;
+    if (!s.part && !groundMade_) return s;
+    // Each square lies within the smaller ones.
+    const size_t first = s.part ? 1 : 1 + kReachCount;
+    while (s.level < kReachCount && (bits_[(first + static_cast<size_t>(s.level)) * plane_ + w] & bit) != 0) ++s.level;
+    return s;
+  }
+  inline __attribute__((always_inline)) bool PartAt(double x, double y) const {
+    size_t w = 0;
+    uint64_t bit = 0;
+    return PixelOf(x, y, w, bit) && (bits_[w] & bit) != 0;
+  }
+  void MakeGround();
+  // The part's pixels as columns of bits (the picture turned over its
+  // diagonal).
+  void MakeColumns();
+
+  // The last pixel from (x, y) on along its row (or its column: `down`),
+  // towards larger x (y) (`ahead`) or smaller, that is part (`part`) or
+  // ground as (x, y) is (the row's first or last pixel where all of them
+  // are). The columns are made where first asked for (MakeColumns).
+  int RunEnd(int x, int y, bool ahead, bool part, bool down) const {
+    if (down) std::swap(x, y);
+    const int words = down ? columnWords_ : words_, length = down ? rows_ : cols_;
+    const uint64_t* row = (down ? columns_.data() : bits_.data()) + static_cast<size_t>(y) * static_cast<size_t>(words);
+    // The bits that end the run: those of the other kind.
+    auto ends = [&](int w) { return part ? ~row[w] : row[w]; };
+    if (ahead) {
+      int w = x >> 6;
+      uint64_t v = ends(w) & (~uint64_t{0} << (x & 63));
+      while (v == 0 && ++w < words) v = ends(w);
+      const int end = v == 0 ? length : (w << 6) + __builtin_ctzll(v);
+      return std::min(end, length) - 1;
+    }
+    int w = x >> 6;
+    uint64_t v = ends(w) & (~uint64_t{0} >> (63 - (x & 63)));
+    while (v == 0 && --w >= 0) v = ends(w);
+    return v == 0 ? 0 : (w << 6) + 63 - __builtin_clzll(v) + 1;
+  }
+
+ private:
+  inline __attribute__((always_inline)) bool PixelOf(double x, double y, size_t& word, uint64_t& bit) const {
+    // Far outside (or not a number): no pixel of the picture.
+    if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
+    const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
+    if (ix < 0 || iy < 0 || ix >= cols_ || iy >= rows_) return false;
+    word = static_cast<size_t>(iy) * static_cast<size_t>(words_) + static_cast<size_t>(ix >> 6);
+    bit = uint64_t{1} << (ix & 63);
+    return true;
+  }
+  uint64_t* Plane(size_t k) { return bits_.data() + k * plane_; }
+  // The squares (one plane each) of `ground` (part or ground) at every reach.
+  void MakeSquares(bool ground);
+
+  int rows_ = 0, cols_ = 0, words_ = 0, columnWords_ = 0;
+  bool columnsMade_ = false;
+  std::vector<uint64_t> columns_;
+  size_t plane_ = 0;
+  // The rows holding part, top to bottom (top > bottom: none).
+  int top_ = 0, bottom_ = -1;
+  bool groundMade_ = false;
+  // Planes: the part; its squares at each reach; the ground's.
+  std::vector<uint64_t> bits_;
+  // The rows' runs of part or ground shrunk by the reach, and the windows
+  // down the columns.
+  std::vector<uint64_t> along_, on_, back_;
+};
+
+// How many of the samples that follow one (each `stepPx` on from the one
+// before, along a line) lie within `reach` of it: those fall in pixels no
+// farther than the reach from the sample's (the rounding takes a sample at
+// most half a pixel off its pixel's middle). A thousandth of a pixel is
+// kept to spare for the sums that place the samples.
+int SamplesWithin(int reach, double stepPx) {
+  if (reach <= 0 || !(stepPx > 0.0)) return 0;
+  const double most = (static_cast<double>(reach) - 1e-3) / (stepPx * (1.0 + 1e-6));
+  return most >= 1.0 ? static_cast<int>(std::ceil(most)) - 1 : 0;
 }
 
-// The part's pixels whose 9 x 9 neighbourhood (four pixels each way) is
-// all part: from a sample in such a pixel, the next six samples half a
-// pixel apart along a line (three pixels on at most, whose pixels lie
-// within four of it) are all part too.
-inline constexpr int kDeepReach = 4;
-inline constexpr double kDeepSkip = 3.0;  // pixels: six samples
-// The same for the pixels whose 25 x 25 neighbourhood is all part: the
-// next 22 samples (eleven pixels on) are part too. The middle of a body
-// is passed so in a few samples.
-inline constexpr int kDeeperReach = 12;
-inline constexpr double kDeeperSkip = 11.0;  // pixels: 22 samples
+// The samples a walk passes over from one at each level (PartBits::Sample).
+struct Skips {
+  std::array<int, kReachCount + 1> at{};
+  explicit Skips(double stepPx) {
+    for (int k = 0; k < kReachCount; ++k) at[static_cast<size_t>(k) + 1] = SamplesWithin(kReaches[k], stepPx);
+  }
+};
 
-inline __attribute__((always_inline)) bool DeepAt(const cv::Mat& deep, double x, double y) {
-  if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return false;
-  const int ix = RoundHalfAwayFlat(x), iy = RoundHalfAwayFlat(y);
-  if (ix < 0 || iy < 0 || ix >= deep.cols || iy >= deep.rows) return false;
-  return deep.data[static_cast<size_t>(iy) * deep.step[0] + static_cast<size_t>(ix)] != 0;
+// Bits `from` to `to` (from <= to) of a row of words, set or cleared.
+void PutBits(uint64_t* row, int from, int to, bool set) {
+  const int a = from >> 6, b = to >> 6;
+  const uint64_t head = ~uint64_t{0} << (from & 63), tail = ~uint64_t{0} >> (63 - (to & 63));
+  auto put = [set](uint64_t& w, uint64_t m) { w = set ? (w | m) : (w & ~m); };
+  if (a == b) {
+    put(row[a], head & tail);
+    return;
+  }
+  put(row[a], head);
+  for (int w = a + 1; w < b; ++w) row[w] = set ? ~uint64_t{0} : 0;
+  put(row[b], tail);
+}
+
+// Each run of set bits of a row of `words` words (the bits beyond the last
+// column clear): f(first, last).
+template <typename F>
+void ForEachRun(const uint64_t* row, int words, F f) {
+  int first = -1;
+  for (int w = 0; w < words; ++w) {
+    uint64_t v = row[w];
+    int at = 0;
+    while (at < 64) {
+      if (first < 0) {
+        const uint64_t ahead = v >> at;
+        if (ahead == 0) break;
+        at += __builtin_ctzll(ahead);
+        first = w * 64 + at;
+      }
+      const uint64_t clear = ~v >> at;
+      if (clear == 0) break;  // the run goes on into the next word
+      at += __builtin_ctzll(clear);
+      f(first, w * 64 + at - 1);
+      first = -1;
+    }
+  }
+  if (first >= 0) f(first, words * 64 - 1);
+}
+
+// The windows a reach is covered by: the largest power of two at most
+// reach + 1, from a row on (and back from it), twice, `overlap` apart.
+struct Windows {
+  int span = 1, overlap = 0;
+  explicit Windows(int reach) {
+    while (2 * span <= reach + 1) span *= 2;
+    overlap = reach + 1 - span;
+  }
+};
+
+void PartBits::Make(const cv::Mat& binary) {
+  rows_ = binary.rows;
+  cols_ = binary.cols;
+  words_ = (binary.cols + 63) / 64;
+  plane_ = static_cast<size_t>(rows_) * static_cast<size_t>(words_);
+  groundMade_ = false;
+  columnsMade_ = false;
+  bits_.assign(plane_ * (1 + 2 * kReachCount), 0);
+  const size_t n = static_cast<size_t>(words_);
+  top_ = rows_;
+  bottom_ = -1;
+  for (int y = 0; y < rows_; ++y) {
+    const uint8_t* p = binary.ptr<uint8_t>(y);
+    uint64_t* row = bits_.data() + static_cast<size_t>(y) * n;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= cols_; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      const uint64_t set = static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
+      row[x >> 6] |= set << (x & 63);
+    }
+#endif
+    for (; x < cols_; ++x)
+      if (p[x] != 0) row[x >> 6] |= uint64_t{1} << (x & 63);
+    bool any = false;
+    for (size_t w = 0; w < n; ++w) any = any || row[w] != 0;
+    if (any) {
+      top_ = std::min(top_, y);
+      bottom_ = y;
+    }
+  }
+  MakeSquares(false);
+}
+
+void PartBits::MakeColumns() {
+  if (columnsMade_) return;
+  columnsMade_ = true;
+  columnWords_ = (rows_ + 63) / 64;
+  columns_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(columnWords_), 0);
+  const size_t n = static_cast<size_t>(words_), m = static_cast<size_t>(columnWords_);
+  for (int y = top_; y <= bottom_; ++y) {
+    const uint64_t bit = uint64_t{1} << (y & 63);
+    uint64_t* at = columns_.data() + static_cast<size_t>(y >> 6);
+    ForEachRun(bits_.data() + static_cast<size_t>(y) * n, words_, [&](int first, int last) {
+      for (int x = first; x <= last; ++x) at[static_cast<size_t>(x) * m] |= bit;
+    });
+  }
+}
+
+void PartBits::MakeGround() {
+  if (groundMade_) return;
+  MakeSquares(true);
+  groundMade_ = true;
+}
+
+void PartBits::MakeSquares(bool ground) {
+  const size_t n = static_cast<size_t>(words_);
+  // Beyond the picture and on the rows without part: ground.
+  const uint64_t fill = ground ? ~uint64_t{0} : 0;
+  for (int k = 0; k < kReachCount; ++k) {
+    const int reach = kReaches[k];
+    uint64_t* out = Plane(static_cast<size_t>(1 + (ground ? kReachCount : 0) + k));
+    if (top_ > bottom_) {
+      std::fill(out, out + plane_, fill);
+      continue;
+    }
+    // The rows that may hold part's squares (or the ground's next to the
+    // part): their windows down the columns meet the rows of part. Below,
+    // rows top - reach .. bottom + reach are worked out, those beyond them
+    // and beyond the part's rows taken as `fill`.
+    const int lo = top_ - reach, hi = bottom_ + reach + 1;
+    const size_t count = static_cast<size_t>(hi - lo);
+    // Along the rows: each run of part shrunk by the reach, or (the ground)
+    // every bit clear of the runs grown by it.
+    along_.assign(count * n, fill);
+    for (int y = top_; y <= bottom_; ++y) {
+      uint64_t* row = along_.data() + static_cast<size_t>(y - lo) * n;
+      ForEachRun(bits_.data() + static_cast<size_t>(y) * n, words_, [&](int first, int last) {
+        if (!ground && first + reach <= last - reach) PutBits(row, first + reach, last - reach, true);
+        if (ground) PutBits(row, std::max(first - reach, 0), std::min(last + reach, words_ * 64 - 1), false);
+      });
+    }
+    // Down the columns: the windows of 1, 2, 4, ... rows from each row on
+    // and back from it, doubled; two of each overlapping over the reach.
+    const Windows win(reach);
+    on_ = along_;
+    back_ = along_;
+    auto row = [n](std::vector<uint64_t>& v, size_t i) { return v.data() + i * n; };
+    for (int have = 1; have < win.span; have *= 2) {
+      for (size_t i = 0; i < count; ++i) {
+        uint64_t* p = row(on_, i);
+        if (i + static_cast<size_t>(have) < count) {
+          const uint64_t* q = row(on_, i + static_cast<size_t>(have));
+          for (size_t w = 0; w < n; ++w) p[w] &= q[w];
+        } else {
+          for (size_t w = 0; w < n; ++w) p[w] &= fill;
+        }
+      }
+      for (size_t i = count; i-- > 0;) {
+        uint64_t* p = row(back_, i);
+        if (i >= static_cast<size_t>(have)) {
+          const uint64_t* q = row(back_, i - static_cast<size_t>(have));
+          for (size_t w = 0; w < n; ++w) p[w] &= q[w];
+        } else {
+          for (size_t w = 0; w < n; ++w) p[w] &= fill;
+        }
+      }
+    }
+    for (int y = 0; y < rows_; ++y) {
+      uint64_t* o = out + static_cast<size_t>(y) * n;
+      if (y < lo || y >= hi) {
+        std::fill(o, o + n, fill);
+        continue;
+      }
+      const size_t i = static_cast<size_t>(y - lo);
+      const uint64_t* a = row(on_, i);
+      const uint64_t* b = i + static_cast<size_t>(win.overlap) < count ? row(on_, i + static_cast<size_t>(win.overlap)) : nullptr;
+      const uint64_t* c = row(back_, i);
+      const uint64_t* d = i >= static_cast<size_t>(win.overlap) ? row(back_, i - static_cast<size_t>(win.overlap)) : nullptr;
+      for (size_t w = 0; w < n; ++w) o[w] = a[w] & (b ? b[w] : fill) & c[w] & (d ? d[w] : fill);
+    }
+  }
 }
 
 struct SideFit {
@@ -176,18 +459,54 @@ bool FitSide(const std::vector<cv::Point2d>& pts, double nearEnd, double gap, Si
 
 // The body measured from one straight end: `p0` a point of the end's line,
 // `e` along it, `n` square to it into the blob.
-// `deep`, `deeper`: the part's pixels deep inside it (DeepAt, kDeepReach and
-// kDeeperReach).
-bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, const cv::Mat& deeper, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength,
-             double L, double W, cv::RotatedRect& body) {
+// The samples after the one at `s` (half a pixel apart along `dir` * `e`
+// from `q`, its place `r`, what it found `at`, in the picture) that fall in
+// its pixel's row (or column: `down`) within the run of its kind from that
+// pixel on: the pixels a walk's samples fall in step along the row and
+// across it one way only, so the last of them decides for all.
+int SamplesInLineRun(const PartBits& bits, const PartBits::Sample& at, const cv::Point2d& r, const cv::Point2d& q,
+                     double dir, double s, const cv::Point2d& e, bool down) {
+  // Along the line and across it.
+  const double along = 0.5 * dir * (down ? e.y : e.x), across = 0.5 * dir * (down ? e.x : e.y);
+  if (along == 0.0) return 0;
+  const bool ahead = along > 0.0;
+  const int end = bits.RunEnd(at.ix, at.iy, ahead, at.part, down);
+  const int line = down ? at.ix : at.iy;
+  const double from = down ? r.y : r.x, fromAcross = down ? r.x : r.y;
+  // The samples within the run's pixels and the line's, by their steps
+  // (checked below on the last of them: the steps' sums round to a pixel
+  // more or less).
+  double count = std::ceil(((ahead ? end + 0.5 : end - 0.5) - from) / along) - 1.0;
+  if (across != 0.0)
+    count = std::min(count, std::ceil(((across > 0.0 ? line + 0.5 : line - 0.5) - fromAcross) / across) - 1.0);
+  int k = static_cast<int>(std::clamp(count, 0.0, 4096.0));
+  auto inRun = [&](int j) {
+    const cv::Point2d p = q + dir * (s + 0.5 * j) * e;
+    const int x = RoundHalfAwayFlat(down ? p.y : p.x), y = RoundHalfAwayFlat(down ? p.x : p.y);
+    return y == line && (ahead ? x <= end : x >= end);
+  };
+  while (k > 0 && !inRun(k)) k = k > 8 ? k / 2 : k - 1;
+  return k;
+}
+
+// `bits`: the picture's part, sampled (PartBits).
+bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, double endLength, double L, double W,
+             cv::RotatedRect& body) {
   const double reach = 0.5 * W + kAcrossReachShare * W;
+  // The samples passed over across the body (each half a pixel on).
+  const Skips acrossSkips(0.5 * std::hypot(e.x, e.y));
+  // Walks that keep to a pixel row (or column) for eight samples or more:
+  // they pass over its runs too.
+  const bool down = std::fabs(e.y) > std::fabs(e.x);
+  const bool alongLines = 8.0 * std::min(std::fabs(e.x), std::fabs(e.y)) <= std::max(std::fabs(e.x), std::fabs(e.y));
+  if (alongLines && down) bits.MakeColumns();
   // Each station's edges: from the middle of the end outwards, the first
   // run of ground on either side.
   std::vector<cv::Point2d> side[2];
   std::vector<double> stations;
   for (double t = kStationStepPx; t <= 1.12 * L + kRunOnSlackPx; t += kStationStepPx) {
     const cv::Point2d q = p0 + t * n;
-    if (!PartAt(bin, q.x, q.y)) continue;
+    if (!bits.PartAt(q.x, q.y)) continue;
     stations.push_back(t);
     for (int k = 0; k < 2; ++k) {
       const double dir = k == 0 ? 1.0 : -1.0;
@@ -195,16 +514,27 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, const cv::Mat& deeper, cv:
       double edge = -1.0;
       for (double s = 0.5; s <= reach; s += 0.5) {
         const cv::Point2d r = q + dir * s * e;
-        if (PartAt(bin, r.x, r.y)) {
+        const PartBits::Sample at = bits.At(r.x, r.y);
+        if (at.part) {
           ground = 0;
-          if (DeepAt(deeper, r.x, r.y))
-            s += kDeeperSkip;
-          else if (DeepAt(deep, r.x, r.y))
-            s += kDeepSkip;
+          // The samples within its reach, or along its pixel row (or
+          // column) within its run of part, are part too.
+          const int within = acrossSkips.at[static_cast<size_t>(at.level)];
+          s += 0.5 * (alongLines ? std::max(within, SamplesInLineRun(bits, at, r, q, dir, s, e, down)) : within);
           continue;
         }
         if (ground++ == 0) edge = s - 0.25;
         if (ground >= kGroundRun) break;
+        // The next samples in the row's (or column's) run of ground,
+        // within the walk.
+        if (alongLines && at.inside) {
+          int more = std::min(SamplesInLineRun(bits, at, r, q, dir, s, e, down), kGroundRun - ground);
+          for (; more > 0 && s + 0.5 <= reach; --more) {
+            s += 0.5;
+            ++ground;
+          }
+          if (ground >= kGroundRun) break;
+        }
       }
       if (ground >= kGroundRun) side[k].emplace_back(t, dir * edge);
     }
@@ -284,6 +614,10 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, const cv::Mat& deeper, cv:
   {
     std::vector<cv::Point2d> far;
     int ends = 0, walks = 0;
+    // The samples passed over along a walk (each half a step of t on: half
+    // a pixel along the body and half the slope's across, at most).
+    bits.MakeGround();
+    const Skips farSkips(0.5 * (std::hypot(n.x, n.y) + std::fabs(b) * std::hypot(e.x, e.y)));
     for (double s = -kFarEndShare * W; s <= kFarEndShare * W; s += kStationStepPx) {
       ++walks;
       // Along the middle line's parallel at `s`, from beyond the body
@@ -291,7 +625,12 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, const cv::Mat& deeper, cv:
       // dimple, do not count).
       for (double t = kFarReachShare * L; t >= 0.5 * L; t -= 0.5) {
         const cv::Point2d q = p0 + t * n + (0.5 * (a0 + a1) + s + b * t) * e;
-        if (!PartAt(bin, q.x, q.y)) continue;
+        const PartBits::Sample at = bits.At(q.x, q.y);
+        if (!at.part) {
+          // The samples within its reach are ground too.
+          t -= 0.5 * farSkips.at[static_cast<size_t>(at.level)];
+          continue;
+        }
         // Part at the walk's start: it reaches beyond where a far end is
         // looked for.
         if (t < kFarReachShare * L) {
@@ -340,11 +679,20 @@ bool FromEnd(const cv::Mat& bin, const cv::Mat& deep, const cv::Mat& deeper, cv:
   const cv::Point2d centre = p0 + mid0 * e + along * u;
   // The body at that place lies within the blob.
   int inside = 0, all = 0;
+  const Skips coverSkips(kCoverStepPx * std::hypot(across.x, across.y));
   for (double t = -0.5 * L + 3.0; t <= 0.5 * L - 3.0; t += kCoverStepPx)
     for (double s = -0.5 * width + 3.0; s <= 0.5 * width - 3.0; s += kCoverStepPx) {
       const cv::Point2d p = centre + t * u + s * across;
       ++all;
-      if (PartAt(bin, p.x, p.y)) ++inside;
+      const PartBits::Sample at = bits.At(p.x, p.y);
+      if (at.part) ++inside;
+      // The samples within its reach across the body are alike.
+      for (int skip = coverSkips.at[static_cast<size_t>(at.level)]; skip > 0 && s + kCoverStepPx <= 0.5 * width - 3.0;
+           --skip) {
+        s += kCoverStepPx;
+        ++all;
+        if (at.part) ++inside;
+      }
     }
   if (all == 0 || inside < kJoinedCoverShare * all) return false;
   body.center = cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y));
@@ -394,21 +742,10 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
     const int len = (to - from + count) % count;
     for (int i = 2; i <= len - 2; ++i) pts.emplace_back(c[static_cast<size_t>((from + i) % count)]);
   };
-  // The part's pixels deep inside it (the pictures kept from one look to
-  // the next).
-  // The part's pixels with the part all round them within `reach` (a
-  // square), in `store` (grown as needed, never shrunk).
-  auto erodedBy = [&](cv::Mat& store, int reach) {
-    if (store.rows < binary.rows || store.cols < binary.cols)
-      store.create(std::max(store.rows, binary.rows), std::max(store.cols, binary.cols), CV_8UC1);
-    cv::Mat eroded = store(cv::Rect(0, 0, binary.cols, binary.rows));
-    cv::erode(binary, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
-              cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
-    return eroded;
-  };
-  thread_local cv::Mat deepStore, deeperStore;
-  const cv::Mat deep = erodedBy(deepStore, kDeepReach);
-  const cv::Mat deeper = erodedBy(deeperStore, kDeeperReach);
+  // The picture's part as bits, made where an end is first measured (kept
+  // per thread from one look to the next).
+  thread_local PartBits bits;
+  bool bitsMade = false;
   std::vector<cv::RotatedRect> bodies;
   std::vector<cv::Point2f> pts;
   std::vector<std::pair<cv::Point2d, cv::Point2d>> ends;  // each end that gave a body: a point, its direction
@@ -439,12 +776,14 @@ JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
           measured = true;
       if (measured) continue;
       cv::Point2d n(-e.y, e.x);
-      const bool ahead = PartAt(binary, p0.x + 4.0 * n.x, p0.y + 4.0 * n.y);
-      const bool behind = PartAt(binary, p0.x - 4.0 * n.x, p0.y - 4.0 * n.y);
+      if (!bitsMade) bits.Make(binary);
+      bitsMade = true;
+      const bool ahead = bits.PartAt(p0.x + 4.0 * n.x, p0.y + 4.0 * n.y);
+      const bool behind = bits.PartAt(p0.x - 4.0 * n.x, p0.y - 4.0 * n.y);
       if (ahead == behind) continue;
       if (!ahead) n = -n;
       cv::RotatedRect body;
-      if (FromEnd(binary, deep, deeper, p0, e, n, chord, L, W, body)) {
+      if (FromEnd(bits, p0, e, n, chord, L, W, body)) {
         bodies.push_back(body);
         ends.emplace_back(p0, e);
       }

@@ -858,9 +858,9 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
     if (mirrored) {
       // The row's own pixels between the first start and the last end that
       // a grown stretch covers: the stretches of each row of the ellipse
-      // laid as bits in a row of them (the widest row first: where it
-      // covers the row's pixels alone, no other is laid), and the row's
-      // runs read off where the bits are set.
+      // laid as bits in a row of them (the widest rows first: where they
+      // cover the row's pixels, no other is laid), and the row's runs read
+      // off where the bits are set.
       const int from = std::max(firstStart, 0), to = std::min(lastEnd, cols - 1);
       own.clear();
       for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
@@ -878,7 +878,10 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
           const int a = std::max(eroded[i].first - sHi, from), b = std::min(eroded[i].second - sLo, to);
           if (a <= b) SetBits(cover, a, b);
         }
-        if (o == 0) {
+        // Once the row's own pixels are all covered, the rows of the
+        // ellipse left cover none of them that is not: looked at after the
+        // widest row and again after each doubling of the rows laid.
+        if ((o & (o + 1)) == 0) {
           bool all = true;
           for (const Run& r : own) all = all && NextClearBit(cover, r.first) > r.second;
           if (all) break;

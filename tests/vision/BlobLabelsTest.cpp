@@ -336,6 +336,19 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
   cv::rectangle(big, cv::Rect(0, 140, 300, 6), cv::Scalar(255), cv::FILLED);
   expectSame(big(cv::Rect(13, 7, 251, 200)), 29, "window");
   expectSame(big, 49, "disc with a bar");
+  // A body with rows of leads along its sides, notches and a dimple, opened
+  // with discs up to a body's own width (rows of many runs, each covered
+  // after a few of the disc's rows or not at all).
+  cv::Mat leaded = cv::Mat::zeros(320, 300, CV_8UC1);
+  cv::rectangle(leaded, cv::Rect(40, 60, 220, 200), cv::Scalar(255), cv::FILLED);
+  for (int k = 0; k < 9; ++k) {
+    cv::rectangle(leaded, cv::Rect(52 + 22 * k, 30, 9, 31), cv::Scalar(255), cv::FILLED);
+    cv::rectangle(leaded, cv::Rect(52 + 22 * k, 260, 9, 31), cv::Scalar(255), cv::FILLED);
+    cv::rectangle(leaded, cv::Rect(10, 72 + 20 * k, 31, 8), cv::Scalar(255), cv::FILLED);
+  }
+  cv::rectangle(leaded, cv::Rect(150, 60, 6, 40), cv::Scalar(0), cv::FILLED);
+  cv::circle(leaded, {110, 160}, 9, cv::Scalar(0), cv::FILLED);
+  for (const int k : {61, 89, 109, 151}) expectSame(leaded, k, "body with leads");
   cv::Mat grey(60, 70, CV_8UC1);
   rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
   expectSame(grey, 9, "grey");

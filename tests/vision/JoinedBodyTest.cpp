@@ -226,4 +226,57 @@ TEST(JoinedBody, MeasureTakesTheStraightEndAndRefusesWhatIsNotThePackage) {
   EXPECT_FALSE(MeasureJoinedBody(blob(L, 1.1 * W, true), L, W).found);
 }
 
+// The measure where its walks leave the picture: a body whose far end lies
+// in a disc cut off by the picture's side, or runs out of the picture
+// itself, with and without a dimple in its middle, at several turns. The
+// same picture framed by ground gives the same body moved by the frame
+// (the walks then meet the frame's pixels where they met nothing before).
+TEST(JoinedBody, MeasureIsTheSameWithTheGroundBeyondThePictureDrawn) {
+  constexpr double L = 200.0, W = 100.0;
+  constexpr int kFrame = 60;
+  struct Case {
+    double turn;     // degrees
+    cv::Point2d at;  // the body's centre in a 360 x 300 picture
+    bool disc;       // a disc round the far end
+    bool dimple;     // a hole in the middle of the body
+  };
+  const Case cases[] = {{90.0, {180, 160}, true, false},  {90.0, {180, 170}, true, true},
+                        {90.0, {180, 185}, false, false}, {-88.0, {170, 175}, true, false},
+                        {3.5, {225, 150}, false, false},  {3.5, {245, 150}, true, true},
+                        {47.0, {200, 170}, true, false},  {180.0, {140, 150}, false, false},
+                        {180.0, {120, 150}, true, true},  {-133.0, {160, 140}, false, true}};
+  int found = 0;
+  for (const Case& c : cases) {
+    cv::Mat b(300, 360, CV_8UC1, cv::Scalar(0));
+    const double a = c.turn * CV_PI / 180.0;
+    const cv::Point2d u(std::cos(a), std::sin(a));
+    cv::Point2f corners[4];
+    cv::RotatedRect(cv::Point2f(static_cast<float>(c.at.x), static_cast<float>(c.at.y)),
+                    cv::Size2f(static_cast<float>(L), static_cast<float>(W)), static_cast<float>(c.turn))
+        .points(corners);
+    cv::fillConvexPoly(b, std::vector<cv::Point>(corners, corners + 4), cv::Scalar(255), cv::LINE_8);
+    if (c.disc) {
+      const cv::Point2d far = c.at + 0.5 * L * u;
+      cv::circle(b, cv::Point(static_cast<int>(far.x), static_cast<int>(far.y)), 80, cv::Scalar(255), cv::FILLED);
+    }
+    if (c.dimple) cv::circle(b, cv::Point(static_cast<int>(c.at.x), static_cast<int>(c.at.y)), 6, cv::Scalar(0), cv::FILLED);
+    cv::Mat framed;
+    cv::copyMakeBorder(b, framed, kFrame, kFrame, kFrame, kFrame, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const JoinedBodyMeasure alone = MeasureJoinedBody(b, L, W);
+    const JoinedBodyMeasure inFrame = MeasureJoinedBody(framed, L, W);
+    ASSERT_EQ(alone.found, inFrame.found) << "turn " << c.turn;
+    if (!alone.found) continue;
+    ++found;
+    EXPECT_NEAR(inFrame.body.center.x - kFrame, alone.body.center.x, 0.01) << "turn " << c.turn;
+    EXPECT_NEAR(inFrame.body.center.y - kFrame, alone.body.center.y, 0.01) << "turn " << c.turn;
+    EXPECT_NEAR(FoldedDifference(inFrame.body.angle, alone.body.angle, 180.0), 0.0, 0.01) << "turn " << c.turn;
+    EXPECT_NEAR(inFrame.body.size.height, alone.body.size.height, 0.01) << "turn " << c.turn;
+    // And it is the body drawn.
+    EXPECT_NEAR(alone.body.center.x, c.at.x, 1.0) << "turn " << c.turn;
+    EXPECT_NEAR(alone.body.center.y, c.at.y, 1.0) << "turn " << c.turn;
+    EXPECT_NEAR(FoldedDifference(alone.body.angle, c.turn, 180.0), 0.0, 0.3) << "turn " << c.turn;
+  }
+  EXPECT_GE(found, 6);
+}
+
 }  // namespace
