@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "vision/BlobLabels.h"
 #include "vision/PartRecognizersInternal.h"
 #include "vision/SquareOpening.h"
 
@@ -161,20 +162,18 @@ bool BodyByBorderedSides(const cv::Mat& grey, const cv::Mat& side, bool dark, co
 
 // The share of the rectangle `r` (less the opening disc's rounded corners,
 // `corners` pixels) that the piece `label` of `labels` covers.
-double CoveredShare(const cv::Mat& labels, int label, const cv::RotatedRect& r, double corners) {
+double CoveredShare(const BlobRuns& labels, cv::Size size, int label, const cv::RotatedRect& r, double corners) {
   const double a = r.angle * CV_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
   const double hw = 0.5 * r.size.width, hh = 0.5 * r.size.height;
-  const cv::Rect box = r.boundingRect() & cv::Rect(0, 0, labels.cols, labels.rows);
+  const cv::Rect box = r.boundingRect() & cv::Rect(0, 0, size.width, size.height);
   double inside = 0, covered = 0;
-  for (int y = box.y; y < box.y + box.height; ++y) {
-    const int* l = labels.ptr<int>(y);
+  for (int y = box.y; y < box.y + box.height; ++y)
     for (int x = box.x; x < box.x + box.width; ++x) {
       const double dx = x - r.center.x, dy = y - r.center.y;
       if (std::fabs(dx * ca + dy * sa) > hw || std::fabs(-dx * sa + dy * ca) > hh) continue;
       ++inside;
-      covered += l[x] == label;
+      covered += labels.LabelAt(x, y) == label;
     }
-  }
   const double room = inside - corners;
   return room > 0.0 ? covered / room : 0.0;
 }
@@ -204,10 +203,19 @@ bool PrepareBodyInsideRingSquare(const cv::Mat& grey, int level, const GreyHisto
     return false;
   const int disc = 2 * static_cast<int>(0.5 * kRingedBodyDiscShare * shortPx) + 1;
   if (disc < 5 || disc >= std::min(grey.cols, grey.rows)) return false;
-  thread_local cv::Mat side, opened, labels, stats, centroids, piece, drawn;
+  thread_local cv::Mat side, opened, stats, centroids, drawn;
+  thread_local PixelRuns openRuns;
+  thread_local BlobRuns labels;
   SplitSquare(grey, level, -1, dark, side);
-  OpenWithEllipseGroundBeyond(side, opened, disc);
-  const int n = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
+  // The opening's runs, labelled as they are (the picture painted only
+  // where the runs cannot be had).
+  int n = 0;
+  if (OpenRunsWithEllipseGroundBeyond(side, openRuns, disc)) {
+    n = LabelRunRows(openRuns, labels, stats, centroids);
+  } else {
+    OpenWithEllipseGroundBeyond(side, opened, disc);
+    n = LabelBlobRuns(opened, labels, stats, centroids);
+  }
   const double radius = 0.5 * disc;
   const double corners = (4.0 - CV_PI) * radius * radius;
   // The package's area at the least sides taken: a smaller piece is none.
@@ -222,18 +230,31 @@ bool PrepareBodyInsideRingSquare(const cv::Mat& grey, int level, const GreyHisto
     if (x == 0 || y == 0 || x + w == grey.cols || y + h == grey.rows) continue;
     if (area < leastArea) continue;
     const cv::Rect box(x, y, w, h);
-    cv::compare(labels(box), i, piece, cv::CMP_EQ);
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(piece, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, box.tl());
-    if (contours.size() != 1) continue;
-    const cv::RotatedRect r = cv::minAreaRect(contours[0]);
-    cv::RotatedRect f, b;
-    const bool ok = BodyByBorderedSides(grey, side, dark, r, longPx, shortPx, f, b);
+    // The piece's smallest rectangle: its hull's, whose points are among
+    // each row's first and last pixels of it (their pixel corners).
+    thread_local std::vector<cv::Point> ends;
+    ends.clear();
+    for (int row = box.y; row < box.y + box.height; ++row) {
+      int first = -1, last = -1;
+      for (int k = labels.rowStart[static_cast<size_t>(row)]; k < labels.rowStart[static_cast<size_t>(row) + 1]; ++k) {
+        const LabelledRun& run = labels.runs[static_cast<size_t>(k)];
+        if (run.label != i) continue;
+        if (first < 0) first = run.x0;
+        last = run.x1;
+      }
+      if (first < 0) continue;
+      ends.emplace_back(first, row);
+      if (last != first) ends.emplace_back(last, row);
+    }
+    const cv::RotatedRect r = cv::minAreaRect(ends);
     const double l = std::max(r.size.width, r.size.height), s = std::min(r.size.width, r.size.height);
     if (l < kRingedBodyLeastLength * longPx || l > kRingedBodyMostLength * longPx ||
         s < kRingedBodyLeastWidth * shortPx || s > kRingedBodyMostWidth * shortPx)
       continue;
-    if (!ok || CoveredShare(labels, i, f, corners) < kRingedBodyLeastFill) continue;
+    cv::RotatedRect f, b;
+    if (!BodyByBorderedSides(grey, side, dark, r, longPx, shortPx, f, b) ||
+        CoveredShare(labels, grey.size(), i, f, corners) < kRingedBodyLeastFill)
+      continue;
     found = b;
     foundFace = f;
     if (++bodies > 1) return false;
