@@ -48,8 +48,8 @@ double RimBeyondEdge(const cv::Mat& grey, cv::Point2d from, cv::Point2d out, boo
 
 // The body measured on the long sides of the piece `r`: on every line
 // across them (a pixel apart along), where the part's side of the level
-// ends near each side and the ground's side lies within the rim's reach
-// beyond it. The body is the longest run of lines bordered so on both
+// ends near each side (kRingedBodyEdgeInPx) and the ground's side lies
+// within the rim's reach beyond it. The body is the longest run of lines bordered so on both
 // sides (gaps of a few lines taken in); its ends are the run's, its long
 // sides the lines fitted through the edges found along it. False where the
 // run is not of the package's length within the shares, either side is
@@ -74,8 +74,8 @@ bool BodyByBorderedSides(const cv::Mat& grey, const cv::Mat& side, bool dark, co
     edge[k].assign(static_cast<size_t>(lines), -1.0);
     for (int t = -reach; t <= reach; ++t) {
       const cv::Point2d base = c + static_cast<double>(t) * along;
-      if (!SetAt(side, base + s * (halfShort - kRingedBodySideNearPx) * across)) continue;
-      for (double d = halfShort - kRingedBodySideNearPx + 0.5; d <= halfShort + kRingedBodyRimReachPx; d += 0.5)
+      if (!SetAt(side, base + s * (halfShort - kRingedBodyEdgeInPx) * across)) continue;
+      for (double d = halfShort - kRingedBodyEdgeInPx + 0.5; d <= halfShort + kRingedBodyRimReachPx; d += 0.5)
         if (!SetAt(side, base + s * d * across)) {
           edge[k][static_cast<size_t>(t + reach)] = d;
           break;

@@ -41,11 +41,14 @@ inline constexpr double kRingedBodyMostWidth = 1.05;
 // The piece's pixels against its rectangle's less the disc's corners.
 inline constexpr double kRingedBodyLeastFill = 0.96;
 // Along each long side's middle share, every pixel's line across: the
-// part's side of the level ends within `kRingedBodySideNearPx` of the
-// rectangle's side and the ground's side lies within
-// `kRingedBodyRimReachPx` beyond it, on this share of the lines at least.
+// part's side of the level ends no farther in than `kRingedBodyEdgeInPx`
+// from the rectangle's side (a body's corners are a little round) and the
+// ground's side lies within `kRingedBodyRimReachPx` beyond it, on this
+// share of the lines at least; the edges lie within
+// `kRingedBodySideNearPx` of their straight line.
 inline constexpr double kRingedBodySideSpan = 0.8;
 inline constexpr double kRingedBodySideNearPx = 2.5;
+inline constexpr double kRingedBodyEdgeInPx = 5.0;
 inline constexpr double kRingedBodyRimReachPx = 4.0;
 inline constexpr double kRingedBodyLeastSideShare = 0.9;
 // Lines not bordered so that a run of bordered ones takes in (pixels), and

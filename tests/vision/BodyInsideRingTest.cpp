@@ -3,8 +3,9 @@
 // lighter line at the rim's outer edge), bright terminals at its ends that
 // reach the ring. Every level that parts the body from the ground joins it
 // to the ring through its terminals: before, every look was refused. The
-// body is now found apart from the ring (BodyInsideRing.h), judged per
-// scale and turn against the drawn body: right (within 0.1 mm and 1
+// body is now found apart from the ring (BodyInsideRing.h) by the diode's
+// type and the general one, judged per scale and turn against the drawn
+// body: right (within 0.1 mm and 1
 // degree) or refused, never wrong. The ring alone (an empty nozzle) and a
 // terminal-less half body are not taken for the part. The real picture of that case is found right at the operator's
 // level (skipped where the camera pictures are not given).
@@ -93,24 +94,27 @@ LookOutcome Look(const cv::Mat& frame, int type, double ppm, const Pick& p, bool
 
 TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundApartFromTheRing) {
   smt::platform::ScopedRecordingMessages messages;
-  LookTable table;
-  unsigned seed = 11;
-  for (const double ppm : {40.0, 57.77, 75.0}) {
-    int right = 0;
-    for (const Pick& p : kPicks) {
-      const cv::Mat frame = Scene(p, ppm, Drawn::Diode, ++seed);
-      char row[48];
-      std::snprintf(row, sizeof row, "%.2f px/mm", ppm);
-      const LookOutcome out = Look(frame, kRecogDiode, ppm, p, false, row);
-      right += out == LookOutcome::Right;
-      table.Add(row, out);
+  for (const int type : {kRecogDiode, kRecogGeneral}) {
+    LookTable table;
+    unsigned seed = 11;
+    for (const double ppm : {40.0, 57.77, 75.0}) {
+      int right = 0;
+      for (const Pick& p : kPicks) {
+        const cv::Mat frame = Scene(p, ppm, Drawn::Diode, ++seed);
+        char row[48];
+        std::snprintf(row, sizeof row, "%.2f px/mm", ppm);
+        const LookOutcome out = Look(frame, type, ppm, p, false, row);
+        right += out == LookOutcome::Right;
+        table.Add(row, out);
+      }
+      // At the coarsest scale the rim's outer line is under two pixels wide
+      // and the lens blurs it into the rim: two turns are refused there.
+      EXPECT_GE(right, ppm < 50.0 ? 3 : static_cast<int>(std::size(kPicks))) << ppm << " px/mm, type " << type;
     }
-    // At the coarsest scale the rim's outer line is under two pixels wide
-    // and the lens blurs it into the rim: two turns are refused there.
-    EXPECT_GE(right, ppm < 50.0 ? 3 : static_cast<int>(std::size(kPicks))) << ppm << " px/mm";
+    table.Print(type == kRecogDiode ? "A diode over a ring of its grey, diode type at the operator's level"
+                                    : "A diode over a ring of its grey, general type at the operator's level");
+    EXPECT_EQ(table.Total().wrong, 0);
   }
-  table.Print("A diode over a ring of its grey, diode type at the operator's level: looks per scale");
-  EXPECT_EQ(table.Total().wrong, 0);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
