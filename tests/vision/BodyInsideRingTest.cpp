@@ -5,10 +5,11 @@
 // to the ring through its terminals: before, every look was refused. The
 // body is now found apart from the ring (BodyInsideRing.h) by the diode's
 // type and the general one, judged per scale and turn against the drawn
-// body: right (within 0.1 mm and 1
-// degree) or refused, never wrong. The ring alone (an empty nozzle) and a
-// terminal-less half body are not taken for the part. The real picture of that case is found right at the operator's
-// level (skipped where the camera pictures are not given).
+// body: right (within 0.1 mm and 1 degree) or refused, never wrong. The
+// ring alone (an empty nozzle) and a terminal-less half body are not taken
+// for the part. The real picture of that case is found right at the
+// operator's level by both types (skipped where the camera pictures are
+// not given).
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST(BodyInsideRing, TheRingAloneOrHalfABodyIsNeverTakenForThePart) {
 }
 
 // The real picture: the diode over the grey nozzle's ring, at the
-// operator's level, by the diode's type.
+// operator's level, by the diode's type and the general one.
 TEST(BodyInsideRing, TheDiodeOverTheGreyNozzlesRingIsFoundRight) {
   const PictureAnswer* answer = nullptr;
   for (const PictureAnswer& a : kGreyNozzleAnswers)
@@ -163,12 +164,14 @@ TEST(BodyInsideRing, TheDiodeOverTheGreyNozzlesRingIsFoundRight) {
                               std::min(frame.cols, frame.rows) / ppm - 0.05);
   const double trueX = (answer->cx - frame.cols / 2.0) / ppm, trueY = (answer->cy - frame.rows / 2.0) / ppm;
   const int operatorLevel = (answer->bodyGrey + answer->groundGrey + 1) / 2;
-  double dX = 0, dY = 0, dA = 0;
-  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, operatorLevel, answer->darkPart,
-                                                 kRecogDiode, "", box, ppm, 0.0, 0.0, dX, dY, dA, false,
-                                                 {answer->lengthMm, answer->widthMm});
-  LookError err;
-  EXPECT_EQ(JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, answer->turn, SymmetryPeriod(kRecogDiode, ""), &err),
-            LookOutcome::Right)
-      << "off " << err.mm << " mm, " << err.deg << " deg";
+  for (const int type : {kRecogDiode, kRecogGeneral}) {
+    double dX = 0, dY = 0, dA = 0;
+    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, operatorLevel, answer->darkPart,
+                                                   type, "", box, ppm, 0.0, 0.0, dX, dY, dA, false,
+                                                   {answer->lengthMm, answer->widthMm});
+    LookError err;
+    EXPECT_EQ(JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, answer->turn, SymmetryPeriod(type, ""), &err),
+              LookOutcome::Right)
+        << "type " << type << ": off " << err.mm << " mm, " << err.deg << " deg";
+  }
 }
