@@ -1318,8 +1318,11 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // two at every level (BodyInsideRing.h): for the general type and the
   // diode's, where every look refused it. The body is measured and checked
   // there (its long sides straight, bordered by its rim, its length the
-  // package's); the checks below hold it as any result.
-  if (IsNotFound(rect) && !givenUp() && (type == kRecogGeneral || type == kRecogDiode) && expect.SizeKnown()) {
+  // package's); the checks below hold it as any result. Not at the
+  // automatic threshold's further levels (AutomaticLevels.h): the automatic
+  // level's own look has tried it, and each further one would add its time.
+  if (IsNotFound(rect) && !givenUp() && (type == kRecogGeneral || type == kRecogDiode) && expect.SizeKnown() &&
+      !(tried && tried->packageFitOnly)) {
     PreparedSquare p;
     cv::RotatedRect body;
     if (PrepareBodyInsideRingSquare(firstGrey, firstLevel, firstHistogram, dark, longSidePx, shortSidePx, p, body)) {
