@@ -20,6 +20,7 @@
 #include "core/LogFile.h"
 #include "platform/MessageService.h"
 #include "vision/BentLeadRows.h"
+#include "vision/BodyInsideRing.h"
 #include "vision/BlobLabels.h"
 #include "vision/BodyEdgesTurn.h"
 #include "vision/BodySideSteps.h"
@@ -1311,6 +1312,23 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       shownAt = -1;
       narrowFitted = true;
       break;
+    }
+  }
+  // A body over a nozzle ring of nearly its grey, its terminals joining the
+  // two at every level (BodyInsideRing.h): for the general type and the
+  // diode's, where every look refused it. The body is measured and checked
+  // there (its long sides straight, bordered by its rim, its length the
+  // package's); the checks below hold it as any result. Not at the
+  // automatic threshold's further levels (AutomaticLevels.h): the automatic
+  // level's own look has tried it, and each further one would add its time.
+  if (IsNotFound(rect) && !givenUp() && (type == kRecogGeneral || type == kRecogDiode) && expect.SizeKnown() &&
+      !(tried && tried->packageFitOnly)) {
+    PreparedSquare p;
+    cv::RotatedRect body;
+    if (PrepareBodyInsideRingSquare(firstGrey, firstLevel, firstHistogram, dark, longSidePx, shortSidePx, p, body)) {
+      rect = body;
+      shown = std::move(p);
+      shownAt = -1;
     }
   }
   // The type's own recogniser's result (the body-alone look has checked

@@ -96,15 +96,29 @@ inline constexpr PictureAnswer kTinyChipsAnswers[] = {
 // within 15 px along and 10 across and 4 degrees); 10 (an 0402 whose lower
 // end joins a bright blob of the rim: that end put at the length its
 // other measures give, 61 px; its ends 5 degrees off its long sides).
-// Where the four sides' directions spread (0: 2 degrees; 3), the turn is
-// their mean and bounded by its distance from the long sides' mean.
+// Where the four sides' directions spread (3), the turn is their mean and
+// bounded by its distance from the long sides' mean. On 0 they spread 2
+// degrees (its ends lean off its long sides): its turn is its long sides',
+// measured by points placed along both long edges: on the picture's grey
+// (OpenCV's BGR to grey, not smoothed), down every second column where
+// the edge is clear, the point where the grey crosses halfway between the
+// ground (the lowest grey within 8 px outside the edge) and the edge's
+// first crest (the highest within 4 px inside), between the two pixels
+// either side of it; the upper edge x 578-672 (48 points), the lower one
+// where no debris of the rim touches it, x 576-612 and 664-672 (24
+// points); a least-squares line through each edge's points. The upper edge
+// turns -1.85 degrees (the slope's standard error 0.11), the lower one
+// -2.06 (0.17); drawn over the picture enlarged 7 times, the points and
+// both lines lie on the edges. The turn is their mean, -1.96, bounded by
+// 0.3 degrees (half their difference and both errors); the centre stays
+// the four sides' as measured.
 // Re-measured and kept (measure_outline, tests/vision/measure): on 1 the
 // ends turn -4.64 and -4.48 degrees, the clear long side -1.33; on 10 the
 // ends -50.0 and -50.6, the long sides -44.2 and -42.4. Neither outline is
 // a rectangle, so no turn is the body's to better than the bounds given.
 inline constexpr double kGreyNozzlePixelsPerMm = 1.0 / 0.01731;
 inline constexpr PictureAnswer kGreyNozzleAnswers[] = {
-    {"bottom-grey-nozzle/bv_source_4360311608439531857.png", PictureKind::Chip, 2.0, 1.25, 625.4, 347.9, -1.37, 110.6, 70.7, 197, 38, false, {0.0, 0.0, 0.7}},
+    {"bottom-grey-nozzle/bv_source_4360311608439531857.png", PictureKind::Chip, 2.0, 1.25, 625.4, 347.9, -1.96, 110.6, 70.7, 197, 38, false, {0.0, 0.0, 0.3}},
     {"bottom-grey-nozzle/bv_source_4361413251124942768.png", PictureKind::Chip, 1.6, 0.8, 648.3, 351.2, -1.39, 86.6, 49.1, 255, 36, false, {0.0, 1.0, 1.5}},
     {"bottom-grey-nozzle/bv_source_4363532171995334299.png", PictureKind::Diode, 2.7, 1.6, 640.8, 364.1, -89.86, 140.1, 94.8, 77, 31, false},
     {"bottom-grey-nozzle/bv_source_4368415751889157930.png", PictureKind::Chip, 1.6, 0.8, 619.3, 352.0, -89.16, 84.6, 46.6, 255, 36, false, {0.0, 0.0, 0.55}},
