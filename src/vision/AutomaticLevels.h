@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "vision/AutomaticLevelLooks.h"
 #include "vision/PartCheck.h"
 
 namespace smt {
@@ -49,6 +50,10 @@ namespace smt::vision::detail {
 // means nothing. `firstLooksRefused`, where given, is called where the
 // look's first looks at its level (the split and the smoothed square, which
 // find most parts) refused the part, before the looks that follow.
+// `keepLooks`, where given, gets the automatic level's looks at its own
+// squares as the look takes them; `keptLooks`, where given, holds those of
+// the recognition's automatic look, which a further level's look takes
+// instead of looking at the same squares again (AutomaticLevelLooks.h).
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -61,6 +66,8 @@ struct LevelTry {
   cv::Mat picture;
   const std::atomic<bool>* stop = nullptr;
   std::function<void()> firstLooksRefused;
+  AutomaticLevelLooks* keepLooks = nullptr;
+  const AutomaticLevelLooks* keptLooks = nullptr;
   bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
@@ -91,6 +98,12 @@ std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart);
 // way; tests and measurements compare them.
 enum class FurtherLooksAhead { WhereCoresIdle, Always, Never };
 void SetFurtherLooksAhead(FurtherLooksAhead where);
+
+// Whether the further levels' looks take the automatic level's looks at
+// its own squares as it kept them (the default) or look at those squares
+// again (AutomaticLevelLooks.h). What a look gives is the same either way;
+// tests compare them.
+void SetAutomaticLevelLooksKept(bool kept);
 
 // A part found at a further level (`found`, in pixels of a square of
 // `square`'s size, by recogniser `type`) is refused, the reason in `why`,

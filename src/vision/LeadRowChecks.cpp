@@ -630,6 +630,59 @@ bool RowsOfTheOtherKind(const RowsBySide& r, bool fourSides) {
   return true;
 }
 
+namespace {
+
+// The squares a grey square split at a level gives (the side darker than
+// the level where `dark`), labelled, as the lead rows' checks take them:
+// kept per thread for the grey square they were split from. A recognition
+// checks the rows beside several bodies at several levels of one square
+// (each further level's look, and the automatic level's body looked at
+// again at a further level's first level), and a split made before at the
+// same level and side is taken again with its blobs, the same to the bit;
+// another grey square (told pixel by pixel) starts afresh. A split handed
+// out stays as it is while fewer than `kMost` others are asked for.
+class LabelledSplits {
+ public:
+  struct Split {
+    int level = -1;
+    bool dark = false;
+    cv::Mat binary;
+    SquareLabels labels;
+  };
+  Split& Of(const cv::Mat& grey, int level, bool dark) {
+    if (!SameGrey(grey)) {
+      grey.copyTo(grey_);
+      count_ = next_ = 0;
+    }
+    for (size_t i = 0; i < count_; ++i)
+      if (splits_[i].level == level && splits_[i].dark == dark) return splits_[i];
+    Split& s = splits_[next_];
+    next_ = (next_ + 1) % kMost;
+    count_ = std::min(count_ + 1, kMost);
+    s.level = level;
+    s.dark = dark;
+    if (s.binary.u && s.binary.u->refcount > 1) s.binary.release();
+    SplitSquare(grey, level, -1, dark, s.binary);
+    s.labels.count = -1;
+    return s;
+  }
+
+ private:
+  static constexpr size_t kMost = 8;
+  bool SameGrey(const cv::Mat& grey) const {
+    if (grey_.size() != grey.size() || grey_.type() != grey.type()) return false;
+    const size_t rowBytes = static_cast<size_t>(grey.cols) * grey.elemSize();
+    for (int y = 0; y < grey.rows; ++y)
+      if (std::memcmp(grey_.ptr(y), grey.ptr(y), rowBytes) != 0) return false;
+    return true;
+  }
+  cv::Mat grey_;
+  std::array<Split, kMost> splits_;
+  size_t count_ = 0, next_ = 0;
+};
+
+}  // namespace
+
 // The lead rows beside a body found alone (pixels of the square): on the
 // ground's side of `level`, the greys beyond the ground's (farther from the
 // body's), split where the leads part from the ground's spread, or on a
@@ -684,7 +737,8 @@ bool JudgeLeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const 
   // the ground's: a lead's dark mark on the white, apart from the body by
   // the lead's bright root. The body itself, and what is joined to its
   // edge, is one blob round the body's middle and is no lead.
-  thread_local cv::Mat leads;
+  thread_local LabelledSplits splits;
+  LabelledSplits::Split* leads = nullptr;
   bool found = false;
   // The leads lie beyond the ground's grey (not on a white ground).
   bool beyondGround = false;
@@ -700,14 +754,14 @@ bool JudgeLeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const 
     if (t <= 0 || t >= 255 || static_cast<double>(leadCount) < kSmallestPartPx ||
         std::fabs((brightLeads ? groups.brightMean : groups.darkMean) - ground) < kLeastLeadGap)
       continue;
-    SplitSquare(grey, t, -1, !brightLeads, leads);
+    leads = &splits.Of(grey, t, !brightLeads);
     found = true;
     beyondGround = beyond;
     break;
   }
   const double edgeBand = RowsEdgeBand(body);
   RowsBySide seen;
-  if (found) GatherRowsBySide(leads, false, body, pixelsPerMm, seen);
+  if (found) GatherRowsBySide(leads->binary, false, body, pixelsPerMm, seen, &leads->labels);
   // A part's facing rows lie alike beyond its two sides. Where one side's
   // leads lie within the found body (under its edge) and not beside it,
   // while the facing side's lie beside it, that side is no edge of the
@@ -715,7 +769,7 @@ bool JudgeLeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const 
   // dark nozzle) was taken in, up to or into the leads.
   if (found && seen.Total() > 0) {
     RowsBySide under;
-    GatherRowsBySide(leads, true, body, pixelsPerMm, under);
+    GatherRowsBySide(leads->binary, true, body, pixelsPerMm, under, &leads->labels);
     for (int k = 0; k < 4; ++k) {
       const int facing = k ^ 1;
       if (under.count[k] >= kLeastOtherRowLeads && under.count[k] > seen.count[k] &&
@@ -830,16 +884,17 @@ bool JudgeLeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const 
   // all their blobs do (pieces of a band of the body's grey along its edge,
   // which the level cuts up, lie on the edge).
   if (!standingSeen) {
-    thread_local cv::Mat bodySide;
-    thread_local SquareLabels ownLabels;
+    // The split last looked at.
+    LabelledSplits::Split* bodySplit = nullptr;
     thread_local std::vector<uint8_t> rootless;
     // The rows of the body's side of `at`; where they are not the part's,
     // those of a row over a ring as dark as its leads: the ring between the
     // feet left out, the spots with no root between them and the body
     // (LeadRowRoots.h).
     auto ownRowsAt = [&](int at) {
-      SplitSquare(grey, at, -1, darkBody, bodySide);
-      ownLabels.count = -1;
+      bodySplit = &splits.Of(grey, at, darkBody);
+      const cv::Mat& bodySide = bodySplit->binary;
+      SquareLabels& ownLabels = bodySplit->labels;
       RowsBySide own;
       GatherRowsBySide(bodySide, false, body, pixelsPerMm, own, &ownLabels);
       auto ownRows = [&](const RowsBySide& rows) {
@@ -865,7 +920,7 @@ bool JudgeLeadRowsBesideBody(const cv::Mat& grey, const GreyHistogram& h, const 
     // part (a lead against the ring, a thin bridge of shade): the leads
     // the ring parts from (SotLeads.h), beside the body found.
     thread_local cv::Mat sotLeads;
-    if (!fourSides && darkBody && SotLeadsBesideBody(bodySide, body, sotLeads)) {
+    if (!fourSides && darkBody && SotLeadsBesideBody(bodySplit->binary, body, sotLeads)) {
       RowsBySide sot;
       GatherRowsBySide(sotLeads, false, body, pixelsPerMm, sot);
       if (judge(sot, ignored)) return true;

@@ -60,6 +60,9 @@ struct FurtherLook {
 
 // Where the further looks are taken ahead (SetFurtherLooksAhead).
 std::atomic<FurtherLooksAhead> g_ahead{FurtherLooksAhead::WhereCoresIdle};
+// The further looks take the automatic level's looks as it kept them
+// (SetAutomaticLevelLooksKept).
+std::atomic<bool> g_looksKept{true};
 
 // The helpers the further looks take: one for each core this process may
 // run on (its affinity's) that nothing else runs on right now, beside the
@@ -84,6 +87,8 @@ unsigned FurtherLookHelpers(size_t looks) {
 }  // namespace
 
 void SetFurtherLooksAhead(FurtherLooksAhead where) { g_ahead.store(where, std::memory_order_relaxed); }
+
+void SetAutomaticLevelLooksKept(bool kept) { g_looksKept.store(kept, std::memory_order_relaxed); }
 
 cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::Mat& image, int threshold, bool invert,
                                      int type, const std::string& packageName, double boxMm, double pixelsPerMm,
@@ -124,6 +129,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // earlier one found the part.
   const size_t count = levels.size();
   std::unique_ptr<FurtherLook[]> further(count > 0 ? new FurtherLook[count] : nullptr);
+  // The automatic level's looks at its own squares, kept by it for the
+  // further looks (which read them only while this call lasts).
+  std::unique_ptr<AutomaticLevelLooks> automaticLooks(
+      count > 0 && g_looksKept.load(std::memory_order_relaxed) ? new AutomaticLevelLooks : nullptr);
   const std::thread::id caller = std::this_thread::get_id();
   auto lookFurther = [&](uint32_t k) {
     FurtherLook& f = further[k];
@@ -139,6 +148,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.grey = squareGrey;
     next.ahead = true;
     next.stop = &f.stop;
+    next.keptLooks = automaticLooks.get();
     try {
       f.r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[k], invert, type, packageName, boxMm,
                                                pixelsPerMm, fullReference, foldedReference, f.dXmm, f.dYmm, f.dAngle,
@@ -166,6 +176,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   LevelTry tried;
   tried.quiet = !levels.empty();
   if (!levels.empty()) tried.grey = squareGrey;
+  tried.keepLooks = automaticLooks.get();
   // Helpers are asked for once the automatic level's first looks refused
   // the part (the frame and the settings sound, a refused frame said once,
   // by this look): the looks found at once start none.

@@ -40,6 +40,7 @@
 #include "vision/RecognizerGeometry.h"
 #include "vision/SotLeads.h"
 #include "vision/TabBody.h"
+#include "vision/AutomaticLevelLooks.h"
 #include "vision/AutomaticLevels.h"
 #include "vision/SquareEvidence.h"
 #include "vision/VisionSlots.h"
@@ -1030,12 +1031,63 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (keep) made.push_back({kind, level, side, p});
     return p;
   };
+  // The looks at the automatic level's squares (level 0): the automatic
+  // look keeps them, a further level's look takes them as kept
+  // (AutomaticLevelLooks.h). Not a narrow chip's: its refused looks are
+  // where the body fitted to the grey picture starts from.
+  using LookWay = AutomaticLevelLooks::Way;
+  auto wayOf = [&](Kind kind, int level, bool side, bool smoothed) {
+    return LookWay{kind, level, side, dark, smoothed, static_cast<int>(inner), lookType, bodyKernel, bridgeKernel,
+                   borderPieceOnly};
+  };
+  // What a look at the automatic level gave, kept (`before`: the reason's
+  // length before the look).
+  auto keepLook = [&](const LookWay& way, bool found, size_t before) {
+    if (!tried || !tried->keepLooks || threshold != 0 || way.level != 0 || narrowChip || givenUp()) return;
+    AutomaticLevelLooks::Verdict v;
+    v.found = found;
+    v.text = reason.substr(std::min(reason.size(), before + (before > 0 ? 2 : 0)));
+    if (found) {
+      v.r = rect;
+      v.joined = rectJoined;
+      v.shown = shown.binary.clone();
+      if (!shownBody.empty()) v.body = shownBody.clone();
+    }
+    tried->keepLooks->Keep(way, std::move(v));
+  };
+  // The automatic look's verdict on a look taken `way`, where it is kept
+  // and this (further) look may take it.
+  auto keptLook = [&](const LookWay& way) -> const AutomaticLevelLooks::Verdict* {
+    if (!tried || !tried->keptLooks || threshold == 0 || way.level != 0 || narrowChip || shown.binary.empty())
+      return nullptr;
+    return tried->keptLooks->Find(way);
+  };
+  // A kept verdict taken as `attempt` would leave it.
+  auto takeKept = [&](const AutomaticLevelLooks::Verdict& v) {
+    if (!reason.empty()) reason += "; ";
+    reason += v.text;
+    if (!v.found) return false;
+    rect = v.r;
+    rectTerminals = inner == Inner::Terminals;
+    rectJoined = v.joined;
+    shown = PreparedSquare{};
+    shown.binary = v.shown;
+    shownAt = -1;
+    shownBody = v.body;
+    shownBodyKernel = bodyKernel;
+    return true;
+  };
   // The look at a square as `attempt`, prepared (or taken as made before).
   auto lookAt = [&](Kind kind, int level, bool side, bool smoothed) {
     if (givenUp()) return false;
+    const LookWay way = wayOf(kind, level, side, smoothed);
+    if (const AutomaticLevelLooks::Verdict* kept = keptLook(way)) return takeKept(*kept);
     int at = -1;
     PreparedSquare p = prepare(kind, level, side, at);
-    return attempt(std::move(p), smoothed, at);
+    const size_t before = reason.size();
+    const bool found = attempt(std::move(p), smoothed, at);
+    keepLook(way, found, before);
+    return found;
   };
   // The operator's fixed level is set by eye: where it lies in a body's
   // edge band or its leads' grey, what it finds moves with the level. Such
@@ -1043,7 +1095,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // between the groups by its making. `secondLevel`: the level the last
   // looks take after the operator's, -1 where none.
   int secondLevel = -1;
-  if (!attempt(std::move(first), threshold != 0, 0) && !lookAt(kSmoothed, threshold, dark, true)) {
+  const LookWay firstWay = wayOf(kSplit, threshold, dark, threshold != 0);
+  const bool firstFound = attempt(std::move(first), threshold != 0, 0);
+  keepLook(firstWay, firstFound, 0);
+  if (!firstFound && !lookAt(kSmoothed, threshold, dark, true)) {
     if (tried && tried->firstLooksRefused) tried->firstLooksRefused();
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with

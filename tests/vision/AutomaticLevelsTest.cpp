@@ -14,9 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/LogFile.h"
 #include "core/Machine.h"
 #include "tests/support/CameraPictures.h"
+#include "tests/support/TempDir.h"
 #include "tests/vision/RealPictureAnswers.h"
+#include "vision/AutomaticLevelLooks.h"
 #include "vision/AutomaticLevels.h"
 #include "vision/ImageFiles.h"
 #include "vision/PartRecognizers.h"
@@ -140,6 +143,155 @@ TEST(AutomaticLevels, LooksTakenAheadGiveWhatOneAfterTheOtherGives) {
     for (size_t i = 0; i < std::size(cases); ++i)
       EXPECT_TRUE(SameLook(atOnce[static_cast<size_t>(t)][i], oneAfterOther[i]))
           << cases[i].file << " type " << cases[i].type << " on thread " << t;
+}
+
+// The automatic level's looks kept: a look is kept once, with copies of
+// its squares of its own; a way not kept (or one past the room) is none;
+// readers on other threads see a look whole once it is shown to them.
+TEST(AutomaticLevels, KeptLooksAreFoundByTheirWayAlone) {
+  AutomaticLevelLooks kept;
+  using Way = AutomaticLevelLooks::Way;
+  const Way split{0, 0, true, true, false, 0, 5, 29, 1, false};
+  Way smoothed = split;
+  smoothed.kind = 1;
+  Way otherDisc = split;
+  otherDisc.bodyKernel = 49;
+  EXPECT_EQ(kept.Find(split), nullptr);
+  AutomaticLevelLooks::Verdict refused;
+  refused.text = "refused";
+  kept.Keep(split, refused);
+  AutomaticLevelLooks::Verdict found;
+  found.found = true;
+  found.r = cv::RotatedRect(cv::Point2f(10, 20), cv::Size2f(30, 40), 12.5f);
+  found.shown = cv::Mat(8, 8, CV_8UC1, cv::Scalar(255));
+  kept.Keep(smoothed, found);
+  AutomaticLevelLooks::Verdict again;
+  again.text = "kept twice";
+  kept.Keep(split, again);
+  struct Case {
+    const char* what;
+    Way way;
+    bool kept, found;
+    const char* text;
+  } cases[] = {
+      {"the refused look", split, true, false, "refused"},
+      {"the found look", smoothed, true, true, ""},
+      {"another disc", otherDisc, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    const AutomaticLevelLooks::Verdict* v = kept.Find(c.way);
+    ASSERT_EQ(v != nullptr, c.kept) << c.what;
+    if (!v) continue;
+    EXPECT_EQ(v->found, c.found) << c.what;
+    EXPECT_EQ(v->text, c.text) << c.what;
+  }
+  const AutomaticLevelLooks::Verdict* f = kept.Find(smoothed);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->r.center, found.r.center);
+  EXPECT_EQ(f->r.angle, found.r.angle);
+  EXPECT_EQ(cv::countNonZero(f->shown), 64);
+  // Past the room: the looks kept stay, the others are none.
+  AutomaticLevelLooks full;
+  std::thread reader([&] {
+    for (int i = 0; i < 64; ++i) {
+      Way w = split;
+      w.bodyKernel = i;
+      if (const AutomaticLevelLooks::Verdict* v = full.Find(w)) {
+        EXPECT_EQ(v->text, std::to_string(i));
+      }
+    }
+  });
+  for (int i = 0; i < 64; ++i) {
+    Way w = split;
+    w.bodyKernel = i;
+    AutomaticLevelLooks::Verdict v;
+    v.text = std::to_string(i);
+    full.Keep(w, v);
+  }
+  reader.join();
+  int keptCount = 0;
+  for (int i = 0; i < 64; ++i) {
+    Way w = split;
+    w.bodyKernel = i;
+    if (const AutomaticLevelLooks::Verdict* v = full.Find(w)) {
+      ++keptCount;
+      EXPECT_EQ(v->text, std::to_string(i));
+    }
+  }
+  EXPECT_GT(keptCount, 8);
+  EXPECT_LT(keptCount, 64);
+}
+
+// The further levels' looks that take the automatic level's looks at its
+// own squares as it kept them give what looking at those squares again
+// gives: the same part to the bit (or the same refusal), the same result
+// picture and the same log line (every level's refusal), one look after
+// the other and with the further looks taken ahead.
+TEST(AutomaticLevels, KeptAutomaticLooksGiveWhatLookingAgainGives) {
+  using namespace visiontest;
+  const char* probe = "bottom-rotations/part04_r45.png";
+  if (smt::test::CameraPicture(probe).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(probe);
+  struct Case {
+    const char* file;
+    int type;
+  } cases[] = {
+      {"bottom-rotations/part04_r45.png", kRecogFootEdge1}, {"bottom-rotations/part04_r45.png", kRecogFootEdge2},
+      {"bottom-rotations/part04_r45.png", kRecogFootEdge4}, {"bottom-rotations/part04_r45.png", kRecogGeneral},
+      {"bottom-rotations/part08_r45.png", kRecogGeneral},   {"bottom-rotations/part08_r45.png", kRecogCapacitance},
+      {"bottom-rotations/part08_r90.png", kRecogGeneral},   {"bottom-rotations/part03_r00.png", kRecogCapacitance},
+      {"bottom-rotations/part03_r90.png", kRecogFootEdge4},
+  };
+  std::map<std::string, cv::Mat> frames;
+  for (const Case& c : cases)
+    if (!frames.count(c.file)) frames[c.file] = ReadImageFile(smt::test::CameraPicture(c.file).string());
+  // The log of these looks, in a folder of their own.
+  smt::test::TempDir logDir;
+  CLogFile& log = CLogFile::Instance();
+  const auto logDirBefore = log.FilePath().parent_path();
+  const bool loggingBefore = log.m_bEnable.load();
+  log.SetDirectory(logDir.path());
+  log.m_bEnable = true;
+  auto logged = [&] { return logDir.Read(log.FilePath().filename().string()); };
+  struct Look {
+    AutomaticLook look;
+    std::string logLine;
+  };
+  auto look = [&](const Case& c) {
+    const Answer* a = nullptr;
+    for (const Answer& each : kAnswers)
+      if (std::string(each.file) == c.file) a = &each;
+    Look out;
+    if (!a) return out;
+    const double box = std::hypot(a->longPx, a->shortPx) / kPixelsPerMm + 1.5;
+    const PartExpectation expect{a->longPx / kPixelsPerMm, a->shortPx / kPixelsPerMm};
+    const size_t logAt = logged().size();
+    out.look.r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frames.at(c.file), 0, a->darkPart, c.type, "", box,
+                                      kPixelsPerMm, 0.0, 0.0, out.look.dX, out.look.dY, out.look.dA, false, expect);
+    out.look.picture = VisionSlotImage(smt::CurrentMachine(), 1);
+    out.logLine = logged().substr(logAt);
+    return out;
+  };
+  SetFurtherLooksAhead(FurtherLooksAhead::Never);
+  SetAutomaticLevelLooksKept(false);
+  std::vector<Look> lookedAgain;
+  for (const Case& c : cases) lookedAgain.push_back(look(c));
+  SetAutomaticLevelLooksKept(true);
+  for (const FurtherLooksAhead ahead : {FurtherLooksAhead::Never, FurtherLooksAhead::Always}) {
+    SetFurtherLooksAhead(ahead);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Look kept = look(cases[i]);
+      const char* how = ahead == FurtherLooksAhead::Never ? "one after the other" : "taken ahead";
+      EXPECT_TRUE(SameLook(kept.look, lookedAgain[i].look)) << cases[i].file << " type " << cases[i].type << ", " << how;
+      EXPECT_EQ(kept.logLine, lookedAgain[i].logLine) << cases[i].file << " type " << cases[i].type << ", " << how;
+    }
+  }
+  SetFurtherLooksAhead(FurtherLooksAhead::WhereCoresIdle);
+  log.m_bEnable = loggingBefore;
+  log.SetDirectory(logDirBefore);
+  // Refused looks at every level among them: their log lines say why.
+  size_t refusedLogged = 0;
+  for (const Look& l : lookedAgain) refusedLogged += l.logLine.find("RecognizeSpecialPart") != std::string::npos;
+  EXPECT_GT(refusedLogged, 0u);
 }
 
 }  // namespace
