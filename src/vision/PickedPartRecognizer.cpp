@@ -257,6 +257,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
     const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
     PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
+    if (givenUp()) return NotFoundRect();
     // A chip's body joined at one end to something of its grey (a nozzle's
     // rim): the type's result is the outline of both; the body measured
     // from its straight edges and the package's length is the result where
@@ -1313,6 +1314,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       break;
     }
   }
+  // A look given up stops before each of the measures of the result found
+  // (each takes a good share of a look): a shifted level's look given up
+  // finds nothing, which holds the look steady.
+  if (givenUp()) return NotFoundRect();
   // The type's own recogniser's result (the body-alone look has checked
   // its rows already, the bent leads' combs are rows themselves): the leads
   // it took with the body on the type's sides.
@@ -1333,6 +1338,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // lies near the found one (within a degree or two where both edges are
   // measured); where it does not, one of the two is wrong and the part is
   // not found.
+  if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined) {
     const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, rect, shortSidePx);
     if (edges.found) {
@@ -1367,6 +1373,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // smaller than the package and off the middle (the smallest circle round
   // a body cut short by the level) leaves one of its sides beyond the
   // steps' reach.
+  if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined && !narrowFitted &&
       shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
     const BodySideSteps sides = MeasureBodySideStepsOrAtPackage(firstGrey, rect, longSidePx, shortSidePx);
@@ -1387,6 +1394,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // no measure there. Where they tell nothing, the body fitted to the grey
   // picture tells the turn where it agrees with the outline's
   // (NarrowChipTurn.h); elsewhere the part is not found.
+  if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !narrowFitted &&
       shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
     const double narrowReach =
