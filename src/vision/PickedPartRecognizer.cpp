@@ -35,6 +35,7 @@
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
 #include "vision/PowerBodySquares.h"
+#include "vision/PutOffBodyTurns.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SotLeads.h"
@@ -219,6 +220,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // the groups of grey drop, or that the checks refuse with an outline
   // wider than the package by a narrower sliver: tried after those.
   std::vector<JoinedStart> droppedStarts;
+  // A body alone's turn from its joint edges, put off (PutOffBodyTurns.h)
+  // where the steadiness check that follows reads it first (the looks
+  // `putOffTurns` is set round); `lastPutOff`: the turn put off by the last
+  // look `judge` found, -1 where none.
+  PutOffBodyTurns putOff;
+  bool putOffTurns = false;
+  int lastPutOff = -1;
   // The type's recogniser and its check on a square judged to hold a part
   // (as `evaluate` takes it apart): the found part or not found with the
   // reason; `outline` gets the found part's outline.
@@ -399,8 +407,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // A body found alone: its turn from its straight edges fitted together
     // (BodyEdgesTurn.h), where they tell one, not its rectangle's.
     if (givenUp()) return NotFoundRect();
-    if (inner == Inner::Body && lookChip && !joinedLook && expect.SizeKnown())
-      BodyTurnByJointEdges(prepared.binary, r, within);
+    if (inner == Inner::Body && lookChip && !joinedLook && expect.SizeKnown()) {
+      if (putOffTurns && within && !within->empty() && putOff.Room()) {
+        lastPutOff = putOff.Put(prepared.binary, r, *within);
+      } else {
+        BodyTurnByJointEdges(prepared.binary, r, within);
+      }
+    }
     return r;
   };
   // A part that is no chip is judged on its binary square alone, whether
@@ -537,9 +550,14 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       innerLabels.count = LabelBlobRuns(prepared.binary, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
     else if (inner != Inner::All)
       innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
-    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
-                                         inner == Inner::All ? nullptr : &innerBox);
+    lastPutOff = -1;
+    cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
+                                   inner == Inner::All ? nullptr : &innerBox);
     const bool found = !IsNotFound(result);
+    if (found && innerFromBorder.taken && expect.SizeKnown() && lastPutOff >= 0) {
+      result.angle = putOff.TurnOf(lastPutOff);
+      lastPutOff = -1;
+    }
     // Only the package's size tells that a piece the opening parted from
     // what reaches the border is the body (and not the body with something
     // wider than its joins beside it: a power package's tab).
@@ -568,6 +586,18 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (found && outline) *outline = judgedOutline;
     return result;
   };
+  // `evaluate` with the body's turn put off where `putting` (`turn` gets
+  // its number, -1 where none was).
+  auto evaluatePuttingOff = [&](bool putting, int& turn, const PreparedSquare& given, std::string& why,
+                                cv::RotatedRect* outline, cv::Mat* bodyOut, SquareLabels* labels) {
+    lastPutOff = -1;
+    putOffTurns = putting;
+    const cv::RotatedRect r = evaluate(given, why, outline, bodyOut, labels);
+    putOffTurns = false;
+    turn = putting ? lastPutOff : -1;
+    lastPutOff = -1;
+    return r;
+  };
   // The smoothed look reaches parts of little contrast against noise: what
   // it finds must stay where it is when the level moves a little towards
   // either group (where the checks take the part at that level too). Noise
@@ -593,6 +623,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   thread_local std::array<ShiftedSquare, kShiftedMost> shiftedMade;
   size_t shiftedCount = 0;
   int steadyAt = -1;
+  // The turn put off of the look `steady` is asked about, -1 where none.
+  int steadyBaseTurn = -1;
   // The result is compared where it is finer than a pixel (chips' turns
   // from their moments, the types that take the outline), else the outline
   // (the other types' own results step by whole pixels).
@@ -684,14 +716,18 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           shifted.weigh = prepared.weigh;
           std::string ignored;
           cv::RotatedRect o = NotFoundRect();
-          const cv::RotatedRect found =
-              evaluate(shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
+          // The shifted look's turn put off (it is compared as the result).
+          int foundTurn = -1;
+          const cv::RotatedRect found = evaluatePuttingOff(!moments && fineResult && !TakesOutline(lookType), foundTurn,
+                                                           shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
           if (IsNotFound(found) || fineResult) o = found;
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
           if (moments) RefineTurnByMoments(prepared.grey, shifted.binary, o);
-          double moved = 0, turned = 0;
-          if (apart(o, base, &moved, &turned)) {
+          double moved = 0;
+          std::string turnedFigure;
+          if (putOff.Unsteady(o, foundTurn, base, moments ? -1 : steadyBaseTurn, steadyPx, apart, moved,
+                              turnedFigure)) {
             // The outline stands in for a result that steps by whole pixels:
             // its smallest rectangle snaps at the corners, a lead's tip comes
             // and goes with the level. Where the result found at the shifted
@@ -701,7 +737,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
             why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
                   VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
                                     {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
-                                     DetailFigure(turned, 2)});
+                                     turnedFigure});
             turnAlone = moved <= steadyPx;
             return false;
           }
@@ -807,13 +843,21 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     {
       cv::RotatedRect outline;
       cv::Mat body;
+      // The look's turn put off where the steadiness check reads it first
+      // (the result compared, not its outline's or moments' turn).
+      int rTurn = -1;
       const cv::RotatedRect r =
-          evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
+          evaluatePuttingOff(smoothed && fineResult && !TakesOutline(lookType), rTurn, prepared, why, &outline, &body,
+                             madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
       const bool joined = joinedLook;
       cv::RotatedRect taken = r;
       steadyAt = madeAt;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)))
+      steadyBaseTurn = rTurn;
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken))) {
+        if (rTurn >= 0) taken.angle = putOff.TurnOf(rTurn);
         found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body, madeAt});
+      }
+      steadyBaseTurn = -1;
       steadyAt = -1;
     }
     // Three groups of grey (the ground and two on the part's side): the
@@ -1477,6 +1521,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.
   const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
+  // The reason given out: the figures of turns put off filled in.
+  if (IsNotFound(rect)) putOff.FillFigures(reason);
   if (IsNotFound(rect) && tried) {
     tried->reached = true;
     if (tried->quiet) {
