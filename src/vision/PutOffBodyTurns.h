@@ -24,7 +24,7 @@ class PutOffBodyTurns {
  public:
   // At most this many turns put off by one recognition (the later ones are
   // worked out at once).
-  static constexpr size_t kMost = 12;
+  static constexpr size_t kMost = 8;
 
   PutOffBodyTurns();
   ~PutOffBodyTurns();
