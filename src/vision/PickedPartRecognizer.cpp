@@ -1420,9 +1420,9 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined && !narrowFitted &&
       shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
-    const BodySideSteps sides = MeasureBodySideStepsOrAtPackage(firstGrey, rect, longSidePx, shortSidePx);
+    const cv::Point2d shift = MeasureBodyMiddleShift(firstGrey, rect, longSidePx, shortSidePx);
     const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
-    if (std::hypot(sides.shift.x, sides.shift.y) > offTol) {
+    if (std::hypot(shift.x, shift.y) > offTol) {
       rect = NotFoundRect();
       reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
                VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
