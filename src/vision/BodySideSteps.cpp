@@ -123,19 +123,19 @@ BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, dou
     const cv::Point2d t = axis == 0 ? v : u;
     const double along = half[1 - axis] * kSideStepSpan;
     const cv::Point2d base = c + n * half[axis];
-    // The profiles looked at along the side, and whether `taken` of them
-    // measure it.
+    // The profiles looked at along the side, the least of them that
+    // measure it and (for the middle alone) the most that may fail before
+    // it is given up.
     int profilesAlong = 0;
     for (double s = -along; s <= along; s += kSideStepSpacingPx) ++profilesAlong;
-    auto enough = [&](size_t taken) {
-      return static_cast<int>(taken) >= kSideStepLeastProfiles &&
-             static_cast<double>(taken) >= kSideStepLeastShareTaken * profilesAlong;
-    };
+    const int least = std::max(kSideStepLeastProfiles,
+                               static_cast<int>(std::ceil(kSideStepLeastShareTaken * profilesAlong)));
+    const int mostFailed = middleOnly ? profilesAlong - least : profilesAlong;
     offsets.clear();
     int looked = 0;
     for (double s = -along; s <= along; s += kSideStepSpacingPx) {
+      if (looked - static_cast<int>(offsets.size()) > mostFailed) break;
       ++looked;
-      if (middleOnly && !enough(offsets.size() + static_cast<size_t>(profilesAlong - looked + 1))) break;
       const cv::Point2d p = base + t * s;
       // The profile's points step evenly along a straight line (each
       // coordinate, rounded, moves one way only from its first point to
@@ -181,7 +181,7 @@ BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, dou
       offsets.push_back((best + frac) * kSideStepSamplePx);
     }
     out.profiles[side] = static_cast<int>(offsets.size());
-    if (!enough(offsets.size())) continue;
+    if (static_cast<int>(offsets.size()) < least) continue;
     out.outward[side] = Median(offsets);
     out.measured[side] = true;
   }
