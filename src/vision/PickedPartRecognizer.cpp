@@ -1067,7 +1067,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       }
     const bool keep = made.size() - 1 < kMadeMost;
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
-    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
+    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, &firstHistogram, level, side, buffers)
                                       : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed,
                                                               smoothedShared ? &smoothingStart : nullptr);
     at = keep ? static_cast<int>(made.size()) : -1;
