@@ -1027,7 +1027,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     shownBodyKernel = bodyKernel;
     return true;
   };
-  PreparedSquare first = PrepareSquare(tried && tried->grey ? *tried->grey : square, threshold, dark, firstBuffers);
+  PreparedSquare first = PrepareSquare(tried && tried->grey ? *tried->grey : square, tried ? tried->histogram : nullptr,
+                                       threshold, dark, firstBuffers);
   const SquareEvidence told = first.evidence;
   const int firstLevel = first.level;
   // The second look starts from the first one's grey square (the same
