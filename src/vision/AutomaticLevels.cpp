@@ -28,9 +28,12 @@ constexpr double kLeastRetryGap = 30.0;
 }  // namespace
 
 std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart) {
+  if (grey.empty() || grey.type() != CV_8UC1) return {};
+  return AutomaticRetryLevels(CountGreyLevels(grey), darkPart);
+}
+
+std::vector<int> AutomaticRetryLevels(const GreyHistogram& h, bool darkPart) {
   std::vector<int> out;
-  if (grey.empty() || grey.type() != CV_8UC1) return out;
-  const GreyHistogram h = CountGreyLevels(grey);
   const int otsu = OtsuLevel(h);
   if (otsu <= 0) return out;
   const GreySplit s = SplitAt(h, otsu);

@@ -23,6 +23,7 @@
 
 #include "vision/AutomaticLevelLooks.h"
 #include "vision/PartCheck.h"
+#include "vision/SquareEvidence.h"
 
 namespace smt {
 class Machine;
@@ -39,7 +40,8 @@ namespace smt::vision::detail {
 // is refused (a further level's look). `sameSquare`: the square is the one
 // the look before looked at (what its smoothed looks made is taken again).
 // `grey`, where given: the square's grey as GreyOfColourSquare made it from
-// the colour square (not made again).
+// the colour square (not made again). `histogram`, where given: the
+// counts of the square's grey levels (not counted again).
 // A further level looked at beside the automatic one (on another thread,
 // before the automatic look's verdict): `ahead` keeps the look from the log
 // and the result slot whatever it finds; `picture` gets the result picture
@@ -59,6 +61,7 @@ struct LevelTry {
   bool packageFitOnly = false;
   bool sameSquare = false;
   const cv::Mat* grey = nullptr;
+  const GreyHistogram* histogram = nullptr;
   bool reached = false;
   std::string earlier;
   std::string reason;
@@ -89,6 +92,8 @@ namespace smt::vision {
 // lie closer than `kLeastRetryGap` grey levels, and none that repeats
 // Otsu's level.
 std::vector<int> AutomaticRetryLevels(const cv::Mat& grey, bool darkPart);
+// The same from the counts of the square's grey levels (CountGreyLevels).
+std::vector<int> AutomaticRetryLevels(const GreyHistogram& counts, bool darkPart);
 
 // Where the further levels' looks are taken ahead, beside the automatic
 // level's look (RecognizeSpecialPart): on the cores idle now beside the

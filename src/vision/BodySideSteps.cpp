@@ -53,9 +53,13 @@ void Shares(double* v, int count, double from, double span) {
   for (; i < count; ++i) v[i] = (v[i] - from) / span;
 }
 
-}  // namespace
-
-BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx) {
+// The measure of the sides `wanted` (the others stay unmeasured). With
+// `middleOnly` only the shift is worked out as the whole measure's (to the
+// bit): the second side of an axis whose first is not measured is not
+// looked at, and a side is given up as soon as too few of its profiles are
+// left to measure it (its `profiles` then stand at those counted so far).
+BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx,
+                           const bool (&wanted)[4], bool middleOnly) {
   BodySideSteps out;
   if (grey.empty() || grey.type() != CV_8UC1) return out;
   const double a = rect.angle * CV_PI / 180.0;
@@ -112,15 +116,25 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   const int searchFirst = -reachSteps - baseSteps / 2, searchLast = reachSteps + baseSteps / 2;
   thread_local std::vector<double> offsets;
   for (int side = 0; side < 4; ++side) {
+    if (!wanted[side] || (middleOnly && side % 2 == 1 && !out.measured[side - 1])) continue;
     const int axis = side / 2;
     const double sign = side % 2 == 0 ? -1.0 : 1.0;
     const cv::Point2d n = (axis == 0 ? u : v) * sign;
     const cv::Point2d t = axis == 0 ? v : u;
     const double along = half[1 - axis] * kSideStepSpan;
     const cv::Point2d base = c + n * half[axis];
+    // The profiles looked at along the side, the least of them that
+    // measure it and (for the middle alone) the most that may fail before
+    // it is given up.
+    int profilesAlong = 0;
+    for (double s = -along; s <= along; s += kSideStepSpacingPx) ++profilesAlong;
+    const int least = std::max(kSideStepLeastProfiles,
+                               static_cast<int>(std::ceil(kSideStepLeastShareTaken * profilesAlong)));
+    const int mostFailed = middleOnly ? profilesAlong - least : profilesAlong;
     offsets.clear();
     int looked = 0;
     for (double s = -along; s <= along; s += kSideStepSpacingPx) {
+      if (looked - static_cast<int>(offsets.size()) > mostFailed) break;
       ++looked;
       const cv::Point2d p = base + t * s;
       // The profile's points step evenly along a straight line (each
@@ -167,9 +181,7 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
       offsets.push_back((best + frac) * kSideStepSamplePx);
     }
     out.profiles[side] = static_cast<int>(offsets.size());
-    if (static_cast<int>(offsets.size()) < kSideStepLeastProfiles ||
-        static_cast<double>(offsets.size()) < kSideStepLeastShareTaken * looked)
-      continue;
+    if (static_cast<int>(offsets.size()) < least) continue;
     out.outward[side] = Median(offsets);
     out.measured[side] = true;
   }
@@ -186,9 +198,12 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
   return out;
 }
 
-BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx,
-                                              double shortPx) {
-  BodySideSteps out = MeasureBodySideSteps(grey, rect, longPx, shortPx);
+// MeasureBodySideStepsOrAtPackage, the whole of it or (`middleOnly`) its
+// shift alone (MeasureSides).
+BodySideSteps MeasureOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx,
+                                 bool middleOnly) {
+  const bool every[4] = {true, true, true, true};
+  BodySideSteps out = MeasureSides(grey, rect, longPx, shortPx, every, middleOnly);
   if (out.measured[0] && out.measured[1] && out.measured[2] && out.measured[3]) return out;
   // The package's sides in the rectangle's order (its longer side the
   // package's longer, as the measure pairs them).
@@ -196,14 +211,21 @@ BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::Rot
   const bool widthLonger = rect.size.width >= rect.size.height;
   atPackage.size = cv::Size2f(static_cast<float>(widthLonger ? longPx : shortPx),
                               static_cast<float>(widthLonger ? shortPx : longPx));
-  const BodySideSteps again = MeasureBodySideSteps(grey, atPackage, longPx, shortPx);
   const double a = rect.angle * CV_PI / 180.0;
   const cv::Point2d axes[2] = {{std::cos(a), std::sin(a)}, {-std::sin(a), std::cos(a)}};
   const double grown[2] = {0.5 * (atPackage.size.width - rect.size.width),
                            0.5 * (atPackage.size.height - rect.size.height)};
+  // The axes the second look may tell: not both sides measured from the
+  // rectangle's, which is smaller than the package along it. Only their
+  // sides are looked for again; where there are none, nothing is.
+  bool open[2];
+  for (int axis = 0; axis < 2; ++axis)
+    open[axis] = !(out.measured[2 * axis] && out.measured[2 * axis + 1]) && grown[axis] > 0.0;
+  if (!open[0] && !open[1]) return out;
+  const bool again4[4] = {open[0], open[0], open[1], open[1]};
+  const BodySideSteps again = MeasureSides(grey, atPackage, longPx, shortPx, again4, middleOnly);
   for (int axis = 0; axis < 2; ++axis) {
-    if ((out.measured[2 * axis] && out.measured[2 * axis + 1]) || grown[axis] <= 0.0 || !again.shiftMeasured[axis])
-      continue;
+    if (!open[axis] || !again.shiftMeasured[axis]) continue;
     for (int side = 2 * axis; side < 2 * axis + 2; ++side) {
       out.measured[side] = true;
       out.outward[side] = again.outward[side] + grown[axis];
@@ -213,6 +235,22 @@ BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::Rot
     out.shiftMeasured[axis] = true;
   }
   return out;
+}
+
+}  // namespace
+
+BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx) {
+  const bool every[4] = {true, true, true, true};
+  return MeasureSides(grey, rect, longPx, shortPx, every, false);
+}
+
+BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx,
+                                              double shortPx) {
+  return MeasureOrAtPackage(grey, rect, longPx, shortPx, false);
+}
+
+cv::Point2d MeasureBodyMiddleShift(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx) {
+  return MeasureOrAtPackage(grey, rect, longPx, shortPx, true).shift;
 }
 
 }  // namespace smt::vision

@@ -87,4 +87,11 @@ BodySideSteps MeasureBodySideSteps(const cv::Mat& grey, const cv::RotatedRect& r
 BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx,
                                               double shortPx);
 
+// The shift of MeasureBodySideStepsOrAtPackage alone, the same to the bit,
+// without the work that cannot change it: no side is looked at whose
+// axis's other side is already unmeasured, a side is given up once too few
+// of its profiles are left to measure it, and the second look (about the
+// package's sides) looks only at the sides of the axes it may tell.
+cv::Point2d MeasureBodyMiddleShift(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx);
+
 }  // namespace smt::vision

@@ -112,6 +112,11 @@ struct PrepareBuffers {
   cv::Mat grey, binary, work;
 };
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, PrepareBuffers& buffers);
+// As above; `counted`, where given: the counts of the square's grey levels
+// (CountGreyLevels of `square`, or of its grey where it is a colour square)
+// known already, not counted again.
+PreparedSquare PrepareSquare(const cv::Mat& square, const GreyHistogram* counted, int threshold, bool invert,
+                             PrepareBuffers& buffers);
 // The second look: the grey square cleaned of specks (3x3 median), its
 // lighting ramp taken away (the square's middle keeps its grey), smoothed
 // (5x5 Gaussian), thresholded at `threshold` or, with 0 (automatic),

@@ -105,6 +105,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // The square's grey where the levels were read from a colour square: the
   // looks at every level take it as it is.
   const cv::Mat* squareGrey = nullptr;
+  // The counts of the square's grey levels where the levels were read from
+  // them: every look at the square takes them as they are.
+  GreyHistogram squareCounts{};
+  const GreyHistogram* counted = nullptr;
   // (Not the diode's: its result is the body told from its band, which a
   // level nearer one group splits elsewhere. Nor the SOT's: its refused
   // look, the ring parted from the leads at several discs, is the costliest
@@ -117,11 +121,11 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       const cv::Mat square = image(sq.rect);
       if (square.channels() == 3) {
         GreyOfColourSquare(square, grey);
-        levels = AutomaticRetryLevels(grey, invert);
         squareGrey = &grey;
-      } else {
-        levels = AutomaticRetryLevels(square, invert);
       }
+      squareCounts = CountGreyLevels(squareGrey ? grey : square);
+      counted = &squareCounts;
+      levels = AutomaticRetryLevels(squareCounts, invert);
     }
   }
   // The further levels' looks, taken by helpers beside the automatic one
@@ -146,6 +150,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.packageFitOnly = true;
     next.sameSquare = own;
     next.grey = squareGrey;
+    next.histogram = counted;
     next.ahead = true;
     next.stop = &f.stop;
     next.keptLooks = automaticLooks.get();
@@ -177,6 +182,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   tried.quiet = !levels.empty();
   if (!levels.empty()) tried.grey = squareGrey;
   tried.keepLooks = automaticLooks.get();
+  tried.histogram = counted;
   // Helpers are asked for once the automatic level's first looks refused
   // the part (the frame and the settings sound, a refused frame said once,
   // by this look): the looks found at once start none.

@@ -36,6 +36,7 @@
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
 #include "vision/PowerBodySquares.h"
+#include "vision/PutOffBodyTurns.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SotLeads.h"
@@ -221,6 +222,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // the groups of grey drop, or that the checks refuse with an outline
   // wider than the package by a narrower sliver: tried after those.
   std::vector<JoinedStart> droppedStarts;
+  // A body alone's turn from its joint edges, put off (PutOffBodyTurns.h)
+  // where the steadiness check that follows reads it first (the looks
+  // `putOffTurns` is set round); `lastPutOff`: the turn put off by the last
+  // look `judge` found, -1 where none.
+  PutOffBodyTurns putOff;
+  bool putOffTurns = false;
+  int lastPutOff = -1;
   // The type's recogniser and its check on a square judged to hold a part
   // (as `evaluate` takes it apart): the found part or not found with the
   // reason; `outline` gets the found part's outline.
@@ -259,6 +267,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
     const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
     PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
+    if (givenUp()) return NotFoundRect();
     // A chip's body joined at one end to something of its grey (a nozzle's
     // rim): the type's result is the outline of both; the body measured
     // from its straight edges and the package's length is the result where
@@ -400,8 +409,13 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // A body found alone: its turn from its straight edges fitted together
     // (BodyEdgesTurn.h), where they tell one, not its rectangle's.
     if (givenUp()) return NotFoundRect();
-    if (inner == Inner::Body && lookChip && !joinedLook && expect.SizeKnown())
-      BodyTurnByJointEdges(prepared.binary, r, within);
+    if (inner == Inner::Body && lookChip && !joinedLook && expect.SizeKnown()) {
+      if (putOffTurns && within && !within->empty() && putOff.Room()) {
+        lastPutOff = putOff.Put(prepared.binary, r, *within);
+      } else {
+        BodyTurnByJointEdges(prepared.binary, r, within);
+      }
+    }
     return r;
   };
   // A part that is no chip is judged on its binary square alone, whether
@@ -538,9 +552,14 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       innerLabels.count = LabelBlobRuns(prepared.binary, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
     else if (inner != Inner::All)
       innerLabels.count = LabelRunRows(innerRuns, innerLabels.blobs, innerLabels.stats, innerLabels.centroids);
-    const cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
-                                         inner == Inner::All ? nullptr : &innerBox);
+    lastPutOff = -1;
+    cv::RotatedRect result = judge(prepared, judgedWhy, judgedOutline, inner == Inner::All ? labels : &innerLabels,
+                                   inner == Inner::All ? nullptr : &innerBox);
     const bool found = !IsNotFound(result);
+    if (found && innerFromBorder.taken && expect.SizeKnown() && lastPutOff >= 0) {
+      result.angle = putOff.TurnOf(lastPutOff);
+      lastPutOff = -1;
+    }
     // Only the package's size tells that a piece the opening parted from
     // what reaches the border is the body (and not the body with something
     // wider than its joins beside it: a power package's tab).
@@ -569,6 +588,18 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (found && outline) *outline = judgedOutline;
     return result;
   };
+  // `evaluate` with the body's turn put off where `putting` (`turn` gets
+  // its number, -1 where none was).
+  auto evaluatePuttingOff = [&](bool putting, int& turn, const PreparedSquare& given, std::string& why,
+                                cv::RotatedRect* outline, cv::Mat* bodyOut, SquareLabels* labels) {
+    lastPutOff = -1;
+    putOffTurns = putting;
+    const cv::RotatedRect r = evaluate(given, why, outline, bodyOut, labels);
+    putOffTurns = false;
+    turn = putting ? lastPutOff : -1;
+    lastPutOff = -1;
+    return r;
+  };
   // The smoothed look reaches parts of little contrast against noise: what
   // it finds must stay where it is when the level moves a little towards
   // either group (where the checks take the part at that level too). Noise
@@ -594,6 +625,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   thread_local std::array<ShiftedSquare, kShiftedMost> shiftedMade;
   size_t shiftedCount = 0;
   int steadyAt = -1;
+  // The turn put off of the look `steady` is asked about, -1 where none.
+  int steadyBaseTurn = -1;
   // The result is compared where it is finer than a pixel (chips' turns
   // from their moments, the types that take the outline), else the outline
   // (the other types' own results step by whole pixels).
@@ -685,14 +718,18 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           shifted.weigh = prepared.weigh;
           std::string ignored;
           cv::RotatedRect o = NotFoundRect();
-          const cv::RotatedRect found =
-              evaluate(shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
+          // The shifted look's turn put off (it is compared as the result).
+          int foundTurn = -1;
+          const cv::RotatedRect found = evaluatePuttingOff(!moments && fineResult && !TakesOutline(lookType), foundTurn,
+                                                           shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
           if (IsNotFound(found) || fineResult) o = found;
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
           if (moments) RefineTurnByMoments(prepared.grey, shifted.binary, o);
-          double moved = 0, turned = 0;
-          if (apart(o, base, &moved, &turned)) {
+          double moved = 0;
+          std::string turnedFigure;
+          if (putOff.Unsteady(o, foundTurn, base, moments ? -1 : steadyBaseTurn, steadyPx, apart, moved,
+                              turnedFigure)) {
             // The outline stands in for a result that steps by whole pixels:
             // its smallest rectangle snaps at the corners, a lead's tip comes
             // and goes with the level. Where the result found at the shifted
@@ -702,7 +739,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
             why = VisionCheckText(kCheckUnsteadyKey, kCheckUnsteadyText) +
                   VisionCheckDetail(kDetailGreyLevelsKey, kDetailGreyLevelsText,
                                     {DetailFigure(shift, 0, true), DetailFigure(moved / pixelsPerMm, 2),
-                                     DetailFigure(turned, 2)});
+                                     turnedFigure});
             turnAlone = moved <= steadyPx;
             return false;
           }
@@ -808,13 +845,21 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     {
       cv::RotatedRect outline;
       cv::Mat body;
+      // The look's turn put off where the steadiness check reads it first
+      // (the result compared, not its outline's or moments' turn).
+      int rTurn = -1;
       const cv::RotatedRect r =
-          evaluate(prepared, why, &outline, &body, madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
+          evaluatePuttingOff(smoothed && fineResult && !TakesOutline(lookType), rTurn, prepared, why, &outline, &body,
+                             madeAt >= 0 ? &madeLabels[static_cast<size_t>(madeAt)] : nullptr);
       const bool joined = joinedLook;
       cv::RotatedRect taken = r;
       steadyAt = madeAt;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)))
+      steadyBaseTurn = rTurn;
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken))) {
+        if (rTurn >= 0) taken.angle = putOff.TurnOf(rTurn);
         found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body, madeAt});
+      }
+      steadyBaseTurn = -1;
       steadyAt = -1;
     }
     // Three groups of grey (the ground and two on the part's side): the
@@ -984,7 +1029,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     shownBodyKernel = bodyKernel;
     return true;
   };
-  PreparedSquare first = PrepareSquare(tried && tried->grey ? *tried->grey : square, threshold, dark, firstBuffers);
+  PreparedSquare first = PrepareSquare(tried && tried->grey ? *tried->grey : square, tried ? tried->histogram : nullptr,
+                                       threshold, dark, firstBuffers);
   const SquareEvidence told = first.evidence;
   const int firstLevel = first.level;
   // The second look starts from the first one's grey square (the same
@@ -1024,7 +1070,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       }
     const bool keep = made.size() - 1 < kMadeMost;
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
-    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, level, side, buffers)
+    PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, &firstHistogram, level, side, buffers)
                                       : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed,
                                                               smoothedShared ? &smoothingStart : nullptr);
     at = keep ? static_cast<int>(made.size()) : -1;
@@ -1386,6 +1432,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       shownAt = -1;
     }
   }
+  // A look given up stops before each of the measures of the result found
+  // (each takes a good share of a look): a shifted level's look given up
+  // finds nothing, which holds the look steady.
+  if (givenUp()) return NotFoundRect();
   // The type's own recogniser's result (the body-alone look has checked
   // its rows already, the bent leads' combs are rows themselves): the leads
   // it took with the body on the type's sides.
@@ -1406,6 +1456,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // lies near the found one (within a degree or two where both edges are
   // measured); where it does not, one of the two is wrong and the part is
   // not found.
+  if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined) {
     const ChipEdgeMeasure edges = MeasureChipLongEdges(firstGrey, rect, shortSidePx);
     if (edges.found) {
@@ -1440,11 +1491,12 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // smaller than the package and off the middle (the smallest circle round
   // a body cut short by the level) leaves one of its sides beyond the
   // steps' reach.
+  if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !rectJoined && !narrowFitted &&
       shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
-    const BodySideSteps sides = MeasureBodySideStepsOrAtPackage(firstGrey, rect, longSidePx, shortSidePx);
+    const cv::Point2d shift = MeasureBodyMiddleShift(firstGrey, rect, longSidePx, shortSidePx);
     const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * pixelsPerMm);
-    if (std::hypot(sides.shift.x, sides.shift.y) > offTol) {
+    if (std::hypot(shift.x, shift.y) > offTol) {
       rect = NotFoundRect();
       reason = VisionCheckText(kCheckCentreKey, kCheckCentreText) +
                VisionCheckDetail(kDetailBodyEdgesKey, kDetailBodyEdgesText);
@@ -1460,6 +1512,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // no measure there. Where they tell nothing, the body fitted to the grey
   // picture tells the turn where it agrees with the outline's
   // (NarrowChipTurn.h); elsewhere the part is not found.
+  if (givenUp()) return NotFoundRect();
   if (!IsNotFound(rect) && chipTurn && expect.SizeKnown() && !narrowFitted &&
       shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
     const double narrowReach =
@@ -1542,6 +1595,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.
   const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
+  // The reason given out: the figures of turns put off filled in.
+  if (IsNotFound(rect)) putOff.FillFigures(reason);
   if (IsNotFound(rect) && tried) {
     tried->reached = true;
     if (tried->quiet) {

@@ -62,6 +62,11 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert) 
 }
 
 PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, PrepareBuffers& buffers) {
+  return PrepareSquare(square, nullptr, threshold, invert, buffers);
+}
+
+PreparedSquare PrepareSquare(const cv::Mat& square, const GreyHistogram* counted, int threshold, bool invert,
+                             PrepareBuffers& buffers) {
   PreparedSquare out;
   KeepOwn(buffers);
   if (square.channels() == 3) {
@@ -70,7 +75,7 @@ PreparedSquare PrepareSquare(const cv::Mat& square, int threshold, bool invert, 
   } else {
     out.grey = square;  // only read from here on
   }
-  const GreyHistogram histogram = CountGreyLevels(out.grey);
+  const GreyHistogram histogram = counted ? *counted : CountGreyLevels(out.grey);
   const int level = threshold == 0 ? OtsuLevel(histogram) : threshold;
   // The opening cleans the part's side: after the inversion for a dark part
   // (the threshold's inverted form, the same picture in one pass), so that

@@ -70,6 +70,9 @@ TEST(BodySideSteps, SidesPutTheMiddleOnTheBodyOrTellNothing) {
                                            static_cast<float>(kWidth + 2.0 * c.rectGrowPx)),
                                 static_cast<float>(c.turnDeg));
     const BodySideSteps s = MeasureBodySideSteps(grey, found, kLength, kWidth);
+    // The shift alone is the whole measure's, to the bit.
+    EXPECT_EQ(MeasureBodyMiddleShift(grey, found, kLength, kWidth),
+              MeasureBodySideStepsOrAtPackage(grey, found, kLength, kWidth).shift);
     EXPECT_EQ(s.shiftMeasured[0], c.alongMeasured);
     EXPECT_EQ(s.shiftMeasured[1], c.acrossMeasured);
     // Along each measured axis the middle is the body's; along an axis not
@@ -136,6 +139,7 @@ TEST(BodySideSteps, SidesBeyondTheReachAreLookedForAboutThePackagesSides) {
     EXPECT_EQ(first.shiftMeasured[0], c.alongFirst);
     EXPECT_EQ(first.shiftMeasured[1], c.acrossFirst);
     const BodySideSteps s = MeasureBodySideStepsOrAtPackage(grey, found, kLength, kWidth);
+    EXPECT_EQ(MeasureBodyMiddleShift(grey, found, kLength, kWidth), s.shift);
     ASSERT_TRUE(s.shiftMeasured[0] && s.shiftMeasured[1]);
     const cv::Point2d middle = at + s.shift;
     EXPECT_NEAR((middle - centre).dot(u), 0.0, 0.3);
@@ -164,5 +168,6 @@ TEST(BodySideSteps, SidesBeyondTheReachAreLookedForAboutThePackagesSides) {
   const BodySideSteps both = MeasureBodySideStepsOrAtPackage(grey, near, kLength, kWidth);
   ASSERT_TRUE(plain.shiftMeasured[0] && plain.shiftMeasured[1]);
   EXPECT_EQ(both.shift, plain.shift);
+  EXPECT_EQ(MeasureBodyMiddleShift(grey, near, kLength, kWidth), plain.shift);
   for (int side = 0; side < 4; ++side) EXPECT_EQ(both.outward[side], plain.outward[side]);
 }

@@ -15,7 +15,9 @@
 // operator); LOOK_REVERSED=1 sets the colour reversal the wrong way;
 // LOOK_SIZE=0 leaves the package's size out of the check; LOOK_REPEAT=N
 // (rotations set) looks N times more and prints the median and fastest
-// time of a look, for finding where a look's time goes (with a profiler).
+// time of a look, for finding where a look's time goes (with a profiler);
+// LOOK_AHEAD=never or always: where the further levels' looks are taken
+// ahead (default: on the cores idle now, as a run takes them).
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -38,6 +40,7 @@
 #include "tests/vision/LookTally.h"
 #include "tests/vision/PictureSetAnswers.h"
 #include "tests/vision/RealPictureAnswers.h"
+#include "vision/AutomaticLevels.h"
 #include "vision/HeadVision.h"
 #include "vision/ImageFiles.h"
 #include "vision/PartRecognizers.h"
@@ -268,12 +271,16 @@ TEST(LookPictures, SayWhatEachLookGave) {
   CLogFile::Instance().SetDirectory(logDir);
   CLogFile::Instance().m_bEnable = true;
   smt::Machine& machine = smt::CurrentMachine();
+  const std::string ahead = std::getenv("LOOK_AHEAD") ? std::getenv("LOOK_AHEAD") : "";
+  if (ahead == "never") SetFurtherLooksAhead(FurtherLooksAhead::Never);
+  if (ahead == "always") SetFurtherLooksAhead(FurtherLooksAhead::Always);
   LookAtSet(machine, kTinyChipsAnswers, kTinyChipsPixelsPerMm);
   LookAtSet(machine, kGreyNozzleAnswers, kGreyNozzlePixelsPerMm);
   LookAtSet(machine, kPinkGroundAnswers, kPinkGroundPixelsPerMm);
   LookAtRotations(machine);
   LookAtAnalogue(machine);
   CLogFile::Instance().m_bEnable = false;
+  SetFurtherLooksAhead(FurtherLooksAhead::WhereCoresIdle);
 }
 
 }  // namespace
