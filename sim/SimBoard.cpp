@@ -437,6 +437,10 @@ void SimBoard::SendSerialBytes(const std::vector<uint8_t>& bytes) { WriteSerial(
 
 void SimBoard::Record(ReceivedCommand c) {
   std::lock_guard lk(m_);
+  RecordLocked(std::move(c));
+}
+
+void SimBoard::RecordLocked(ReceivedCommand c) {
   if (received_.size() > 100000) received_.erase(received_.begin(), received_.begin() + 50000);
   received_.push_back(std::move(c));
 }
@@ -500,13 +504,15 @@ int SimBoard::OutputValue(int output) const {
 
 // --- the board model --------------------------------------------------------
 
-void SimBoard::Apply(SimLink link, uint16_t code, const std::vector<uint8_t>& p, size_t serialLength) {
+void SimBoard::Apply(SimLink link, uint16_t code, const std::vector<uint8_t>& p, size_t serialLength,
+                     const ReceivedCommand* record) {
   const bool udp = link == SimLink::Udp;
   std::map<int, int64_t> before, after;
   {
     std::lock_guard lk(m_);
     if (world_.load()) before = axes_;
     ApplyLocked(link, code, p, serialLength);
+    if (record) RecordLocked(*record);
     if (world_.load()) after = axes_;
     if (keepTrail_) trail_.push_back({code, axes_});
   }
@@ -778,10 +784,12 @@ void SimBoard::OnUdpCommand(const std::vector<uint8_t>& d, const void* from) {
     status = 0x05;
     ++refused_;
   }
-  if (status == 0) Apply(SimLink::Udp, c.code, c.payload, 0);
   std::vector<uint8_t> payload;
   if (moveUnit_.load() > 0) payload = c.payload;  // what the move's time is read from
-  Record(std::move(c));
+  if (status == 0)
+    Apply(SimLink::Udp, code, c.payload, 0, &c);
+  else
+    Record(std::move(c));
 
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
   if (metByCopy) {
@@ -890,8 +898,10 @@ void SimBoard::OnSerialFrame(const std::vector<uint8_t>& f) {
     ++refused_;
   }
   // A command the board reports an error for is not carried out.
-  if (!error) Apply(SimLink::Serial, code, c.payload, len);
-  Record(c);
+  if (!error)
+    Apply(SimLink::Serial, code, c.payload, len, &c);
+  else
+    Record(c);
   // No acknowledgement for a state change.
   if (code == 0x60 && !error) return;
   if (const long long slow = TakeSlow(code)) std::this_thread::sleep_for(std::chrono::milliseconds(slow));

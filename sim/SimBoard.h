@@ -224,7 +224,11 @@ class SimBoard {
   void OnUdpCommand(const std::vector<uint8_t>& datagram, const void* from);
   void OnSerialFrame(const std::vector<uint8_t>& frame);
   // The board model: what a command does to axes and outputs.
-  void Apply(SimLink link, uint16_t code, const std::vector<uint8_t>& payload, size_t serialLength);
+  // Carries the command out and, where `record` is given, records it in the
+  // same step: whoever sees the command's effect finds it received, and the
+  // other way round.
+  void Apply(SimLink link, uint16_t code, const std::vector<uint8_t>& payload, size_t serialLength,
+             const ReceivedCommand* record = nullptr);
   void ApplyLocked(SimLink link, uint16_t code, const std::vector<uint8_t>& payload, size_t serialLength);
   std::vector<uint8_t> UdpReplyData(uint16_t code, uint8_t status) const;
   void SendUdp(uint8_t flag, uint16_t code, const std::vector<uint8_t>& data, bool corrupt);
@@ -232,6 +236,7 @@ class SimBoard {
   bool TakeDrop();
   uint8_t TakeStatus(uint16_t code);
   void Record(ReceivedCommand c);
+  void RecordLocked(ReceivedCommand c);
   void Delay() const;
 
   SimConfig config_;
