@@ -42,6 +42,40 @@ TEST(Event, ManualResetReleasesEveryoneUntilReset) {
   EXPECT_FALSE(gate.Wait(1ms));
 }
 
+// Two threads hand a turn back and forth through two events, many times: a
+// Set that comes between the other thread's last look at its event and its
+// sleep must still wake it, so every hand-over is taken within its bound.
+// Auto-reset events take the turn by the wait itself; manual-reset ones are
+// reset by the thread that took them.
+TEST(Event, HandOversBetweenTwoThreadsAreNeverLost) {
+  constexpr int kRounds = 5000;
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual-reset" : "auto-reset");
+    Event ping(manual, false), pong(manual, false);
+    std::atomic<int> otherTook{0};
+    std::thread other([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (!ping.Wait(5s)) break;
+        if (manual) ping.Reset();
+        ++otherTook;
+        pong.Set();
+      }
+    });
+    int took = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      ping.Set();
+      if (!pong.Wait(5s)) break;
+      if (manual) pong.Reset();
+      ++took;
+    }
+    other.join();
+    EXPECT_EQ(otherTook.load(), kRounds);
+    EXPECT_EQ(took, kRounds);
+    EXPECT_FALSE(ping.IsSet());
+    EXPECT_FALSE(pong.IsSet());
+  }
+}
+
 TEST(LinkMutex, SameThreadMayTakeItAgainOthersWaitWithTimeOut) {
   LinkMutex m;
   std::lock_guard outer(m);
