@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vision/BodySideSteps.h"
 #include "vision/ChipLongEdges.h"
@@ -97,6 +98,49 @@ ChipMeasures MeasureChipResult(const cv::Mat& grey, const ChipResultFacts& f, co
     }
   }
   return ChipMeasures::Done;
+}
+
+bool FitNarrowChipFromStarts(const cv::Mat& grey, const std::vector<NarrowChipStart>& joined,
+                             const std::vector<NarrowChipStart>& dropped, double longSidePx, double shortSidePx,
+                             cv::RotatedRect& part, const NarrowChipStart*& from) {
+  std::vector<const NarrowChipStart*> starts;
+  for (const NarrowChipStart& start : joined) starts.push_back(&start);
+  for (const NarrowChipStart& start : dropped) starts.push_back(&start);
+  for (size_t at = 0; at < starts.size(); ++at) {
+    const NarrowChipStart& start = *starts[at];
+    // A start at the same outline as one tried before fits and is judged
+    // as that one was.
+    bool tried = false;
+    for (size_t before = 0; before < at && !tried; ++before) {
+      const cv::RotatedRect& b = starts[before]->r;
+      tried = b.center == start.r.center && b.size == start.r.size && b.angle == start.r.angle;
+    }
+    if (tried) continue;
+    const NarrowChipFit fit = FitNarrowChip(grey, start.r, longSidePx, shortSidePx);
+    if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
+    cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
+                           cv::Size2f(static_cast<float>(fit.lengthPx), static_cast<float>(fit.widthPx)),
+                           static_cast<float>(fit.turnDeg));
+    const double fromRows = QuarterTurnsApart(fit.turnDeg, 0.0);
+    const double narrowReach = std::min(kChipEdgeReachPx, fit.widthPx / kChipEdgeLeastWidthReaches);
+    if (narrowReach < kNarrowChipEdgeLeastReachPx) continue;
+    ChipEdgeMeasure edges;
+    if (fromRows <= kNarrowChipEdgeMostOffRowsDeg)
+      edges = MeasureChipLongEdges(grey, fitted, shortSidePx, narrowReach);
+    auto apartDeg = [&](double a) {
+      double t = std::fmod(a - fit.turnDeg, 90.0);
+      if (t > 45.0) t -= 90.0;
+      if (t < -45.0) t += 90.0;
+      return std::fabs(t);
+    };
+    const double outlineDeg = std::atan2(kNarrowFitOutlinePx, longSidePx) * 180.0 / CV_PI;
+    if (edges.found ? apartDeg(edges.turnDeg) > kNarrowChipTurnAgreementDeg : apartDeg(start.r.angle) > outlineDeg)
+      continue;
+    part = fitted;
+    from = &start;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace smt::vision

@@ -7,6 +7,7 @@
 // the part is not found and the reason says which.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -33,5 +34,25 @@ enum class ChipMeasures { Done, GivenUp };
 // `givenUp` says the look is no longer wanted (asked before each measure).
 ChipMeasures MeasureChipResult(const cv::Mat& grey, const ChipResultFacts& f, const std::function<bool()>& givenUp,
                                cv::RotatedRect& rect, std::string& reason);
+
+// A narrow chip's look refused with the nozzle tip's sliver joined to a
+// long side: the type's result and its square.
+struct NarrowChipStart {
+  cv::RotatedRect r;
+  cv::Mat binary;
+};
+
+// A narrow chip every look refused: the body fitted to the grey picture
+// apart from the tip (NarrowChipTurn.h), from each refused look in turn
+// (`joined`, then `dropped`; an outline tried before is not fitted again),
+// is `part` where the fit finds a body of the package's size with its long
+// sides turned alike and a second measure agrees with the fit's turn: its
+// long edges measured with the narrowed reach, or where they tell nothing
+// (turned far from the pixels' rows) the refused look's own turn within
+// that of one pixel over the package's length. `from` gets the look it
+// was fitted from. False where no look gives such a body.
+bool FitNarrowChipFromStarts(const cv::Mat& grey, const std::vector<NarrowChipStart>& joined,
+                             const std::vector<NarrowChipStart>& dropped, double longSidePx, double shortSidePx,
+                             cv::RotatedRect& part, const NarrowChipStart*& from);
 
 }  // namespace smt::vision

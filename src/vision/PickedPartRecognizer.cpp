@@ -32,7 +32,6 @@
 #include "vision/JoinedBody.h"
 #include "vision/KeptPartContrast.h"
 #include "vision/LeadCornersCheck.h"
-#include "vision/NarrowChipTurn.h"
 #include "vision/PackageFit.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
@@ -213,10 +212,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // its square, are where the body fitted to the grey picture starts from
   // (below).
   const bool narrowChip = chipTurn && expect.SizeKnown() && shortSidePx < kChipEdgeLeastWidthReaches * kChipEdgeReachPx;
-  struct JoinedStart {
-    cv::RotatedRect r;
-    cv::Mat binary;
-  };
+  using JoinedStart = NarrowChipStart;
   std::vector<JoinedStart> joinedStarts;
   // ... and the type's looks the checks pass but whose outline, larger than
   // the package by the tip's sliver joined to a long side, the looks at
@@ -1365,55 +1361,16 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // outline (the checks refused it, or the looks at the groups of grey
   // dropped it as larger than the package, or the checks refused it wider
   // than the package across): the body fitted to the grey picture apart
-  // from the tip (NarrowChipTurn.h) is the part where the fit finds a body
-  // of the package's size with its long sides turned alike, and a second
-  // measure of its own agrees with the fit's turn: its long edges measured
-  // with the narrowed reach, or where they tell nothing or are not measured
-  // (turned far from the pixels' rows, see the narrow step below), the
-  // refused look's own turn within that of one pixel over the package's
-  // length (as the narrow step below holds a found outline).
-  // The result is then held to the checks below as any other (the long
-  // edges' measure, its size against the package's and its symmetry on the
-  // refused look's square).
+  // from the tip, where a second measure agrees with the fit's turn
+  // (ChipResultMeasures.h). The result is then held to the checks below as
+  // any other (the long edges' measure, its size against the package's and
+  // its symmetry on the refused look's square).
   if (IsNotFound(rect) && narrowChip && !givenUp()) {
-    std::vector<const JoinedStart*> starts;
-    for (const JoinedStart& start : joinedStarts) starts.push_back(&start);
-    for (const JoinedStart& start : droppedStarts) starts.push_back(&start);
-    for (size_t at = 0; at < starts.size(); ++at) {
-      const JoinedStart& start = *starts[at];
-      // A start at the same outline as one tried before fits and is judged
-      // as that one was.
-      bool tried = false;
-      for (size_t before = 0; before < at && !tried; ++before) {
-        const cv::RotatedRect& b = starts[before]->r;
-        tried = b.center == start.r.center && b.size == start.r.size && b.angle == start.r.angle;
-      }
-      if (tried) continue;
-      const NarrowChipFit fit = FitNarrowChip(firstGrey, start.r, longSidePx, shortSidePx);
-      if (!fit.found || std::fabs(fit.sidesApartDeg) > kNarrowFitSidesApartDeg) continue;
-      cv::RotatedRect fitted(cv::Point2f(static_cast<float>(fit.centre.x), static_cast<float>(fit.centre.y)),
-                             cv::Size2f(static_cast<float>(fit.lengthPx), static_cast<float>(fit.widthPx)),
-                             static_cast<float>(fit.turnDeg));
-      const double fromRows = QuarterTurnsApart(fit.turnDeg, 0.0);
-      const double narrowReach = std::min(kChipEdgeReachPx, fit.widthPx / kChipEdgeLeastWidthReaches);
-      if (narrowReach < kNarrowChipEdgeLeastReachPx) continue;
-      ChipEdgeMeasure edges;
-      if (fromRows <= kNarrowChipEdgeMostOffRowsDeg)
-        edges = MeasureChipLongEdges(firstGrey, fitted, shortSidePx, narrowReach);
-      auto apartDeg = [&](double a) {
-        double t = std::fmod(a - fit.turnDeg, 90.0);
-        if (t > 45.0) t -= 90.0;
-        if (t < -45.0) t += 90.0;
-        return std::fabs(t);
-      };
-      const double outlineDeg = std::atan2(kNarrowFitOutlinePx, longSidePx) * 180.0 / CV_PI;
-      if (edges.found ? apartDeg(edges.turnDeg) > kNarrowChipTurnAgreementDeg : apartDeg(start.r.angle) > outlineDeg)
-        continue;
-      rect = fitted;
-      shown.binary = start.binary;
+    const NarrowChipStart* from = nullptr;
+    if (FitNarrowChipFromStarts(firstGrey, joinedStarts, droppedStarts, longSidePx, shortSidePx, rect, from)) {
+      shown.binary = from->binary;
       shownAt = -1;
       narrowFitted = true;
-      break;
     }
   }
   // A body over a nozzle ring of nearly its grey, its terminals joining the
