@@ -290,14 +290,7 @@ bool PrepareBodyInsideRingSquare(const cv::Mat& grey, int level, const GreyHisto
   out.weigh = drawn;
   out.level = level;
   out.histogram = histogram;
-  const double m0 = sum[0] / cnt[0], m1 = sum[1] / cnt[1];
-  const double s0 = std::sqrt(std::max(0.0, sq[0] / cnt[0] - m0 * m0));
-  const double s1 = std::sqrt(std::max(0.0, sq[1] / cnt[1] - m1 * m1));
-  GreySplit& split = out.evidence.split;
-  split.darkCount = static_cast<uint64_t>(dark ? cnt[0] : cnt[1]);
-  split.brightCount = static_cast<uint64_t>(dark ? cnt[1] : cnt[0]);
-  split.darkMean = dark ? m0 : m1, split.darkSd = dark ? s0 : s1;
-  split.brightMean = dark ? m1 : m0, split.brightSd = dark ? s1 : s0;
+  out.evidence.split = SplitOfSums(dark, cnt, sum, sq);
   out.evidence.partBefore = out.evidence.partKept = static_cast<uint64_t>(cv::countNonZero(drawn));
   out.evidence.edgeCover = 0.0;
   body = found;

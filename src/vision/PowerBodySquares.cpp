@@ -33,16 +33,7 @@ void MouldingAgainstGround(const cv::Mat& grey, const cv::Mat& body, const cv::M
       n[k] += 1.0, sum[k] += g[x], sq[k] += static_cast<double>(g[x]) * g[x];
     }
   }
-  GreySplit& split = out.evidence.split;
-  if (n[0] > 0 && n[1] > 0) {
-    const double m0 = sum[0] / n[0], m1 = sum[1] / n[1];
-    const double s0 = std::sqrt(std::max(0.0, sq[0] / n[0] - m0 * m0)),
-                 s1 = std::sqrt(std::max(0.0, sq[1] / n[1] - m1 * m1));
-    split.darkCount = static_cast<uint64_t>(dark ? n[0] : n[1]);
-    split.brightCount = static_cast<uint64_t>(dark ? n[1] : n[0]);
-    split.darkMean = dark ? m0 : m1, split.darkSd = dark ? s0 : s1;
-    split.brightMean = dark ? m1 : m0, split.brightSd = dark ? s1 : s0;
-  }
+  out.evidence.split = SplitOfSums(dark, n, sum, sq);
   out.evidence.partBefore = out.evidence.partKept = static_cast<uint64_t>(cv::countNonZero(body));
   out.evidence.edgeCover = 0.0;
 }

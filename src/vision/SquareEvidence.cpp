@@ -87,6 +87,19 @@ double GreySplit::Separation() const {
   return gap / spread;
 }
 
+GreySplit SplitOfSums(bool partDark, const double (&n)[2], const double (&sum)[2], const double (&sq)[2]) {
+  GreySplit split;
+  if (!(n[0] > 0) || !(n[1] > 0)) return split;
+  const double m0 = sum[0] / n[0], m1 = sum[1] / n[1];
+  const double s0 = std::sqrt(std::max(0.0, sq[0] / n[0] - m0 * m0));
+  const double s1 = std::sqrt(std::max(0.0, sq[1] / n[1] - m1 * m1));
+  split.darkCount = static_cast<uint64_t>(partDark ? n[0] : n[1]);
+  split.brightCount = static_cast<uint64_t>(partDark ? n[1] : n[0]);
+  split.darkMean = partDark ? m0 : m1, split.darkSd = partDark ? s0 : s1;
+  split.brightMean = partDark ? m1 : m0, split.brightSd = partDark ? s1 : s0;
+  return split;
+}
+
 GreySplit SplitAt(const GreyHistogram& h, int level) {
   GreySplit s;
   double sum[2] = {0, 0}, sq[2] = {0, 0};

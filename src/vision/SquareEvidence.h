@@ -31,6 +31,10 @@ struct GreySplit {
   double Separation() const;
 };
 GreySplit SplitAt(const GreyHistogram& h, int level);
+// The split of a part's pixels (group 0) against the ground's (group 1)
+// from each group's count, sum and sum of squares of its greys; `partDark`:
+// the part is the dark group. Empty where a group is.
+GreySplit SplitOfSums(bool partDark, const double (&n)[2], const double (&sum)[2], const double (&sq)[2]);
 
 // The verdict on a thresholded square.
 enum class SquareVerdict { Part, NoContrast, Noise, Ground };

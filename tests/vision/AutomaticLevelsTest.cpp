@@ -25,6 +25,7 @@
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 #include "vision/VisionSlots.h"
+#include "CameraLikeFrame.h"
 
 using namespace smt::vision;
 
@@ -35,14 +36,7 @@ namespace {
 cv::Mat TwoGreys(int partGrey, int groundGrey, double share) {
   cv::Mat grey(200, 200, CV_8UC1, cv::Scalar(groundGrey));
   grey.rowRange(0, static_cast<int>(share * grey.rows)).setTo(partGrey);
-  cv::Mat noise(grey.size(), CV_16SC1);
-  cv::RNG rng(3);
-  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar(0), cv::Scalar(2.0));
-  cv::Mat sum;
-  grey.convertTo(sum, CV_16SC1);
-  sum += noise;
-  sum.convertTo(grey, CV_8UC1);
-  return grey;
+  return visiontest::WithGreyNoise(grey, 3);
 }
 
 TEST(AutomaticLevels, ThirdOfTheWayFromEachGroupThePartsFirst) {

@@ -19,4 +19,17 @@ inline cv::Mat CameraLike(cv::Mat frame, unsigned seed, double noise = 2.0) {
   return frame;
 }
 
+// A grey picture with the sensor's noise alone (no lens), the same for one
+// seed.
+inline cv::Mat WithGreyNoise(const cv::Mat& grey, unsigned seed, double noise = 2.0) {
+  cv::Mat grain(grey.size(), CV_16SC1);
+  cv::RNG rng(seed);
+  rng.fill(grain, cv::RNG::NORMAL, cv::Scalar(0), cv::Scalar(noise));
+  cv::Mat sum, out;
+  grey.convertTo(sum, CV_16SC1);
+  sum += grain;
+  sum.convertTo(out, CV_8UC1);
+  return out;
+}
+
 }  // namespace visiontest

@@ -13,6 +13,7 @@
 
 #include "vision/PartRecognizersInternal.h"
 #include "vision/SquareEvidence.h"
+#include "CameraLikeFrame.h"
 
 using namespace smt::vision;
 
@@ -31,14 +32,7 @@ cv::Mat BodyWithLeadRows(bool brightLeads) {
     cv::rectangle(grey, cv::Rect(x, 72, 7, 14), lead, cv::FILLED);
     cv::rectangle(grey, cv::Rect(x, 154, 7, 14), lead, cv::FILLED);
   }
-  cv::Mat noise(grey.size(), CV_16SC1);
-  cv::RNG rng(7);
-  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar(0), cv::Scalar(2.0));
-  cv::Mat sum;
-  grey.convertTo(sum, CV_16SC1);
-  sum += noise;
-  sum.convertTo(grey, CV_8UC1);
-  return grey;
+  return visiontest::WithGreyNoise(grey, 7);
 }
 
 TEST(LeadRowsBesideBody, EachVerdictIsAFirstLooksWhateverWasAskedBefore) {
