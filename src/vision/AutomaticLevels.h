@@ -56,6 +56,12 @@ namespace smt::vision::detail {
 // squares as the look takes them; `keptLooks`, where given, holds those of
 // the recognition's automatic look, which a further level's look takes
 // instead of looking at the same squares again (AutomaticLevelLooks.h).
+// `keepOutgrown` (a further level's look taken ahead): a result refused
+// only for a body's outline larger than the package by more than a look's
+// fit (FurtherLevelRefuses) is given all the same, with what it would have
+// shown found; `outgrown` is then set and `reason` holds the refusal.
+// `ringedBody`: a further level's look takes the body over a nozzle ring
+// of its grey too (BodyInsideRing.h), as a look at the level given does.
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -71,6 +77,9 @@ struct LevelTry {
   std::function<void()> firstLooksRefused;
   AutomaticLevelLooks* keepLooks = nullptr;
   const AutomaticLevelLooks* keptLooks = nullptr;
+  bool keepOutgrown = false;
+  bool outgrown = false;
+  bool ringedBody = false;
   bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
@@ -116,7 +125,40 @@ void SetAutomaticLevelLooksKept(bool kept);
 // the square (a part cut by the border shows a piece of itself there), or
 // where a body's outline is larger than the package on either side by more
 // than a look's fit (a lighter moulding or tab joined at that level).
+// `outgrownAlone`, where given, is set where the refusal is for the
+// body's size alone (the package placed there lies inside the square).
 bool FurtherLevelRefuses(const cv::RotatedRect& found, int type, const PartExpectation& expect, double pixelsPerMm,
-                         cv::Size square, std::string& why);
+                         cv::Size square, std::string& why, bool* outgrownAlone = nullptr);
+
+// A body larger than its package (a part whose body is larger than the
+// package's nominal one says) outgrows it at every level that parts it
+// from the ground; a lighter moulding or tab joined to a body at a further
+// level parts from it at a level nearer the part's own grey. The level
+// that tells the two apart: halfway from `level` towards the mean of the
+// part's group (dark where `darkPart`) at Otsu's level; 0 where there is
+// none apart from `level`.
+int DeeperLevel(const GreyHistogram& counts, int level, bool darkPart);
+// A body found at a further level larger than the package (`found`) is the
+// part where the look at the deeper level finds it too (`deeper`): the
+// centres within the centres' agreement, the turns within theirs, and
+// neither of `found`'s sides longer than `deeper`'s by more than a look's
+// fit of the package's side (`longPx`, `shortPx`): what outgrew the
+// package at the further level outgrows it at the deeper one.
+bool DeeperLevelAgrees(const cv::RotatedRect& found, const cv::RotatedRect& deeper, double longPx, double shortPx,
+                       double pixelsPerMm);
+
+// A part whose face is of a grey nearer the ground's than its terminals'
+// (a diode's moulding over a nozzle ring of nearly its grey on a dark
+// ground): Otsu's level parts the terminals from the face, the ring and
+// the ground together, and the levels between the two groups' means lie
+// beyond the face's grey. Only where the part's side of Otsu's level holds
+// less than half the package's area (`bodyAreaPx`), too little for the
+// body: the level that parts the face from the ground is Otsu's on the
+// group on the ground's side, where that group parts into two whose means
+// lie `kLeastRetryGap` levels apart at least and whose part on the part's
+// side holds three quarters of the package's area at least; it is the
+// middle between those two means. 0 where the group parts so nowhere.
+// `darkPart`: the part is darker than the ground.
+int AutomaticPartedLevel(const GreyHistogram& counts, bool darkPart, double bodyAreaPx);
 
 }  // namespace smt::vision

@@ -102,6 +102,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // square where it lies within a sound frame (else the look refuses the
   // frame or the square, and says why).
   std::vector<int> levels;
+  // The level that parts the ground's side group in two, looked at after
+  // every other (AutomaticPartedLevel); 0 where none.
+  int parted = 0;
   // The square's grey where the levels were read from a colour square: the
   // looks at every level take it as it is.
   const cv::Mat* squareGrey = nullptr;
@@ -109,11 +112,13 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // them: every look at the square takes them as they are.
   GreyHistogram squareCounts{};
   const GreyHistogram* counted = nullptr;
-  // (Not the diode's: its result is the body told from its band, which a
-  // level nearer one group splits elsewhere. Nor the SOT's: its refused
-  // look, the ring parted from the leads at several discs, is the costliest
-  // of all and would outgrow a look's time.)
-  if (threshold == 0 && expect.SizeKnown() && type != kRecogDiode && type != kRecogTriode && !image.empty() && image.depth() == CV_8U &&
+  // (The further levels not for the diode's: its result is the body told
+  // from its band, which a level nearer one group splits elsewhere; the
+  // parted level, within the ground's side group, leaves the band on the
+  // part's side. Neither for the SOT's: its refused look, the ring parted
+  // from the leads at several discs, is the costliest of all and would
+  // outgrow a look's time.)
+  if (threshold == 0 && expect.SizeKnown() && type != kRecogTriode && !image.empty() && image.depth() == CV_8U &&
       (image.channels() == 1 || image.channels() == 3) && std::isfinite(boxMm) && std::isfinite(pixelsPerMm)) {
     const SearchSquare sq = ComputeSearchSquare(image.cols, image.rows, boxMm, pixelsPerMm);
     if (sq.rect.area() > 0 && (sq.rect & cv::Rect(0, 0, image.cols, image.rows)) == sq.rect) {
@@ -125,7 +130,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       }
       squareCounts = CountGreyLevels(squareGrey ? grey : square);
       counted = &squareCounts;
-      levels = AutomaticRetryLevels(squareCounts, invert);
+      if (type != kRecogDiode) levels = AutomaticRetryLevels(squareCounts, invert);
+      parted = AutomaticPartedLevel(squareCounts, invert, expect.lengthMm * expect.widthMm * pixelsPerMm * pixelsPerMm);
+      if (std::find(levels.begin(), levels.end(), parted) != levels.end()) parted = 0;
     }
   }
   // The further levels' looks, taken by helpers beside the automatic one
@@ -154,6 +161,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.ahead = true;
     next.stop = &f.stop;
     next.keptLooks = automaticLooks.get();
+    next.keepOutgrown = true;
     try {
       f.r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[k], invert, type, packageName, boxMm,
                                                pixelsPerMm, fullReference, foldedReference, f.dXmm, f.dYmm, f.dAngle,
@@ -162,7 +170,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       f.failed = std::current_exception();
       f.r = NotFoundRect();
     }
-    if (!IsNotFound(f.r))
+    if (!IsNotFound(f.r) && !f.tried.outgrown)
       for (size_t j = k + 1; j < count; ++j) further[j].stop.store(true, std::memory_order_relaxed);
   };
   std::optional<smt::platform::SharedWork> work;
@@ -179,8 +187,8 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     work->Finish();
   };
   LevelTry tried;
-  tried.quiet = !levels.empty();
-  if (!levels.empty()) tried.grey = squareGrey;
+  tried.quiet = !levels.empty() || parted > 0;
+  tried.grey = squareGrey;
   tried.keepLooks = automaticLooks.get();
   tried.histogram = counted;
   // Helpers are asked for once the automatic level's first looks refused
@@ -199,36 +207,99 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     giveUpFurther();
     throw;
   }
-  if (levels.empty() || !IsNotFound(r) || !tried.reached) {
+  if ((levels.empty() && parted == 0) || !IsNotFound(r) || !tried.reached) {
     giveUpFurther();
     return r;
   }
-  // The automatic level's look refused: the further levels in their order
-  // (those no helper took are looked at here, one after the other).
-  startFurther(0);
-  work->Finish();
   std::string refusals = tried.reason;
-  for (size_t k = 0; k < count; ++k) {
-    FurtherLook& f = further[k];
-    if (f.failed) std::rethrow_exception(f.failed);
-    if (!IsNotFound(f.r)) {
-      dXmm = f.dXmm;
-      dYmm = f.dYmm;
-      dAngle = f.dAngle;
-      PublishVisionResult(machine, slot, f.tried.picture);
-      return f.r;
-    }
-    if (k + 1 < count) {
+  // The picture the last refused look shows.
+  cv::Mat refusedPicture;
+  // The further level whose body outgrew the package, the first in their
+  // order (-1: none).
+  int outgrown = -1;
+  if (count > 0) {
+    // The automatic level's look refused: the further levels in their order
+    // (those no helper took are looked at here, one after the other).
+    startFurther(0);
+    work->Finish();
+    for (size_t k = 0; k < count; ++k) {
+      FurtherLook& f = further[k];
+      if (f.failed) std::rethrow_exception(f.failed);
+      if (!IsNotFound(f.r) && !f.tried.outgrown) {
+        dXmm = f.dXmm;
+        dYmm = f.dYmm;
+        dAngle = f.dAngle;
+        PublishVisionResult(machine, slot, f.tried.picture);
+        return f.r;
+      }
+      if (!IsNotFound(f.r) && outgrown < 0) outgrown = static_cast<int>(k);
       refusals += "; " + f.tried.reason;
-      continue;
     }
-    // The last refused: every level's refusal in the log line, its picture
-    // shown.
-    CLogFile::Instance().Write(true, "%s: %s: %s", "RecognizeSpecialPart",
-                               VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
-                               (refusals + "; " + f.tried.reason).c_str());
-    PublishVisionResult(machine, slot, f.tried.picture);
+    refusedPicture = further[count - 1].tried.picture;
+    if (!IsNotFound(further[count - 1].r)) {
+      refusedPicture = refusedPicture.clone();
+      detail::DrawError(refusedPicture);
+    }
   }
+  // Every level refused: a look of its own at `level`, taken as a further
+  // level's, on this thread.
+  auto lookAt = [&](int level, LevelTry& at, double& x, double& y, double& a) {
+    at.packageFitOnly = true;
+    at.sameSquare = true;
+    at.grey = squareGrey;
+    at.histogram = counted;
+    at.ahead = true;
+    at.keptLooks = automaticLooks.get();
+    at.keepOutgrown = true;
+    return detail::RecognizePickedPartAtLevel(machine, slot, image, level, invert, type, packageName, boxMm,
+                                              pixelsPerMm, fullReference, foldedReference, x, y, a, binaryView,
+                                              expect, &at);
+  };
+  // A body that outgrew the package at a further level is the part where
+  // the deeper level finds it as large (DeeperLevelAgrees).
+  if (outgrown >= 0 && counted) {
+    const FurtherLook& f = further[static_cast<size_t>(outgrown)];
+    if (const int deeper = DeeperLevel(*counted, levels[static_cast<size_t>(outgrown)], invert); deeper > 0) {
+      LevelTry at;
+      at.quiet = true;
+      double x = 0.0, y = 0.0, a = 0.0;
+      const cv::RotatedRect d = lookAt(deeper, at, x, y, a);
+      const double longPx = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+      const double shortPx = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
+      if (!IsNotFound(d) && DeeperLevelAgrees(f.r, d, longPx, shortPx, pixelsPerMm)) {
+        dXmm = f.dXmm;
+        dYmm = f.dYmm;
+        dAngle = f.dAngle;
+        PublishVisionResult(machine, slot, f.tried.picture);
+        return f.r;
+      }
+    }
+  }
+  // The face of a grey nearer the ground's than its terminals': the level
+  // parting the ground's side group, last.
+  if (parted > 0) {
+    LevelTry at;
+    at.ringedBody = true;
+    double x = 0.0, y = 0.0, a = 0.0;
+    const cv::RotatedRect p = lookAt(parted, at, x, y, a);
+    if (!IsNotFound(p) && !at.outgrown) {
+      dXmm = x;
+      dYmm = y;
+      dAngle = a;
+      PublishVisionResult(machine, slot, at.picture);
+      return p;
+    }
+    refusals += "; " + at.reason;
+    refusedPicture = at.picture;
+    if (!IsNotFound(p)) {
+      refusedPicture = refusedPicture.clone();
+      detail::DrawError(refusedPicture);
+    }
+  }
+  // Every level's refusal in the log line, the last one's picture shown.
+  CLogFile::Instance().Write(true, "%s: %s: %s", "RecognizeSpecialPart",
+                             VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(), refusals.c_str());
+  PublishVisionResult(machine, slot, refusedPicture);
   return NotFoundRect();
 }
 

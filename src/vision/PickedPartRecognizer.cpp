@@ -1379,9 +1379,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // there (its long sides straight, bordered by its rim, its length the
   // package's); the checks below hold it as any result. Not at the
   // automatic threshold's further levels (AutomaticLevels.h): the automatic
-  // level's own look has tried it, and each further one would add its time.
+  // level's own look has tried it, and each further one would add its time;
+  // only at the level parting the ground's side group (LevelTry::ringedBody).
   if (IsNotFound(rect) && !givenUp() && (type == kRecogGeneral || type == kRecogDiode) && expect.SizeKnown() &&
-      !(tried && tried->packageFitOnly)) {
+      !(tried && tried->packageFitOnly && !tried->ringedBody)) {
     PreparedSquare p;
     cv::RotatedRect body;
     if (PrepareBodyInsideRingSquare(firstGrey, firstLevel, firstHistogram, dark, longSidePx, shortSidePx, p, body)) {
@@ -1469,9 +1470,19 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   if (givenUp()) return NotFoundRect();
   // A further level's look of the automatic threshold's, held to the
   // package more closely (AutomaticLevels.h).
-  if (!IsNotFound(rect) && tried && tried->packageFitOnly &&
-      FurtherLevelRefuses(rect, type, expect, pixelsPerMm, square.size(), reason))
-    rect = NotFoundRect();
+  // One refused for its body's size alone is given all the same where the
+  // caller holds it against a deeper level (LevelTry::keepOutgrown).
+  if (!IsNotFound(rect) && tried && tried->packageFitOnly) {
+    bool outgrownAlone = false;
+    if (FurtherLevelRefuses(rect, type, expect, pixelsPerMm, square.size(), reason, &outgrownAlone)) {
+      if (tried->keepOutgrown && outgrownAlone) {
+        tried->outgrown = true;
+        tried->reason = reason;
+      } else {
+        rect = NotFoundRect();
+      }
+    }
+  }
   const cv::Mat& binary = shown.binary;
   // The result picture is drawn in the slot itself: the square (or the
   // binary square) is copied there once.

@@ -16,14 +16,18 @@
 
 #include "core/LogFile.h"
 #include "core/Machine.h"
+#include "platform/MessageService.h"
 #include "tests/support/CameraPictures.h"
 #include "tests/support/TempDir.h"
+#include "tests/vision/LookTally.h"
+#include "tests/vision/PictureSetAnswers.h"
 #include "tests/vision/RealPictureAnswers.h"
 #include "vision/AutomaticLevelLooks.h"
 #include "vision/AutomaticLevels.h"
 #include "vision/ImageFiles.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
+#include "vision/SimulatedScene.h"
 #include "vision/VisionSlots.h"
 #include "CameraLikeFrame.h"
 
@@ -61,6 +65,183 @@ TEST(AutomaticLevels, ThirdOfTheWayFromEachGroupThePartsFirst) {
   }
   EXPECT_TRUE(AutomaticRetryLevels(cv::Mat(), true).empty());
   EXPECT_TRUE(AutomaticRetryLevels(cv::Mat(50, 50, CV_16UC1, cv::Scalar(3)), true).empty());
+}
+
+// A square of three greys over consecutive shares of its rows, with a
+// little noise.
+cv::Mat ThreeGreys(int first, double firstShare, int second, double secondShare, int third) {
+  cv::Mat grey(200, 200, CV_8UC1, cv::Scalar(third));
+  const int a = static_cast<int>(firstShare * grey.rows), b = a + static_cast<int>(secondShare * grey.rows);
+  grey.rowRange(0, a).setTo(first);
+  grey.rowRange(a, b).setTo(second);
+  return visiontest::WithGreyNoise(grey, 5);
+}
+
+// The level that parts the group on the ground's side of Otsu's level:
+// the middle between its two parts' means, where the part's side of
+// Otsu's level is too small for the body, the part on the part's side
+// holds most of a package's area and the two lie well apart.
+TEST(AutomaticLevels, PartedLevelLiesBetweenTheGroundAndAFaceOfItsGroup) {
+  struct Case {
+    const char* what;
+    int ground;
+    double groundShare;
+    int face;
+    double faceShare;
+    int other;  // the terminals' and the ring's grey (Otsu's other group)
+    bool dark;
+    double bodyArea;  // px
+    int level;        // expected, within 2 grey levels; 0: none
+  } cases[] = {
+      {"a bright face nearer the dark ground than its terminals", 30, 0.55, 75, 0.35, 220, false, 14000, 52},
+      {"a dark face nearer the bright ground than its terminals", 225, 0.55, 180, 0.35, 35, true, 14000, 202},
+      {"the face's part too small for the package", 30, 0.85, 75, 0.05, 220, false, 14000, 0},
+      {"the ground's group of one grey", 30, 0.9, 30, 0.0, 220, false, 14000, 0},
+      {"the two parts too close", 30, 0.55, 52, 0.35, 220, false, 14000, 0},
+      {"the part's side of Otsu's level large enough for the body", 30, 0.4, 75, 0.3, 220, false, 14000, 0},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat grey = ThreeGreys(c.ground, c.groundShare, c.face, c.faceShare, c.other);
+    const int got = AutomaticPartedLevel(CountGreyLevels(grey), c.dark, c.bodyArea);
+    if (c.level == 0)
+      EXPECT_EQ(got, 0) << c.what;
+    else
+      EXPECT_NEAR(got, c.level, 2) << c.what;
+  }
+  EXPECT_EQ(AutomaticPartedLevel(GreyHistogram{}, false, 10000), 0);
+}
+
+// The deeper level lies halfway from a further level to the part's group;
+// a body found at a further level agrees with the deeper level's where
+// what outgrew the package there outgrows it at the deeper one too.
+TEST(AutomaticLevels, DeeperLevelAgreesWithABodyAsLargeAtBothLevels) {
+  EXPECT_NEAR(DeeperLevel(CountGreyLevels(TwoGreys(40, 205, 0.3)), 95, true), 68, 2);
+  EXPECT_NEAR(DeeperLevel(CountGreyLevels(TwoGreys(205, 40, 0.3)), 150, false), 178, 2);
+  EXPECT_EQ(DeeperLevel(GreyHistogram{}, 95, true), 0);
+  const double ppm = 48.0, longPx = 6.5 * ppm, shortPx = 6.1 * ppm;
+  const cv::RotatedRect found({300.0f, 280.0f}, {336.0f, 302.0f}, -22.0f);
+  struct Case {
+    const char* what;
+    cv::RotatedRect deeper;
+    bool agrees;
+  } cases[] = {
+      {"the same body", found, true},
+      {"a little narrower there", cv::RotatedRect({300.5f, 280.0f}, {334.0f, 296.0f}, -22.2f), true},
+      {"larger there", cv::RotatedRect({300.0f, 280.0f}, {345.0f, 310.0f}, -22.0f), true},
+      {"the package's length there (a tab parted)", cv::RotatedRect({301.0f, 281.0f}, {312.0f, 302.0f}, -22.0f),
+       false},
+      {"its centre elsewhere", cv::RotatedRect({306.0f, 280.0f}, {336.0f, 302.0f}, -22.0f), false},
+      {"turned otherwise", cv::RotatedRect({300.0f, 280.0f}, {336.0f, 302.0f}, -23.5f), false},
+      {"a quarter turn as the same rectangle", cv::RotatedRect({300.0f, 280.0f}, {302.0f, 336.0f}, 68.0f), true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DeeperLevelAgrees(found, c.deeper, longPx, shortPx, ppm), c.agrees) << c.what;
+}
+
+// A dark body on a bright ground darker along the frame's border (a
+// shadow), with a tab of `tabGrey` joined at one end (none where it is the
+// ground's grey).
+constexpr double kOutgrownPackageLength = 6.5, kOutgrownPackageWidth = 6.1;
+constexpr int kOutgrownGround = 205, kOutgrownShadow = 115, kOutgrownBody = 45;
+
+cv::Mat OutgrownScene(cv::Size2d body, int tabGrey, double turn, cv::Point2d centre, double ppm, unsigned seed) {
+  constexpr double kSide = 12.0, kShadow = 1.4;
+  const int side = static_cast<int>(std::ceil(kSide * ppm)) & ~1;
+  SimulatedScene scene(side, side, ppm, {0, 0});
+  scene.SetBackground(kOutgrownShadow);
+  scene.AddRect({0.0, 0.0}, {kSide - 2.0 * kShadow, kSide - 2.0 * kShadow}, 0.0, kOutgrownGround);
+  scene.AddRect(SimulatedScene::PartPoint(centre, turn, {0.5 * body.width + 0.5, 0.0}), {1.0, 0.6 * body.height},
+                turn, tabGrey);
+  scene.AddRect(centre, body, turn, kOutgrownBody);
+  return visiontest::CameraLike(scene.Render(), seed);
+}
+
+// A body larger than its package by more than a look's fit (a part whose
+// body is larger than its package says): the shadow on the part's side of
+// Otsu's level refuses the look there, the further level nearer the
+// body's grey finds the body alone. It is found at the automatic
+// threshold where the deeper level finds it as large: before, the further
+// level refused it on its size alone. A body of the package's size with a
+// tab of a grey between the two levels' (larger at the further level, not
+// at the deeper one) is never taken with its tab.
+TEST(AutomaticLevels, ABodyLargerThanItsPackageAtEveryLevelIsFound) {
+  using namespace visiontest;
+  smt::platform::ScopedRecordingMessages messages;
+  struct Case {
+    const char* what;
+    cv::Size2d body;
+    int tabGrey;
+    int leastRight;  // of the picks below
+  } cases[] = {
+      {"a body 8 % longer and 3 % wider than its package", {7.0, 6.3}, kOutgrownGround, 4},
+      {"a body of its package's size with a tab", {6.5, 6.1}, 95, 0},
+  };
+  struct Pick {
+    double turn;
+    cv::Point2d centre;
+  } picks[] = {{0.0, {0.0, 0.0}}, {-22.0, {0.1, -0.05}}, {31.0, {-0.08, 0.06}}, {90.0, {0.05, 0.1}}};
+  const double ppm = 48.0;
+  const double box = std::hypot(kOutgrownPackageLength, kOutgrownPackageWidth) + 1.5;
+  unsigned seed = 3;
+  for (const Case& c : cases) {
+    LookTable table;
+    int right = 0;
+    for (const Pick& p : picks) {
+      const cv::Mat frame = OutgrownScene(c.body, c.tabGrey, p.turn, p.centre, ppm, ++seed);
+      double dX = 0, dY = 0, dA = 0;
+      const cv::RotatedRect r =
+          RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, 0, true, kRecogGeneral, "", box, ppm, 0.0, 0.0, dX, dY,
+                               dA, false, {kOutgrownPackageLength, kOutgrownPackageWidth});
+      LookError err;
+      const LookOutcome out = JudgeLook(!IsNotFound(r), dX, dY, dA, p.centre.x, p.centre.y, p.turn,
+                                        SymmetryPeriod(kRecogGeneral, ""), &err);
+      EXPECT_NE(out, LookOutcome::Wrong) << c.what << ", turn " << p.turn << ": off " << err.mm << " mm, " << err.deg
+                                         << " deg";
+      right += out == LookOutcome::Right;
+      table.Add(c.what, out);
+    }
+    table.Print("At the automatic threshold");
+    EXPECT_GE(right, c.leastRight) << c.what;
+  }
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// The real pictures of bodies larger than their packages (a power
+// package 6.83 x 6.12 mm for 6.5 x 6.1, a wide SOIC 9.49 x 4.20 mm for
+// 8.65 x 3.9) on the pink ground: its shadowed corners refuse the look at
+// Otsu's level, the further level finds the body alone; found right at the
+// automatic threshold as at the operator's level (skipped where the camera
+// pictures are not given).
+TEST(AutomaticLevels, RealBodiesLargerThanTheirPackagesAreFoundRight) {
+  using namespace visiontest;
+  const char* files[] = {"bottom-pink-ground/Capture_Up_1880106093336954043.png",
+                         "bottom-pink-ground/Capture_Up_8289630693522889214.png"};
+  if (smt::test::CameraPicture(files[0]).empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(files[0]);
+  smt::platform::ScopedRecordingMessages messages;
+  const double ppm = kPinkGroundPixelsPerMm;
+  for (const char* file : files) {
+    const PictureAnswer* answer = nullptr;
+    for (const PictureAnswer& a : kPinkGroundAnswers)
+      if (std::string(a.file) == file) answer = &a;
+    ASSERT_NE(answer, nullptr) << file;
+    const cv::Mat frame = ReadImageFile(smt::test::CameraPicture(file).string());
+    ASSERT_FALSE(frame.empty()) << file;
+    const double box = std::min(std::hypot(answer->lengthMm, answer->widthMm) + 1.5,
+                                std::min(frame.cols, frame.rows) / ppm - 0.05);
+    const double trueX = (answer->cx - frame.cols / 2.0) / ppm, trueY = (answer->cy - frame.rows / 2.0) / ppm;
+    const int operatorLevel = (answer->bodyGrey + answer->groundGrey + 1) / 2;
+    for (const int level : {operatorLevel, 0}) {
+      double dX = 0, dY = 0, dA = 0;
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, answer->darkPart,
+                                                     kRecogGeneral, "", box, ppm, 0.0, 0.0, dX, dY, dA, false,
+                                                     {answer->lengthMm, answer->widthMm});
+      LookError err;
+      EXPECT_EQ(JudgeBoundedLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, answer->turn,
+                                 SymmetryPeriod(kRecogGeneral, ""), answer->bounds, ppm, &err),
+                LookOutcome::Right)
+          << file << " at level " << level << ": off " << err.mm << " mm, " << err.deg << " deg";
+    }
+  }
 }
 
 // A look at the automatic threshold as a run takes it (the answered

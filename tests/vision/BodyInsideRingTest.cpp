@@ -9,7 +9,7 @@
 // ring alone (an empty nozzle) and a terminal-less half body are not taken
 // for the part. The real picture of that case is found right at the
 // operator's level by both types (skipped where the camera pictures are
-// not given).
+// not given), and at the automatic threshold too.
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
@@ -75,9 +75,10 @@ const Pick kPicks[] = {{0.0, {0.0, 0.0}},   {90.0, {0.05, -0.04}}, {17.0, {-0.06
 
 double Box() { return std::hypot(kPackageLength, kPackageWidth) + 1.5; }
 
-LookOutcome Look(const cv::Mat& frame, int type, double ppm, const Pick& p, bool nothing, const std::string& what) {
+LookOutcome Look(const cv::Mat& frame, int type, double ppm, const Pick& p, bool nothing, const std::string& what,
+                 int level = kLevel) {
   double dX = 0, dY = 0, dA = 0;
-  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, kLevel, false, type, "", Box(), ppm,
+  const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, false, type, "", Box(), ppm,
                                                  0.0, 0.0, dX, dY, dA, false, {kPackageLength, kPackageWidth});
   if (nothing) {
     EXPECT_TRUE(IsNotFound(r)) << what << ": found " << dX << ", " << dY << " mm";
@@ -116,6 +117,44 @@ TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundApartFromTheRing) {
                                     : "A diode over a ring of its grey, general type at the operator's level");
     EXPECT_EQ(table.Total().wrong, 0);
   }
+  EXPECT_TRUE(messages.service.Texts().empty());
+}
+
+// At the automatic threshold: Otsu's level parts the terminals from the
+// body, the ring and the ground together, and the levels between those
+// groups' means lie above the body's grey; the level that parts the dark
+// group in two (AutomaticPartedLevel) lies between the ground's grey and
+// the body's, where the body is found apart from the ring as at the
+// operator's level. Before, every look at the automatic threshold was
+// refused. The ring alone and half a body are still refused there.
+TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundAtTheAutomaticThreshold) {
+  smt::platform::ScopedRecordingMessages messages;
+  for (const int type : {kRecogDiode, kRecogGeneral}) {
+    LookTable table;
+    unsigned seed = 11;
+    for (const double ppm : {40.0, 57.77, 75.0}) {
+      int right = 0;
+      for (const Pick& p : kPicks) {
+        const cv::Mat frame = Scene(p, ppm, Drawn::Diode, ++seed);
+        char row[48];
+        std::snprintf(row, sizeof row, "%.2f px/mm", ppm);
+        const LookOutcome out = Look(frame, type, ppm, p, false, row, 0);
+        right += out == LookOutcome::Right;
+        table.Add(row, out);
+      }
+      EXPECT_GE(right, ppm < 50.0 ? 3 : static_cast<int>(std::size(kPicks))) << ppm << " px/mm, type " << type;
+    }
+    table.Print(type == kRecogDiode ? "A diode over a ring of its grey, diode type at the automatic threshold"
+                                    : "A diode over a ring of its grey, general type at the automatic threshold");
+    EXPECT_EQ(table.Total().wrong, 0);
+  }
+  unsigned seed = 70;
+  for (const Drawn what : {Drawn::RingAlone, Drawn::HalfBody})
+    for (const double ppm : {40.0, 57.77, 75.0})
+      for (const int type : {kRecogGeneral, kRecogDiode})
+        Look(Scene(kPicks[2], ppm, what, ++seed), type, ppm, kPicks[2], true,
+             std::string(what == Drawn::RingAlone ? "the ring alone" : "half a body") + " at the automatic threshold",
+             0);
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
@@ -164,14 +203,16 @@ TEST(BodyInsideRing, TheDiodeOverTheGreyNozzlesRingIsFoundRight) {
                               std::min(frame.cols, frame.rows) / ppm - 0.05);
   const double trueX = (answer->cx - frame.cols / 2.0) / ppm, trueY = (answer->cy - frame.rows / 2.0) / ppm;
   const int operatorLevel = (answer->bodyGrey + answer->groundGrey + 1) / 2;
-  for (const int type : {kRecogDiode, kRecogGeneral}) {
-    double dX = 0, dY = 0, dA = 0;
-    const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, operatorLevel, answer->darkPart,
-                                                   type, "", box, ppm, 0.0, 0.0, dX, dY, dA, false,
-                                                   {answer->lengthMm, answer->widthMm});
-    LookError err;
-    EXPECT_EQ(JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, answer->turn, SymmetryPeriod(type, ""), &err),
-              LookOutcome::Right)
-        << "type " << type << ": off " << err.mm << " mm, " << err.deg << " deg";
-  }
+  // At the operator's level and at the automatic threshold (0).
+  for (const int level : {operatorLevel, 0})
+    for (const int type : {kRecogDiode, kRecogGeneral}) {
+      double dX = 0, dY = 0, dA = 0;
+      const cv::RotatedRect r = RecognizeSpecialPart(smt::CurrentMachine(), 1, frame, level, answer->darkPart, type,
+                                                     "", box, ppm, 0.0, 0.0, dX, dY, dA, false,
+                                                     {answer->lengthMm, answer->widthMm});
+      LookError err;
+      EXPECT_EQ(JudgeLook(!IsNotFound(r), dX, dY, dA, trueX, trueY, answer->turn, SymmetryPeriod(type, ""), &err),
+                LookOutcome::Right)
+          << "level " << level << ", type " << type << ": off " << err.mm << " mm, " << err.deg << " deg";
+    }
 }
