@@ -12,7 +12,11 @@
 // group's mean towards the other's (the part's side first), each look held
 // to every check a fixed level's look is held to (not for the diode's type,
 // whose body is told from its band, nor the SOT's, whose refused look is
-// the costliest).
+// the costliest). Where those refuse too, a body found there larger than
+// the package is taken where the deeper level finds it as large
+// (DeeperLevelAgrees), and last, where the part's side of Otsu's level is
+// too small for the body, the level that parts the ground's side group in
+// two is looked at (AutomaticPartedLevel, the diode's type too).
 #pragma once
 
 #include <opencv2/core.hpp>

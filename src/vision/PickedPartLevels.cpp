@@ -16,7 +16,10 @@
 // further one found the part) is given up where it stands. The caller takes
 // every further look no helper has started and waits only for those a
 // helper is working on, which end with their look (or sooner, given up);
-// none outlives this call, whose inputs they read.
+// none outlives this call, whose inputs they read. Where every one of them
+// refused, the caller takes the last looks itself, one after the other:
+// the deeper level of the first further level whose body outgrew the
+// package, then the level parting the ground's side group.
 #include <sched.h>
 
 #include <algorithm>

@@ -7,9 +7,11 @@
 // type and the general one, judged per scale and turn against the drawn
 // body: right (within 0.1 mm and 1 degree) or refused, never wrong. The
 // ring alone (an empty nozzle) and a terminal-less half body are not taken
-// for the part. The real picture of that case is found right at the
-// operator's level by both types (skipped where the camera pictures are
-// not given), and at the automatic threshold too.
+// for the part. At the automatic threshold the body is found at the level
+// that parts the ground's side group in two (AutomaticLevels.h). The real
+// picture of that case is found right at the operator's level and at the
+// automatic threshold by both types (skipped where the camera pictures are
+// not given).
 #include "CameraLikeFrame.h"
 #include <gtest/gtest.h>
 
