@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -486,7 +487,7 @@ void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs
 // The scratch lists of the opening, kept per thread from one call to the
 // next.
 struct OpeningScratch {
-  std::vector<Run> eroded, list, next;
+  std::vector<Run> eroded, list, next, reaching;
   std::vector<size_t> erodedStarts;
   std::vector<int> spanDy, spanLo, spanHi;
   std::vector<int> spanAt;
@@ -737,6 +738,21 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
   // 255 throughout).
   eroded.clear();
   erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  // The rows' runs as the erosion takes them (reaching beyond the sides
+  // they touch), and the two lists a row's stretches go between: stretches
+  // that neither overlap nor touch, each within a run moved by at most the
+  // ellipse's reach (or reaching beyond a side), so at most one for every
+  // two pixels of the picture widened by that reach, and the two beyond.
+  auto& reachingRuns = scratch.reaching;
+  reachingRuns.resize(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) reachingRuns[i] = outward(runs[i]);
+  const Run* const reaching = reachingRuns.data();
+  int reach = 0;
+  for (size_t k = 0; k < count; ++k) reach = std::max({reach, std::abs(spanLo[k]), std::abs(spanHi[k])});
+  list.resize(static_cast<size_t>(cols + 2 * reach) / 2 + 4);
+  next.resize(list.size());
+  Run* const listA = list.data();
+  Run* const listB = next.data();
   for (int y = 0; y < rows; ++y) {
     erodedStarts[static_cast<size_t>(y)] = eroded.size();
     // A row without a run under the ellipse: nothing is kept. Else the rows
@@ -768,48 +784,50 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
     // row of the ellipse, intersected in turn (what is kept is the same
     // whatever the order: stretches never touch, so the lists are the
     // same too).
-    list.assign(1, Run(lo, hi));
+    Run* kept = listA;
+    Run* spare = listB;
+    size_t keptCount = 1;
+    kept[0] = Run(lo, hi);
     for (int m = manyBefore[static_cast<size_t>(top)]; m < manyBefore[static_cast<size_t>(bottom)]; ++m) {
       const int yy = manyRows[static_cast<size_t>(m)];
       const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
       if (k < 0) continue;
-      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
       const int sLo = spanLo[static_cast<size_t>(k)], sHi = spanHi[static_cast<size_t>(k)];
       if (secondLength[static_cast<size_t>(yy)] < sHi - sLo + 1) {
         // The other runs shrink to nothing: the list within the longest's.
         const Run& r = longest[static_cast<size_t>(yy)];
         const int from = r.first - sLo, to = r.second - sHi;
-        size_t kept = 0;
-        for (const Run& l : list) {
-          const int first = std::max(l.first, from), last = std::min(l.second, to);
-          if (first <= last) list[kept++] = Run(first, last);
+        size_t left = 0;
+        for (size_t i = 0; i < keptCount; ++i) {
+          const int first = std::max(kept[i].first, from), last = std::min(kept[i].second, to);
+          if (first <= last) kept[left++] = Run(first, last);
         }
-        list.resize(kept);
-        if (list.empty()) break;
+        keptCount = left;
+        if (keptCount == 0) break;
         continue;
       }
-      next.clear();
-      size_t a = 0;
-      size_t b = b0;
-      while (a < list.size() && b < b1) {
-        const Run r = outward(runs[b]);
-        const Run shrunk(r.first - sLo, r.second - sHi);
-        if (shrunk.first > shrunk.second) {
-          ++b;
+      size_t left = 0;
+      const Run* row = reaching + starts[static_cast<size_t>(yy)];
+      const Run* const rowEnd = reaching + starts[static_cast<size_t>(yy) + 1];
+      for (size_t i = 0; i < keptCount && row < rowEnd;) {
+        const int sFirst = row->first - sLo, sLast = row->second - sHi;
+        if (sFirst > sLast) {
+          ++row;
           continue;
         }
-        const int first = std::max(list[a].first, shrunk.first), last = std::min(list[a].second, shrunk.second);
-        if (first <= last) next.emplace_back(first, last);
-        if (list[a].second < shrunk.second)
-          ++a;
+        const int first = std::max(kept[i].first, sFirst), last = std::min(kept[i].second, sLast);
+        if (first <= last) spare[left++] = Run(first, last);
+        if (kept[i].second < sLast)
+          ++i;
         else
-          ++b;
+          ++row;
       }
-      list.swap(next);
-      if (list.empty()) break;
+      std::swap(kept, spare);
+      keptCount = left;
+      if (keptCount == 0) break;
     }
-    for (const Run& r : list) {
-      const int first = std::max(r.first, 0), last = std::min(r.second, cols - 1);
+    for (size_t i = 0; i < keptCount; ++i) {
+      const int first = std::max(kept[i].first, 0), last = std::min(kept[i].second, cols - 1);
       if (first <= last) eroded.emplace_back(first, last);
     }
   }
