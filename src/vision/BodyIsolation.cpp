@@ -92,7 +92,10 @@ void BlobRunsInWindow(const BlobRuns& blobs, int label, int x0, int y0, int y1, 
 // reaches the border is opened with the disc too, and the largest piece of
 // it clear of the border with a body's area is the body (a body joined to
 // the border by its leads, or by the dark surroundings touching them);
-// `fromBorder->taken` says whether it is.
+// `fromBorder->taken` says whether it is. Only such a piece is kept: where
+// there is none (or a blob apart from the border has a body's area),
+// nothing is (`out` holds no pixel, every part pixel is counted taken
+// away).
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut, cv::Rect* keptBox,
                        SquareLabels* labelled, PixelRuns* keptRuns, BorderPiece* fromBorder) {
   thread_local InnerPartScratch scratch;
@@ -173,6 +176,24 @@ uint64_t KeepInnerPartIn(InnerPartScratch& scratch, const cv::Mat& binary, int b
     }
     if (joinedBlob != 0) largest = joinedBlob;
     fromBorder->taken = joinedBlob != 0;
+  }
+  // No such piece: nothing is kept (the largest blob apart from the
+  // border, which has a body's area or is no piece of the border, is not
+  // opened).
+  if (bodyOnly && fromBorder && !fromBorder->taken) {
+    uint64_t all = 0;
+    for (int i = 1; i < n; ++i) all += static_cast<uint64_t>(squareStats.ptr<int>(i)[cv::CC_STAT_AREA]);
+    out.create(binary.size(), CV_8UC1);
+    out.setTo(cv::Scalar(0));
+    if (keptRuns) {
+      keptRuns->rows = out.rows;
+      keptRuns->cols = out.cols;
+      keptRuns->runs.clear();
+      keptRuns->starts.assign(static_cast<size_t>(out.rows) + 1, 0);
+    }
+    if (keptOut) *keptOut = 0;
+    if (keptBox) *keptBox = cv::Rect();
+    return all;
   }
   if (bodyOnly)
     for (int i = 1; i < n; ++i) keep[static_cast<size_t>(i)] = i == largest ? 255 : 0;

@@ -77,9 +77,10 @@ struct BorderPiece {
   double leastArea = 0.0, mostArea = 0.0;
   bool taken = false;
 };
-// `fromBorder`, where given (with a `bodyKernel`), lets the body be a piece
-// of a blob that reaches the border, the disc's opening parting it from
-// the rest, where no blob apart from the border has a body's area.
+// `fromBorder`, where given (with a `bodyKernel`), keeps only a body that is
+// a piece of a blob that reaches the border, the disc's opening parting it
+// from the rest, where no blob apart from the border has a body's area
+// (else nothing).
 uint64_t KeepInnerPart(const cv::Mat& binary, int bodyKernel, cv::Mat& out, uint64_t* keptOut = nullptr,
                        cv::Rect* keptBox = nullptr, SquareLabels* labelled = nullptr, PixelRuns* keptRuns = nullptr,
                        BorderPiece* fromBorder = nullptr);

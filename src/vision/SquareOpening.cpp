@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -483,40 +484,22 @@ void TakeBitRuns(uint64_t* bits, int lowest, int highest, std::vector<Run>& runs
   }
 }
 
-// The first set bit from `from` on, or past `last` where none is up to it.
-inline int NextSetBit(const uint64_t* bits, int from, int last) {
-  int w = from >> 6;
-  uint64_t word = bits[w] & (~uint64_t{0} << (from & 63));
-  const int lastWord = last >> 6;
-  while (word == 0) {
-    if (++w > lastWord) return last + 1;
-    word = bits[w];
-  }
-  return (w << 6) + __builtin_ctzll(word);
-}
-
-// The first clear bit from `from` on (the row of bits ends in a clear one).
-inline int NextClearBit(const uint64_t* bits, int from) {
-  int w = from >> 6;
-  uint64_t word = ~bits[w] & (~uint64_t{0} << (from & 63));
-  while (word == 0) word = ~bits[++w];
-  return (w << 6) + __builtin_ctzll(word);
-}
-
 // The scratch lists of the opening, kept per thread from one call to the
 // next.
 struct OpeningScratch {
-  std::vector<Run> eroded, list, next, own;
+  std::vector<Run> eroded, list, next, reaching;
   std::vector<size_t> erodedStarts;
   std::vector<int> spanDy, spanLo, spanHi;
   std::vector<int> spanAt;
   std::vector<int> emptyBefore, manyBefore, runFirst, runLast;
   std::vector<Run> longest;
   std::vector<int> secondLength, manyRows;
-  std::vector<int> erodedManyBefore, erodedAnyBefore, startLow, startHigh, endLow, endHigh, erodedManyRows;
-  std::vector<int> erodedJoinsBefore;
-  std::vector<int> widestFirst;
-  std::vector<uint64_t> bits, coverBits;
+  std::vector<uint64_t> bits;
+  // The erosion's runs linked into chains (LinkChains), and a row's
+  // stretches grown from them (GrowChains).
+  std::vector<int> chainOf, chainFirst, chainRows, chainAt, chainStart, chainEnd, active;
+  std::vector<uint8_t> continued;
+  std::vector<Run> grown;
 };
 
 // The work of OpenRunsBySpans (below) in the scratch lists given. Out of
@@ -529,6 +512,128 @@ struct OpeningScratch {
                                       const std::vector<size_t>& starts, int rows, int cols,
                                       const std::vector<Span>& spans, std::vector<Run>& opened,
                                       std::vector<size_t>& openedStarts);
+
+// A picture's rows' runs (`runs`, row y's from starts[y]) linked into
+// chains, each run to a run of the row above that it touches (overlapping
+// or corner to corner) and no other run has taken: every chain holds one
+// run in each of its rows, from its first row on. Per chain its first row
+// and rows, and its runs' first and last pixels in its rows' order (from
+// chainAt[c]); the chains in the order of their first rows.
+void LinkChains(OpeningScratch& scratch, const std::vector<Run>& runs, const std::vector<size_t>& starts, int rows) {
+  auto& chainOf = scratch.chainOf;
+  auto& chainFirst = scratch.chainFirst;
+  auto& chainRows = scratch.chainRows;
+  auto& continued = scratch.continued;
+  chainOf.resize(runs.size());
+  chainFirst.clear();
+  chainRows.clear();
+  for (int y = 0; y < rows; ++y) {
+    const size_t c0 = starts[static_cast<size_t>(y)], c1 = starts[static_cast<size_t>(y) + 1];
+    // The row above's runs (none above the first row).
+    const size_t p0 = y > 0 ? starts[static_cast<size_t>(y) - 1] : c0, p1 = c0;
+    continued.assign(p1 - p0, 0);
+    size_t p = p0;
+    for (size_t i = c0; i < c1; ++i) {
+      const Run b = runs[i];
+      while (p < p1 && runs[p].second + 1 < b.first) ++p;
+      int chain = -1;
+      for (size_t q = p; q < p1 && runs[q].first <= b.second + 1; ++q)
+        if (!continued[q - p0]) {
+          continued[q - p0] = 1;
+          chain = chainOf[q];
+          ++chainRows[static_cast<size_t>(chain)];
+          break;
+        }
+      if (chain < 0) {
+        chain = static_cast<int>(chainFirst.size());
+        chainFirst.push_back(y);
+        chainRows.push_back(1);
+      }
+      chainOf[i] = chain;
+    }
+  }
+  auto& chainAt = scratch.chainAt;
+  auto& chainStart = scratch.chainStart;
+  auto& chainEnd = scratch.chainEnd;
+  chainAt.resize(chainFirst.size());
+  int at = 0;
+  for (size_t c = 0; c < chainFirst.size(); ++c) {
+    chainAt[c] = at;
+    at += chainRows[c];
+  }
+  chainStart.resize(static_cast<size_t>(at));
+  chainEnd.resize(static_cast<size_t>(at));
+  for (int y = 0; y < rows; ++y)
+    for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
+      const size_t c = static_cast<size_t>(chainOf[i]);
+      const size_t k = static_cast<size_t>(chainAt[c] + y - chainFirst[c]);
+      chainStart[k] = runs[i].first;
+      chainEnd[k] = runs[i].second;
+    }
+}
+
+// The pixels x of each row of the picture of `rows` x `cols` where the
+// ellipse's rows (`spans`, as the scratch's lists of their ends: rows that
+// follow one another from its top, each holding its anchor's column), laid
+// with the anchor on x, meet a run of the chains LinkChains made: per row
+// the runs of those x (`out`, row y's from outStarts[y]). A chain's runs, each
+// grown by the ellipse's row laid on it, cover one stretch of a row (two
+// rows' runs that touch, grown round themselves, overlap or touch): from
+// the least of their grown starts to the largest of their grown ends; a
+// row is the union of its chains' stretches.
+void GrowChains(OpeningScratch& scratch, int rows, int cols, const std::vector<Span>& spans, std::vector<Run>& out,
+                std::vector<size_t>& outStarts) {
+  const auto& chainFirst = scratch.chainFirst;
+  const auto& chainRows = scratch.chainRows;
+  const auto& chainAt = scratch.chainAt;
+  const int* const chainStart = scratch.chainStart.data();
+  const int* const chainEnd = scratch.chainEnd.data();
+  const int* const spanLo = scratch.spanLo.data();
+  const int* const spanHi = scratch.spanHi.data();
+  auto& active = scratch.active;
+  auto& grown = scratch.grown;
+  const int firstDy = spans.front().dy, lastDy = spans.back().dy;
+  const size_t chains = chainFirst.size();
+  active.clear();
+  out.clear();
+  outStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  size_t nextChain = 0;
+  for (int y = 0; y < rows; ++y) {
+    outStarts[static_cast<size_t>(y)] = out.size();
+    const int top = y + firstDy, bottom = y + lastDy;
+    while (nextChain < chains && chainFirst[nextChain] <= bottom) active.push_back(static_cast<int>(nextChain++));
+    size_t kept = 0;
+    grown.clear();
+    for (size_t i = 0; i < active.size(); ++i) {
+      const size_t c = static_cast<size_t>(active[i]);
+      const int first = chainFirst[c], last = first + chainRows[c] - 1;
+      if (last < top) continue;
+      active[kept++] = static_cast<int>(c);
+      const int a = std::max(first, top), b = std::min(last, bottom);
+      if (a > b) continue;
+      const int* const cs = chainStart + chainAt[c] + (a - first);
+      const int* const ce = chainEnd + chainAt[c] + (a - first);
+      const int k = a - top, n = b - a + 1;
+      const int lo = std::max(PickOfDifferences<false>(cs, spanHi + k, n, INT_MAX), 0);
+      const int hi = std::min(PickOfDifferences<true>(ce, spanLo + k, n, INT_MIN), cols - 1);
+      if (lo <= hi) grown.emplace_back(lo, hi);
+    }
+    active.resize(kept);
+    if (grown.empty()) continue;
+    if (grown.size() > 1) std::sort(grown.begin(), grown.end());
+    Run run = grown[0];
+    for (size_t i = 1; i < grown.size(); ++i) {
+      if (grown[i].first <= run.second + 1) {
+        run.second = std::max(run.second, grown[i].second);
+        continue;
+      }
+      out.push_back(run);
+      run = grown[i];
+    }
+    out.push_back(run);
+  }
+  outStarts[static_cast<size_t>(rows)] = out.size();
+}
 
 // The opening of the picture of `rows` x `cols` whose rows' runs of 255 are
 // `runs` (row y's from starts[y]) with the ellipse of `spans`, as the runs
@@ -546,7 +651,6 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
   auto& eroded = scratch.eroded;
   auto& list = scratch.list;
   auto& next = scratch.next;
-  auto& own = scratch.own;
   auto& erodedStarts = scratch.erodedStarts;
   // A run that reaches the picture's side goes on beyond it: the erosion
   // takes what lies outside as 255.
@@ -634,6 +738,21 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
   // 255 throughout).
   eroded.clear();
   erodedStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  // The rows' runs as the erosion takes them (reaching beyond the sides
+  // they touch), and the two lists a row's stretches go between: stretches
+  // that neither overlap nor touch, each within a run moved by at most the
+  // ellipse's reach (or reaching beyond a side), so at most one for every
+  // two pixels of the picture widened by that reach, and the two beyond.
+  auto& reachingRuns = scratch.reaching;
+  reachingRuns.resize(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) reachingRuns[i] = outward(runs[i]);
+  const Run* const reaching = reachingRuns.data();
+  int reach = 0;
+  for (size_t k = 0; k < count; ++k) reach = std::max({reach, std::abs(spanLo[k]), std::abs(spanHi[k])});
+  list.resize(static_cast<size_t>(cols + 2 * reach) / 2 + 4);
+  next.resize(list.size());
+  Run* const listA = list.data();
+  Run* const listB = next.data();
   for (int y = 0; y < rows; ++y) {
     erodedStarts[static_cast<size_t>(y)] = eroded.size();
     // A row without a run under the ellipse: nothing is kept. Else the rows
@@ -665,240 +784,75 @@ void OpenRunsBySpansIn(OpeningScratch& scratch, const std::vector<Run>& runs, co
     // row of the ellipse, intersected in turn (what is kept is the same
     // whatever the order: stretches never touch, so the lists are the
     // same too).
-    list.assign(1, Run(lo, hi));
+    Run* kept = listA;
+    Run* spare = listB;
+    size_t keptCount = 1;
+    kept[0] = Run(lo, hi);
     for (int m = manyBefore[static_cast<size_t>(top)]; m < manyBefore[static_cast<size_t>(bottom)]; ++m) {
       const int yy = manyRows[static_cast<size_t>(m)];
       const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
       if (k < 0) continue;
-      const size_t b0 = starts[static_cast<size_t>(yy)], b1 = starts[static_cast<size_t>(yy) + 1];
       const int sLo = spanLo[static_cast<size_t>(k)], sHi = spanHi[static_cast<size_t>(k)];
       if (secondLength[static_cast<size_t>(yy)] < sHi - sLo + 1) {
         // The other runs shrink to nothing: the list within the longest's.
         const Run& r = longest[static_cast<size_t>(yy)];
         const int from = r.first - sLo, to = r.second - sHi;
-        size_t kept = 0;
-        for (const Run& l : list) {
-          const int first = std::max(l.first, from), last = std::min(l.second, to);
-          if (first <= last) list[kept++] = Run(first, last);
+        size_t left = 0;
+        for (size_t i = 0; i < keptCount; ++i) {
+          const int first = std::max(kept[i].first, from), last = std::min(kept[i].second, to);
+          if (first <= last) kept[left++] = Run(first, last);
         }
-        list.resize(kept);
-        if (list.empty()) break;
+        keptCount = left;
+        if (keptCount == 0) break;
         continue;
       }
-      next.clear();
-      size_t a = 0;
-      size_t b = b0;
-      while (a < list.size() && b < b1) {
-        const Run r = outward(runs[b]);
-        const Run shrunk(r.first - sLo, r.second - sHi);
-        if (shrunk.first > shrunk.second) {
-          ++b;
+      size_t left = 0;
+      const Run* row = reaching + starts[static_cast<size_t>(yy)];
+      const Run* const rowEnd = reaching + starts[static_cast<size_t>(yy) + 1];
+      for (size_t i = 0; i < keptCount && row < rowEnd;) {
+        const int sFirst = row->first - sLo, sLast = row->second - sHi;
+        if (sFirst > sLast) {
+          ++row;
           continue;
         }
-        const int first = std::max(list[a].first, shrunk.first), last = std::min(list[a].second, shrunk.second);
-        if (first <= last) next.emplace_back(first, last);
-        if (list[a].second < shrunk.second)
-          ++a;
+        const int first = std::max(kept[i].first, sFirst), last = std::min(kept[i].second, sLast);
+        if (first <= last) spare[left++] = Run(first, last);
+        if (kept[i].second < sLast)
+          ++i;
         else
-          ++b;
+          ++row;
       }
-      list.swap(next);
-      if (list.empty()) break;
+      std::swap(kept, spare);
+      keptCount = left;
+      if (keptCount == 0) break;
     }
-    for (const Run& r : list) {
-      const int first = std::max(r.first, 0), last = std::min(r.second, cols - 1);
+    for (size_t i = 0; i < keptCount; ++i) {
+      const int first = std::max(kept[i].first, 0), last = std::min(kept[i].second, cols - 1);
       if (first <= last) eroded.emplace_back(first, last);
     }
   }
   erodedStarts[static_cast<size_t>(rows)] = eroded.size();
-  // Per row of the erosion (with the rows beyond the picture, as above):
-  // whether it kept more than one stretch (the rows before it that did,
-  // counted), whether it kept any, and its one stretch's ends, for the
-  // smallest and for the largest of them (a row without one: ends that
-  // never win).
-  auto& erodedManyBefore = scratch.erodedManyBefore;
-  auto& erodedAnyBefore = scratch.erodedAnyBefore;
-  auto& startLow = scratch.startLow;
-  auto& startHigh = scratch.startHigh;
-  auto& endLow = scratch.endLow;
-  auto& endHigh = scratch.endHigh;
-  auto& erodedManyRows = scratch.erodedManyRows;
-  erodedManyRows.clear();
-  erodedManyBefore.assign(static_cast<size_t>(rows) + 1, 0);
-  erodedAnyBefore.assign(static_cast<size_t>(rows) + 1, 0);
-  startLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
-  startHigh.assign(static_cast<size_t>(tall), INT_MIN / 2);
-  endLow.assign(static_cast<size_t>(tall), INT_MAX / 2);
-  endHigh.assign(static_cast<size_t>(tall), INT_MIN / 2);
-  for (int y = 0; y < rows; ++y) {
-    const size_t i = erodedStarts[static_cast<size_t>(y)];
-    const size_t n = erodedStarts[static_cast<size_t>(y) + 1] - i;
-    erodedManyBefore[static_cast<size_t>(y) + 1] = erodedManyBefore[static_cast<size_t>(y)] + (n > 1);
-    erodedAnyBefore[static_cast<size_t>(y) + 1] = erodedAnyBefore[static_cast<size_t>(y)] + (n > 0);
-    if (n == 1) {
-      const size_t at = static_cast<size_t>(y + reachUp);
-      startLow[at] = startHigh[at] = eroded[i].first;
-      endLow[at] = endHigh[at] = eroded[i].second;
-    } else if (n > 1) {
-      erodedManyRows.push_back(y);
-    }
-  }
-  // Per row of the erosion: the rows before it of one stretch that touches
-  // the next row's one stretch (overlapping, or meeting corner to corner),
-  // counted. Where every row under the ellipse laid on row y is one such
-  // chain, each row of the ellipse holding its anchor's column, the grown
-  // stretches of two rows next to each other hold those rows' stretches and
-  // so overlap or touch: all of them together cover one stretch.
-  auto& erodedJoinsBefore = scratch.erodedJoinsBefore;
-  erodedJoinsBefore.assign(static_cast<size_t>(rows), 0);
-  for (int y = 0; y + 1 < rows; ++y) {
-    const size_t i = erodedStarts[static_cast<size_t>(y)], j = erodedStarts[static_cast<size_t>(y) + 1];
-    const bool joins = j - i == 1 && erodedStarts[static_cast<size_t>(y) + 2] - j == 1 &&
-                       eroded[j].first <= eroded[i].second + 1 && eroded[i].first <= eroded[j].second + 1;
-    erodedJoinsBefore[static_cast<size_t>(y) + 1] = erodedJoinsBefore[static_cast<size_t>(y)] + (joins ? 1 : 0);
-  }
-  bool centred = together;
-  for (size_t k = 0; k < count; ++k) centred = centred && spanLo[k] <= 0 && spanHi[k] >= 0;
-  // An ellipse the same turned half round its anchor (each row's mirror
-  // below the anchor's row is that row mirrored left to right): the opening
-  // then sets no pixel the picture has not (the ellipse laid on a kept
-  // pixel and covering x also lies, turned, on x). Its rows from the
-  // anchor's outward, the widest first: where they cover a row's pixels
-  // soonest.
-  bool mirrored = reachUp == reachDown;
-  for (size_t k = 0; k < count && mirrored; ++k) {
-    const int m = spanAt[static_cast<size_t>(reachUp - spanDy[k])];
-    mirrored = m >= 0 && spanLo[static_cast<size_t>(m)] == -spanHi[k] && spanHi[static_cast<size_t>(m)] == -spanLo[k];
-  }
-  auto& widestFirst = scratch.widestFirst;
-  widestFirst.clear();
-  for (int d = 0; d <= reachUp && mirrored; ++d)
-    for (const int dy : {-d, d}) {
-      if (d == 0 && dy != -d) break;  // the anchor's row once
-      const int k = spanAt[static_cast<size_t>(dy + reachUp)];
-      if (k >= 0) widestFirst.push_back(k);
-    }
   // The dilation: row y takes x where a row of the ellipse, laid with its
   // anchor on x, meets a pixel the erosion kept (beyond the picture: 0).
+  // An ellipse whose rows follow one another from its top, each holding its
+  // anchor's column (the library's): the erosion's runs as chains.
+  bool centred = together && count > 0;
+  for (size_t k = 0; k < count; ++k) centred = centred && spanLo[k] <= 0 && spanHi[k] >= 0;
+  if (centred) {
+    LinkChains(scratch, eroded, erodedStarts, rows);
+    GrowChains(scratch, rows, cols, spans, opened, openedStarts);
+    return;
+  }
+  // Others: the stretches each row of the ellipse grows laid as bits in a
+  // row of them (where they overlap or touch, one run of bits), whose runs
+  // are then read off.
   opened.clear();
   openedStarts.assign(static_cast<size_t>(rows) + 1, 0);
   // A row of bits, one per pixel (and one word beyond), all 0 between rows.
   auto& bits = scratch.bits;
   bits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
-  // The same for the rows the ellipse turned half round covers (a word
-  // beyond the last pixel's, never set, ends every run of set bits).
-  auto& coverBits = scratch.coverBits;
-  coverBits.assign(static_cast<size_t>(cols) / 64 + 2, 0);
-  auto put = [&](std::vector<Run>& to, int from, int last) {
-    from = std::max(from, 0);
-    last = std::min(last, cols - 1);
-    if (from <= last) to.emplace_back(from, last);
-  };
   for (int y = 0; y < rows; ++y) {
     openedStarts[static_cast<size_t>(y)] = opened.size();
-    const auto [top, bottom] = window(y);
-    if (erodedAnyBefore[static_cast<size_t>(bottom)] == erodedAnyBefore[static_cast<size_t>(top)]) continue;
-    // The rows of one stretch: their ends, each grown by its row of the
-    // ellipse, as lists (a row of none, or of more, never wins there); the
-    // rows of more stretch by stretch.
-    int firstStart = INT_MAX, lastStart = INT_MIN, firstEnd = INT_MAX, lastEnd = INT_MIN;
-    const size_t at = static_cast<size_t>(y + reachUp);
-    const int *sl = startLow.data() + at, *sh = startHigh.data() + at;
-    const int *el = endLow.data() + at, *eh = endHigh.data() + at;
-    // Grown from a chain of rows (above): one stretch from the first start
-    // to the last end.
-    const bool chained =
-        centred && (bottom - top == 1
-                        ? erodedStarts[static_cast<size_t>(top) + 1] - erodedStarts[static_cast<size_t>(top)] == 1
-                        : erodedJoinsBefore[static_cast<size_t>(bottom) - 1] - erodedJoinsBefore[static_cast<size_t>(top)] ==
-                              bottom - 1 - top);
-    if (chained) {
-      firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
-      lastEnd = PickOfDifferences<true>(eh + firstDy, spanLo.data(), rowsOfSpans, lastEnd);
-      put(opened, firstStart, lastEnd);
-      continue;
-    }
-    if (together) {
-      firstStart = PickOfDifferences<false>(sl + firstDy, spanHi.data(), rowsOfSpans, firstStart);
-      lastStart = PickOfDifferences<true>(sh + firstDy, spanHi.data(), rowsOfSpans, lastStart);
-      firstEnd = PickOfDifferences<false>(el + firstDy, spanLo.data(), rowsOfSpans, firstEnd);
-      lastEnd = PickOfDifferences<true>(eh + firstDy, spanLo.data(), rowsOfSpans, lastEnd);
-    } else {
-      for (size_t k = 0; k < count; ++k) {
-        const int dy = spanDy[k];
-        firstStart = std::min(firstStart, sl[dy] - spanHi[k]);
-        lastStart = std::max(lastStart, sh[dy] - spanHi[k]);
-        firstEnd = std::min(firstEnd, el[dy] - spanLo[k]);
-        lastEnd = std::max(lastEnd, eh[dy] - spanLo[k]);
-      }
-    }
-    for (int m = erodedManyBefore[static_cast<size_t>(top)]; m < erodedManyBefore[static_cast<size_t>(bottom)]; ++m) {
-      const int yy = erodedManyRows[static_cast<size_t>(m)];
-      const int k = spanAt[static_cast<size_t>(yy - y + reachUp)];
-      if (k < 0) continue;
-      const size_t i0 = erodedStarts[static_cast<size_t>(yy)], i1 = erodedStarts[static_cast<size_t>(yy) + 1];
-      for (size_t i = i0; i < i1; ++i) {
-        const int first = eroded[i].first - spanHi[static_cast<size_t>(k)];
-        const int last = eroded[i].second - spanLo[static_cast<size_t>(k)];
-        firstStart = std::min(firstStart, first);
-        lastStart = std::max(lastStart, first);
-        firstEnd = std::min(firstEnd, last);
-        lastEnd = std::max(lastEnd, last);
-      }
-    }
-    // Stretches that share a pixel (a body's rows, each grown round it)
-    // cover one stretch from the first start to the last end. Others: below
-    // for an ellipse the same turned half round; else laid as bits in a row
-    // of them (where they overlap or touch, one run of bits), whose runs
-    // are then read off.
-    if (lastStart <= firstEnd) {
-      put(opened, firstStart, lastEnd);
-      continue;
-    }
-    if (mirrored) {
-      // The row's own pixels between the first start and the last end that
-      // a grown stretch covers: the stretches of each row of the ellipse
-      // laid as bits in a row of them (the widest rows first: where they
-      // cover the row's pixels, no other is laid), and the row's runs read
-      // off where the bits are set.
-      const int from = std::max(firstStart, 0), to = std::min(lastEnd, cols - 1);
-      own.clear();
-      for (size_t i = starts[static_cast<size_t>(y)]; i < starts[static_cast<size_t>(y) + 1]; ++i) {
-        const int first = std::max(runs[i].first, from), last = std::min(runs[i].second, to);
-        if (first <= last) own.emplace_back(first, last);
-      }
-      if (own.empty()) continue;
-      uint64_t* const cover = coverBits.data();
-      for (size_t o = 0; o < widestFirst.size(); ++o) {
-        const size_t k = static_cast<size_t>(widestFirst[o]);
-        const int yy = y + spanDy[k];
-        if (yy < 0 || yy >= rows) continue;
-        const int sLo = spanLo[k], sHi = spanHi[k];
-        for (size_t i = erodedStarts[static_cast<size_t>(yy)]; i < erodedStarts[static_cast<size_t>(yy) + 1]; ++i) {
-          const int a = std::max(eroded[i].first - sHi, from), b = std::min(eroded[i].second - sLo, to);
-          if (a <= b) SetBits(cover, a, b);
-        }
-        // Once the row's own pixels are all covered, the rows of the
-        // ellipse left cover none of them that is not: looked at after the
-        // widest row and again after each doubling of the rows laid.
-        if ((o & (o + 1)) == 0) {
-          bool all = true;
-          for (const Run& r : own) all = all && NextClearBit(cover, r.first) > r.second;
-          if (all) break;
-        }
-      }
-      for (const Run& r : own)
-        for (int x = r.first;;) {
-          const int first = NextSetBit(cover, x, r.second);
-          if (first > r.second) break;
-          const int end = NextClearBit(cover, first);
-          opened.emplace_back(first, std::min(end - 1, r.second));
-          if (end > r.second) break;
-          x = end;
-        }
-      std::fill(cover + (from >> 6), cover + (to >> 6) + 1, uint64_t{0});
-      continue;
-    }
     int lowest = cols, highest = -1;
     for (const Span& s : spans) {
       const int yy = y + s.dy;

@@ -349,6 +349,14 @@ TEST(SquareOpening, EllipseOpeningSameAsTheLibrarys) {
   cv::rectangle(leaded, cv::Rect(150, 60, 6, 40), cv::Scalar(0), cv::FILLED);
   cv::circle(leaded, {110, 160}, 9, cv::Scalar(0), cv::FILLED);
   for (const int k : {61, 89, 109, 151}) expectSame(leaded, k, "body with leads");
+  // Pieces the erosion leaves that part and join again down the picture (a
+  // thick ring, two slanting bars crossing it and each other): a row's
+  // stretches grown from several of them at once.
+  cv::Mat crossing = cv::Mat::zeros(260, 280, CV_8UC1);
+  cv::circle(crossing, {140, 130}, 100, cv::Scalar(255), 40);
+  cv::line(crossing, {20, 20}, {260, 240}, cv::Scalar(255), 34);
+  cv::line(crossing, {260, 20}, {30, 250}, cv::Scalar(255), 30);
+  for (const int k : {9, 21, 29, 33}) expectSame(crossing, k, "ring and crossing bars");
   cv::Mat grey(60, 70, CV_8UC1);
   rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
   expectSame(grey, 9, "grey");
