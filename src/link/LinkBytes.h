@@ -2,9 +2,9 @@
 // Byte packing of the machine protocol. UDP payloads are packed
 // little-endian two's complement; serial payloads are most significant byte
 // first, signed numbers in sign-and-magnitude form (top bit = sign).
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,11 @@ struct Payload : std::vector<uint8_t> {
 // not fit is written as 0 and remembered (the first one), never cut short.
 class ByteWriter {
  public:
+  // Room for a usual command payload (a move's is under 96 bytes), taken
+  // once: two payloads are built for every command, and growing one byte by
+  // byte costs an allocation at each doubling.
+  ByteWriter() { bytes_.reserve(kTypicalSize); }
+
   // Little-endian (UDP payloads).
   ByteWriter& U8(int64_t v) {
     if (!Fits(v, 0, 0xFF, "u8")) v = 0;
@@ -83,6 +88,7 @@ class ByteWriter {
       misfit_ = std::to_string(v) + " (" + form + ": " + std::to_string(lo) + " to " + std::to_string(hi) + ")";
     return false;
   }
+  static constexpr size_t kTypicalSize = 96;
   std::vector<uint8_t> bytes_;
   std::string misfit_;
 };

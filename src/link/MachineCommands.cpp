@@ -262,20 +262,27 @@ int64_t TravelMs(int64_t steps, int32_t runSpeed) {
   const int64_t rate = static_cast<int64_t>(std::clamp(runSpeed, kSpeedFloor, 255)) * kStepsPerSecondPerSpeed;
   return (steps < 0 ? -steps : steps) * 1000 / rate;
 }
-}  // namespace
-
-std::chrono::milliseconds MoveTimeout(int64_t steps, int32_t runSpeed, std::chrono::milliseconds extra) {
-  return MoveTimeoutOfLegs({MoveLeg{steps, runSpeed}}, extra);
-}
-
-std::chrono::milliseconds MoveTimeoutOfLegs(std::initializer_list<MoveLeg> legs, std::chrono::milliseconds extra) {
-  return MoveTimeoutOfLegs(std::vector<MoveLeg>(legs), extra);
-}
-
-std::chrono::milliseconds MoveTimeoutOfLegs(const std::vector<MoveLeg>& legs, std::chrono::milliseconds extra) {
+// Twice the legs' travel, the margin and `extra`; at least kMinMoveTimeout.
+// Worked out for every move command: the legs are not copied into a list.
+template <class Legs>
+std::chrono::milliseconds TimeoutOfLegs(const Legs& legs, std::chrono::milliseconds extra) {
   int64_t travelMs = 0;
   for (const MoveLeg& l : legs) travelMs += TravelMs(l.steps, l.runSpeed);
   return std::max(kMinMoveTimeout, std::chrono::milliseconds(2 * travelMs + 1500) + extra);
+}
+}  // namespace
+
+std::chrono::milliseconds MoveTimeout(int64_t steps, int32_t runSpeed, std::chrono::milliseconds extra) {
+  const MoveLeg leg{steps, runSpeed};
+  return TimeoutOfLegs(std::initializer_list<MoveLeg>{leg}, extra);
+}
+
+std::chrono::milliseconds MoveTimeoutOfLegs(std::initializer_list<MoveLeg> legs, std::chrono::milliseconds extra) {
+  return TimeoutOfLegs(legs, extra);
+}
+
+std::chrono::milliseconds MoveTimeoutOfLegs(const std::vector<MoveLeg>& legs, std::chrono::milliseconds extra) {
+  return TimeoutOfLegs(legs, extra);
 }
 
 std::vector<uint8_t> Cmd02HomeUdpPayload(const std::array<int32_t, 14>& fields) {

@@ -164,6 +164,8 @@ class ReplyEvent {
     for (;;) {
       {
         std::lock_guard lk(lateMutex_);
+        // Nothing owed (the rule): no clock to read.
+        if (!owed_) return;
         const auto now = std::chrono::steady_clock::now();
         ForgetIfOver(now);
         if (!owed_ || keepsOwed_ || now >= owedUntil_) return;
