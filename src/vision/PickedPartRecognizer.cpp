@@ -984,7 +984,9 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       thread_local cv::Mat cornersBody;
       if (cornersBody.u && cornersBody.u->refcount > 1) cornersBody.release();
       cv::Rect box;
-      KeepInnerPart(pick->prepared.binary, checkKernel, cornersBody, nullptr, &box);
+      // (The square's blobs as its looks labelled them, where it is kept.)
+      KeepInnerPart(pick->prepared.binary, checkKernel, cornersBody, nullptr, &box,
+                    pick->at >= 0 ? &madeLabels[static_cast<size_t>(pick->at)] : nullptr);
       thread_local std::vector<std::vector<cv::Point>> bodyContours;
       OuterContoursOf(cornersBody, bodyContours, &box);
       cv::RotatedRect body;
