@@ -304,7 +304,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     const bool lookChip =
         lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
     if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
-      const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx);
+      const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx, within);
       if (joined.found && bodyWidthFits(joined.body)) {
         r = joined.body;
         check.outline = joined.body;
