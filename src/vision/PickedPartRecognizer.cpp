@@ -996,7 +996,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       double bodyTurn = body.angle;
       if (!bodyContours.empty()) {
         cv::RotatedRect byEdges = body;
-        if (BodyTurnByEdges(cornersBody, byEdges, kBodyEdgeSpreadDeg, &box)) bodyTurn = byEdges.angle;
+        if (BodyTurnByEdgesOfContours(bodyContours, byEdges, kBodyEdgeSpreadDeg)) bodyTurn = byEdges.angle;
       }
       const LeadCornersVerdict corners = JudgeLeadCorners(pick->r, bodyContours.empty() ? nullptr : &body, longSidePx,
                                                           shortSidePx, pixelsPerMm, kPartSizeSlackPx, &pick->prepared.grey,
