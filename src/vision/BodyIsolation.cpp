@@ -377,6 +377,11 @@ void ForgetBodyTurns() {
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within, bool innerEdges) {
   thread_local std::vector<std::vector<cv::Point>> contours;
   OuterContoursOf(body, contours, within);
+  return BodyTurnByEdgesOfContours(contours, r, spreadDeg, innerEdges);
+}
+
+bool BodyTurnByEdgesOfContours(const std::vector<std::vector<cv::Point>>& contours, cv::RotatedRect& r,
+                               double spreadDeg, bool innerEdges) {
   if (contours.empty()) return false;
   size_t largest = 0;
   for (size_t i = 1; i < contours.size(); ++i)

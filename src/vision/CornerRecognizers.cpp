@@ -10,8 +10,8 @@
 
 namespace smt::vision {
 
-cv::RotatedRect RecognizeSharpestCorners(const cv::Mat& binary, int corners) {
-  ContourList contours = BlobSearch(binary);
+cv::RotatedRect RecognizeSharpestCorners(const cv::Mat& binary, int corners, const cv::Rect* within) {
+  ContourList contours = BlobSearch(binary, within);
   if (static_cast<int>(contours.size()) < corners || corners < 1) return NotFoundRect();
   // Only the hull of the centres counts.
   const std::vector<cv::Point> centres = CentresForHull(contours);

@@ -11,7 +11,9 @@ cv::RotatedRect RecognizeBgaOneChamfer(const cv::Mat& binary);    // type 11 (5 
 cv::RotatedRect RecognizeBgaTriangleMark(const cv::Mat& binary);  // type 8
 
 // The rectangle around the `corners` sharpest hull vertices of the blob
-// centres; not found with fewer blobs than `corners`.
-cv::RotatedRect RecognizeSharpestCorners(const cv::Mat& binary, int corners);
+// centres; not found with fewer blobs than `corners`. `within`, where
+// given, is the smallest rectangle round every part pixel of `binary`: only
+// it is searched, for the same result.
+cv::RotatedRect RecognizeSharpestCorners(const cv::Mat& binary, int corners, const cv::Rect* within = nullptr);
 
 }  // namespace smt::vision

@@ -703,12 +703,12 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
 
 }  // namespace
 
-JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W) {
+JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W, const cv::Rect* within) {
   JoinedBodyMeasure out;
   if (binary.empty() || binary.type() != CV_8UC1 || !(L > 0.0) || !(W > 0.0)) return out;
   // The library's outer contours, every point (BlobSearch: the same, in
-  // the same order, for less work).
-  const ContourList contours = BlobSearch(binary);
+  // the same order, for less work; within the part's rectangle, the same).
+  const ContourList contours = BlobSearch(binary, within);
   if (contours.empty()) return out;
   size_t largest = 0;
   double largestArea = -1.0;

@@ -49,6 +49,9 @@ struct JoinedBodyMeasure {
 // straight beyond the package's length (a longer body). Where the far end
 // shows clean (straight, square to the sides, the package's length from
 // the near end), the centre along is the middle of the two ends instead.
-JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double lengthPx, double widthPx);
+// `within`, where given, holds every part pixel of `binary` (the smallest
+// rectangle round them): the blobs are searched there alone.
+JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double lengthPx, double widthPx,
+                                    const cv::Rect* within = nullptr);
 
 }  // namespace smt::vision

@@ -233,14 +233,14 @@ cv::RotatedRect DispatchRecognizer(const cv::Mat& binary, int type, const std::s
     case kRecogFootEdge1:
     case kRecogFootEdge2:
     case kRecogBga4PointAngle:
-      return RecognizeFootEdge(binary);
+      return RecognizeSharpestCorners(binary, 4, within);  // RecognizeFootEdge
     case kRecogFootEdge4:
     case kRecogBga4Chamfer:
-      return RecognizeFootEdge4(binary);
+      return RecognizeSharpestCorners(binary, 8, within);  // RecognizeFootEdge4
     case kRecogBgaTriangleMark:
       return RecognizeBgaTriangleMark(binary);
     case kRecogBga1Chamfer:
-      return RecognizeBgaOneChamfer(binary);
+      return RecognizeSharpestCorners(binary, 5, within);  // RecognizeBgaOneChamfer
     case kRecogSpecial:
       if (name == kSpecialRch110) return RecognizeSpecialRch110(binary);
       if (name == kSpecialKsd42) return RecognizeSpecialKsd42(binary);

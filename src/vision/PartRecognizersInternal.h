@@ -90,6 +90,9 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
 // not stand out of it (BodyIsolation.cpp).
 bool BodyTurnByEdges(const cv::Mat& body, cv::RotatedRect& r, double spreadDeg, const cv::Rect* within = nullptr,
                      bool innerEdges = false);
+// The same from the body's outer contours as OuterContoursOf traced them.
+bool BodyTurnByEdgesOfContours(const std::vector<std::vector<cv::Point>>& contours, cv::RotatedRect& r,
+                               double spreadDeg, bool innerEdges = false);
 // BodyTurnByEdges keeps the turns worked out in a recognition for its
 // later looks at the same body, as the edges' lines (HuberLineFit.h) and
 // the bodies' openings (SquareOpening.h) are kept: all forgotten at a

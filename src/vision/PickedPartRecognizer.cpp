@@ -304,7 +304,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     const bool lookChip =
         lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
     if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
-      const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx);
+      const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx, within);
       if (joined.found && bodyWidthFits(joined.body)) {
         r = joined.body;
         check.outline = joined.body;
@@ -984,7 +984,9 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       thread_local cv::Mat cornersBody;
       if (cornersBody.u && cornersBody.u->refcount > 1) cornersBody.release();
       cv::Rect box;
-      KeepInnerPart(pick->prepared.binary, checkKernel, cornersBody, nullptr, &box);
+      // (The square's blobs as its looks labelled them, where it is kept.)
+      KeepInnerPart(pick->prepared.binary, checkKernel, cornersBody, nullptr, &box,
+                    pick->at >= 0 ? &madeLabels[static_cast<size_t>(pick->at)] : nullptr);
       thread_local std::vector<std::vector<cv::Point>> bodyContours;
       OuterContoursOf(cornersBody, bodyContours, &box);
       cv::RotatedRect body;
@@ -994,7 +996,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       double bodyTurn = body.angle;
       if (!bodyContours.empty()) {
         cv::RotatedRect byEdges = body;
-        if (BodyTurnByEdges(cornersBody, byEdges, kBodyEdgeSpreadDeg, &box)) bodyTurn = byEdges.angle;
+        if (BodyTurnByEdgesOfContours(bodyContours, byEdges, kBodyEdgeSpreadDeg)) bodyTurn = byEdges.angle;
       }
       const LeadCornersVerdict corners = JudgeLeadCorners(pick->r, bodyContours.empty() ? nullptr : &body, longSidePx,
                                                           shortSidePx, pixelsPerMm, kPartSizeSlackPx, &pick->prepared.grey,
