@@ -169,6 +169,12 @@ struct LabelledSquare {
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type,
                            const std::string& packageName, double pixelsPerMm, const PartExpectation& expect,
                            const LabelledSquare* labelled = nullptr);
+// CheckFoundPart refuses `found` for a blob of the part that reaches the
+// square's edge (its first check, which reads the blobs and the found
+// rectangle's centre and size alone, not its turn): a look may ask before
+// it works out the turn.
+bool PartRunsAcrossSquareEdge(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
+                              const PartExpectation& expect, const LabelledSquare* labelled = nullptr);
 
 // While an object of this class lives, the checks on the thread that made
 // it walk along the part's sides plainly: every step one by one from the
