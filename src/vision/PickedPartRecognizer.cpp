@@ -507,7 +507,11 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       if (inner == Inner::Terminals) {
         thread_local cv::Mat terminals;
         kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
-        if (kept == 0)
+        // Apart from a ring that reaches the border: where nothing did
+        // (none of the part's pixels taken away), the part's side is the
+        // part apart from the border, and that look is the one just taken
+        // (it found no terminals, and left none).
+        if (kept == 0 && removed > 0)
           kept = KeepTerminalsApartFromRing(given.grey, given.binary, dark, bodyKernel, longSidePx, shortSidePx,
                                             terminals);
         terminals.copyTo(innerBinary);
