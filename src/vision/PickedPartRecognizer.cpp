@@ -330,6 +330,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     const bool lookChip =
         lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
     if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
+      if (givenUp()) return NotFoundRect();
       const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx);
       if (joined.found && bodyWidthFits(joined.body)) {
         r = joined.body;
@@ -753,9 +754,20 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
           if (moments) RefineTurnByMoments(prepared.grey, shifted.binary, o);
+          // The turns put off that the comparison reads (where the centre
+          // stayed), worked out one at a time first: a look given up
+          // meanwhile stops between them (each takes a good share of a look).
+          const int baseTurn = moments ? -1 : steadyBaseTurn;
+          if ((foundTurn >= 0 || baseTurn >= 0) &&
+              !(std::hypot(o.center.x - base.center.x, o.center.y - base.center.y) > steadyPx)) {
+            if (foundTurn >= 0) putOff.TurnOf(foundTurn);
+            if (givenUp()) return false;
+            if (baseTurn >= 0) putOff.TurnOf(baseTurn);
+            if (givenUp()) return false;
+          }
           double moved = 0;
           std::string turnedFigure;
-          if (putOff.Unsteady(o, foundTurn, base, moments ? -1 : steadyBaseTurn, steadyPx, apart, moved,
+          if (putOff.Unsteady(o, foundTurn, base, baseTurn, steadyPx, apart, moved,
                               turnedFigure)) {
             // The outline stands in for a result that steps by whole pixels:
             // its smallest rectangle snaps at the corners, a lead's tip comes
