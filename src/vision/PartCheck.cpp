@@ -550,26 +550,14 @@ int MarkNearBlobs(const cv::Mat& binary, const cv::RotatedRect& found, double pp
 
 }  // namespace
 
-bool PartRunsAcrossSquareEdge(const cv::Mat& binary, const cv::RotatedRect& found, double pixelsPerMm,
-                              const PartExpectation& expect, const LabelledSquare* labelled) {
-  if (binary.empty() || binary.type() != CV_8UC1 || !(pixelsPerMm > 0.0)) return false;
-  LabelledSquare blobs;
-  thread_local std::vector<char> near;
-  const int speck = MarkNearBlobs(binary, found, pixelsPerMm, expect, labelled, blobs, near);
-  const cv::Mat& stats = *blobs.stats;
-  for (int i = 1; i < blobs.count; ++i) {
-    if (!near[static_cast<size_t>(i)]) continue;
-    const int* st = stats.ptr<int>(i);
-    if (st[cv::CC_STAT_AREA] < speck) continue;
-    if (st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 || st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] >= binary.cols ||
-        st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] >= binary.rows)
-      return true;
-  }
-  return false;
-}
+namespace {
 
-PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
-                           double ppm, const PartExpectation& expect, const LabelledSquare* labelled) {
+// CheckFoundPart; with `turnFreeOnly`, only its checks that read no turn of
+// `found` (they come first): the verdict of the first of them that refuses
+// it, else one with no reason.
+PartVerdict CheckFoundPartIn(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
+                             double ppm, const PartExpectation& expect, const LabelledSquare* labelled,
+                             bool turnFreeOnly) {
   PartVerdict v;
   if (binary.empty() || binary.type() != CV_8UC1 || !(ppm > 0.0)) {
     v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
@@ -742,6 +730,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       return v;
     }
   }
+  if (turnFreeOnly) return v;
   // Types whose centre is not the middle of what they see (the triode's
   // three leads, the ball grid's mark, the one-sided
   // special packages) are held to the outline more loosely.
@@ -1425,6 +1414,19 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   }
   v.sound = true;
   return v;
+}
+
+}  // namespace
+
+PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
+                           double ppm, const PartExpectation& expect, const LabelledSquare* labelled) {
+  return CheckFoundPartIn(binary, found, type, name, ppm, expect, labelled, false);
+}
+
+PartVerdict CheckFoundPartWhateverItsTurn(const cv::Mat& binary, const cv::RotatedRect& found, int type,
+                                          const std::string& packageName, double pixelsPerMm,
+                                          const PartExpectation& expect, const LabelledSquare* labelled) {
+  return CheckFoundPartIn(binary, found, type, packageName, pixelsPerMm, expect, labelled, true);
 }
 
 }  // namespace smt::vision

@@ -279,11 +279,16 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
     const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
     if (chipTurn && prepared.upper < 0 && inner == Inner::All) {
-      // The check's first refusal (a blob of the part reaching the
-      // square's edge) reads no turn: told before the turn is worked out.
-      if (PartRunsAcrossSquareEdge(prepared.binary, r, pixelsPerMm, expect, &labelled)) {
+      // The check's first refusals (a blob of the part reaching the
+      // square's edge, an outline of another size than the package's) read
+      // no turn: told before the turn is worked out. (Not where a narrow
+      // chip's refused look is kept with its turn, below.)
+      const PartVerdict early =
+          CheckFoundPartWhateverItsTurn(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
+      if (!early.reason.empty() &&
+          !(narrowChip && lookType == type && (largerThanPackage(early.outline) || widerThanPackage(early.outline)))) {
         if (givenUp()) return NotFoundRect();
-        why = VisionCheckText(kCheckEdgeKey, kCheckEdgeText);
+        why = early.reason;
         return NotFoundRect();
       }
       if (!prepared.weigh.empty()) fillWeigh(prepared.weigh);
