@@ -16,13 +16,15 @@ double Median(std::vector<double>& values) {
   return values[values.size() / 2];
 }
 
+// A grey's whole level 0..255.
+int LevelOf(double g) { return g < 0.0 ? 0 : g >= 255.0 ? 255 : static_cast<int>(g); }
+
 // The same median of greys 0..255: the whole level it lies in found by
 // counting, then the median among the greys of that level alone (every
 // grey of a lower level lies below it, of a higher one above).
-double GreyMedian(const std::vector<double>& values) {
-  auto levelOf = [](double g) { return g < 0.0 ? 0 : g >= 255.0 ? 255 : static_cast<int>(g); };
-  size_t count[256] = {};
-  for (const double g : values) ++count[levelOf(g)];
+// `count`: the greys' count per level, counted as they were taken.
+double GreyMedian(const std::vector<double>& values, const size_t (&count)[256]) {
+  auto levelOf = LevelOf;
   size_t k = values.size() / 2;
   int level = 0;
   while (k >= count[level]) k -= count[level++];
@@ -70,22 +72,35 @@ BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, dou
   // (Kept from one measure to the next: a large body's greys are more
   // than a fresh block's worth.)
   thread_local std::vector<double> greys;
+  // The greys' count per level, counted as they are taken.
+  size_t levels[256] = {};
   // The steps along a line of points (as the loops step them, from the
-  // first) and the greys there, a line at a time (GreysAlong).
-  thread_local std::vector<double> steps, line;
+  // first) and the greys there, a line at a time (GreysAlong), taken
+  // straight after those before (the ones outside the square, not numbers,
+  // left out).
+  thread_local std::vector<double> steps;
   auto keepAlong = [&](const cv::Point2d& from, const cv::Point2d& dir) {
-    line.resize(steps.size());
-    GreysAlong(grey, from, dir, steps.data(), static_cast<int>(steps.size()), line.data());
-    for (const double gv : line)
-      if (!std::isnan(gv)) greys.push_back(gv);
+    const size_t at = greys.size(), count = steps.size();
+    greys.resize(at + count);
+    double* line = greys.data() + at;
+    GreysAlong(grey, from, dir, steps.data(), static_cast<int>(count), line);
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const double gv = line[k];
+      if (std::isnan(gv)) continue;
+      line[kept++] = gv;
+      ++levels[LevelOf(gv)];
+    }
+    greys.resize(at + kept);
   };
   greys.clear();
   steps.clear();
   for (double y = -half[1] * kSideStepBodyMiddle; y <= half[1] * kSideStepBodyMiddle; y += 1.0) steps.push_back(y);
   for (double x = -half[0] * kSideStepBodyMiddle; x <= half[0] * kSideStepBodyMiddle; x += 1.0) keepAlong(c + u * x, v);
   if (greys.empty()) return out;
-  const double bodyGrey = GreyMedian(greys);
+  const double bodyGrey = GreyMedian(greys, levels);
   greys.clear();
+  std::fill(std::begin(levels), std::end(levels), size_t{0});
   for (double d = kSideStepRingNearPx; d <= kSideStepRingFarPx; d += 1.0)
     for (int axis = 0; axis < 2; ++axis) {
       const cv::Point2d n = axis == 0 ? u : v, t = axis == 0 ? v : u;
@@ -95,7 +110,7 @@ BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, dou
       for (const double sign : {-1.0, 1.0}) keepAlong(c + n * (sign * (half[axis] + d)), t);
     }
   if (greys.empty()) return out;
-  const double groundGrey = GreyMedian(greys);
+  const double groundGrey = GreyMedian(greys, levels);
   const double diff = groundGrey - bodyGrey;
   if (std::fabs(diff) < kSideStepLeastContrast) return out;
   // The grey along a profile is taken as a share of the way from the

@@ -8,9 +8,14 @@
 
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace smt::vision {
 
@@ -97,13 +102,39 @@ namespace {
 // `partSide` beyond that level from the ground (at or below it where the
 // part is dark). False, `far` untouched, where that level parts nothing.
 bool FarSideOfPartLevel(const cv::Mat& grey, const cv::Mat& partSide, bool darkPart, cv::Mat& far) {
-  GreyHistogram h{};
+  // Counted sixteen pixels at a time: none counted where `partSide` holds
+  // none of them (most of the square), all where it holds all, each one
+  // alone only where it holds some (the part's edges). Four tables side by
+  // side: consecutive pixels of equal grey would otherwise wait on each
+  // other's increment.
+  std::array<uint32_t, 4 * 256> counts{};
   for (int y = 0; y < grey.rows; ++y) {
     const uint8_t* g = grey.ptr<uint8_t>(y);
     const uint8_t* p = partSide.ptr<uint8_t>(y);
-    for (int x = 0; x < grey.cols; ++x)
-      if (p[x]) ++h[g[x]];
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= grey.cols; x += 16) {
+      const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero));
+      if (none == 0xFFFF) continue;
+      if (none == 0) {
+        for (int k = x; k < x + 16; k += 4) {
+          ++counts[g[k]];
+          ++counts[256 + g[k + 1]];
+          ++counts[512 + g[k + 2]];
+          ++counts[768 + g[k + 3]];
+        }
+        continue;
+      }
+      for (int k = x; k < x + 16; ++k)
+        if (p[k]) ++counts[g[k]];
+    }
+#endif
+    for (; x < grey.cols; ++x)
+      if (p[x]) ++counts[g[x]];
   }
+  GreyHistogram h{};
+  for (int i = 0; i < 256; ++i) h[static_cast<size_t>(i)] = counts[i] + counts[256 + i] + counts[512 + i] + counts[768 + i];
   const int level = OtsuLevel(h);
   if (level <= 0 || level >= 255) return false;
   cv::compare(grey, level, far, darkPart ? cv::CMP_LE : cv::CMP_GT);

@@ -470,13 +470,15 @@ double FoldTo90(double d) {
 }
 }  // namespace
 
-PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
-                           double ppm, const PartExpectation& expect, const LabelledSquare* labelled) {
-  PartVerdict v;
-  if (binary.empty() || binary.type() != CV_8UC1 || !(ppm > 0.0)) {
-    v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
-    return v;
-  }
+namespace {
+
+// The blobs of `binary` that may belong to the part `found`: those with a
+// pixel in a disc round its centre (the found rectangle's, or the
+// package's when known), marked in `near` (the ground never). The blobs as
+// `labelled` holds them, else labelled here (`blobs` gets them either way).
+// Returns the least area of a blob of the part (smaller ones are specks).
+int MarkNearBlobs(const cv::Mat& binary, const cv::RotatedRect& found, double ppm, const PartExpectation& expect,
+                  const LabelledSquare* labelled, LabelledSquare& blobs, std::vector<char>& near) {
   const int cols = binary.cols, rows = binary.rows;
   const double longPx = std::max(expect.lengthMm, expect.widthMm) * ppm;
   const double shortPx = std::min(expect.lengthMm, expect.widthMm) * ppm;
@@ -491,11 +493,18 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   // Where the caller holds them, they are taken as labelled.
   thread_local BlobRuns ownLabels;
   thread_local cv::Mat ownStats, ownCentroids;
-  const int n = labelled ? labelled->count : LabelBlobRuns(binary, ownLabels, ownStats, ownCentroids);
-  const BlobRuns& labels = labelled ? *labelled->runs : ownLabels;
-  const cv::Mat& stats = labelled ? *labelled->stats : ownStats;
-  const cv::Mat& centroids = labelled ? *labelled->centroids : ownCentroids;
-  std::vector<char> near(static_cast<size_t>(n), 0);
+  if (labelled) {
+    blobs = *labelled;
+  } else {
+    blobs.count = LabelBlobRuns(binary, ownLabels, ownStats, ownCentroids);
+    blobs.runs = &ownLabels;
+    blobs.stats = &ownStats;
+    blobs.centroids = &ownCentroids;
+  }
+  const int n = blobs.count;
+  const BlobRuns& labels = *blobs.runs;
+  const cv::Mat& stats = *blobs.stats;
+  near.assign(static_cast<size_t>(n), 0);
   const int x0 = std::max(0, static_cast<int>(std::floor(c.x - radius)));
   const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(c.x + radius)));
   const int y0 = std::max(0, static_cast<int>(std::floor(c.y - radius)));
@@ -536,7 +545,35 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   int largest = 0;
   for (int i = 1; i < n; ++i)
     if (near[static_cast<size_t>(i)]) largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
-  const int speck = static_cast<int>(std::max(kSpeckPx, std::min(0.002 * partArea, kSpeckShareOfLargest * largest)));
+  return static_cast<int>(std::max(kSpeckPx, std::min(0.002 * partArea, kSpeckShareOfLargest * largest)));
+}
+
+}  // namespace
+
+namespace {
+
+// CheckFoundPart; with `turnFreeOnly`, only its checks that read no turn of
+// `found` (they come first): the verdict of the first of them that refuses
+// it, else one with no reason.
+PartVerdict CheckFoundPartIn(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
+                             double ppm, const PartExpectation& expect, const LabelledSquare* labelled,
+                             bool turnFreeOnly) {
+  PartVerdict v;
+  if (binary.empty() || binary.type() != CV_8UC1 || !(ppm > 0.0)) {
+    v.reason = VisionCheckText(kCheckNothingKey, kCheckNothingText);
+    return v;
+  }
+  const int cols = binary.cols, rows = binary.rows;
+  const double longPx = std::max(expect.lengthMm, expect.widthMm) * ppm;
+  const double shortPx = std::min(expect.lengthMm, expect.widthMm) * ppm;
+  const cv::Point2f c = found.center;
+  LabelledSquare blobs;
+  std::vector<char> near;
+  const int speck = MarkNearBlobs(binary, found, ppm, expect, labelled, blobs, near);
+  const int n = blobs.count;
+  const BlobRuns& labels = *blobs.runs;
+  const cv::Mat& stats = *blobs.stats;
+  const cv::Mat& centroids = *blobs.centroids;
   bool any = false;
   double area = 0;
   // The box round the blobs kept: the outline below is looked for in it.
@@ -693,6 +730,7 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
       return v;
     }
   }
+  if (turnFreeOnly) return v;
   // Types whose centre is not the middle of what they see (the triode's
   // three leads, the ball grid's mark, the one-sided
   // special packages) are held to the outline more loosely.
@@ -1376,6 +1414,19 @@ PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, 
   }
   v.sound = true;
   return v;
+}
+
+}  // namespace
+
+PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type, const std::string& name,
+                           double ppm, const PartExpectation& expect, const LabelledSquare* labelled) {
+  return CheckFoundPartIn(binary, found, type, name, ppm, expect, labelled, false);
+}
+
+PartVerdict CheckFoundPartWhateverItsTurn(const cv::Mat& binary, const cv::RotatedRect& found, int type,
+                                          const std::string& packageName, double pixelsPerMm,
+                                          const PartExpectation& expect, const LabelledSquare* labelled) {
+  return CheckFoundPartIn(binary, found, type, packageName, pixelsPerMm, expect, labelled, true);
 }
 
 }  // namespace smt::vision

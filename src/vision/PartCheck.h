@@ -169,6 +169,14 @@ struct LabelledSquare {
 PartVerdict CheckFoundPart(const cv::Mat& binary, const cv::RotatedRect& found, int type,
                            const std::string& packageName, double pixelsPerMm, const PartExpectation& expect,
                            const LabelledSquare* labelled = nullptr);
+// The checks of CheckFoundPart that read no turn of `found` (its blobs
+// near the found centre, none reaching the square's edge, enough of them,
+// their outline's size against the package's): where one refuses it, its
+// verdict (CheckFoundPart refuses it so whatever `found`'s turn), else a
+// verdict with no reason. A look may ask before it works out the turn.
+PartVerdict CheckFoundPartWhateverItsTurn(const cv::Mat& binary, const cv::RotatedRect& found, int type,
+                                          const std::string& packageName, double pixelsPerMm,
+                                          const PartExpectation& expect, const LabelledSquare* labelled = nullptr);
 
 // While an object of this class lives, the checks on the thread that made
 // it walk along the part's sides plainly: every step one by one from the

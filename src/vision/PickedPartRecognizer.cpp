@@ -226,6 +226,23 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   PutOffBodyTurns putOff;
   bool putOffTurns = false;
   int lastPutOff = -1;
+  // A chip's weights on the grey of its edge (CoverOnGround) for a look at
+  // the whole square, made where they are first read (RefineTurnByMoments
+  // below), not before: a look the checks refuse first never reads them.
+  // Each is its picture (made at its size, not yet filled) and what fills it.
+  struct PendingWeigh {
+    cv::Mat grey, binary, weigh;
+    double partMean = 0.0, groundMean = 0.0;
+    bool dark = false;
+  };
+  std::vector<PendingWeigh> pendingWeighs;
+  auto fillWeigh = [&](const cv::Mat& weigh) {
+    for (PendingWeigh& w : pendingWeighs)
+      if (!w.weigh.empty() && w.weigh.data == weigh.data) {
+        CoverOnGround(w.grey, w.binary, w.partMean, w.groundMean, w.dark, w.weigh);
+        w = PendingWeigh{};
+      }
+  };
   // The type's recogniser and its check on a square judged to hold a part
   // (as `evaluate` takes it apart): the found part or not found with the
   // reason; `outline` gets the found part's outline.
@@ -254,8 +271,6 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // between part and ground: not where the part is a band between two
     // other groups of grey, nor on a body taken apart from its lead shadows
     // (their grey lies along its edges).
-    if (chipTurn && prepared.upper < 0 && inner == Inner::All)
-      RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
     // The square's blobs, labelled once for the checks below (kept in
     // `labels` where given, for later looks at the square).
     thread_local SquareLabels judgedLabels;
@@ -263,6 +278,22 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (!labels) judgedLabels.count = -1;
     if (blobs.count < 0) blobs.count = LabelBlobRuns(prepared.binary, blobs.blobs, blobs.stats, blobs.centroids);
     const LabelledSquare labelled{&blobs.blobs, &blobs.stats, &blobs.centroids, blobs.count};
+    if (chipTurn && prepared.upper < 0 && inner == Inner::All) {
+      // The check's first refusals (a blob of the part reaching the
+      // square's edge, an outline of another size than the package's) read
+      // no turn: told before the turn is worked out. (Not where a narrow
+      // chip's refused look is kept with its turn, below.)
+      const PartVerdict early =
+          CheckFoundPartWhateverItsTurn(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
+      if (!early.reason.empty() &&
+          !(narrowChip && lookType == type && (largerThanPackage(early.outline) || widerThanPackage(early.outline)))) {
+        if (givenUp()) return NotFoundRect();
+        why = early.reason;
+        return NotFoundRect();
+      }
+      if (!prepared.weigh.empty()) fillWeigh(prepared.weigh);
+      RefineTurnByMoments(prepared.weigh.empty() ? prepared.grey : prepared.weigh, prepared.binary, r);
+    }
     PartVerdict check = CheckFoundPart(prepared.binary, r, lookType, packageName, pixelsPerMm, expect, &labelled);
     if (givenUp()) return NotFoundRect();
     // A chip's body joined at one end to something of its grey (a nozzle's
@@ -304,6 +335,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     const bool lookChip =
         lookType == kRecogGeneral || lookType == kRecogResistance || lookType == kRecogCapacitance;
     if (!check.sound && inner == Inner::Body && lookChip && expect.SizeKnown() && largerThanPackage(check.outline)) {
+      if (givenUp()) return NotFoundRect();
       const JoinedBodyMeasure joined = MeasureJoinedBody(prepared.binary, longSidePx, shortSidePx, within);
       if (joined.found && bodyWidthFits(joined.body)) {
         r = joined.body;
@@ -481,7 +513,11 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       if (inner == Inner::Terminals) {
         thread_local cv::Mat terminals;
         kept = KeepChipTerminals(given.grey, innerBinary, dark, bodyKernel, longSidePx, shortSidePx, terminals);
-        if (kept == 0)
+        // Apart from a ring that reaches the border: where nothing did
+        // (none of the part's pixels taken away), the part's side is the
+        // part apart from the border, and that look is the one just taken
+        // (it found no terminals, and left none).
+        if (kept == 0 && removed > 0)
           kept = KeepTerminalsApartFromRing(given.grey, given.binary, dark, bodyKernel, longSidePx, shortSidePx,
                                             terminals);
         terminals.copyTo(innerBinary);
@@ -723,9 +759,20 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
           if (moments) RefineTurnByMoments(prepared.grey, shifted.binary, o);
+          // The turns put off that the comparison reads (where the centre
+          // stayed), worked out one at a time first: a look given up
+          // meanwhile stops between them (each takes a good share of a look).
+          const int baseTurn = moments ? -1 : steadyBaseTurn;
+          if ((foundTurn >= 0 || baseTurn >= 0) &&
+              !(std::hypot(o.center.x - base.center.x, o.center.y - base.center.y) > steadyPx)) {
+            if (foundTurn >= 0) putOff.TurnOf(foundTurn);
+            if (givenUp()) return false;
+            if (baseTurn >= 0) putOff.TurnOf(baseTurn);
+            if (givenUp()) return false;
+          }
           double moved = 0;
           std::string turnedFigure;
-          if (putOff.Unsteady(o, foundTurn, base, moments ? -1 : steadyBaseTurn, steadyPx, apart, moved,
+          if (putOff.Unsteady(o, foundTurn, base, baseTurn, steadyPx, apart, moved,
                               turnedFigure)) {
             // The outline stands in for a result that steps by whole pixels:
             // its smallest rectangle snaps at the corners, a lead's tip comes
@@ -833,7 +880,11 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
         const double partMean = dark ? prepared.evidence.split.darkMean : prepared.evidence.split.brightMean;
         // The ground proper: the ground side's group farther from the part.
         const double ground = dark ? groundGroups.brightMean : groundGroups.darkMean;
-        CoverOnGround(prepared.grey, prepared.binary, partMean, ground, dark, weigh);
+        // Filled where first read (fillWeigh).
+        weigh.create(prepared.grey.size(), CV_8UC1);
+        for (PendingWeigh& w : pendingWeighs)
+          if (w.weigh.data == weigh.data) w = PendingWeigh{};
+        pendingWeighs.push_back({prepared.grey, prepared.binary, weigh, partMean, ground, dark});
         groupsOf.weighed = true;
       }
       groupsOf.groundDone = true;
