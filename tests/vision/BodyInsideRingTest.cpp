@@ -94,10 +94,11 @@ LookOutcome Look(const cv::Mat& frame, int type, double ppm, const Pick& p, bool
   return out;
 }
 
-}  // namespace
-
-TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundApartFromTheRing) {
-  smt::platform::ScopedRecordingMessages messages;
+// The drawn diode at every scale and turn, by both types of one body, at
+// `level` (0: the automatic threshold): none wrong, every one right but
+// two turns at the coarsest scale, where the rim's outer line is under two
+// pixels wide and the lens blurs it into the rim.
+void ExpectTheDiodeFound(int level, const char* where) {
   for (const int type : {kRecogDiode, kRecogGeneral}) {
     LookTable table;
     unsigned seed = 11;
@@ -107,18 +108,24 @@ TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundApartFromTheRing) {
         const cv::Mat frame = Scene(p, ppm, Drawn::Diode, ++seed);
         char row[48];
         std::snprintf(row, sizeof row, "%.2f px/mm", ppm);
-        const LookOutcome out = Look(frame, type, ppm, p, false, row);
+        const LookOutcome out = Look(frame, type, ppm, p, false, row, level);
         right += out == LookOutcome::Right;
         table.Add(row, out);
       }
-      // At the coarsest scale the rim's outer line is under two pixels wide
-      // and the lens blurs it into the rim: two turns are refused there.
       EXPECT_GE(right, ppm < 50.0 ? 3 : static_cast<int>(std::size(kPicks))) << ppm << " px/mm, type " << type;
     }
-    table.Print(type == kRecogDiode ? "A diode over a ring of its grey, diode type at the operator's level"
-                                    : "A diode over a ring of its grey, general type at the operator's level");
+    const std::string title = std::string("A diode over a ring of its grey, ") +
+                              (type == kRecogDiode ? "diode" : "general") + " type at " + where;
+    table.Print(title.c_str());
     EXPECT_EQ(table.Total().wrong, 0);
   }
+}
+
+}  // namespace
+
+TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundApartFromTheRing) {
+  smt::platform::ScopedRecordingMessages messages;
+  ExpectTheDiodeFound(kLevel, "the operator's level");
   EXPECT_TRUE(messages.service.Texts().empty());
 }
 
@@ -131,25 +138,7 @@ TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundApartFromTheRing) {
 // refused. The ring alone and half a body are still refused there.
 TEST(BodyInsideRing, ADiodeOverARingOfItsGreyIsFoundAtTheAutomaticThreshold) {
   smt::platform::ScopedRecordingMessages messages;
-  for (const int type : {kRecogDiode, kRecogGeneral}) {
-    LookTable table;
-    unsigned seed = 11;
-    for (const double ppm : {40.0, 57.77, 75.0}) {
-      int right = 0;
-      for (const Pick& p : kPicks) {
-        const cv::Mat frame = Scene(p, ppm, Drawn::Diode, ++seed);
-        char row[48];
-        std::snprintf(row, sizeof row, "%.2f px/mm", ppm);
-        const LookOutcome out = Look(frame, type, ppm, p, false, row, 0);
-        right += out == LookOutcome::Right;
-        table.Add(row, out);
-      }
-      EXPECT_GE(right, ppm < 50.0 ? 3 : static_cast<int>(std::size(kPicks))) << ppm << " px/mm, type " << type;
-    }
-    table.Print(type == kRecogDiode ? "A diode over a ring of its grey, diode type at the automatic threshold"
-                                    : "A diode over a ring of its grey, general type at the automatic threshold");
-    EXPECT_EQ(table.Total().wrong, 0);
-  }
+  ExpectTheDiodeFound(0, "the automatic threshold");
   unsigned seed = 70;
   for (const Drawn what : {Drawn::RingAlone, Drawn::HalfBody})
     for (const double ppm : {40.0, 57.77, 75.0})
