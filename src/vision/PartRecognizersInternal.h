@@ -67,6 +67,11 @@ bool CheckFrame(const char* who, const cv::Mat& image);
 const cv::Mat& AsColour(const cv::Mat& m, cv::Mat& into);
 double EnlargeIfNarrow(cv::Mat& picture);
 void DrawError(cv::Mat& picture);
+// A found part's marks on its result picture: the correction `dX`, `dY`
+// (mm) and `dA` (degrees), the found size in mm and the cross through its
+// centre.
+void DrawFoundPart(cv::Mat& picture, const cv::RotatedRect& found, double dX, double dY, double dA,
+                   double pixelsPerMm);
 std::string Fixed(const char* prefix, double v, int decimals);
 
 // The body alone, its outline and its turn (BodyIsolation.cpp).

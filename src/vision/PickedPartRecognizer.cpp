@@ -32,6 +32,7 @@
 #include "vision/JoinedBody.h"
 #include "vision/KeptPartContrast.h"
 #include "vision/LeadCornersCheck.h"
+#include "vision/OutlineAgainstPackage.h"
 #include "vision/PackageFit.h"
 #include "vision/PartCheck.h"
 #include "vision/PixelRuns.h"
@@ -1466,60 +1467,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   const ChipResultFacts chipFacts{chipTurn && expect.SizeKnown(), rectJoined, narrowFitted, longSidePx, shortSidePx,
                                   pixelsPerMm};
   if (MeasureChipResult(firstGrey, chipFacts, givenUp, rect, reason) == ChipMeasures::GivenUp) return NotFoundRect();
-  // The types whose result is the body's own outline: smaller than the
-  // package on both sides at once, it is the body's middle alone; larger
-  // on both, it is the body with what lies round it, which is right only
-  // where that is the part's own (leads all round, which the outline takes
-  // in evenly): not where it is something of the body's grey joined on one
-  // side (a nozzle's rim past a corner), which leaves the outline lopsided
-  // about its centre. A body's outline open on one side (a bright tab in
-  // it) is no body's. Leads, balls and pads lie within the body where they
-  // are not seen beyond it: the ball grid's general outline is held to the
-  // lopsided rule, and the ball grids' results are not larger than the
-  // package by more than an outline may be.
-  if (!IsNotFound(rect) && expect.SizeKnown()) {
-    const bool body = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance ||
-                      type == kRecogDiode;
-    const bool ballGrid = type >= kRecogBgaTriangleMark && type <= kRecogBgaOther;
-    const double L = std::max(expect.lengthMm, expect.widthMm) * pixelsPerMm;
-    const double S = std::min(expect.lengthMm, expect.widthMm) * pixelsPerMm;
-    const double l = std::max(rect.size.width, rect.size.height), s = std::min(rect.size.width, rect.size.height);
-    auto share = [](double from, double to, double side) { return (to - from - kPartSizeSlackPx) / side; };
-    const double symmetric =
-        (body || type == kRecogBgaOther) && !rectTerminals ? PointSymmetricShare(shown.binary, rect) : 1.0;
-    // A ball grid's mark leaves its grid lopsided: only an outline a tenth
-    // larger than the package is held to the rule there.
-    const double margin = body ? 0.0 : kBothSidesShare;
-    const bool larger = symmetric < kLeastSymmetricShare && share(L, l, L) > margin && share(S, s, S) > margin;
-    // A chip's outline short of the package's length alone by more than
-    // the centre may be off at both ends (a lighter band at the body's ends
-    // only, the level inside it): the middle alone, its centre off along
-    // the body. (A diode's outline is its body without the terminals.)
-    const double centrePx = std::max(kCentreAgreementMm * pixelsPerMm, kCentreAgreementPx);
-    const bool chip = type == kRecogGeneral || type == kRecogResistance || type == kRecogCapacitance;
-    const bool shortLength = chip && share(l, L, L) > kBothSidesShare && L - l - kPartSizeSlackPx > 2.0 * centrePx;
-    // Narrower than the package by more than each long side's edge may
-    // move and twice the centre's agreement (a level inside an edge band
-    // along one side only): the middle across may be off by half of it.
-    const bool narrow = chip && S - s - 2.0 * kPartSizeSlackPx > 2.0 * centrePx;
-    const bool smaller = shortLength || narrow ||
-                         (body && share(l, L, L) > kBothSidesShare && share(s, S, S) > kBothSidesShare);
-    const bool beyond = ballGrid && (share(L, l, L) > kPartSizeTolerance || share(S, s, S) > kPartSizeTolerance);
-    // A chip type's outline of the package's length and wider than it
-    // across by more than each long side's edge may move and twice the
-    // centre's agreement, where rows of lead tips lie beside both long
-    // sides with one pitch (LeadTipRows.h): the part has leads, and their
-    // rows' middle is the part's. An outline whose middle across stands
-    // off it has taken in something beyond one side only (a dark nozzle
-    // between the body and its leads), not the leads evenly.
-    if (chip && s - S - 2.0 * kPartSizeSlackPx > 2.0 * centrePx && std::fabs(l - L) <= 2.0 * kPartSizeSlackPx) {
-      if (!OutlineAgreesWithLeadTipRows(firstGrey, rect, L, S, pixelsPerMm, reason)) rect = NotFoundRect();
-    }
-    if (!IsNotFound(rect) && (larger || smaller || beyond || symmetric < kLeastSymmetricBodyShare)) {
-      rect = NotFoundRect();
-      reason = PackageSizeRefusal(l, s, L, S, pixelsPerMm);
-    }
-  }
+  // The result's outline against the package's size (OutlineAgainstPackage.h).
+  if (!IsNotFound(rect) && expect.SizeKnown() &&
+      OutlineRefusedByPackage(rect, type, shown.binary, firstGrey, rectTerminals, expect, pixelsPerMm, reason))
+    rect = NotFoundRect();
   if (givenUp()) return NotFoundRect();
   // A further level's look of the automatic threshold's, held to the
   // package more closely (AutomaticLevels.h).
@@ -1575,22 +1526,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     return rect;
   }
   const double dX = dXmm, dY = dYmm, dA = dAngle;
-  const auto mark = [&](cv::Mat& picture) {
-    const double scale = EnlargeIfNarrow(picture);
-    const double fs = picture.cols / 200.0;
-    const cv::Scalar cyan(255, 255, 0);
-    auto line = [&](const std::string& t, double f) {
-      cv::putText(picture, t, cv::Point(0, static_cast<int>(picture.rows * f)), cv::FONT_HERSHEY_COMPLEX, fs, cyan, 1,
-                  cv::LINE_8);
-    };
-    line(Fixed("x", dX, 4), 0.15);
-    line(Fixed("y", dY, 4), 0.30);
-    line(Fixed("a", dA, 4), 0.82);
-    line(Fixed("w", rect.size.width / pixelsPerMm, 2) + Fixed("h", rect.size.height / pixelsPerMm, 2), 0.97);
-    const int cx = static_cast<int>(rect.center.x * scale), cy = static_cast<int>(rect.center.y * scale);
-    cv::line(picture, cv::Point(0, cy), cv::Point(picture.cols, cy), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
-    cv::line(picture, cv::Point(cx, 0), cv::Point(cx, picture.rows), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
-  };
+  const auto mark = [&](cv::Mat& picture) { DrawFoundPart(picture, rect, dX, dY, dA, pixelsPerMm); };
   if (ahead) {
     base.copyTo(tried->picture);
     mark(tried->picture);

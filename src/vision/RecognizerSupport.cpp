@@ -96,6 +96,24 @@ void DrawError(cv::Mat& picture) {
               picture.cols / 200.0, cv::Scalar(255, 255, 0), 1, cv::LINE_8);
 }
 
+void DrawFoundPart(cv::Mat& picture, const cv::RotatedRect& found, double dX, double dY, double dA,
+                   double pixelsPerMm) {
+  const double scale = EnlargeIfNarrow(picture);
+  const double fs = picture.cols / 200.0;
+  const cv::Scalar cyan(255, 255, 0);
+  auto line = [&](const std::string& t, double f) {
+    cv::putText(picture, t, cv::Point(0, static_cast<int>(picture.rows * f)), cv::FONT_HERSHEY_COMPLEX, fs, cyan, 1,
+                cv::LINE_8);
+  };
+  line(Fixed("x", dX, 4), 0.15);
+  line(Fixed("y", dY, 4), 0.30);
+  line(Fixed("a", dA, 4), 0.82);
+  line(Fixed("w", found.size.width / pixelsPerMm, 2) + Fixed("h", found.size.height / pixelsPerMm, 2), 0.97);
+  const int cx = static_cast<int>(found.center.x * scale), cy = static_cast<int>(found.center.y * scale);
+  cv::line(picture, cv::Point(0, cy), cv::Point(picture.cols, cy), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
+  cv::line(picture, cv::Point(cx, 0), cv::Point(cx, picture.rows), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
+}
+
 std::string Fixed(const char* prefix, double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s%.*f", prefix, decimals, v);
