@@ -33,6 +33,10 @@ namespace smt {
 class Machine;
 }
 
+namespace smt::vision {
+struct SmoothingStart;
+}
+
 namespace smt::vision::detail {
 
 // What a look at one level left where it was refused: `quiet` keeps the
@@ -66,6 +70,11 @@ namespace smt::vision::detail {
 // shown found; `outgrown` is then set and `reason` holds the refusal.
 // `ringedBody`: a further level's look takes the body over a nozzle ring
 // of its grey too (BodyInsideRing.h), as a look at the level given does.
+// `smoothingOut`, where given, gets what the look's smoothed looks at the
+// square share (PrepareSquareSmoothed's start) as it stands where its first
+// looks refused the part, before `firstLooksRefused` is called; a further
+// level's look on another thread takes it as `smoothingFrom` (the same
+// square: the noise, the cleaned and smoothed squares are not made again).
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -84,6 +93,8 @@ struct LevelTry {
   bool keepOutgrown = false;
   bool outgrown = false;
   bool ringedBody = false;
+  SmoothingStart* smoothingOut = nullptr;
+  const SmoothingStart* smoothingFrom = nullptr;
   bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 

@@ -147,6 +147,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // further looks (which read them only while this call lasts).
   std::unique_ptr<AutomaticLevelLooks> automaticLooks(
       count > 0 && g_looksKept.load(std::memory_order_relaxed) ? new AutomaticLevelLooks : nullptr);
+  // What the automatic look's smoothed looks at the square made, as its
+  // first looks left it: a further look on a helper thread takes it (the
+  // same square), read only while this call lasts.
+  SmoothingStart automaticSmoothing;
   const std::thread::id caller = std::this_thread::get_id();
   auto lookFurther = [&](uint32_t k) {
     FurtherLook& f = further[k];
@@ -159,6 +163,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.quiet = k + 1 < count;
     next.packageFitOnly = true;
     next.sameSquare = own;
+    next.smoothingFrom = own ? nullptr : &automaticSmoothing;
     next.grey = squareGrey;
     next.histogram = counted;
     next.ahead = true;
@@ -193,6 +198,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   tried.quiet = !levels.empty() || parted > 0;
   tried.grey = squareGrey;
   tried.keepLooks = automaticLooks.get();
+  if (count > 0) tried.smoothingOut = &automaticSmoothing;
   tried.histogram = counted;
   // Helpers are asked for once the automatic level's first looks refused
   // the part (the frame and the settings sound, a refused frame said once,

@@ -1108,7 +1108,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // size is known (the looks at other levels and sides, the further levels'
   // looks at the same square, given by `tried`, and the last looks).
   thread_local SmoothingStart smoothingStart;
-  if (!tried || !tried->sameSquare) smoothingStart.Forget();
+  if (tried && !tried->sameSquare && tried->smoothingFrom)
+    smoothingStart = *tried->smoothingFrom;
+  else if (!tried || !tried->sameSquare)
+    smoothingStart.Forget();
   const bool smoothedShared = expect.SizeKnown();
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
@@ -1196,6 +1199,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   const bool firstFound = attempt(std::move(first), threshold != 0, 0);
   keepLook(firstWay, firstFound, 0);
   if (!firstFound && !lookAt(kSmoothed, threshold, dark, true)) {
+    if (tried && tried->smoothingOut && smoothedShared) *tried->smoothingOut = smoothingStart;
     if (tried && tried->firstLooksRefused) tried->firstLooksRefused();
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
