@@ -58,8 +58,8 @@ namespace smt::vision::detail {
 // gives the look up where it stands (its result is no longer wanted: an
 // earlier level's look found the part); its result is then not found and
 // means nothing. `firstLooksRefused`, where given, is called where the
-// look's first looks at its level (the split and the smoothed square, which
-// find most parts) refused the part, before the looks that follow.
+// look's first look at its level (the split square, which finds most parts)
+// refused the part, before the looks that follow.
 // `keepLooks`, where given, gets the automatic level's looks at its own
 // squares as the look takes them; `keptLooks`, where given, holds those of
 // the recognition's automatic look, which a further level's look takes
@@ -70,11 +70,14 @@ namespace smt::vision::detail {
 // shown found; `outgrown` is then set and `reason` holds the refusal.
 // `ringedBody`: a further level's look takes the body over a nozzle ring
 // of its grey too (BodyInsideRing.h), as a look at the level given does.
-// `smoothingOut`, where given, gets what the look's smoothed looks at the
-// square share (PrepareSquareSmoothed's start) as it stands where its first
-// looks refused the part, before `firstLooksRefused` is called; a further
-// level's look on another thread takes it as `smoothingFrom` (the same
-// square: the noise, the cleaned and smoothed squares are not made again).
+// `smoothingMade`, where given, is called once, as soon as the look's
+// smoothed looks at the square have made what they share (PrepareSquare-
+// Smoothed's start), with it, or with null where the look makes none
+// before its smoothed look at its level is over. `smoothingTaken`, where
+// given, fills a further level's look's start on another thread with the
+// automatic look's (the same square: the noise, the cleaned and smoothed
+// squares are not made again) where that look has made one by then; false
+// where it gives none (the look makes its own; it never waits for it).
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -93,8 +96,8 @@ struct LevelTry {
   bool keepOutgrown = false;
   bool outgrown = false;
   bool ringedBody = false;
-  SmoothingStart* smoothingOut = nullptr;
-  const SmoothingStart* smoothingFrom = nullptr;
+  std::function<void(const SmoothingStart*)> smoothingMade;
+  std::function<bool(SmoothingStart&)> smoothingTaken;
   bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 

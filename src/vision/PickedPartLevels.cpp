@@ -4,8 +4,8 @@
 // (AutomaticLevels.h).
 //
 // The further levels' looks are taken ahead, beside the automatic one's
-// looks that follow its first two (where those refused the part), on
-// helper threads where cores are idle beside the caller's: each is a look
+// looks that follow its first (where that refused the part), on helper
+// threads where cores are idle beside the caller's: each is a look
 // of its own on its own thread (every memory a look keeps per thread is its
 // thread's, and what it keeps from an earlier look is only taken for the
 // same pixels), kept from the log and the result slot; the automatic
@@ -19,7 +19,11 @@
 // none outlives this call, whose inputs they read. Where every one of them
 // refused, the caller takes the last looks itself, one after the other:
 // the deeper level of the first further level whose body outgrew the
-// package, then the level parting the ground's side group.
+// package, then the level parting the ground's side group. What the
+// automatic look's smoothed looks made of the square (the noise, the
+// cleaned and smoothed squares) is handed to the further looks on helper
+// threads that ask for it once it is made; one that asks before makes its
+// own (the same).
 #include <sched.h>
 
 #include <algorithm>
@@ -51,6 +55,24 @@
 namespace smt::vision {
 
 namespace {
+
+// What the automatic look's smoothed looks made of the square, handed to
+// the further looks on helper threads: written once by the caller before
+// `given` shows it, read only after.
+struct SmoothingHandOver {
+  SmoothingStart start;
+  std::atomic<bool> given{false};
+  void Give(const SmoothingStart* made) {
+    if (!made) return;
+    start = *made;
+    given.store(true, std::memory_order_release);
+  }
+  bool Take(SmoothingStart& into) const {
+    if (!given.load(std::memory_order_acquire)) return false;
+    into = start;
+    return true;
+  }
+};
 
 // A further level's look taken ahead, and what it gave.
 struct FurtherLook {
@@ -147,10 +169,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // further looks (which read them only while this call lasts).
   std::unique_ptr<AutomaticLevelLooks> automaticLooks(
       count > 0 && g_looksKept.load(std::memory_order_relaxed) ? new AutomaticLevelLooks : nullptr);
-  // What the automatic look's smoothed looks at the square made, as its
-  // first looks left it: a further look on a helper thread takes it (the
-  // same square), read only while this call lasts.
-  SmoothingStart automaticSmoothing;
+  // What the automatic look's smoothed looks at the square made: a further
+  // look on a helper thread takes it (the same square), read only while
+  // this call lasts.
+  SmoothingHandOver automaticSmoothing;
   const std::thread::id caller = std::this_thread::get_id();
   auto lookFurther = [&](uint32_t k) {
     FurtherLook& f = further[k];
@@ -163,7 +185,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.quiet = k + 1 < count;
     next.packageFitOnly = true;
     next.sameSquare = own;
-    next.smoothingFrom = own ? nullptr : &automaticSmoothing;
+    if (!own) next.smoothingTaken = [&](SmoothingStart& into) { return automaticSmoothing.Take(into); };
     next.grey = squareGrey;
     next.histogram = counted;
     next.ahead = true;
@@ -198,9 +220,9 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   tried.quiet = !levels.empty() || parted > 0;
   tried.grey = squareGrey;
   tried.keepLooks = automaticLooks.get();
-  if (count > 0) tried.smoothingOut = &automaticSmoothing;
+  if (count > 0) tried.smoothingMade = [&](const SmoothingStart* made) { automaticSmoothing.Give(made); };
   tried.histogram = counted;
-  // Helpers are asked for once the automatic level's first looks refused
+  // Helpers are asked for once the automatic level's first look refused
   // the part (the frame and the settings sound, a refused frame said once,
   // by this look): the looks found at once start none.
   if (count > 0)

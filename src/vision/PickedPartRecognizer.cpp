@@ -1108,11 +1108,18 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // size is known (the looks at other levels and sides, the further levels'
   // looks at the same square, given by `tried`, and the last looks).
   thread_local SmoothingStart smoothingStart;
-  if (tried && !tried->sameSquare && tried->smoothingFrom)
-    smoothingStart = *tried->smoothingFrom;
-  else if (!tried || !tried->sameSquare)
-    smoothingStart.Forget();
+  if (!tried || !tried->sameSquare) smoothingStart.Forget();
   const bool smoothedShared = expect.SizeKnown();
+  // The automatic look's start handed to the further looks on other
+  // threads (LevelTry::smoothingMade) once; a further look asks for it once,
+  // before it makes its own.
+  bool smoothingGiven = !(tried && tried->smoothingMade);
+  bool smoothingAsked = !(tried && tried->smoothingTaken);
+  auto giveSmoothing = [&] {
+    if (smoothingGiven) return;
+    smoothingGiven = true;
+    tried->smoothingMade(smoothedShared && smoothingStart.made ? &smoothingStart : nullptr);
+  };
   std::vector<Made> made;
   made.push_back({kSplit, threshold, dark, first});
   // The square and its place in `made` (-1 where it is not kept).
@@ -1124,9 +1131,14 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       }
     const bool keep = made.size() - 1 < kMadeMost;
     PrepareBuffers& buffers = keep ? madeBuffers[made.size() - 1] : (kind == kSplit ? firstBuffers : secondBuffers);
+    if (kind != kSplit && smoothedShared && !smoothingAsked && !smoothingStart.made) {
+      smoothingAsked = true;
+      if (!tried->smoothingTaken(smoothingStart)) smoothingStart.Forget();
+    }
     PreparedSquare p = kind == kSplit ? PrepareSquare(firstGrey, &firstHistogram, level, side, buffers)
                                       : PrepareSquareSmoothed(firstGrey, side, buffers, level, kind == kSmoothed,
                                                               smoothedShared ? &smoothingStart : nullptr);
+    if (kind != kSplit && smoothingStart.made) giveSmoothing();
     at = keep ? static_cast<int>(made.size()) : -1;
     if (keep) made.push_back({kind, level, side, p});
     return p;
@@ -1198,9 +1210,10 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   const LookWay firstWay = wayOf(kSplit, threshold, dark, threshold != 0);
   const bool firstFound = attempt(std::move(first), threshold != 0, 0);
   keepLook(firstWay, firstFound, 0);
-  if (!firstFound && !lookAt(kSmoothed, threshold, dark, true)) {
-    if (tried && tried->smoothingOut && smoothedShared) *tried->smoothingOut = smoothingStart;
-    if (tried && tried->firstLooksRefused) tried->firstLooksRefused();
+  if (!firstFound && tried && tried->firstLooksRefused) tried->firstLooksRefused();
+  const bool smoothedFound = !firstFound && lookAt(kSmoothed, threshold, dark, true);
+  giveSmoothing();
+  if (!firstFound && !smoothedFound) {
     // The square's border is the ground. Where the operator's level and
     // side put it on the part's side (a dark part on a bright ground with
     // the colour reversal off), or leave nothing inside on the part's side
