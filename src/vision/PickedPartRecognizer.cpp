@@ -1504,10 +1504,6 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       }
     }
   }
-  const cv::Mat& binary = shown.binary;
-  // The result picture is drawn in the slot itself: the square (or the
-  // binary square) is copied there once.
-  const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
   // The reason given out: the figures of turns put off filled in.
   if (IsNotFound(rect)) putOff.FillFigures(reason);
   if (IsNotFound(rect) && tried) {
@@ -1518,6 +1514,11 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     }
     if (!tried->earlier.empty()) reason = tried->earlier + "; " + reason;
   }
+  const cv::Mat& binary = shown.binary;
+  // The result picture is drawn in the slot itself: the square (or the
+  // binary square) is copied there once (not for a quiet refusal, which
+  // shows none).
+  const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
   // A look taken ahead (LevelTry::ahead) keeps what it would show.
   const bool ahead = tried && tried->ahead;
   if (IsNotFound(rect)) {
