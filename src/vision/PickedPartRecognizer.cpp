@@ -756,6 +756,9 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           int foundTurn = -1;
           const cv::RotatedRect found = evaluatePuttingOff(!moments && fineResult && !TakesOutline(lookType), foundTurn,
                                                            shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
+          // A look given up meanwhile found nothing here: it is not held
+          // steady (nor are the levels left split and looked at).
+          if (givenUp()) return false;
           if (IsNotFound(found) || fineResult) o = found;
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
@@ -904,7 +907,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       cv::RotatedRect taken = r;
       steadyAt = madeAt;
       steadyBaseTurn = rTurn;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken))) {
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)) &&
+          !givenUp()) {
         if (rTurn >= 0) taken.angle = putOff.TurnOf(rTurn);
         found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body, madeAt});
       }
@@ -919,6 +923,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // Where the look found the part at the package's size, nothing of
     // another grey lies beside it to speak of; the groups are looked at
     // where it did not, or found it larger or smaller.
+    // (A look given up looks at no groups: it finds nothing more.)
+    if (givenUp()) return false;
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
     // Only the package's size tells which of the looks is the part.
     if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
