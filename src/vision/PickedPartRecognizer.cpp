@@ -1153,8 +1153,19 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (found) {
       v.r = rect;
       v.joined = rectJoined;
-      v.shown = shown.binary.clone();
-      if (!shownBody.empty()) v.body = shownBody.clone();
+      // The copies in memory kept per thread from one recognition to the
+      // next (the kept looks of the last one are let go of with it): no
+      // fresh pages for each look (letting a fresh copy go gave the heap's
+      // top back to the system, and every look's pictures after it were
+      // fresh pages again). Memory still held elsewhere is not written over.
+      thread_local cv::Mat keptShown, keptBody;
+      auto copyKept = [](const cv::Mat& from, cv::Mat& store) {
+        if (store.u && store.u->refcount > 1) store.release();
+        from.copyTo(store);
+        return store;
+      };
+      v.shown = copyKept(shown.binary, keptShown);
+      if (!shownBody.empty()) v.body = copyKept(shownBody, keptBody);
     }
     tried->keepLooks->Keep(way, std::move(v));
   };
