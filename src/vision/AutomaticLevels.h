@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "vision/AutomaticLevelLooks.h"
+#include "vision/FurtherLooksHold.h"
 #include "vision/PartCheck.h"
 #include "vision/SquareEvidence.h"
 
@@ -66,6 +67,10 @@ namespace smt::vision::detail {
 // shown found; `outgrown` is then set and `reason` holds the refusal.
 // `ringedBody`: a further level's look takes the body over a nozzle ring
 // of its grey too (BodyInsideRing.h), as a look at the level given does.
+// `hold`, where given: a look taken ahead waits at its given-up checks
+// while it is held (FurtherLooksHold.h). `measuring`, where given, is called
+// where the look found a part, before it measures the part again on the
+// grey square and holds it to the package (its last steps).
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -84,7 +89,12 @@ struct LevelTry {
   bool keepOutgrown = false;
   bool outgrown = false;
   bool ringedBody = false;
-  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
+  const FurtherLooksHold* hold = nullptr;
+  std::function<void()> measuring;
+  bool Stopped() const {
+    if (hold) hold->WaitWhileHeld(stop);
+    return stop && stop->load(std::memory_order_relaxed);
+  }
 };
 
 // The picked part's look at one level (RecognizeSpecialPart's, 0 =

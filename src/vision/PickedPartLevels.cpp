@@ -147,6 +147,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // further looks (which read them only while this call lasts).
   std::unique_ptr<AutomaticLevelLooks> automaticLooks(
       count > 0 && g_looksKept.load(std::memory_order_relaxed) ? new AutomaticLevelLooks : nullptr);
+  // The further looks taken ahead, held while the automatic look measures
+  // the part it found (FurtherLooksHold.h); let go on every way out of the
+  // automatic look.
+  FurtherLooksHold hold;
   const std::thread::id caller = std::this_thread::get_id();
   auto lookFurther = [&](uint32_t k) {
     FurtherLook& f = further[k];
@@ -165,6 +169,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.stop = &f.stop;
     next.keptLooks = automaticLooks.get();
     next.keepOutgrown = true;
+    next.hold = &hold;
     try {
       f.r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[k], invert, type, packageName, boxMm,
                                                pixelsPerMm, fullReference, foldedReference, f.dXmm, f.dYmm, f.dAngle,
@@ -187,6 +192,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   auto giveUpFurther = [&] {
     if (!work) return;
     for (size_t k = 0; k < count; ++k) further[k].stop.store(true, std::memory_order_relaxed);
+    hold.LetGo();
     work->Finish();
   };
   LevelTry tried;
@@ -197,10 +203,16 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // Helpers are asked for once the automatic level's first looks refused
   // the part (the frame and the settings sound, a refused frame said once,
   // by this look): the looks found at once start none.
-  if (count > 0)
+  if (count > 0) {
     tried.firstLooksRefused = [&] {
       if (const unsigned helpers = FurtherLookHelpers(count); helpers > 0) startFurther(helpers);
     };
+    // The part found: the further looks under way wait while it is measured
+    // (most often it is taken, and they are given up).
+    tried.measuring = [&] {
+      if (work) hold.Hold();
+    };
+  }
   cv::RotatedRect r;
   try {
     r = detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm,
@@ -214,6 +226,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     giveUpFurther();
     return r;
   }
+  hold.LetGo();
   std::string refusals = tried.reason;
   // The picture the last refused look shows.
   cv::Mat refusedPicture;

@@ -1466,6 +1466,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // (each takes a good share of a look): a shifted level's look given up
   // finds nothing, which holds the look steady.
   if (givenUp()) return NotFoundRect();
+  if (!IsNotFound(rect) && tried && tried->measuring) tried->measuring();
   // The type's own recogniser's result (the body-alone look has checked
   // its rows already, the bent leads' combs are rows themselves): the leads
   // it took with the body on the type's sides.
