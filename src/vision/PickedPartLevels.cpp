@@ -13,10 +13,13 @@
 // then taken in their order, as one after the other would give them: the
 // first found, else every refusal in one log line and the last one's
 // picture. A look no longer wanted (the automatic level or an earlier
-// further one found the part) is given up where it stands. The caller takes
-// every further look no helper has started and waits only for those a
-// helper is working on, which end with their look (or sooner, given up);
-// none outlives this call, whose inputs they read. Where every one of them
+// further one found the part) is given up where it stands; while the
+// automatic look measures a part it found (mostly the part taken), the
+// looks under way wait at their checks (FurtherLooksHold.h), so that given
+// up they end at once, and go on as they were where it is refused. The
+// caller takes every further look no helper has started and waits only for
+// those a helper is working on, which end with their look (or sooner,
+// given up); none outlives this call, whose inputs they read. Where every one of them
 // refused, the caller takes the last looks itself, one after the other:
 // the deeper level of the first further level whose body outgrew the
 // package, then the level parting the ground's side group.
