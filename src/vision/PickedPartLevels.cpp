@@ -40,6 +40,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/LogFile.h"
+#include "platform/GuiDispatcher.h"
 #include "platform/IdleCores.h"
 #include "platform/SharedWork.h"
 #include "vision/AutomaticLevels.h"
@@ -88,6 +89,13 @@ unsigned FurtherLookHelpers(size_t looks) {
   if (others < 0) return 0;
   const int idle = cores - 1 - others;
   return idle > 0 ? static_cast<unsigned>(std::min<size_t>(looks, static_cast<size_t>(idle))) : 0u;
+}
+
+// This thread is the window's (a window's dispatcher is installed and this
+// is its thread; without a window every thread is a worker's).
+bool OnWindowThread() {
+  const platform::GuiDispatcher& gui = platform::GuiDispatcher::Get();
+  return dynamic_cast<const platform::InlineDispatcher*>(&gui) == nullptr && gui.IsGuiThread();
 }
 
 }  // namespace
@@ -211,9 +219,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
       if (const unsigned helpers = FurtherLookHelpers(count); helpers > 0) startFurther(helpers);
     };
     // The part found: the further looks under way wait while it is measured
-    // (most often it is taken, and they are given up).
+    // (most often it is taken, and they are given up). Not where this is
+    // the window thread's look: workers never wait for the window thread.
     tried.measuring = [&] {
-      if (work) hold.Hold();
+      if (work && !OnWindowThread()) hold.Hold();
     };
   }
   cv::RotatedRect r;
