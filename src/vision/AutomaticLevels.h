@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "vision/AutomaticLevelLooks.h"
+#include "vision/FurtherLooksHold.h"
 #include "vision/PartCheck.h"
 #include "vision/SquareEvidence.h"
 
@@ -78,6 +79,10 @@ namespace smt::vision::detail {
 // automatic look's (the same square: the noise, the cleaned and smoothed
 // squares are not made again) where that look has made one by then; false
 // where it gives none (the look makes its own; it never waits for it).
+// `hold`, where given: a look taken ahead waits at its given-up checks
+// while it is held (FurtherLooksHold.h). `measuring`, where given, is called
+// where the look found a part, before it measures the part again on the
+// grey square and holds it to the package (its last steps).
 struct LevelTry {
   bool quiet = false;
   bool packageFitOnly = false;
@@ -98,7 +103,12 @@ struct LevelTry {
   bool ringedBody = false;
   std::function<void(const SmoothingStart*)> smoothingMade;
   std::function<bool(SmoothingStart&)> smoothingTaken;
-  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
+  const FurtherLooksHold* hold = nullptr;
+  std::function<void()> measuring;
+  bool Stopped() const {
+    if (hold) hold->WaitWhileHeld(stop);
+    return stop && stop->load(std::memory_order_relaxed);
+  }
 };
 
 // The picked part's look at one level (RecognizeSpecialPart's, 0 =

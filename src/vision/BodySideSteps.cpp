@@ -60,8 +60,10 @@ void Shares(double* v, int count, double from, double span) {
 // bit): the second side of an axis whose first is not measured is not
 // looked at, and a side is given up as soon as too few of its profiles are
 // left to measure it (its `profiles` then stand at those counted so far).
+// `givenUp`, where given: asked between the profiles, the measure stopped
+// (nothing more measured) once it says so.
 BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx,
-                           const bool (&wanted)[4], bool middleOnly) {
+                           const bool (&wanted)[4], bool middleOnly, const std::function<bool()>* givenUp = nullptr) {
   BodySideSteps out;
   if (grey.empty() || grey.type() != CV_8UC1) return out;
   const double a = rect.angle * CV_PI / 180.0;
@@ -149,6 +151,7 @@ BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, dou
     offsets.clear();
     int looked = 0;
     for (double s = -along; s <= along; s += kSideStepSpacingPx) {
+      if (givenUp && *givenUp && (*givenUp)()) return out;
       if (looked - static_cast<int>(offsets.size()) > mostFailed) break;
       ++looked;
       const cv::Point2d p = base + t * s;
@@ -216,9 +219,10 @@ BodySideSteps MeasureSides(const cv::Mat& grey, const cv::RotatedRect& rect, dou
 // MeasureBodySideStepsOrAtPackage, the whole of it or (`middleOnly`) its
 // shift alone (MeasureSides).
 BodySideSteps MeasureOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx,
-                                 bool middleOnly) {
+                                 bool middleOnly, const std::function<bool()>* givenUp = nullptr) {
   const bool every[4] = {true, true, true, true};
-  BodySideSteps out = MeasureSides(grey, rect, longPx, shortPx, every, middleOnly);
+  BodySideSteps out = MeasureSides(grey, rect, longPx, shortPx, every, middleOnly, givenUp);
+  if (givenUp && *givenUp && (*givenUp)()) return out;
   if (out.measured[0] && out.measured[1] && out.measured[2] && out.measured[3]) return out;
   // The package's sides in the rectangle's order (its longer side the
   // package's longer, as the measure pairs them).
@@ -238,7 +242,7 @@ BodySideSteps MeasureOrAtPackage(const cv::Mat& grey, const cv::RotatedRect& rec
     open[axis] = !(out.measured[2 * axis] && out.measured[2 * axis + 1]) && grown[axis] > 0.0;
   if (!open[0] && !open[1]) return out;
   const bool again4[4] = {open[0], open[0], open[1], open[1]};
-  const BodySideSteps again = MeasureSides(grey, atPackage, longPx, shortPx, again4, middleOnly);
+  const BodySideSteps again = MeasureSides(grey, atPackage, longPx, shortPx, again4, middleOnly, givenUp);
   for (int axis = 0; axis < 2; ++axis) {
     if (!open[axis] || !again.shiftMeasured[axis]) continue;
     for (int side = 2 * axis; side < 2 * axis + 2; ++side) {
@@ -264,8 +268,9 @@ BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::Rot
   return MeasureOrAtPackage(grey, rect, longPx, shortPx, false);
 }
 
-cv::Point2d MeasureBodyMiddleShift(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx) {
-  return MeasureOrAtPackage(grey, rect, longPx, shortPx, true).shift;
+cv::Point2d MeasureBodyMiddleShift(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx,
+                                   const std::function<bool()>* givenUp) {
+  return MeasureOrAtPackage(grey, rect, longPx, shortPx, true, givenUp).shift;
 }
 
 }  // namespace smt::vision

@@ -9,6 +9,8 @@
 // Only profiles whose grey beyond the step is the ground's (not a lead's, a
 // shadow's or a nozzle tip's) and whose grey inside it is the body's are
 // taken; a side with too few of them is not measured.
+#include <functional>
+
 #include <opencv2/core.hpp>
 
 namespace smt::vision {
@@ -92,6 +94,9 @@ BodySideSteps MeasureBodySideStepsOrAtPackage(const cv::Mat& grey, const cv::Rot
 // axis's other side is already unmeasured, a side is given up once too few
 // of its profiles are left to measure it, and the second look (about the
 // package's sides) looks only at the sides of the axes it may tell.
-cv::Point2d MeasureBodyMiddleShift(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx);
+// `givenUp`, where given: asked between the profiles; once it says so the
+// measure stops there and its shift means nothing (it is no longer wanted).
+cv::Point2d MeasureBodyMiddleShift(const cv::Mat& grey, const cv::RotatedRect& rect, double longPx, double shortPx,
+                                   const std::function<bool()>* givenUp = nullptr);
 
 }  // namespace smt::vision

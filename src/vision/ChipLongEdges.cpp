@@ -161,7 +161,7 @@ bool FitParallel(const std::vector<EdgePoint>& pts, double& slope, double offset
 }  // namespace
 
 ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect& rect, double shortSidePx,
-                                     double reachPx) {
+                                     double reachPx, const std::function<bool()>* givenUp) {
   ChipEdgeMeasure out;
   if (grey.empty() || grey.type() != CV_8UC1 || grey.cols < 8 || grey.rows < 8) return out;
   const double length = std::max(rect.size.width, rect.size.height);
@@ -543,6 +543,7 @@ ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect&
   std::vector<double> refused[2];
   int looked = 0;
   for (double t = -span; t <= span; t += 1.0) {
+    if (givenUp && *givenUp && (*givenUp)()) return out;
     ++looked;
     const bool middleInside = inside(t + -1.0, 0.0) && inside(t + 0.0, 0.0) && inside(t + 1.0, 0.0);
     for (int side = 0; side < 2; ++side) {

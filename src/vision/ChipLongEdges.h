@@ -6,6 +6,8 @@
 // two (on the body's side of the level), and so does the tip's shadow on
 // the ground. The outline of body and tip is no measure of the body's turn;
 // the stretches of its long edges beside the ground are.
+#include <functional>
+
 #include <opencv2/core.hpp>
 
 namespace smt::vision {
@@ -75,8 +77,11 @@ struct ChipEdgeMeasure {
 // for the measure, where the body or the
 // ground is not one grey, where too little of either edge meets the ground,
 // or where the edges are not straight, parallel and the package's width
-// apart.
+// apart. `givenUp`, where given: asked between the places along the edges;
+// once it says so the measure stops there, not found (its result is no
+// longer wanted).
 ChipEdgeMeasure MeasureChipLongEdges(const cv::Mat& grey, const cv::RotatedRect& rect, double shortSidePx,
-                                     double reachPx = kChipEdgeReachPx);
+                                     double reachPx = kChipEdgeReachPx,
+                                     const std::function<bool()>* givenUp = nullptr);
 
 }  // namespace smt::vision

@@ -24,7 +24,8 @@ ChipMeasures MeasureChipResult(const cv::Mat& grey, const ChipResultFacts& f, co
   // not found.
   if (givenUp()) return ChipMeasures::GivenUp;
   if (!IsNotFound(rect) && f.chip && !f.joined) {
-    const ChipEdgeMeasure edges = MeasureChipLongEdges(grey, rect, f.shortSidePx);
+    const ChipEdgeMeasure edges = MeasureChipLongEdges(grey, rect, f.shortSidePx, kChipEdgeReachPx, &givenUp);
+    if (givenUp()) return ChipMeasures::GivenUp;
     if (edges.found) {
       double turn = std::fmod(edges.turnDeg - rect.angle, 90.0);
       if (turn > 45.0) turn -= 90.0;
@@ -60,7 +61,8 @@ ChipMeasures MeasureChipResult(const cv::Mat& grey, const ChipResultFacts& f, co
   if (givenUp()) return ChipMeasures::GivenUp;
   if (!IsNotFound(rect) && f.chip && !f.joined && !f.narrowFitted &&
       f.shortSidePx >= kChipEdgeLeastWidthReaches * kChipEdgeReachPx) {
-    const cv::Point2d shift = MeasureBodyMiddleShift(grey, rect, f.longSidePx, f.shortSidePx);
+    const cv::Point2d shift = MeasureBodyMiddleShift(grey, rect, f.longSidePx, f.shortSidePx, &givenUp);
+    if (givenUp()) return ChipMeasures::GivenUp;
     const double offTol = std::max(kCentreAgreementPx, kCentreAgreementMm * f.pixelsPerMm);
     if (std::hypot(shift.x, shift.y) > offTol) {
       rect = NotFoundRect();
@@ -86,7 +88,8 @@ ChipMeasures MeasureChipResult(const cv::Mat& grey, const ChipResultFacts& f, co
     const double fromRows = QuarterTurnsApart(rect.angle, 0.0);
     ChipEdgeMeasure narrow;
     if (narrowReach >= kNarrowChipEdgeLeastReachPx && fromRows <= kNarrowChipEdgeMostOffRowsDeg)
-      narrow = MeasureChipLongEdges(grey, rect, f.shortSidePx, narrowReach);
+      narrow = MeasureChipLongEdges(grey, rect, f.shortSidePx, narrowReach, &givenUp);
+    if (givenUp()) return ChipMeasures::GivenUp;
     double turn = std::fmod(narrow.turnDeg - rect.angle, 90.0);
     if (turn > 45.0) turn -= 90.0;
     if (turn < -45.0) turn += 90.0;

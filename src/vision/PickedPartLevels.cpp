@@ -13,10 +13,13 @@
 // then taken in their order, as one after the other would give them: the
 // first found, else every refusal in one log line and the last one's
 // picture. A look no longer wanted (the automatic level or an earlier
-// further one found the part) is given up where it stands. The caller takes
-// every further look no helper has started and waits only for those a
-// helper is working on, which end with their look (or sooner, given up);
-// none outlives this call, whose inputs they read. Where every one of them
+// further one found the part) is given up where it stands; while the
+// automatic look measures a part it found (mostly the part taken), the
+// looks under way wait at their checks (FurtherLooksHold.h), so that given
+// up they end at once, and go on as they were where it is refused. The
+// caller takes every further look no helper has started and waits only for
+// those a helper is working on, which end with their look (or sooner,
+// given up); none outlives this call, whose inputs they read. Where every one of them
 // refused, the caller takes the last looks itself, one after the other:
 // the deeper level of the first further level whose body outgrew the
 // package, then the level parting the ground's side group. What the
@@ -41,6 +44,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/LogFile.h"
+#include "platform/GuiDispatcher.h"
 #include "platform/IdleCores.h"
 #include "platform/SharedWork.h"
 #include "vision/AutomaticLevels.h"
@@ -109,6 +113,13 @@ unsigned FurtherLookHelpers(size_t looks) {
   return idle > 0 ? static_cast<unsigned>(std::min<size_t>(looks, static_cast<size_t>(idle))) : 0u;
 }
 
+// This thread is the window's (a window's dispatcher is installed and this
+// is its thread; without a window every thread is a worker's).
+bool OnWindowThread() {
+  const platform::GuiDispatcher& gui = platform::GuiDispatcher::Get();
+  return dynamic_cast<const platform::InlineDispatcher*>(&gui) == nullptr && gui.IsGuiThread();
+}
+
 }  // namespace
 
 void SetFurtherLooksAhead(FurtherLooksAhead where) { g_ahead.store(where, std::memory_order_relaxed); }
@@ -173,6 +184,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // look on a helper thread takes it (the same square), read only while
   // this call lasts.
   SmoothingHandOver automaticSmoothing;
+  // The further looks taken ahead, held while the automatic look measures
+  // the part it found (FurtherLooksHold.h); let go on every way out of the
+  // automatic look.
+  FurtherLooksHold hold;
   const std::thread::id caller = std::this_thread::get_id();
   auto lookFurther = [&](uint32_t k) {
     FurtherLook& f = further[k];
@@ -192,6 +207,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     next.stop = &f.stop;
     next.keptLooks = automaticLooks.get();
     next.keepOutgrown = true;
+    next.hold = &hold;
     try {
       f.r = detail::RecognizePickedPartAtLevel(machine, slot, image, levels[k], invert, type, packageName, boxMm,
                                                pixelsPerMm, fullReference, foldedReference, f.dXmm, f.dYmm, f.dAngle,
@@ -214,6 +230,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   auto giveUpFurther = [&] {
     if (!work) return;
     for (size_t k = 0; k < count; ++k) further[k].stop.store(true, std::memory_order_relaxed);
+    hold.LetGo();
     work->Finish();
   };
   LevelTry tried;
@@ -225,10 +242,17 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
   // Helpers are asked for once the automatic level's first look refused
   // the part (the frame and the settings sound, a refused frame said once,
   // by this look): the looks found at once start none.
-  if (count > 0)
+  if (count > 0) {
     tried.firstLooksRefused = [&] {
       if (const unsigned helpers = FurtherLookHelpers(count); helpers > 0) startFurther(helpers);
     };
+    // The part found: the further looks under way wait while it is measured
+    // (most often it is taken, and they are given up). Not where this is
+    // the window thread's look: workers never wait for the window thread.
+    tried.measuring = [&] {
+      if (work && !OnWindowThread()) hold.Hold();
+    };
+  }
   cv::RotatedRect r;
   try {
     r = detail::RecognizePickedPartAtLevel(machine, slot, image, threshold, invert, type, packageName, boxMm,
@@ -242,6 +266,7 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     giveUpFurther();
     return r;
   }
+  hold.LetGo();
   std::string refusals = tried.reason;
   // The picture the last refused look shows.
   cv::Mat refusedPicture;

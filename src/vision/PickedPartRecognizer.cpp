@@ -756,6 +756,9 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
           int foundTurn = -1;
           const cv::RotatedRect found = evaluatePuttingOff(!moments && fineResult && !TakesOutline(lookType), foundTurn,
                                                            shifted, ignored, &o, nullptr, kept ? &kept->labels : nullptr);
+          // A look given up meanwhile found nothing here: it is not held
+          // steady (nor are the levels left split and looked at).
+          if (givenUp()) return false;
           if (IsNotFound(found) || fineResult) o = found;
           // A shifted level the checks refuse gives no measure to compare.
           if (IsNotFound(o)) continue;
@@ -904,7 +907,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
       cv::RotatedRect taken = r;
       steadyAt = madeAt;
       steadyBaseTurn = rTurn;
-      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken))) {
+      if (!IsNotFound(r) && (!smoothed || steady(prepared, r, fineResult ? r : outline, why, 0.0, &taken)) &&
+          !givenUp()) {
         if (rTurn >= 0) taken.angle = putOff.TurnOf(rTurn);
         found.push_back({taken, misfit(outline), prepared, joined, largerThanPackage(outline), body, madeAt});
       }
@@ -919,6 +923,8 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     // Where the look found the part at the package's size, nothing of
     // another grey lies beside it to speak of; the groups are looked at
     // where it did not, or found it larger or smaller.
+    // (A look given up looks at no groups: it finds nothing more.)
+    if (givenUp()) return false;
     const bool fits = !found.empty() && found[0].misfit <= kPackageFit;
     // Only the package's size tells which of the looks is the part.
     if (evident && !fits && expect.SizeKnown() && !groupsOf.partDone) {
@@ -1162,8 +1168,19 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
     if (found) {
       v.r = rect;
       v.joined = rectJoined;
-      v.shown = shown.binary.clone();
-      if (!shownBody.empty()) v.body = shownBody.clone();
+      // The copies in memory kept per thread from one recognition to the
+      // next (the kept looks of the last one are let go of with it): no
+      // fresh pages for each look (letting a fresh copy go gave the heap's
+      // top back to the system, and every look's pictures after it were
+      // fresh pages again). Memory still held elsewhere is not written over.
+      thread_local cv::Mat keptShown, keptBody;
+      auto copyKept = [](const cv::Mat& from, cv::Mat& store) {
+        if (store.u && store.u->refcount > 1) store.release();
+        from.copyTo(store);
+        return store;
+      };
+      v.shown = copyKept(shown.binary, keptShown);
+      if (!shownBody.empty()) v.body = copyKept(shownBody, keptBody);
     }
     tried->keepLooks->Keep(way, std::move(v));
   };
@@ -1466,6 +1483,7 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // (each takes a good share of a look): a shifted level's look given up
   // finds nothing, which holds the look steady.
   if (givenUp()) return NotFoundRect();
+  if (!IsNotFound(rect) && tried && tried->measuring) tried->measuring();
   // The type's own recogniser's result (the body-alone look has checked
   // its rows already, the bent leads' combs are rows themselves): the leads
   // it took with the body on the type's sides.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <opencv2/imgproc.hpp>
 
 #include "tests/vision/VisionTestSupport.h"
@@ -170,4 +171,39 @@ TEST(BodySideSteps, SidesBeyondTheReachAreLookedForAboutThePackagesSides) {
   EXPECT_EQ(both.shift, plain.shift);
   EXPECT_EQ(MeasureBodyMiddleShift(grey, near, kLength, kWidth), plain.shift);
   for (int side = 0; side < 4; ++side) EXPECT_EQ(both.outward[side], plain.outward[side]);
+}
+
+// The middle's measure asked whether it is given up (a look no longer
+// wanted): never given up, it is the measure to the bit, asked along the
+// sides as it goes; given up, it stops at the next profile and asks no more.
+TEST(BodySideSteps, MiddleStopsOnceGivenUpAndIsItselfOtherwise) {
+  for (const double turnDeg : {0.0, 28.0}) {
+    SCOPED_TRACE(turnDeg);
+    cv::Mat grey(kSide, kSide, CV_8UC1, cv::Scalar(200));
+    const cv::Point2d centre(kSide * 0.5 + 0.4, kSide * 0.5 - 0.3);
+    FillTurned(grey, centre, kLength, kWidth, turnDeg, 70);
+    cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+    // The rectangle smaller than the body and off it: the second look, about
+    // the package's sides, is taken too.
+    const cv::RotatedRect found(cv::Point2f(static_cast<float>(centre.x + 2.0), static_cast<float>(centre.y - 1.5)),
+                                cv::Size2f(static_cast<float>(kLength - 30.0), static_cast<float>(kWidth - 8.0)),
+                                static_cast<float>(turnDeg));
+    const cv::Point2d alone = MeasureBodyMiddleShift(grey, found, kLength, kWidth);
+    int asked = 0;
+    const std::function<bool()> never = [&] {
+      ++asked;
+      return false;
+    };
+    EXPECT_EQ(MeasureBodyMiddleShift(grey, found, kLength, kWidth, &never), alone);
+    const int walked = asked;
+    EXPECT_GT(walked, 100);
+    for (const int upAt : {1, 5, walked / 2, walked - 1}) {
+      asked = 0;
+      const std::function<bool()> givenUp = [&] { return ++asked >= upAt; };
+      MeasureBodyMiddleShift(grey, found, kLength, kWidth, &givenUp);
+      // Once it said so, asked once more at most (between the two looks).
+      EXPECT_GE(asked, upAt);
+      EXPECT_LE(asked, upAt + 1) << upAt;
+    }
+  }
 }

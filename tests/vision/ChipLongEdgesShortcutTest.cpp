@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -450,3 +451,36 @@ TEST(ChipLongEdgesShortcuts, AreThePlainWalksWhereTheMiddleCrossesTheSquaresEdge
 }
 
 }  // namespace
+
+// A measure asked whether it is given up (a look no longer wanted): never
+// given up, it is the measure to the bit, asked along the edges as it
+// walks; given up, it stops at the next place it asks and finds nothing.
+TEST(ChipLongEdgesShortcuts, StopOnceGivenUpAndAreThemselvesOtherwise) {
+  cv::RNG rng(777);
+  constexpr int kSide = 260;
+  constexpr double kLength = 180.0, kWidth = 64.0;
+  for (const double turn : {0.0, 17.5, 90.0}) {
+    SCOPED_TRACE(turn);
+    const cv::Point2f centre(130.4f, 129.7f);
+    const cv::Mat grey =
+        DrawnChip(cv::Size(kSide, kSide), centre, kLength, kWidth, turn, 50, 200, 0, 10, 1.5, rng);
+    const cv::RotatedRect r(centre, cv::Size2f(static_cast<float>(kLength), static_cast<float>(kWidth)),
+                            static_cast<float>(turn + 0.6));
+    const ChipEdgeMeasure alone = MeasureChipLongEdges(grey, r, kWidth);
+    ASSERT_TRUE(alone.found);
+    int asked = 0;
+    const std::function<bool()> never = [&] {
+      ++asked;
+      return false;
+    };
+    EXPECT_TRUE(SameMeasure(MeasureChipLongEdges(grey, r, kWidth, kChipEdgeReachPx, &never), alone));
+    const int walked = asked;
+    EXPECT_GT(walked, 50);
+    for (const int upAt : {1, 3, walked / 2}) {
+      asked = 0;
+      const std::function<bool()> givenUp = [&] { return ++asked >= upAt; };
+      EXPECT_FALSE(MeasureChipLongEdges(grey, r, kWidth, kChipEdgeReachPx, &givenUp).found) << upAt;
+      EXPECT_EQ(asked, upAt);
+    }
+  }
+}
