@@ -18,6 +18,10 @@
 #include "vision/PixelRuns.h"
 #include "vision/SquareEvidence.h"
 
+namespace smt {
+class Machine;
+}
+
 namespace smt::vision {
 struct PrepareBuffers;
 struct SearchSquare;
@@ -72,6 +76,19 @@ void DrawError(cv::Mat& picture);
 // centre.
 void DrawFoundPart(cv::Mat& picture, const cv::RotatedRect& found, double dX, double dY, double dA,
                    double pixelsPerMm);
+// A picked part's look's end, its picture (`base`: the square, or its
+// binary square) shown in `slot`: a refusal with the error mark and its
+// reason in the log; a found part with its marks where `marked` (not on a
+// binary view). A look taken ahead keeps the picture in `aheadPicture`
+// instead, for its caller to show (and a refusal's reason to say).
+void ShowRefusedLook(smt::Machine& machine, int slot, const char* who, const cv::Mat& base, const std::string& reason,
+                     cv::Mat* aheadPicture);
+void ShowFoundLook(smt::Machine& machine, int slot, const cv::Mat& base, bool marked, const cv::RotatedRect& found,
+                   double dX, double dY, double dA, double pixelsPerMm, cv::Mat* aheadPicture);
+// Two binary squares of the same size hold the same pixels.
+bool SamePixels(const cv::Mat& a, const cv::Mat& b);
+// The rectangle covers (nearly) the whole searched square.
+bool FillsSquare(const cv::RotatedRect& r, int side);
 std::string Fixed(const char* prefix, double v, int decimals);
 
 // The body alone, its outline and its turn (BodyIsolation.cpp).

@@ -85,21 +85,6 @@ constexpr size_t kBorderPieceDiscsFrom = 2;
 // body where its area is the package's within this share.
 constexpr double kBorderPieceAreaShare = 0.3;
 
-// Two binary squares of the same size hold the same pixels.
-bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return false;
-  const size_t rowBytes = static_cast<size_t>(a.cols) * a.elemSize();
-  for (int y = 0; y < a.rows; ++y)
-    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
-  return true;
-}
-
-// The rectangle covers (nearly) the whole searched square.
-bool FillsSquare(const cv::RotatedRect& r, int side) {
-  const double limit = 0.95 * side;
-  return r.size.width >= limit && r.size.height >= limit;
-}
-
 }  // namespace
 
 namespace detail {
@@ -1538,37 +1523,16 @@ cv::RotatedRect RecognizePickedPartAtLevel(smt::Machine& machine, int slot, cons
   // shows none).
   const cv::Mat& base = AsColour(binaryView ? binary : square, colour);
   // A look taken ahead (LevelTry::ahead) keeps what it would show.
-  const bool ahead = tried && tried->ahead;
+  cv::Mat* aheadPicture = tried && tried->ahead ? &tried->picture : nullptr;
   if (IsNotFound(rect)) {
-    if (ahead) {
-      tried->reason = reason;
-      base.copyTo(tried->picture);
-      DrawError(tried->picture);
-      return NotFoundRect();
-    }
-    CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
-                               reason.c_str());
-    PublishVisionResult(machine, slot, base, [](cv::Mat& picture) { DrawError(picture); });
+    if (aheadPicture) tried->reason = reason;
+    ShowRefusedLook(machine, slot, who, base, reason, aheadPicture);
     return NotFoundRect();
   }
   dAngle = AngleCorrectionForType(type, packageName, rect.angle, fullReference, foldedReference);
   dXmm = (sq.side * 0.5 - rect.center.x) / pixelsPerMm;
   dYmm = (sq.side * 0.5 - rect.center.y) / pixelsPerMm;
-  if (binaryView) {
-    if (ahead)
-      base.copyTo(tried->picture);
-    else
-      PublishVisionResult(machine, slot, base);
-    return rect;
-  }
-  const double dX = dXmm, dY = dYmm, dA = dAngle;
-  const auto mark = [&](cv::Mat& picture) { DrawFoundPart(picture, rect, dX, dY, dA, pixelsPerMm); };
-  if (ahead) {
-    base.copyTo(tried->picture);
-    mark(tried->picture);
-  } else {
-    PublishVisionResult(machine, slot, base, mark);
-  }
+  ShowFoundLook(machine, slot, base, !binaryView, rect, dXmm, dYmm, dAngle, pixelsPerMm, aheadPicture);
   return rect;
 }
 

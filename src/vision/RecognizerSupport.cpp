@@ -114,6 +114,46 @@ void DrawFoundPart(cv::Mat& picture, const cv::RotatedRect& found, double dX, do
   cv::line(picture, cv::Point(cx, 0), cv::Point(cx, picture.rows), cv::Scalar(255, 0, 0), 1, cv::LINE_8);
 }
 
+void ShowRefusedLook(smt::Machine& machine, int slot, const char* who, const cv::Mat& base, const std::string& reason,
+                     cv::Mat* aheadPicture) {
+  if (aheadPicture) {
+    base.copyTo(*aheadPicture);
+    DrawError(*aheadPicture);
+    return;
+  }
+  CLogFile::Instance().Write(true, "%s: %s: %s", who, VisionCheckText(kCheckNotFoundKey, kCheckNotFoundText).c_str(),
+                             reason.c_str());
+  PublishVisionResult(machine, slot, base, [](cv::Mat& picture) { DrawError(picture); });
+}
+
+void ShowFoundLook(smt::Machine& machine, int slot, const cv::Mat& base, bool marked, const cv::RotatedRect& found,
+                   double dX, double dY, double dA, double pixelsPerMm, cv::Mat* aheadPicture) {
+  const auto mark = [&](cv::Mat& picture) {
+    if (marked) DrawFoundPart(picture, found, dX, dY, dA, pixelsPerMm);
+  };
+  if (aheadPicture) {
+    base.copyTo(*aheadPicture);
+    mark(*aheadPicture);
+  } else if (marked) {
+    PublishVisionResult(machine, slot, base, mark);
+  } else {
+    PublishVisionResult(machine, slot, base);
+  }
+}
+
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  const size_t rowBytes = static_cast<size_t>(a.cols) * a.elemSize();
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
+  return true;
+}
+
+bool FillsSquare(const cv::RotatedRect& r, int side) {
+  const double limit = 0.95 * side;
+  return r.size.width >= limit && r.size.height >= limit;
+}
+
 std::string Fixed(const char* prefix, double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s%.*f", prefix, decimals, v);
