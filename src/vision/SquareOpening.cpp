@@ -154,6 +154,36 @@ __attribute__((target("avx2"))) uint64_t CountRowAvx2(const uint8_t* p, int cols
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// A row of at least 32 split as SplitRow splits it (`level` within 0 ..
+// 254), its part's pixels counted on the way: thirty-two pixels at a time,
+// the last block ending at the row's end (its pixels done before not
+// counted again).
+__attribute__((target("avx2,popcnt"))) uint64_t SplitAndCountRowAvx2(const uint8_t* p, uint8_t* q, int cols,
+                                                                      int level, bool invert) {
+  const __m256i least = _mm256_set1_epi8(static_cast<char>(level + 1));
+  const __m256i flip = _mm256_set1_epi8(invert ? static_cast<char>(0xFF) : 0);
+  uint64_t n = 0;
+  int x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i part = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, least), v), flip);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), part);
+    n += static_cast<uint64_t>(__builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(part))));
+  }
+  if (x < cols) {
+    const int fresh = cols - x;
+    x = cols - 32;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i part = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, least), v), flip);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), part);
+    n += static_cast<uint64_t>(
+        __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(part)) >> (32 - fresh)));
+  }
+  return n;
+}
+#endif
+
 // One row split at `level`: 255 above it (0 with `invert`), else 0 (255).
 void SplitRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
   const uint8_t above = invert ? 0 : 255, below = invert ? 255 : 0;
@@ -207,15 +237,121 @@ uint64_t CountRow(const uint8_t* p, int cols) {
   return n;
 }
 
-// The opening, each source row first passed through `prepare` (into a row
-// of its own) when given; returns the non-zero pixels written.
-template <class Prepare>
+// One row split as SplitRow splits it, its part's pixels counted as
+// CountRow counts them.
+uint64_t SplitAndCountRow(const uint8_t* p, uint8_t* q, int cols, int level, bool invert) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (cols >= 32 && level >= 0 && level < 255 && smt::vision::ProcessorHasAvx2())
+    return SplitAndCountRowAvx2(p, q, cols, level, invert);
+#endif
+  SplitRow(p, q, cols, level, invert);
+  return CountRow(q, cols);
+}
+
+// The opening (the closing: `Closing`, the largest first), each source row
+// first passed through `prepare` (into a row of its own) when given;
+// returns the non-zero pixels written.
+template <bool Closing = false, class Prepare>
 uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare);
+
+}  // namespace
+
+namespace {
+
+// The grey squares split at many levels, opened once as greys: a flat
+// opening's smallest and largest commute with a split at any level (the
+// smallest of a pixel's neighbours is above the level just where all of
+// them are, the largest where any is), so the opening of a square split at
+// a level is its grey opening split there, and the opening of its dark
+// side its grey closing split there. A look splits the same grey square
+// (the square, its smoothed forms) at many levels, and every look at a
+// frame's further levels at its own levels: each such square is opened
+// once, where it is split the second time, and every split after is one
+// pass over the opened grey. Kept per thread, a few squares, each told
+// from another pixel by pixel (the last used kept longest).
+class OpenedGreys {
+ public:
+  // The opened grey of `grey` (closed: `dark`) where it is kept or worth
+  // making now; nullptr where the split goes the plain way.
+  const cv::Mat* Find(const cv::Mat& grey, bool dark) {
+    ++clock_;
+    const size_t side = dark ? 1 : 0;
+    // The square used last first: a look splits one square several times
+    // in a row.
+    std::array<Square*, kSquares> byUse;
+    for (size_t i = 0; i < kSquares; ++i) byUse[i] = &squares_[i];
+    std::sort(byUse.begin(), byUse.end(), [](const Square* a, const Square* b) { return a->used > b->used; });
+    for (Square* const at : byUse) {
+      Square& s = *at;
+      if (!s.kept || !SamePixels(s.grey, grey)) continue;
+      s.used = clock_;
+      if (!s.made[side]) {
+        if (++s.sights[side] < kSightsBeforeMade) return nullptr;
+        Make(s, side);
+      }
+      return &s.opened[side];
+    }
+    // A square not kept: it takes the place of the one used longest ago
+    // (its memory kept: no fresh pages for each frame).
+    Square* older = &squares_[0];
+    for (Square& s : squares_)
+      if (!s.kept || s.used < older->used) older = &s;
+    grey.copyTo(older->grey);
+    older->kept = true;
+    older->made[0] = older->made[1] = false;
+    older->sights[0] = older->sights[1] = 0;
+    older->sights[side] = 1;
+    older->used = clock_;
+    return nullptr;
+  }
+
+ private:
+  // A square is opened as a grey where it is split this many times.
+  static constexpr int kSightsBeforeMade = 2;
+  static constexpr size_t kSquares = 4;
+  struct Square {
+    bool kept = false;
+    cv::Mat grey;
+    // The grey opened (0) and closed (1).
+    cv::Mat opened[2];
+    bool made[2] = {false, false};
+    int sights[2] = {0, 0};
+    uint64_t used = 0;
+  };
+  static bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.rows != b.rows || a.cols != b.cols) return false;
+    if (a.isContinuous() && b.isContinuous()) return std::memcmp(a.data, b.data, a.total()) == 0;
+    const size_t rowBytes = static_cast<size_t>(a.cols);
+    for (int y = 0; y < a.rows; ++y)
+      if (std::memcmp(a.ptr<uint8_t>(y), b.ptr<uint8_t>(y), rowBytes) != 0) return false;
+    return true;
+  }
+  static void Make(Square& s, size_t side) {
+    if (side == 0)
+      Open<false>(s.grey, s.opened[0], nullptr);
+    else
+      Open<true>(s.grey, s.opened[1], nullptr);
+    s.made[side] = true;
+  }
+  std::array<Square, kSquares> squares_;
+  uint64_t clock_ = 0;
+};
 
 }  // namespace
 
 uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst) {
   CV_Assert(grey.type() == CV_8UC1);
+  thread_local OpenedGreys openedGreys;
+  if (const cv::Mat* opened = grey.empty() ? nullptr : openedGreys.Find(grey, invert)) {
+    // The opened grey split at the level (the dark side's: its closing at
+    // or below the level), the part's pixels counted row by row.
+    const int rows = opened->rows, cols = opened->cols;
+    dst.create(rows, cols, CV_8UC1);
+    uint64_t kept = 0;
+    for (int y = 0; y < rows; ++y)
+      kept += SplitAndCountRow(opened->ptr<uint8_t>(y), dst.ptr<uint8_t>(y), cols, level, invert);
+    return kept;
+  }
   return Open(grey, dst, [&](const uint8_t* p, uint8_t* q, int cols) { SplitRow(p, q, cols, level, invert); });
 }
 
@@ -226,7 +362,7 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst) {
 
 namespace {
 
-template <class Prepare>
+template <bool Closing, class Prepare>
 uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   const int rows = src.rows, cols = src.cols;
   dst.create(rows, cols, CV_8UC1);
@@ -244,21 +380,21 @@ uint64_t Open(const cv::Mat& src, cv::Mat& dst, Prepare prepare) {
   auto erodedAlong = [&](int y) { return base + static_cast<size_t>(3 + y % 3) * cols; };
   uint8_t* const eroded = base + static_cast<size_t>(6) * cols;
   auto erode = [&](int e) {
-    OfThreeRows<true>(along(std::max(0, e - 1)), along(e), along(std::min(rows - 1, e + 1)), eroded, cols);
-    AlongRow<false>(eroded, erodedAlong(e), cols);
+    OfThreeRows<!Closing>(along(std::max(0, e - 1)), along(e), along(std::min(rows - 1, e + 1)), eroded, cols);
+    AlongRow<Closing>(eroded, erodedAlong(e), cols);
   };
   auto dilate = [&](int d) {
-    OfThreeRows<false>(erodedAlong(std::max(0, d - 1)), erodedAlong(d), erodedAlong(std::min(rows - 1, d + 1)),
-                       dst.ptr<uint8_t>(d), cols);
+    OfThreeRows<Closing>(erodedAlong(std::max(0, d - 1)), erodedAlong(d), erodedAlong(std::min(rows - 1, d + 1)),
+                         dst.ptr<uint8_t>(d), cols);
     if constexpr (!std::is_same_v<Prepare, std::nullptr_t>) kept += CountRow(dst.ptr<uint8_t>(d), cols);
   };
   uint8_t* const prepared = base + static_cast<size_t>(7) * cols;
   for (int y = 0; y < rows; ++y) {
     if constexpr (std::is_same_v<Prepare, std::nullptr_t>) {
-      AlongRow<true>(src.ptr<uint8_t>(y), along(y), cols);
+      AlongRow<!Closing>(src.ptr<uint8_t>(y), along(y), cols);
     } else {
       prepare(src.ptr<uint8_t>(y), prepared, cols);
-      AlongRow<true>(prepared, along(y), cols);
+      AlongRow<!Closing>(prepared, along(y), cols);
     }
     if (y >= 1) erode(y - 1);
     if (y >= 2) dilate(y - 2);

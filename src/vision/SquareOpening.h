@@ -18,7 +18,10 @@ void OpenSquare3x3(const cv::Mat& src, cv::Mat& dst);
 // The same opening of the grey square split at `level`, as
 // cv::threshold(grey, t, level, 255, invert ? cv::THRESH_BINARY_INV :
 // cv::THRESH_BINARY) then the opening of t give it, each row split as it is
-// read (no split picture, no pass of its own). `dst` may be `grey`.
+// read (no split picture, no pass of its own); a grey square split again
+// (its pixels the same) is opened once as a grey and each split after is
+// that grey split (the same to the bit: see OpenedGreys in the .cpp).
+// `dst` may be `grey`.
 // Returns the number of part pixels in `dst` (counted as its rows are
 // written).
 uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst);
