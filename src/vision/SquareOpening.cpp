@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <type_traits>
 #include <utility>
@@ -264,60 +266,91 @@ namespace {
 // them are, the largest where any is), so the opening of a square split at
 // a level is its grey opening split there, and the opening of its dark
 // side its grey closing split there. A look splits the same grey square
-// (the square, its smoothed forms) at many levels, and every look at a
-// frame's further levels at its own levels: each such square is opened
-// once, where it is split the second time, and every split after is one
-// pass over the opened grey. Kept per thread, a few squares, each told
-// from another pixel by pixel (the last used kept longest).
+// (the square, its smoothed forms) at many levels, and the looks at a
+// frame's further levels, on threads of their own, each at its own levels:
+// each such square is opened once, where it is split the second time (by
+// any thread), and every split after is one pass over the opened grey.
+// A few squares are kept for the process, each told from another pixel by
+// pixel (the last used kept longest). No thread waits for another: one
+// that finds a square being opened splits it the plain way meanwhile.
 class OpenedGreys {
  public:
-  // The opened grey of `grey` (closed: `dark`) where it is kept or worth
-  // making now; nullptr where the split goes the plain way.
-  const cv::Mat* Find(const cv::Mat& grey, bool dark) {
-    ++clock_;
+  // A square kept: its pixels, opened (0) and closed (1). The pixels are
+  // written only while the square is no thread's but the store's; an
+  // opened grey only before it is marked made.
+  struct Square {
+    cv::Mat grey;
+    cv::Mat opened[2];
+    bool made[2] = {false, false};
+    bool making[2] = {false, false};
+    int sights[2] = {0, 0};
+    uint64_t used = 0;
+  };
+
+  static OpenedGreys& Get() {
+    static OpenedGreys* const store = new OpenedGreys;  // never destroyed: threads may split at exit
+    return *store;
+  }
+
+  // The square holding `grey`'s opened grey (closed: `dark`) where it is
+  // made or worth making now; null where the split goes the plain way. The
+  // square is kept as it is while the caller holds it.
+  std::shared_ptr<Square> Find(const cv::Mat& grey, bool dark) {
     const size_t side = dark ? 1 : 0;
-    // The square used last first: a look splits one square several times
-    // in a row.
-    std::array<Square*, kSquares> byUse;
-    for (size_t i = 0; i < kSquares; ++i) byUse[i] = &squares_[i];
-    std::sort(byUse.begin(), byUse.end(), [](const Square* a, const Square* b) { return a->used > b->used; });
-    for (Square* const at : byUse) {
-      Square& s = *at;
-      if (!s.kept || !SamePixels(s.grey, grey)) continue;
-      s.used = clock_;
-      if (!s.made[side]) {
-        if (++s.sights[side] < kSightsBeforeMade) return nullptr;
-        Make(s, side);
-      }
-      return &s.opened[side];
+    // The squares kept, the one used last first: a look splits one square
+    // several times in a row.
+    std::array<std::pair<uint64_t, std::shared_ptr<Square>>, kSquares> held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t k = 0; k < kSquares; ++k) held[k] = {squares_[k] ? squares_[k]->used : 0, squares_[k]};
     }
-    // A square not kept: it takes the place of the one used longest ago
-    // (its memory kept: no fresh pages for each frame).
-    Square* older = &squares_[0];
-    for (Square& s : squares_)
-      if (!s.kept || s.used < older->used) older = &s;
-    grey.copyTo(older->grey);
-    older->kept = true;
-    older->made[0] = older->made[1] = false;
-    older->sights[0] = older->sights[1] = 0;
-    older->sights[side] = 1;
-    older->used = clock_;
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [used, s] : held) {
+      if (!s || !SamePixels(s->grey, grey)) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s->used = ++clock_;
+        if (s->made[side]) return s;
+        if (s->making[side] || ++s->sights[side] < kSightsBeforeMade) return nullptr;
+        s->making[side] = true;
+      }
+      if (side == 0)
+        Open<false>(s->grey, s->opened[0], nullptr);
+      else
+        Open<true>(s->grey, s->opened[1], nullptr);
+      std::lock_guard<std::mutex> lock(mutex_);
+      s->making[side] = false;
+      s->made[side] = true;
+      return s;
+    }
+    // A square not kept: it takes the place of the one used longest ago,
+    // in that square's memory where no thread holds it (no fresh pages for
+    // each frame).
+    std::shared_ptr<Square> fresh;
+    size_t at = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t k = 0; k < kSquares; ++k)
+        if (!squares_[k] || (squares_[at] && squares_[k]->used < squares_[at]->used)) at = k;
+      if (squares_[at] && squares_[at].use_count() == 1) fresh = std::move(squares_[at]);
+      squares_[at].reset();
+    }
+    if (!fresh) fresh = std::make_shared<Square>();
+    grey.copyTo(fresh->grey);
+    fresh->made[0] = fresh->made[1] = false;
+    fresh->making[0] = fresh->making[1] = false;
+    fresh->sights[0] = fresh->sights[1] = 0;
+    fresh->sights[side] = 1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    fresh->used = ++clock_;
+    if (!squares_[at]) squares_[at] = std::move(fresh);
     return nullptr;
   }
 
  private:
   // A square is opened as a grey where it is split this many times.
   static constexpr int kSightsBeforeMade = 2;
-  static constexpr size_t kSquares = 4;
-  struct Square {
-    bool kept = false;
-    cv::Mat grey;
-    // The grey opened (0) and closed (1).
-    cv::Mat opened[2];
-    bool made[2] = {false, false};
-    int sights[2] = {0, 0};
-    uint64_t used = 0;
-  };
+  static constexpr size_t kSquares = 8;
   static bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
     if (a.rows != b.rows || a.cols != b.cols) return false;
     if (a.isContinuous() && b.isContinuous()) return std::memcmp(a.data, b.data, a.total()) == 0;
@@ -326,14 +359,8 @@ class OpenedGreys {
       if (std::memcmp(a.ptr<uint8_t>(y), b.ptr<uint8_t>(y), rowBytes) != 0) return false;
     return true;
   }
-  static void Make(Square& s, size_t side) {
-    if (side == 0)
-      Open<false>(s.grey, s.opened[0], nullptr);
-    else
-      Open<true>(s.grey, s.opened[1], nullptr);
-    s.made[side] = true;
-  }
-  std::array<Square, kSquares> squares_;
+  std::mutex mutex_;
+  std::array<std::shared_ptr<Square>, kSquares> squares_;
   uint64_t clock_ = 0;
 };
 
@@ -341,10 +368,11 @@ class OpenedGreys {
 
 uint64_t SplitAndOpenSquare3x3(const cv::Mat& grey, int level, bool invert, cv::Mat& dst) {
   CV_Assert(grey.type() == CV_8UC1);
-  thread_local OpenedGreys openedGreys;
-  if (const cv::Mat* opened = grey.empty() ? nullptr : openedGreys.Find(grey, invert)) {
+  const std::shared_ptr<OpenedGreys::Square> square = grey.empty() ? nullptr : OpenedGreys::Get().Find(grey, invert);
+  if (square) {
     // The opened grey split at the level (the dark side's: its closing at
     // or below the level), the part's pixels counted row by row.
+    const cv::Mat* const opened = &square->opened[invert ? 1 : 0];
     const int rows = opened->rows, cols = opened->cols;
     dst.create(rows, cols, CV_8UC1);
     uint64_t kept = 0;
