@@ -19,6 +19,9 @@ namespace smt::vision {
 
 namespace {
 
+// The part's columns on this thread are made plainly (PlainPartColumns).
+thread_local bool t_plainPartColumns = false;
+
 // The least-squares line y = a + b x through the points; false where their
 // x do not spread.
 bool FitLineLeastSquares(const std::vector<cv::Point2d>& pts, double& a, double& b) {
@@ -306,19 +309,54 @@ void PartBits::Make(const cv::Mat& binary) {
   MakeSquares(false);
 }
 
+// A block of 64 rows of 64 bits turned over its diagonal: bit j of row i
+// becomes bit i of row j (halves, then quarters, ... of the block swapped
+// across the diagonal).
+void TurnBlock(uint64_t (&a)[64]) {
+  uint64_t mask = 0x00000000FFFFFFFFull;
+  for (int j = 32; j != 0; j >>= 1, mask ^= mask << j)
+    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+}
+
 void PartBits::MakeColumns() {
   if (columnsMade_) return;
   columnsMade_ = true;
   columnWords_ = (rows_ + 63) / 64;
   columns_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(columnWords_), 0);
   const size_t n = static_cast<size_t>(words_), m = static_cast<size_t>(columnWords_);
-  for (int y = top_; y <= bottom_; ++y) {
-    const uint64_t bit = uint64_t{1} << (y & 63);
-    uint64_t* at = columns_.data() + static_cast<size_t>(y >> 6);
-    ForEachRun(bits_.data() + static_cast<size_t>(y) * n, words_, [&](int first, int last) {
-      for (int x = first; x <= last; ++x) at[static_cast<size_t>(x) * m] |= bit;
-    });
+  if (t_plainPartColumns) {
+    for (int y = top_; y <= bottom_; ++y) {
+      const uint64_t bit = uint64_t{1} << (y & 63);
+      uint64_t* at = columns_.data() + static_cast<size_t>(y >> 6);
+      ForEachRun(bits_.data() + static_cast<size_t>(y) * n, words_, [&](int first, int last) {
+        for (int x = first; x <= last; ++x) at[static_cast<size_t>(x) * m] |= bit;
+      });
+    }
+    return;
   }
+  // The blocks of 64 rows by 64 columns that hold part, each turned over
+  // its diagonal into 64 columns' words (the bits beyond the last column
+  // are clear, as are the rows without part).
+  if (top_ > bottom_) return;
+  uint64_t block[64];
+  for (int by = top_ >> 6; by <= bottom_ >> 6; ++by)
+    for (int bx = 0; bx < words_; ++bx) {
+      uint64_t any = 0;
+      for (int i = 0; i < 64; ++i) {
+        const int y = by * 64 + i;
+        block[i] = y >= top_ && y <= bottom_ ? bits_[static_cast<size_t>(y) * n + static_cast<size_t>(bx)] : 0;
+        any |= block[i];
+      }
+      if (any == 0) continue;
+      TurnBlock(block);
+      const int width = std::min(64, cols_ - bx * 64);
+      for (int j = 0; j < width; ++j)
+        columns_[static_cast<size_t>(bx * 64 + j) * m + static_cast<size_t>(by)] = block[j];
+    }
 }
 
 void PartBits::MakeGround() {
@@ -702,6 +740,10 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
 }
 
 }  // namespace
+
+PlainPartColumns::PlainPartColumns() : before_(t_plainPartColumns) { t_plainPartColumns = true; }
+
+PlainPartColumns::~PlainPartColumns() { t_plainPartColumns = before_; }
 
 JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W, const cv::Rect* within) {
   JoinedBodyMeasure out;

@@ -54,4 +54,20 @@ struct JoinedBodyMeasure {
 JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double lengthPx, double widthPx,
                                     const cv::Rect* within = nullptr);
 
+// While an object of this class lives, the measures on the thread that
+// made it take the part's pixels down its columns plainly, pixel by pixel
+// along each row's runs (not 64 rows by 64 columns at a time). The results
+// are the same to the bit; the tests hold the blocks to this form. Scopes
+// nest; each restores what was before it.
+class PlainPartColumns {
+ public:
+  PlainPartColumns();
+  ~PlainPartColumns();
+  PlainPartColumns(const PlainPartColumns&) = delete;
+  PlainPartColumns& operator=(const PlainPartColumns&) = delete;
+
+ private:
+  bool before_;
+};
+
 }  // namespace smt::vision

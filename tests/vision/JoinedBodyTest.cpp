@@ -9,12 +9,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "core/Machine.h"
 #include "platform/MessageService.h"
+#include "tests/support/CameraPictures.h"
 #include "tests/vision/LookTally.h"
 #include "vision/JoinedBody.h"
+#include "vision/SquareOpening.h"
 #include "vision/PartRecognizers.h"
 #include "vision/SimulatedScene.h"
 
@@ -277,6 +284,65 @@ TEST(JoinedBody, MeasureIsTheSameWithTheGroundBeyondThePictureDrawn) {
     EXPECT_NEAR(FoldedDifference(alone.body.angle, c.turn, 180.0), 0.0, 0.3) << "turn " << c.turn;
   }
   EXPECT_GE(found, 6);
+}
+
+// The measure with the part's columns made 64 rows by 64 columns at a time
+// against the same measure with them made pixel by pixel (PlainPartColumns):
+// the same to the bit, for bodies joined to a disc at their far end at
+// every turn (the ends along the columns among them), placed across the
+// blocks' edges, in pictures of sizes no whole number of blocks; and for a
+// real camera square split at many levels.
+TEST(JoinedBody, MeasureIsTheSameWithThePartsColumnsTakenPlainly) {
+  auto expectSame = [](const cv::Mat& b, double L, double W, const std::string& what) -> bool {
+    SCOPED_TRACE(what);
+    const JoinedBodyMeasure blocks = MeasureJoinedBody(b, L, W);
+    JoinedBodyMeasure plain;
+    {
+      const PlainPartColumns plainly;
+      plain = MeasureJoinedBody(b, L, W);
+    }
+    EXPECT_EQ(blocks.found, plain.found);
+    EXPECT_EQ(blocks.body.center.x, plain.body.center.x);
+    EXPECT_EQ(blocks.body.center.y, plain.body.center.y);
+    EXPECT_EQ(blocks.body.size.width, plain.body.size.width);
+    EXPECT_EQ(blocks.body.size.height, plain.body.size.height);
+    EXPECT_EQ(blocks.body.angle, plain.body.angle);
+    return blocks.found;
+  };
+  constexpr double L = 150.0, W = 70.0;
+  int found = 0;
+  for (const cv::Size size : {cv::Size(330, 290), cv::Size(257, 380)})
+    for (double turn = -90.0; turn < 90.0; turn += 7.5)
+      for (const cv::Point2d at : {cv::Point2d(127.5, 128.0), cv::Point2d(150.0, 141.0)}) {
+        cv::Mat b(size, CV_8UC1, cv::Scalar(0));
+        const double a = turn * CV_PI / 180.0;
+        cv::Point2f corners[4];
+        cv::RotatedRect(cv::Point2f(static_cast<float>(at.x), static_cast<float>(at.y)),
+                        cv::Size2f(static_cast<float>(L), static_cast<float>(W)), static_cast<float>(turn))
+            .points(corners);
+        cv::fillConvexPoly(b, std::vector<cv::Point>(corners, corners + 4), cv::Scalar(255), cv::LINE_8);
+        const cv::Point2d far = at + 0.5 * L * cv::Point2d(std::cos(a), std::sin(a));
+        cv::circle(b, cv::Point(static_cast<int>(far.x), static_cast<int>(far.y)), 55, cv::Scalar(255), cv::FILLED);
+        found += expectSame(b, L, W, "turn " + std::to_string(turn) + " in " + std::to_string(size.width) + "x" +
+                                         std::to_string(size.height))
+                     ? 1
+                     : 0;
+      }
+  EXPECT_GE(found, 20);
+  const std::string file = "bottom-rotations/part03_r00.png";
+  const std::filesystem::path path = smt::test::CameraPicture(file);
+  if (path.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(file);
+  const cv::Mat picture = cv::imread(path.string(), cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(picture.empty());
+  const int side = std::min({picture.cols, picture.rows, 492});
+  const cv::Mat square = picture(cv::Rect((picture.cols - side) / 2, (picture.rows - side) / 2, side, side));
+  for (int level = 40; level < 240; level += 20)
+    for (const bool dark : {false, true}) {
+      cv::Mat b;
+      SplitAndOpenSquare3x3(square, level, dark, b);
+      for (const double scale : {0.6, 1.0, 1.6})
+        expectSame(b, scale * L, scale * W, file + " level " + std::to_string(level) + (dark ? " dark" : ""));
+    }
 }
 
 }  // namespace
