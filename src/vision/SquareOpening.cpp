@@ -270,15 +270,25 @@ namespace {
 // frame's further levels, on threads of their own, each at its own levels:
 // each such square is opened once, where it is split the second time (by
 // any thread), and every split after is one pass over the opened grey.
-// A few squares are kept for the process, each told from another pixel by
-// pixel (the last used kept longest). No thread waits for another: one
-// that finds a square being opened splits it the plain way meanwhile.
+// A few squares are kept for the process (the last used kept longest).
+// A square split once is known by a few of its pixels only (most squares
+// of a frame are split once, and telling them apart costs nothing); one
+// opened is kept whole, and a square is taken as it only where every pixel
+// is its. No thread waits for another: one that finds a square being
+// opened splits it the plain way meanwhile.
 class OpenedGreys {
  public:
-  // A square kept: its pixels, opened (0) and closed (1). The pixels are
-  // written only while the square is no thread's but the store's; an
-  // opened grey only before it is marked made.
+  // A few pixels of a square, spread over it on a grid.
+  static constexpr int kPrintSide = 16;
+  using Print = std::array<uint8_t, kPrintSide * kPrintSide>;
+  // A square kept: its print and, once opened, its pixels, opened (0) and
+  // closed (1). Its size, print and pixels are written only while the
+  // square is no thread's but the store's, or (the pixels) before it is
+  // marked whole; an opened grey only before it is marked made.
   struct Square {
+    int rows = 0, cols = 0;
+    Print print{};
+    bool whole = false;
     cv::Mat grey;
     cv::Mat opened[2];
     bool made[2] = {false, false};
@@ -297,6 +307,7 @@ class OpenedGreys {
   // square is kept as it is while the caller holds it.
   std::shared_ptr<Square> Find(const cv::Mat& grey, bool dark) {
     const size_t side = dark ? 1 : 0;
+    const Print print = PrintOf(grey);
     // The squares kept, the one used last first: a look splits one square
     // several times in a row.
     std::array<std::pair<uint64_t, std::shared_ptr<Square>>, kSquares> held;
@@ -306,26 +317,38 @@ class OpenedGreys {
     }
     std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [used, s] : held) {
-      if (!s || !SamePixels(s->grey, grey)) continue;
+      if (!s || s->rows != grey.rows || s->cols != grey.cols || s->print != print) continue;
+      bool whole = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        whole = s->whole;
+      }
+      if (whole && !SamePixels(s->grey, grey)) continue;
+      bool keep = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Kept whole meanwhile by another thread: the plain way this time.
+        if (s->whole != whole) return nullptr;
         s->used = ++clock_;
         if (s->made[side]) return s;
-        if (s->making[side] || ++s->sights[side] < kSightsBeforeMade) return nullptr;
+        if (s->making[0] || s->making[1] || ++s->sights[side] < kSightsBeforeMade) return nullptr;
         s->making[side] = true;
+        keep = !whole;
       }
+      if (keep) grey.copyTo(s->grey);
       if (side == 0)
         Open<false>(s->grey, s->opened[0], nullptr);
       else
         Open<true>(s->grey, s->opened[1], nullptr);
       std::lock_guard<std::mutex> lock(mutex_);
+      if (keep) s->whole = true;
       s->making[side] = false;
       s->made[side] = true;
       return s;
     }
-    // A square not kept: it takes the place of the one used longest ago,
-    // in that square's memory where no thread holds it (no fresh pages for
-    // each frame).
+    // A square not kept: its print takes the place of the square used
+    // longest ago, in that square's memory where no thread holds it (no
+    // fresh pages for each frame).
     std::shared_ptr<Square> fresh;
     size_t at = 0;
     {
@@ -336,7 +359,10 @@ class OpenedGreys {
       squares_[at].reset();
     }
     if (!fresh) fresh = std::make_shared<Square>();
-    grey.copyTo(fresh->grey);
+    fresh->rows = grey.rows;
+    fresh->cols = grey.cols;
+    fresh->print = print;
+    fresh->whole = false;
     fresh->made[0] = fresh->made[1] = false;
     fresh->making[0] = fresh->making[1] = false;
     fresh->sights[0] = fresh->sights[1] = 0;
@@ -351,6 +377,15 @@ class OpenedGreys {
   // A square is opened as a grey where it is split this many times.
   static constexpr int kSightsBeforeMade = 2;
   static constexpr size_t kSquares = 8;
+  static Print PrintOf(const cv::Mat& grey) {
+    Print p{};
+    for (int i = 0; i < kPrintSide; ++i) {
+      const uint8_t* row = grey.ptr<uint8_t>((2 * i + 1) * grey.rows / (2 * kPrintSide));
+      for (int j = 0; j < kPrintSide; ++j)
+        p[static_cast<size_t>(i * kPrintSide + j)] = row[(2 * j + 1) * grey.cols / (2 * kPrintSide)];
+    }
+    return p;
+  }
   static bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
     if (a.rows != b.rows || a.cols != b.cols) return false;
     if (a.isContinuous() && b.isContinuous()) return std::memcmp(a.data, b.data, a.total()) == 0;
