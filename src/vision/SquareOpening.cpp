@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
@@ -274,8 +275,8 @@ namespace {
 // A square split once is known by a few of its pixels only (most squares
 // of a frame are split once, and telling them apart costs nothing); one
 // opened is kept whole, and a square is taken as it only where every pixel
-// is its. No thread waits for another: one that finds a square being
-// opened splits it the plain way meanwhile.
+// is its. No thread waits for another: one that finds the store in another
+// thread's hands, or a square being opened, splits the plain way this time.
 class OpenedGreys {
  public:
   // A few pixels of a square, spread over it on a grid.
@@ -283,16 +284,18 @@ class OpenedGreys {
   using Print = std::array<uint8_t, kPrintSide * kPrintSide>;
   // A square kept: its print and, once opened, its pixels, opened (0) and
   // closed (1). Its size, print and pixels are written only while the
-  // square is no thread's but the store's, or (the pixels) before it is
-  // marked whole; an opened grey only before it is marked made.
+  // square is no thread's but the store's, or (the pixels) by the thread
+  // opening it before it is marked whole; an opened grey only before it is
+  // marked made. `sights` and `used` are the store's (read and written in
+  // its hands).
   struct Square {
     int rows = 0, cols = 0;
     Print print{};
-    bool whole = false;
+    std::atomic<bool> whole{false};
     cv::Mat grey;
     cv::Mat opened[2];
-    bool made[2] = {false, false};
-    bool making[2] = {false, false};
+    std::atomic<bool> made[2] = {false, false};
+    std::atomic<bool> making[2] = {false, false};
     int sights[2] = {0, 0};
     uint64_t used = 0;
   };
@@ -312,27 +315,25 @@ class OpenedGreys {
     // several times in a row.
     std::array<std::pair<uint64_t, std::shared_ptr<Square>>, kSquares> held;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return nullptr;
       for (size_t k = 0; k < kSquares; ++k) held[k] = {squares_[k] ? squares_[k]->used : 0, squares_[k]};
     }
     std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [used, s] : held) {
       if (!s || s->rows != grey.rows || s->cols != grey.cols || s->print != print) continue;
-      bool whole = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        whole = s->whole;
-      }
+      const bool whole = s->whole.load(std::memory_order_acquire);
       if (whole && !SamePixels(s->grey, grey)) continue;
       bool keep = false;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return nullptr;
         // Kept whole meanwhile by another thread: the plain way this time.
-        if (s->whole != whole) return nullptr;
+        if (s->whole.load(std::memory_order_acquire) != whole) return nullptr;
         s->used = ++clock_;
-        if (s->made[side]) return s;
-        if (s->making[0] || s->making[1] || ++s->sights[side] < kSightsBeforeMade) return nullptr;
-        s->making[side] = true;
+        if (s->made[side].load(std::memory_order_acquire)) return s;
+        if (s->making[0].load() || s->making[1].load() || ++s->sights[side] < kSightsBeforeMade) return nullptr;
+        s->making[side].store(true);
         keep = !whole;
       }
       if (keep) grey.copyTo(s->grey);
@@ -340,10 +341,10 @@ class OpenedGreys {
         Open<false>(s->grey, s->opened[0], nullptr);
       else
         Open<true>(s->grey, s->opened[1], nullptr);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (keep) s->whole = true;
-      s->making[side] = false;
-      s->made[side] = true;
+      // The pixels and the opened grey before the marks that show them.
+      if (keep) s->whole.store(true, std::memory_order_release);
+      s->made[side].store(true, std::memory_order_release);
+      s->making[side].store(false, std::memory_order_release);
       return s;
     }
     // A square not kept: its print takes the place of the square used
@@ -352,7 +353,8 @@ class OpenedGreys {
     std::shared_ptr<Square> fresh;
     size_t at = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return nullptr;
       for (size_t k = 0; k < kSquares; ++k)
         if (!squares_[k] || (squares_[at] && squares_[k]->used < squares_[at]->used)) at = k;
       if (squares_[at] && squares_[at].use_count() == 1) fresh = std::move(squares_[at]);
@@ -362,14 +364,18 @@ class OpenedGreys {
     fresh->rows = grey.rows;
     fresh->cols = grey.cols;
     fresh->print = print;
-    fresh->whole = false;
-    fresh->made[0] = fresh->made[1] = false;
-    fresh->making[0] = fresh->making[1] = false;
-    fresh->sights[0] = fresh->sights[1] = 0;
+    fresh->whole.store(false);
+    for (size_t k = 0; k < 2; ++k) {
+      fresh->made[k].store(false);
+      fresh->making[k].store(false);
+      fresh->sights[k] = 0;
+    }
     fresh->sights[side] = 1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    fresh->used = ++clock_;
-    if (!squares_[at]) squares_[at] = std::move(fresh);
+    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock() && !squares_[at]) {
+      fresh->used = ++clock_;
+      squares_[at] = std::move(fresh);
+    }
     return nullptr;
   }
 
