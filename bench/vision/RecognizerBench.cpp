@@ -36,6 +36,7 @@
 #include "core/Machine.h"
 #include "bench/TimingRounds.h"
 #include "platform/MemoryPolicy.h"
+#include "vision/LibraryLoops.h"
 #include "vision/CameraCalib.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
@@ -52,11 +53,18 @@
 using namespace smt::vision;
 
 namespace {
-// The program's memory setting, as main() sets it, for every benchmark of
-// this program (recognisers, baselines, template searches).
+// The program's memory and library loop settings, as main() sets them, for
+// every benchmark of this program (recognisers, baselines, template
+// searches, lens correction, live view).
 const bool kProgramMemory = [] {
   smt::platform::KeepLargeBlocksReturnable();
   std::printf("memory: the program's setting (large blocks mapped and returned), for program and baselines\n");
+  // The library's loops on the program's own loop threads, as main() sets
+  // them: the baselines' frame-wide steps share theirs out as the
+  // program's do.
+  ShareLibraryLoopsOnProgramThreads();
+  std::printf("library loops: the program's setting (its own loop threads, asleep between loops), for program and "
+              "baselines\n");
   return true;
 }();
 constexpr double kScale = 20.0;  // pixels per mm
