@@ -36,9 +36,12 @@ struct LoopThreads::Worker {
   std::thread thread;
 };
 
-LoopThreads::LoopThreads(unsigned threads) {
-  workers_.reserve(threads);
-  for (unsigned k = 0; k < threads; ++k) {
+LoopThreads::LoopThreads(unsigned threads) : planned_(threads) {}
+
+void LoopThreads::Start() {
+  started_ = true;
+  workers_.reserve(planned_);
+  for (unsigned k = 0; k < planned_; ++k) {
     auto w = std::make_unique<Worker>();
     try {
       w->thread = std::thread([this, worker = w.get(), number = k + 1] { Serve(*worker, number); });
@@ -50,6 +53,7 @@ LoopThreads::LoopThreads(unsigned threads) {
 }
 
 LoopThreads::~LoopThreads() {
+  const std::lock_guard sharing(sharing_);
   for (auto& w : workers_) {
     {
       std::lock_guard lock(w->mutex);
@@ -111,23 +115,29 @@ void LoopThreads::Take(Loop& loop) {
   t_inline = was;
 }
 
+void LoopThreads::RunHere(int pieces, const std::function<void(int, int)>& body) {
+  const bool was = t_inline;
+  t_inline = true;
+  try {
+    body(0, pieces);
+  } catch (...) {
+    t_inline = was;
+    throw;
+  }
+  t_inline = was;
+}
+
 void LoopThreads::Run(int pieces, const std::function<void(int, int)>& body, unsigned most) {
   if (pieces <= 0) return;
   std::unique_lock sharing(sharing_, std::defer_lock);
   unsigned helpers = std::min<unsigned>(threads(), most > 0 ? most - 1 : threads());
-  if (pieces == 1 || helpers == 0 || t_inline || !sharing.try_lock()) {
-    const bool was = t_inline;
-    t_inline = true;
-    try {
-      body(0, pieces);
-    } catch (...) {
-      t_inline = was;
-      throw;
-    }
-    t_inline = was;
-    return;
+  if (pieces == 1 || helpers == 0 || t_inline || !sharing.try_lock()) return RunHere(pieces, body);
+  if (!started_) Start();
+  helpers = std::min<unsigned>({helpers, static_cast<unsigned>(workers_.size()), static_cast<unsigned>(pieces - 1)});
+  if (helpers == 0) {
+    sharing.unlock();
+    return RunHere(pieces, body);
   }
-  helpers = std::min<unsigned>(helpers, static_cast<unsigned>(pieces - 1));
   auto loop = std::make_shared<Loop>();
   loop->body = &body;
   loop->pieces = pieces;

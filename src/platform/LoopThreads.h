@@ -27,7 +27,9 @@ namespace smt::platform {
 
 class LoopThreads {
  public:
-  // `threads` threads beside each caller (0: every loop runs on its caller).
+  // `threads` threads beside each caller (0: every loop runs on its caller),
+  // started by the first loop shared out (none is started before: a
+  // program that sets the pool up at its start pays nothing for it there).
   explicit LoopThreads(unsigned threads);
   // Waits for the threads to end (each is asleep or ends its run first).
   ~LoopThreads();
@@ -42,8 +44,9 @@ class LoopThreads {
   // thrown here once the runs under way have ended.
   void Run(int pieces, const std::function<void(int, int)>& body, unsigned most = 0);
 
-  // The pool's threads beside the caller.
-  unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+  // The pool's threads beside the caller (those it starts; fewer take part
+  // where the system has no more threads to give).
+  unsigned threads() const { return planned_; }
   // 0 on a thread that is not the pool's (a caller), k (1 .. threads())
   // on the pool's k-th thread.
   static unsigned ThisThreadNumber();
@@ -52,9 +55,17 @@ class LoopThreads {
   struct Loop;
   struct Worker;
   static void Take(Loop& loop);
+  // The whole loop on this thread.
+  static void RunHere(int pieces, const std::function<void(int, int)>& body);
   void Serve(Worker& w, unsigned number);
+  // Starts the threads not started yet; under `sharing_`.
+  void Start();
 
+  const unsigned planned_;
+  // Started by the first loop shared out; under `sharing_` (the destructor
+  // alone reads it beside).
   std::vector<std::unique_ptr<Worker>> workers_;
+  bool started_ = false;
   // One loop shared out at a time (another caller meanwhile runs its own).
   std::mutex sharing_;
 };

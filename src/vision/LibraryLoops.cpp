@@ -52,9 +52,9 @@ void ShareLibraryLoopsOnProgramThreads() {
   // The same threads however often this is called (never let go: the
   // library may run a loop on them up to the process's end).
   static const auto* const loops = new std::shared_ptr<ProgramLoops>(std::make_shared<ProgramLoops>(ProcessCores()));
-  // The library's thread count is taken over as it stands (its default:
-  // every core).
-  cv::parallel::setParallelForBackend(*loops, true);
+  // Every core, the library's default, without handing the count on: the
+  // library would set up its own pool's threads for it.
+  cv::parallel::setParallelForBackend(*loops, false);
 }
 
 }  // namespace smt::vision

@@ -225,13 +225,20 @@ TEST(LoopThreads, AnExceptionInAPieceReachesTheCallerAfterTheRunsUnderWay) {
   EXPECT_EQ(cover.Wrong(), 0);
 }
 
-// Between loops the pool's threads sleep: they neither spin nor yield
-// (which would take cores from other work and count as running in the
-// system's load), and a pool let go of ends its threads.
-TEST(LoopThreads, ThreadsSleepBetweenLoopsAndEndWithThePool) {
+// The pool's threads start with the first loop shared out; between loops
+// they sleep: they neither spin nor yield (which would take cores from other
+// work and count as running in the system's load), and a pool let go of
+// ends its threads.
+TEST(LoopThreads, ThreadsStartWithTheFirstLoopSleepBetweenLoopsAndEndWithThePool) {
   const std::set<int> before = ProcessThreads();
   {
     LoopThreads pool(6);
+    // None started before the first loop; a loop run on its caller starts none.
+    EXPECT_EQ(ProcessThreads(), before);
+    pool.Run(1, [](int, int) {});
+    pool.Run(100, [](int, int) {}, 1);
+    EXPECT_EQ(ProcessThreads(), before);
+    pool.Run(100, [](int, int) {});
     std::set<int> mine;
     for (int id : ProcessThreads())
       if (!before.count(id)) mine.insert(id);
