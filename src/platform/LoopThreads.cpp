@@ -1,6 +1,9 @@
 #include "platform/LoopThreads.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace smt::platform {
@@ -49,6 +52,11 @@ void LoopThreads::Start() {
       break;  // no more threads to be had: fewer take part
     }
     workers_.push_back(std::move(w));
+    // Named for the system's tools (at most 15 characters).
+    char name[32];
+    std::snprintf(name, sizeof name, "smt-loops-%u", k + 1);
+    name[15] = '\0';
+    ::pthread_setname_np(workers_.back()->thread.native_handle(), name);
   }
 }
 
@@ -157,7 +165,13 @@ void LoopThreads::Run(int pieces, const std::function<void(int, int)>& body, uns
   // Only runs a thread is working on are left.
   for (int b = loop->busy.load(std::memory_order_seq_cst); b != 0; b = loop->busy.load(std::memory_order_seq_cst))
     loop->busy.wait(b, std::memory_order_seq_cst);
-  if (loop->failed.load(std::memory_order_acquire)) std::rethrow_exception(loop->error);
+  if (loop->failed.load(std::memory_order_acquire)) {
+    // Taken out of the loop, which a late thread may be the last to let go
+    // of: the exception lives on this thread alone.
+    const std::exception_ptr error = std::move(loop->error);
+    loop->error = nullptr;
+    std::rethrow_exception(error);
+  }
 }
 
 LoopsInlineHere::LoopsInlineHere() : was_(t_inline) { t_inline = true; }

@@ -44,8 +44,8 @@ class LoopThreads {
   // thrown here once the runs under way have ended.
   void Run(int pieces, const std::function<void(int, int)>& body, unsigned most = 0);
 
-  // The pool's threads beside the caller (those it starts; fewer take part
-  // where the system has no more threads to give).
+  // The pool's threads beside the caller, named "smt-loops-k" (those it
+  // starts; fewer take part where the system has no more threads to give).
   unsigned threads() const { return planned_; }
   // 0 on a thread that is not the pool's (a caller), k (1 .. threads())
   // on the pool's k-th thread.

@@ -41,12 +41,16 @@ struct Coverage {
   }
 };
 
-// The threads of this process.
-std::set<int> ProcessThreads() {
+// The loop threads of this process (by their name).
+std::set<int> LoopThreadIds() {
   std::set<int> ids;
   if (DIR* d = ::opendir("/proc/self/task")) {
-    while (const dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') ids.insert(std::stoi(e->d_name));
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name.rfind("smt-loops-", 0) == 0) ids.insert(std::stoi(e->d_name));
+    }
     ::closedir(d);
   }
   return ids;
@@ -230,18 +234,16 @@ TEST(LoopThreads, AnExceptionInAPieceReachesTheCallerAfterTheRunsUnderWay) {
 // work and count as running in the system's load), and a pool let go of
 // ends its threads.
 TEST(LoopThreads, ThreadsStartWithTheFirstLoopSleepBetweenLoopsAndEndWithThePool) {
-  const std::set<int> before = ProcessThreads();
+  ASSERT_TRUE(LoopThreadIds().empty());
   {
     LoopThreads pool(6);
     // None started before the first loop; a loop run on its caller starts none.
-    EXPECT_EQ(ProcessThreads(), before);
+    EXPECT_TRUE(LoopThreadIds().empty());
     pool.Run(1, [](int, int) {});
     pool.Run(100, [](int, int) {}, 1);
-    EXPECT_EQ(ProcessThreads(), before);
+    EXPECT_TRUE(LoopThreadIds().empty());
     pool.Run(100, [](int, int) {});
-    std::set<int> mine;
-    for (int id : ProcessThreads())
-      if (!before.count(id)) mine.insert(id);
+    const std::set<int> mine = LoopThreadIds();
     ASSERT_EQ(mine.size(), 6u);
     for (int round = 0; round < 50; ++round) {
       std::atomic<long> sum{0};
@@ -274,5 +276,5 @@ TEST(LoopThreads, ThreadsStartWithTheFirstLoopSleepBetweenLoopsAndEndWithThePool
       ++i;
     }
   }
-  for (int id : ProcessThreads()) EXPECT_TRUE(before.count(id)) << "thread " << id << " outlived its pool";
+  EXPECT_TRUE(LoopThreadIds().empty()) << "threads outlived their pool";
 }
