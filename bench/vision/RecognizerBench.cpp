@@ -4,8 +4,8 @@
 // opening, the outer contours and the result picture (a copy of the square
 // with a line drawn). The baseline keeps its pictures from one frame to the
 // next as the recognisers keep theirs, and the whole program runs under the
-// program's memory setting (set before main, for the recognisers and the
-// baseline alike). Prints figure, baseline and ratio per type (goal <= 1.5),
+// program's memory and library loop settings (set before main, for the
+// recognisers and the baseline alike). Prints figure, baseline and ratio per type (goal <= 1.5),
 // three runs each (min / median / max of the runs' medians), on the
 // simulator's frames and on the real camera pictures of the folder
 // SMT_CAMERA_PICTURES (by default ../shared/camera-pictures beside the
