@@ -4,8 +4,8 @@
 // opening, the outer contours and the result picture (a copy of the square
 // with a line drawn). The baseline keeps its pictures from one frame to the
 // next as the recognisers keep theirs, and the whole program runs under the
-// program's memory setting (set before main, for the recognisers and the
-// baseline alike). Prints figure, baseline and ratio per type (goal <= 1.5),
+// program's memory and library loop settings (set before main, for the
+// recognisers and the baseline alike). Prints figure, baseline and ratio per type (goal <= 1.5),
 // three runs each (min / median / max of the runs' medians), on the
 // simulator's frames and on the real camera pictures of the folder
 // SMT_CAMERA_PICTURES (by default ../shared/camera-pictures beside the
@@ -36,6 +36,7 @@
 #include "core/Machine.h"
 #include "bench/TimingRounds.h"
 #include "platform/MemoryPolicy.h"
+#include "vision/LibraryLoops.h"
 #include "vision/CameraCalib.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
@@ -52,11 +53,18 @@
 using namespace smt::vision;
 
 namespace {
-// The program's memory setting, as main() sets it, for every benchmark of
-// this program (recognisers, baselines, template searches).
+// The program's memory and library loop settings, as main() sets them, for
+// every benchmark of this program (recognisers, baselines, template
+// searches, lens correction, live view).
 const bool kProgramMemory = [] {
   smt::platform::KeepLargeBlocksReturnable();
   std::printf("memory: the program's setting (large blocks mapped and returned), for program and baselines\n");
+  // The library's loops on the program's own loop threads, as main() sets
+  // them: the baselines' frame-wide steps share theirs out as the
+  // program's do.
+  ShareLibraryLoopsOnProgramThreads();
+  std::printf("library loops: the program's setting (its own loop threads, asleep between loops), for program and "
+              "baselines\n");
   return true;
 }();
 constexpr double kScale = 20.0;  // pixels per mm

@@ -10,6 +10,7 @@
 #include "core/Machine.h"
 #include "platform/GuardedApplication.h"
 #include "platform/MemoryPolicy.h"
+#include "vision/LibraryLoops.h"
 
 namespace smt::app {
 
@@ -20,6 +21,9 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& atFirstIdle)
   // still find it.
   smt::CurrentMachine();
   smt::platform::KeepLargeBlocksReturnable();
+  // Before the first thread beside this one: the library's loops on the
+  // program's own threads, which sleep between loops.
+  smt::vision::ShareLibraryLoopsOnProgramThreads();
   smt::platform::GuardedApplication qapp(argc, argv);
   // Settings are numbers written with a point: keep the C number format
   // whatever the desktop's locale says.

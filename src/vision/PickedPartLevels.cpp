@@ -46,6 +46,7 @@
 #include "core/LogFile.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/IdleCores.h"
+#include "platform/LoopThreads.h"
 #include "platform/SharedWork.h"
 #include "vision/AutomaticLevels.h"
 #include "vision/PartCheck.h"
@@ -196,6 +197,10 @@ cv::RotatedRect RecognizeSpecialPart(smt::Machine& machine, int slot, const cv::
     // made are this square's; a helper's are another look's.
     const bool own = std::this_thread::get_id() == caller;
     if (!own) detail::ForgetBodyTurns();
+    // A helper's look runs the library's loops itself: the cores beside it
+    // are the other looks'.
+    std::optional<platform::LoopsInlineHere> ownLoops;
+    if (!own) ownLoops.emplace();
     LevelTry& next = f.tried;
     next.quiet = k + 1 < count;
     next.packageFitOnly = true;

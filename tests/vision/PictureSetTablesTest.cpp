@@ -39,6 +39,7 @@
 #include "tests/vision/RealPictureAnswers.h"
 #include "vision/HeadVision.h"
 #include "vision/ImageFiles.h"
+#include "vision/LibraryLoops.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 
@@ -46,6 +47,9 @@ using namespace smt::vision;
 using namespace visiontest;
 
 namespace {
+
+// The library's loops as the program sets them first in main().
+const bool kProgramLoops = (ShareLibraryLoopsOnProgramThreads(), true);
 
 constexpr int kTypes = 13;  // the types a picked part's package can have
 // The run's margin round the package for its search square (mm): the

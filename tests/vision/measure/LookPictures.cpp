@@ -43,6 +43,7 @@
 #include "vision/AutomaticLevels.h"
 #include "vision/HeadVision.h"
 #include "vision/ImageFiles.h"
+#include "vision/LibraryLoops.h"
 #include "vision/PartRecognizers.h"
 #include "vision/RecognitionTypes.h"
 
@@ -50,6 +51,9 @@ using namespace smt::vision;
 using namespace visiontest;
 
 namespace {
+
+// The library's loops as the program sets them first in main().
+const bool kProgramLoops = (ShareLibraryLoopsOnProgramThreads(), true);
 
 std::vector<std::string> Split(const char* text) {
   std::vector<std::string> out;
