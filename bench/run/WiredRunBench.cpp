@@ -101,13 +101,15 @@ QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::insta
 
 // Waits for done() at most `limit`. With `windowEvents` the window thread
 // runs its event loop meanwhile as the program's does: asleep until an event
-// comes (a 5 ms timer wakes it to look at done()), not spinning, so that it
+// comes (a timer wakes it every `tick` to look at done(); 5 ms unless whoever
+// makes done() true also wakes the window thread), not spinning, so that it
 // takes no processor from the run it waits for.
 template <class F>
-bool Until(F done, std::chrono::milliseconds limit, bool windowEvents) {
+bool Until(F done, std::chrono::milliseconds limit, bool windowEvents,
+           std::chrono::milliseconds tickEvery = std::chrono::milliseconds(5)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   QTimer tick;
-  if (windowEvents) tick.start(5);
+  if (windowEvents) tick.start(tickEvery);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     if (windowEvents) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -342,11 +344,19 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     SetMachineBoard(size.cells);
     // Held by what the run's threads call, so that a call coming after
     // this function returned finds them alive.
+    // The run's time ends at its end step, taken there (not when the
+    // window thread next looks, which the bare link's time has no part
+    // of); the window thread is woken then, so it needs no quick timer of
+    // its own to notice the end: during the run it wakes only for what the
+    // program itself asks of it.
     auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto endedAt = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
     auto endStep = s.onRunEnd;
-    s.onRunEnd = [ended, endStep](bool finished) {
+    s.onRunEnd = [ended, endedAt, endStep](bool finished) {
       if (endStep) endStep(finished);
+      *endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
       *ended = true;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     };
     panel.Run().runMode = [] { return 0; };
     auto paused = std::make_shared<std::atomic<double>>(0.0);
@@ -363,8 +373,10 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
-    const bool done = Until([&] { return ended->load(); }, RunLimit(), true);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const bool done = Until([&] { return ended->load(); }, RunLimit(), true, 50ms);
+    seconds = std::chrono::duration<double>(
+                  std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(endedAt->load())) - t0)
+                  .count();
     if (!done) {
       smt::CurrentMachine().runContinue = false;
       Until([&] { return ended->load(); }, 20s, true);
