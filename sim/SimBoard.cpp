@@ -150,11 +150,18 @@ bool SimBoard::Start() {
   // 300 us of a move, does not either: a short slice would have it switched
   // out in the middle of that watch beside busy programs.)
   if (udpFd_ >= 0) udpThread_ = std::jthread([this](std::stop_token st) {
+    smt::platform::NameThisThread("SimBoardUdp");
     smt::platform::AskShortTimeSlice();
     UdpLoop(st);
   });
-  if (discoveryFd_ >= 0) discoveryThread_ = std::jthread([this](std::stop_token st) { DiscoveryLoop(st); });
-  if (ptyMaster_ >= 0) serialThread_ = std::jthread([this](std::stop_token st) { SerialLoop(st); });
+  if (discoveryFd_ >= 0) discoveryThread_ = std::jthread([this](std::stop_token st) {
+    smt::platform::NameThisThread("SimDiscovery");
+    DiscoveryLoop(st);
+  });
+  if (ptyMaster_ >= 0) serialThread_ = std::jthread([this](std::stop_token st) {
+    smt::platform::NameThisThread("SimBoardSerial");
+    SerialLoop(st);
+  });
   return true;
 }
 

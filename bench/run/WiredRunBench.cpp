@@ -101,13 +101,15 @@ QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::insta
 
 // Waits for done() at most `limit`. With `windowEvents` the window thread
 // runs its event loop meanwhile as the program's does: asleep until an event
-// comes (a 5 ms timer wakes it to look at done()), not spinning, so that it
+// comes (a timer wakes it every `tick` to look at done(); 5 ms unless whoever
+// makes done() true also wakes the window thread), not spinning, so that it
 // takes no processor from the run it waits for.
 template <class F>
-bool Until(F done, std::chrono::milliseconds limit, bool windowEvents) {
+bool Until(F done, std::chrono::milliseconds limit, bool windowEvents,
+           std::chrono::milliseconds tickEvery = std::chrono::milliseconds(5)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   QTimer tick;
-  if (windowEvents) tick.start(5);
+  if (windowEvents) tick.start(tickEvery);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     if (windowEvents) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -342,11 +344,19 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     SetMachineBoard(size.cells);
     // Held by what the run's threads call, so that a call coming after
     // this function returned finds them alive.
+    // The run's time ends at its end step, taken there (not when the
+    // window thread next looks, which the bare link's time has no part
+    // of); the window thread is woken then, so it needs no quick timer of
+    // its own to notice the end: during the run it wakes only for what the
+    // program itself asks of it.
     auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto endedAt = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
     auto endStep = s.onRunEnd;
-    s.onRunEnd = [ended, endStep](bool finished) {
+    s.onRunEnd = [ended, endedAt, endStep](bool finished) {
       if (endStep) endStep(finished);
+      *endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
       *ended = true;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     };
     panel.Run().runMode = [] { return 0; };
     auto paused = std::make_shared<std::atomic<double>>(0.0);
@@ -363,8 +373,10 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
-    const bool done = Until([&] { return ended->load(); }, RunLimit(), true);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const bool done = Until([&] { return ended->load(); }, RunLimit(), true, 50ms);
+    seconds = std::chrono::duration<double>(
+                  std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(endedAt->load())) - t0)
+                  .count();
     if (!done) {
       smt::CurrentMachine().runContinue = false;
       Until([&] { return ended->load(); }, 20s, true);
@@ -458,6 +470,10 @@ using smt::bench::Spread;
 // Rounds per size: 3, or as many as SMT_BENCH_ROUNDS says (at least 1), so
 // that scripts/bench-goals can take its three runs of one round each.
 int kRounds = 3;
+
+// Turns of the run and its bare replay within a round of the pace benchmark:
+// 3, or as many as SMT_BENCH_PACE_TURNS says (at least 1).
+int kPaceTurns = 3;
 
 void BM_WiredRun(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
@@ -621,7 +637,10 @@ BENCHMARK(BM_RunFixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 // wait of the run's end, once a run, not of its placements: the fixed-cost
 // benchmark above holds it), which is printed beside it. The program runs
 // its feeder thread beside its run thread, the bare link sends one frame at
-// a time, so the program may come out faster.
+// a time, so the program may come out faster. Within a round the run and
+// the replay of its frames take turns three times (SMT_BENCH_PACE_TURNS),
+// and each side's figure is its best turn: the same statistic for both,
+// each side seeing the machine as the other did over the round.
 constexpr Size kPaceSize{2000, 2000, 1, true};
 
 void BM_WiredRunAgainstBareLink(benchmark::State& state) {
@@ -637,12 +656,6 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
   int wrongRuns = 0, missing = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      machine.board.sim.ClearReceived();
-      double pause = 0;
-      const double run = WiredRun(machine, kPaceSize, false, &pause);
-      const auto frames = machine.board.sim.Received();
-      machine.board.sim.ClearReceived();
-      const auto placed = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.code == 0x68; });
       // Where the run's time goes: the time from one frame's arrival at the
       // board to the next one's, by the pair of codes, a placement's share
       // (the bare link's too, taken from its replay, for the same pairs).
@@ -659,44 +672,70 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
           std::printf(" %02X>%02X %.1f", top[i].second.first, top[i].second.second, top[i].first);
         std::printf("\n");
       };
-      gapsAtBoard("program", frames);
-      smt::bench::ReplayResult bare;
-      // On a thread of its own that asks the scheduler for what the
-      // program's run and link threads ask (a short time slice): both sides
-      // under the same settings.
-      auto replay = [&](auto send) {
-        std::thread([&] {
-          smt::platform::AskShortTimeSlice();
-          bare = send();
-        }).join();
-      };
-      if (serial) {
-        machine.board.serial.Close();  // its reader would take the replies
-        replay([&] { return smt::bench::ReplayOverSerial(machine.board.sim.SerialPath(), frames); });
-        machine.board.serial.Open(machine.board.sim.SerialPath());
-      } else {
-        replay([&] { return smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames); });
+      // The program's run and the bare link's replay of that run's frames,
+      // taken in turns kPaceTurns times; each side's figure is its best
+      // turn. Both see the same machine over the round: the machine is
+      // shared, and a turn that lost the processor for a while says nothing
+      // about either side.
+      double bestProgram = 0, bestBare = 0, bestPause = 0, bestRun = 0;
+      long long placed = 0;
+      bool roundRight = true, stoppedShort = false;
+      int turns = 0;
+      for (int turn = 0; turn < kPaceTurns && !stoppedShort; ++turn, ++turns) {
+        machine.board.sim.ClearReceived();
+        double pause = 0;
+        const double run = WiredRun(machine, kPaceSize, false, &pause);
+        const auto frames = machine.board.sim.Received();
+        machine.board.sim.ClearReceived();
+        placed = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.code == 0x68; });
+        if (turn == 0) gapsAtBoard("program", frames);
+        smt::bench::ReplayResult bare;
+        // On a thread of its own that asks the scheduler for what the
+        // program's run and link threads ask (a short time slice): both sides
+        // under the same settings.
+        auto replay = [&](auto send) {
+          std::thread([&] {
+            smt::platform::NameThisThread("BareLinkReplay");
+            smt::platform::AskShortTimeSlice();
+            bare = send();
+          }).join();
+        };
+        if (serial) {
+          machine.board.serial.Close();  // its reader would take the replies
+          replay([&] { return smt::bench::ReplayOverSerial(machine.board.sim.SerialPath(), frames); });
+          machine.board.serial.Open(machine.board.sim.SerialPath());
+        } else {
+          replay([&] { return smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames); });
+        }
+        if (turn == 0) gapsAtBoard("bare link", machine.board.sim.Received());
+        machine.board.sim.ClearReceived();
+        if (!(run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0)) roundRight = false;
+        // A run that stopped short may leave the machine to be homed: the
+        // next turn would not start. What stopped it is told after the round.
+        stoppedShort = run <= 0 || placed != placements;
+        missing += bare.missing;
+        const double programPer = (run - pause) / placements * 1e3, barePer = bare.seconds / placements * 1e3;
+        if (run > 0 && (bestProgram <= 0 || programPer < bestProgram)) {
+          bestProgram = programPer;
+          bestPause = pause;
+          bestRun = run;
+        }
+        if (bare.seconds > 0 && (bestBare <= 0 || barePer < bestBare)) bestBare = barePer;
+        std::printf("    turn %d: program %.3f ms a placement (run %.3f s, %lld placements, end step's settling pause "
+                    "%.0f ms), bare link %.3f ms (%d frames, %d replies waited, %d missing)\n",
+                    turn + 1, programPer, run, placed, pause * 1e3, barePer, bare.frames, bare.waited, bare.missing);
       }
-      gapsAtBoard("bare link", machine.board.sim.Received());
-      machine.board.sim.ClearReceived();
-      const bool right = run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0;
-      if (!right) ++wrongRuns;
-      const bool stoppedShort = run <= 0 || placed != placements;
-      missing += bare.missing;
-      const double programPer = (run - pause) / placements * 1e3, barePer = bare.seconds / placements * 1e3;
-      programMs.push_back(programPer);
-      bareMs.push_back(barePer);
-      pausesMs.push_back(pause * 1e3);
-      ratios.push_back(barePer > 0 ? programPer / barePer : 0);
-      perHour.push_back(run > 0 ? placements / run * 3600 : 0);
-      std::printf("  round %d (%s): run %.3f s for %lld placements (end step's settling pause %.0f ms), %.1f k "
-                  "placements/h; program %.3f ms a placement, bare link %.3f ms (%d frames, %d replies waited, %d "
-                  "missing), ratio %.2f\n",
-                  round + 1, linkName, run, static_cast<long long>(placed), pause * 1e3, perHour.back() / 1e3,
-                  programPer, barePer, bare.frames, bare.waited, bare.missing, ratios.back());
+      if (!roundRight) ++wrongRuns;
+      programMs.push_back(bestProgram);
+      bareMs.push_back(bestBare);
+      pausesMs.push_back(bestPause * 1e3);
+      ratios.push_back(bestBare > 0 ? bestProgram / bestBare : 0);
+      perHour.push_back(bestRun > 0 ? placements / bestRun * 3600 : 0);
+      std::printf("  round %d (%s): best of %d turns each: program %.3f ms a placement, bare link %.3f ms, ratio "
+                  "%.2f; %.1f k placements/h (run %.3f s, end step's settling pause %.0f ms)\n",
+                  round + 1, linkName, turns, bestProgram, bestBare, ratios.back(), perHour.back() / 1e3, bestRun,
+                  bestPause * 1e3);
       std::fflush(stdout);
-      // A run that stopped short may leave the machine to be homed: the
-      // next round would not start. What stopped it is told now.
       if (stoppedShort) break;
     }
   }
@@ -716,7 +755,8 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
   smt::bench::PrintGoalLine(
       "wired run / bare link, time per placement, " + what, r, ratios.size(), 1.2,
       "the same frames the run sent, sent again over the same link to the same simulated board, each reply waited "
-      "for, no program logic; 2,000 placements a run, the end step's settling pause left out",
+      "for, no program logic; 2,000 placements a run, the end step's settling pause left out; run and replay taken "
+      "in turns " + std::to_string(kPaceTurns) + " times a round, the best turn of each",
       wrongRuns ? std::to_string(wrongRuns) + " run(s) did not place every part or lost " + std::to_string(missing) +
                       " bare replies"
                 : "");
@@ -985,6 +1025,7 @@ int main(int argc, char** argv) {
   if (const char* n = std::getenv("SMT_BENCH_RUN_PLACEMENTS"); n && std::atoi(n) >= 8)
     kPlacements = std::min(2000, std::atoi(n) / 8 * 8);
   if (const char* n = std::getenv("SMT_BENCH_ROUNDS"); n && std::atoi(n) >= 1) kRounds = std::atoi(n);
+  if (const char* n = std::getenv("SMT_BENCH_PACE_TURNS"); n && std::atoi(n) >= 1) kPaceTurns = std::atoi(n);
   std::printf("placements per run: %.0f\n", kPlacements);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -314,6 +314,7 @@ bool CmdSrv::ReadUntil(smt::platform::Event& reply, std::chrono::steady_clock::t
 }
 
 void CmdSrv::RecvThreadProc(std::stop_token st) {
+  smt::platform::NameThisThread("UdpReceive");
   smt::platform::AskShortTimeSlice();
   // The thread waits on the socket at most 50 ms at a time, so that Close is
   // answered quickly and the watch is kept; the loop never spins.

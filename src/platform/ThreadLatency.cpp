@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -44,6 +45,16 @@ bool AskShortTimeSlice() {
   a.runtime = 100'000;
   return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
 #else
+  return false;
+#endif
+}
+
+bool NameThisThread(const char* name) {
+#if defined(__linux__)
+  if (!name || std::strlen(name) > 15) return false;
+  return pthread_setname_np(pthread_self(), name) == 0;
+#else
+  (void)name;
   return false;
 #endif
 }

@@ -12,4 +12,9 @@ namespace smt::platform {
 // it. Returns whether it was taken.
 bool AskShortTimeSlice();
 
+// Names the calling thread as the system's tools show it (top, perf, a
+// debugger), when the name fits the system's field (15 bytes on Linux); a
+// longer name is not cut but left unset. Returns whether it was set.
+bool NameThisThread(const char* name);
+
 }  // namespace smt::platform

@@ -4,6 +4,7 @@
 
 #include "platform/Hooks.h"
 #include "platform/ProgramShutdown.h"
+#include "platform/ThreadLatency.h"
 
 namespace smt::platform {
 
@@ -19,6 +20,7 @@ bool WorkerThreads::Start(std::string name, std::function<void(std::stop_token)>
   workers_.push_back(Worker{std::move(name), {}, false});
   Worker* w = &workers_.back();
   w->thread = std::jthread([this, w, body = std::move(body)](std::stop_token st) {
+    NameThisThread(w->name.c_str());
     // A hook nobody connected ends the worker with its name in the log.
     GuardAction(w->name.c_str(), [&] { body(st); });
     std::lock_guard l(m_);

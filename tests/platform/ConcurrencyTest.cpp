@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <array>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "platform/GuiDispatcher.h"
 #include "platform/LinkMutex.h"
 #include "platform/MessageService.h"
+#include "platform/ThreadLatency.h"
 #include "platform/WorkerThreads.h"
 
 using namespace smt::platform;
@@ -133,6 +137,35 @@ TEST(WorkerThreads, FinishedWorkersAreReaped) {
   ASSERT_TRUE(done.Wait(2s));
   for (int i = 0; i < 200 && WorkerThreads::Instance().RunningCount() != 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(WorkerThreads::Instance().RunningCount(), 0u);
+}
+
+// A worker carries its name where the system's tools (top, perf, a
+// debugger) show threads; a name longer than the system's 15 bytes is not
+// cut to a misleading stem but left unset (the thread keeps the program's).
+TEST(WorkerThreads, WorkerIsNamedForTheSystemWhenItsNameFits) {
+  struct Case {
+    std::string name;
+    bool shown;
+  };
+  const Case cases[] = {{"SmtRun", true}, {"FeederRun", true}, {"abcdefghijklmno", true},
+                        {"abcdefghijklmnop", false}, {"PlatformDispenseRun", false}};
+  std::array<char, 64> program{};
+  ASSERT_EQ(pthread_getname_np(pthread_self(), program.data(), program.size()), 0);
+  for (const Case& c : cases) {
+    WorkerThreads::Instance().ResetForTests();
+    Event done(true);
+    std::string seen;
+    ASSERT_TRUE(WorkerThreads::Instance().Start(c.name, [&](std::stop_token) {
+      std::array<char, 64> n{};
+      if (pthread_getname_np(pthread_self(), n.data(), n.size()) == 0) seen = n.data();
+      done.Set();
+    }));
+    ASSERT_TRUE(done.Wait(2s)) << c.name;
+    WorkerThreads::Instance().StopAndJoinAll();
+    EXPECT_EQ(seen, c.shown ? c.name : std::string(program.data())) << c.name;
+  }
+  WorkerThreads::Instance().ResetForTests();
+  EXPECT_FALSE(NameThisThread(nullptr));
 }
 
 TEST(MessageService, RecordsTextsAndAnswersAsTold) {
