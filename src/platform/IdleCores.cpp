@@ -1,5 +1,7 @@
 #include "platform/IdleCores.h"
 
+#include <sched.h>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -88,6 +90,13 @@ unsigned CoresForWorkOf(unsigned idle, unsigned cores, size_t pieces, size_t bey
 
 unsigned CoresForWork(size_t pieces, size_t beyondLoad) {
   return CoresForWorkOf(IdleCores(), std::max(1u, std::thread::hardware_concurrency()), pieces, beyondLoad);
+}
+
+unsigned ProcessCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 unsigned IdleCores() {

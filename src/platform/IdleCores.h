@@ -5,6 +5,10 @@
 
 namespace smt::platform {
 
+// The cores this process may run on (its affinity's; the machine's where
+// that cannot be read), at least 1.
+unsigned ProcessCores();
+
 // The cores no other work is using right now (all of them when the
 // system's load cannot be read); at least 1.
 unsigned IdleCores();

@@ -1,28 +1,18 @@
 #include "vision/LibraryLoops.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/parallel/parallel_backend.hpp>
 
+#include "platform/IdleCores.h"
 #include "platform/LoopThreads.h"
 
 namespace smt::vision {
 
 namespace {
-
-// The cores this process may run on (its affinity's), at least 1.
-unsigned ProcessCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 class ProgramLoops final : public cv::parallel::ParallelForAPI {
  public:
@@ -51,7 +41,7 @@ class ProgramLoops final : public cv::parallel::ParallelForAPI {
 void ShareLibraryLoopsOnProgramThreads() {
   // The same threads however often this is called (never let go: the
   // library may run a loop on them up to the process's end).
-  static const auto* const loops = new std::shared_ptr<ProgramLoops>(std::make_shared<ProgramLoops>(ProcessCores()));
+  static const auto* const loops = new std::shared_ptr<ProgramLoops>(std::make_shared<ProgramLoops>(platform::ProcessCores()));
   // Every core, the library's default, without handing the count on: the
   // library would set up its own pool's threads for it.
   cv::parallel::setParallelForBackend(*loops, false);

@@ -27,7 +27,6 @@
 // cleaned and smoothed squares) is handed to the further looks on helper
 // threads that ask for it once it is made; one that asks before makes its
 // own (the same).
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,10 +101,7 @@ std::atomic<bool> g_looksKept{true};
 unsigned FurtherLookHelpers(size_t looks) {
   const FurtherLooksAhead where = g_ahead.load(std::memory_order_relaxed);
   if (where == FurtherLooksAhead::Never) return 0;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cores = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  const int cores = static_cast<int>(platform::ProcessCores());
   if (cores <= 1) return 0;
   if (where == FurtherLooksAhead::Always) return static_cast<unsigned>(std::min<size_t>(looks, cores - 1));
   const int others = platform::OthersRunningNow();
