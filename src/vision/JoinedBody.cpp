@@ -21,6 +21,9 @@ namespace {
 
 // The part's columns on this thread are made plainly (PlainPartColumns).
 thread_local bool t_plainPartColumns = false;
+// Every station of an end is walked before its sides are judged on this
+// thread (StationsWalkedAtOnce).
+thread_local bool t_stationsAtOnce = false;
 
 // The least-squares line y = a + b x through the points; false where their
 // x do not spread.
@@ -542,9 +545,9 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
   // run of ground on either side.
   std::vector<cv::Point2d> side[2];
   std::vector<double> stations;
-  for (double t = kStationStepPx; t <= 1.12 * L + kRunOnSlackPx; t += kStationStepPx) {
+  auto walkStation = [&](double t) {
     const cv::Point2d q = p0 + t * n;
-    if (!bits.PartAt(q.x, q.y)) continue;
+    if (!bits.PartAt(q.x, q.y)) return;
     stations.push_back(t);
     for (int k = 0; k < 2; ++k) {
       const double dir = k == 0 ? 1.0 : -1.0;
@@ -576,7 +579,14 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
       }
       if (ground >= kGroundRun) side[k].emplace_back(t, dir * edge);
     }
-  }
+  };
+  // The stations within the package's length first: the sides are fitted
+  // and judged on them alone. Those beyond it only tell whether the sides
+  // run on (below), and are walked only for an end whose sides passed
+  // (every station at once where StationsWalkedAtOnce is alive).
+  const double lastStation = 1.12 * L + kRunOnSlackPx;
+  double station = kStationStepPx;
+  for (; station <= lastStation && (t_stationsAtOnce || station <= L); station += kStationStepPx) walkStation(station);
   // The sides within the body's length, grown from the end.
   SideFit fit[2];
   for (int k = 0; k < 2; ++k) {
@@ -623,6 +633,7 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
   // Beyond the package's length the sides do not run on straight (a body
   // longer than the package): not both at once just past its length, nor
   // over most of the next tenth of it.
+  for (; station <= lastStation; station += kStationStepPx) walkStation(station);
   const double runOnFrom = L + kRunOnSlackPx + kRunOnSlackShare * L;
   int beyond = 0, onLine = 0, justPast = 0;
   for (const double t : stations) {
@@ -744,6 +755,10 @@ bool FromEnd(PartBits& bits, cv::Point2d p0, cv::Point2d e, cv::Point2d n, doubl
 PlainPartColumns::PlainPartColumns() : before_(t_plainPartColumns) { t_plainPartColumns = true; }
 
 PlainPartColumns::~PlainPartColumns() { t_plainPartColumns = before_; }
+
+StationsWalkedAtOnce::StationsWalkedAtOnce() : before_(t_stationsAtOnce) { t_stationsAtOnce = true; }
+
+StationsWalkedAtOnce::~StationsWalkedAtOnce() { t_stationsAtOnce = before_; }
 
 JoinedBodyMeasure MeasureJoinedBody(const cv::Mat& binary, double L, double W, const cv::Rect* within) {
   JoinedBodyMeasure out;

@@ -70,4 +70,21 @@ class PlainPartColumns {
   bool before_;
 };
 
+// While an object of this class lives, the measures on the thread that
+// made it walk every station along an end's sides, out to beyond the
+// package's length, before the sides are fitted and judged (not the
+// stations within the length first, and those beyond it only for an end
+// whose sides passed). The results are the same to the bit; the tests hold
+// the measure to this form. Scopes nest; each restores what was before it.
+class StationsWalkedAtOnce {
+ public:
+  StationsWalkedAtOnce();
+  ~StationsWalkedAtOnce();
+  StationsWalkedAtOnce(const StationsWalkedAtOnce&) = delete;
+  StationsWalkedAtOnce& operator=(const StationsWalkedAtOnce&) = delete;
+
+ private:
+  bool before_;
+};
+
 }  // namespace smt::vision

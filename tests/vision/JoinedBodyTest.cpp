@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/Machine.h"
@@ -286,29 +287,13 @@ TEST(JoinedBody, MeasureIsTheSameWithTheGroundBeyondThePictureDrawn) {
   EXPECT_GE(found, 6);
 }
 
-// The measure with the part's columns made 64 rows by 64 columns at a time
-// against the same measure with them made pixel by pixel (PlainPartColumns):
-// the same to the bit, for bodies joined to a disc at their far end at
-// every turn (the ends along the columns among them), placed across the
-// blocks' edges, in pictures of sizes no whole number of blocks; and for a
-// real camera square split at many levels.
-TEST(JoinedBody, MeasureIsTheSameWithThePartsColumnsTakenPlainly) {
-  auto expectSame = [](const cv::Mat& b, double L, double W, const std::string& what) -> bool {
-    SCOPED_TRACE(what);
-    const JoinedBodyMeasure blocks = MeasureJoinedBody(b, L, W);
-    JoinedBodyMeasure plain;
-    {
-      const PlainPartColumns plainly;
-      plain = MeasureJoinedBody(b, L, W);
-    }
-    EXPECT_EQ(blocks.found, plain.found);
-    EXPECT_EQ(blocks.body.center.x, plain.body.center.x);
-    EXPECT_EQ(blocks.body.center.y, plain.body.center.y);
-    EXPECT_EQ(blocks.body.size.width, plain.body.size.width);
-    EXPECT_EQ(blocks.body.size.height, plain.body.size.height);
-    EXPECT_EQ(blocks.body.angle, plain.body.angle);
-    return blocks.found;
-  };
+// Bodies joined to a disc at their far end at every turn (the ends along
+// the columns among them), placed across the 64-pixel blocks' edges, in
+// pictures of sizes no whole number of blocks; then a real camera square
+// split at many levels, at three scales of the package (skipped where the
+// camera pictures are absent). `same(b, L, W, what)` compares two ways of
+// measuring and says whether the measure found a body.
+void ForEachJoinedSquare(const std::function<bool(const cv::Mat&, double, double, const std::string&)>& same) {
   constexpr double L = 150.0, W = 70.0;
   int found = 0;
   for (const cv::Size size : {cv::Size(330, 290), cv::Size(257, 380)})
@@ -323,8 +308,8 @@ TEST(JoinedBody, MeasureIsTheSameWithThePartsColumnsTakenPlainly) {
         cv::fillConvexPoly(b, std::vector<cv::Point>(corners, corners + 4), cv::Scalar(255), cv::LINE_8);
         const cv::Point2d far = at + 0.5 * L * cv::Point2d(std::cos(a), std::sin(a));
         cv::circle(b, cv::Point(static_cast<int>(far.x), static_cast<int>(far.y)), 55, cv::Scalar(255), cv::FILLED);
-        found += expectSame(b, L, W, "turn " + std::to_string(turn) + " in " + std::to_string(size.width) + "x" +
-                                         std::to_string(size.height))
+        found += same(b, L, W, "turn " + std::to_string(turn) + " in " + std::to_string(size.width) + "x" +
+                                   std::to_string(size.height))
                      ? 1
                      : 0;
       }
@@ -341,8 +326,74 @@ TEST(JoinedBody, MeasureIsTheSameWithThePartsColumnsTakenPlainly) {
       cv::Mat b;
       SplitAndOpenSquare3x3(square, level, dark, b);
       for (const double scale : {0.6, 1.0, 1.6})
-        expectSame(b, scale * L, scale * W, file + " level " + std::to_string(level) + (dark ? " dark" : ""));
+        same(b, scale * L, scale * W, file + " level " + std::to_string(level) + (dark ? " dark" : ""));
     }
+}
+
+// The two measures alike to the bit; whether the first found a body.
+bool ExpectSameMeasure(const JoinedBodyMeasure& a, const JoinedBodyMeasure& b) {
+  EXPECT_EQ(a.found, b.found);
+  EXPECT_EQ(a.body.center.x, b.body.center.x);
+  EXPECT_EQ(a.body.center.y, b.body.center.y);
+  EXPECT_EQ(a.body.size.width, b.body.size.width);
+  EXPECT_EQ(a.body.size.height, b.body.size.height);
+  EXPECT_EQ(a.body.angle, b.body.angle);
+  return a.found;
+}
+
+// The measure with the part's columns made 64 rows by 64 columns at a time
+// against the same measure with them made pixel by pixel (PlainPartColumns):
+// the same to the bit.
+TEST(JoinedBody, MeasureIsTheSameWithThePartsColumnsTakenPlainly) {
+  ForEachJoinedSquare([](const cv::Mat& b, double L, double W, const std::string& what) {
+    SCOPED_TRACE(what);
+    const JoinedBodyMeasure blocks = MeasureJoinedBody(b, L, W);
+    JoinedBodyMeasure plain;
+    {
+      const PlainPartColumns plainly;
+      plain = MeasureJoinedBody(b, L, W);
+    }
+    return ExpectSameMeasure(blocks, plain);
+  });
+}
+
+// The stations beyond the package's length walked only for an end whose
+// sides passed, against every station walked before the sides are judged
+// (StationsWalkedAtOnce): the same to the bit, found or refused. The real
+// square is also measured where its level leaves the body joined to the
+// nozzle's ring, as the last looks at a lead-row part take it apart.
+TEST(JoinedBody, MeasureIsTheSameWithEveryStationWalkedAtOnce) {
+  auto same = [](const cv::Mat& b, double L, double W, const std::string& what) {
+    SCOPED_TRACE(what);
+    const JoinedBodyMeasure judgedFirst = MeasureJoinedBody(b, L, W);
+    JoinedBodyMeasure atOnce;
+    {
+      const StationsWalkedAtOnce walked;
+      atOnce = MeasureJoinedBody(b, L, W);
+    }
+    return ExpectSameMeasure(judgedFirst, atOnce);
+  };
+  ForEachJoinedSquare(same);
+  // Bodies a little longer and shorter than the package (their sides run
+  // on past its length, or end before it), and joined at both ends.
+  int found = 0;
+  for (const double longer : {0.9, 0.97, 1.0, 1.03, 1.1, 1.25})
+    for (const bool bothEnds : {false, true}) {
+      constexpr double L = 150.0, W = 70.0;
+      cv::Mat b(cv::Size(360, 300), CV_8UC1, cv::Scalar(0));
+      const cv::RotatedRect body(cv::Point2f(170.0f, 150.0f), cv::Size2f(static_cast<float>(longer * L), W), 12.0f);
+      cv::Point2f corners[4];
+      body.points(corners);
+      cv::fillConvexPoly(b, std::vector<cv::Point>(corners, corners + 4), cv::Scalar(255), cv::LINE_8);
+      const double a = 12.0 * CV_PI / 180.0;
+      const cv::Point2d u(std::cos(a), std::sin(a));
+      for (const double end : bothEnds ? std::vector<double>{-1.0, 1.0} : std::vector<double>{1.0}) {
+        const cv::Point2d far = cv::Point2d(170.0, 150.0) + end * 0.5 * longer * L * u;
+        cv::circle(b, cv::Point(static_cast<int>(far.x), static_cast<int>(far.y)), 45, cv::Scalar(255), cv::FILLED);
+      }
+      found += same(b, L, W, "length " + std::to_string(longer) + (bothEnds ? " both ends" : "")) ? 1 : 0;
+    }
+  EXPECT_GE(found, 1);
 }
 
 }  // namespace
