@@ -314,13 +314,7 @@ void OuterContoursOf(const cv::Mat& binary, std::vector<std::vector<cv::Point>>&
   thread_local cv::Mat store;
   cv::Mat framed;
   if (within) {
-    if (within->empty()) {
-      contours.clear();
-      return;
-    }
-    framed = FrameInStore(store, within->size());
-    FrameForContours(binary(*within), framed);
-    TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
+    SearchBlobsWithin(binary, *within, contours);
     return;
   }
   framed = FrameInStore(store, binary.size());

@@ -186,15 +186,98 @@ void ContourHullIn(HullScratch& scratch, const Contour& contour, std::vector<cv:
 }
 }  // namespace
 
+namespace {
+// The rectangles of the long outlines last measured on this thread, with
+// their points: a look measures the same blob's outline again and again
+// (the square with and without what reaches its border, the body in its
+// recogniser's look and in its check), and an outline of the same points,
+// in the same order, takes the rectangle measured before.
+struct MeasuredOutline {
+  std::vector<cv::Point> points;
+  cv::RotatedRect rect;
+};
+constexpr size_t kMeasuredOutlines = 32;
+thread_local std::array<MeasuredOutline, kMeasuredOutlines> t_measured;
+thread_local size_t t_nextMeasured = 0;
+// The outlines are measured, and the blobs within a rectangle searched,
+// afresh on this thread (OutlinesMeasuredAfresh).
+thread_local bool t_measuredAfresh = false;
+}  // namespace
+
+OutlinesMeasuredAfresh::OutlinesMeasuredAfresh() : before_(t_measuredAfresh) { t_measuredAfresh = true; }
+
+OutlinesMeasuredAfresh::~OutlinesMeasuredAfresh() { t_measuredAfresh = before_; }
+
 cv::RotatedRect MinAreaRectOfContour(const Contour& contour) {
   if (contour.size() <= kShortContour) return cv::minAreaRect(contour);
+  const size_t bytes = contour.size() * sizeof(cv::Point);
+  if (!t_measuredAfresh)
+    for (const MeasuredOutline& m : t_measured)
+      if (m.points.size() == contour.size() && std::memcmp(m.points.data(), contour.data(), bytes) == 0)
+        return m.rect;
   thread_local std::vector<cv::Point> hull;
   ContourHull(contour, hull);
-  return cv::minAreaRect(hull);
+  const cv::RotatedRect rect = cv::minAreaRect(hull);
+  if (!t_measuredAfresh) {
+    MeasuredOutline& keep = t_measured[t_nextMeasured];
+    t_nextMeasured = (t_nextMeasured + 1) % kMeasuredOutlines;
+    keep.points.assign(contour.begin(), contour.end());
+    keep.rect = rect;
+  }
+  return rect;
 }
 
 cv::RotatedRect MinAreaRectNormalized(const Contour& contour) { return NormalizeRotatedRect(MinAreaRectOfContour(contour)); }
 
+
+namespace {
+// The blobs last searched within a rectangle on this thread: the
+// rectangle's pixels and their contours. A look searches the blobs of one
+// square within one rectangle more than once (its recogniser; the body
+// joined at one end measured; the body's turn by its edges, put off and
+// worked out later; the body of the look taken, turned by its edges again),
+// and the same pixels within the same rectangle have the same contours.
+struct SearchedWithin {
+  cv::Rect within;
+  cv::Mat pixels;
+  ContourList contours;
+};
+constexpr size_t kSearchesKept = 6;
+thread_local std::array<SearchedWithin, kSearchesKept> t_searched;
+thread_local size_t t_nextSearched = 0;
+}  // namespace
+
+void SearchBlobsWithin(const cv::Mat& binary, const cv::Rect& within, ContourList& contours) {
+  if (within.empty()) {
+    contours.clear();
+    return;
+  }
+  const cv::Mat part = binary(within);
+  const size_t rowBytes = static_cast<size_t>(part.cols);
+  if (!t_measuredAfresh)
+    for (const SearchedWithin& s : t_searched)
+      if (!s.pixels.empty() && s.within == within && [&] {
+            for (int y = 0; y < part.rows; ++y)
+              if (std::memcmp(s.pixels.ptr(y), part.ptr(y), rowBytes) != 0) return false;
+            return true;
+          }()) {
+        contours = s.contours;
+        return;
+      }
+  // What cv::findContours does (BlobSearch), within the rectangle.
+  thread_local cv::Mat store;
+  cv::Mat framed = FrameInStore(store, within.size());
+  FrameForContours(part, framed);
+  contours.clear();
+  TraceOuterContoursFramed(framed, within.tl() - cv::Point(1, 1), contours, true);
+  if (t_measuredAfresh) return;
+  SearchedWithin& keep = t_searched[t_nextSearched];
+  t_nextSearched = (t_nextSearched + 1) % kSearchesKept;
+  if (keep.pixels.u && keep.pixels.u->refcount > 1) keep.pixels.release();
+  part.copyTo(keep.pixels);
+  keep.within = within;
+  keep.contours = contours;
+}
 
 ContourList BlobSearch(const cv::Mat& binary, const cv::Rect* within) {
   ContourList contours;
@@ -211,10 +294,7 @@ ContourList BlobSearch(const cv::Mat& binary, const cv::Rect* within) {
   thread_local cv::Mat store;
   cv::Mat framed;
   if (within) {
-    if (within->empty()) return contours;
-    framed = FrameInStore(store, within->size());
-    FrameForContours(binary(*within), framed);
-    TraceOuterContoursFramed(framed, within->tl() - cv::Point(1, 1), contours, true);
+    SearchBlobsWithin(binary, *within, contours);
     return contours;
   }
   framed = FrameInStore(store, binary.size());

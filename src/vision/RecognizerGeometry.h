@@ -40,14 +40,35 @@ void ContourHull(const Contour& contour, std::vector<cv::Point>& hull);
 // inside the hull: its corners and sides are the same without them.
 void HullRowEnds(const std::vector<int>& left, const std::vector<int>& right, int top, int bottom,
                  std::vector<cv::Point>& ends);
-// cv::minAreaRect of the contour, to the last bit, taken on its hull.
+// cv::minAreaRect of the contour, to the last bit, taken on its hull. A
+// long contour of the same points as one of the last few measured on the
+// calling thread takes the rectangle measured then.
 cv::RotatedRect MinAreaRectOfContour(const Contour& contour);
+
+// While an object of this class lives, MinAreaRectOfContour on the thread
+// that made it measures every contour afresh (none taken as measured
+// before, none kept), and SearchBlobsWithin traces every picture afresh. The results are the same to the bit; the tests hold
+// the measure to this form. Scopes nest; each restores what was before it.
+class OutlinesMeasuredAfresh {
+ public:
+  OutlinesMeasuredAfresh();
+  ~OutlinesMeasuredAfresh();
+  OutlinesMeasuredAfresh(const OutlinesMeasuredAfresh&) = delete;
+  OutlinesMeasuredAfresh& operator=(const OutlinesMeasuredAfresh&) = delete;
+
+ private:
+  bool before_;
+};
 
 // Outer contours, every boundary point kept. The image is not changed.
 // `within`, where given, holds every part pixel of the picture (the
 // smallest rectangle round them, empty where there is none): the search
 // over it alone meets the same borders in the same order.
 ContourList BlobSearch(const cv::Mat& binary, const cv::Rect* within = nullptr);
+// BlobSearch within the rectangle, into `contours`. The same pixels
+// within the same rectangle as one of the last few searched on the calling
+// thread take the contours traced then.
+void SearchBlobsWithin(const cv::Mat& binary, const cv::Rect& within, ContourList& contours);
 // Centre of the contour's minimum-area rectangle, rounded half to even.
 cv::Point BlobCentre(const Contour& contour);
 // Enclosing-circle centre (not rounded) and radius.

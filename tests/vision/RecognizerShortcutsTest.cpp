@@ -19,6 +19,7 @@
 #include "vision/CornerRecognizers.h"
 #include "vision/PackageRecognizers.h"
 #include "vision/PartRecognizers.h"
+#include "vision/PartRecognizersInternal.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SquareEvidence.h"
 
@@ -108,6 +109,39 @@ TEST(RecognizerShortcuts, ContourHullRectangleAndCircleAreTheLibrarysOnDrawings)
   EXPECT_GT(passedTwice, 50);
 }
 
+// A long outline measured again takes the rectangle measured before: the
+// library's to the bit whether it is measured first, again, after many
+// others have pushed it out, or afresh (OutlinesMeasuredAfresh); and an
+// outline of as many points moved by a pixel, or turned round the other
+// way, is measured as itself, not taken for the one before.
+TEST(RecognizerShortcuts, OutlineMeasuredAgainIsTheLibrarysRectangle) {
+  int longOnes = 0;
+  for (unsigned seed = 1; seed <= 160; ++seed) {
+    const ContourList contours = BlobSearch(Drawing(seed));
+    for (const Contour& c : contours) {
+      const std::string what = "drawing " + std::to_string(seed) + ", " + std::to_string(c.size()) + " points";
+      longOnes += c.size() > kShortContour ? 1 : 0;
+      const cv::RotatedRect library = cv::minAreaRect(c);
+      EXPECT_TRUE(SameBits(MinAreaRectOfContour(c), library)) << what << ", first";
+      EXPECT_TRUE(SameBits(MinAreaRectOfContour(c), library)) << what << ", again";
+      Contour moved = c;
+      for (cv::Point& p : moved) p += cv::Point(1, 0);
+      EXPECT_TRUE(SameBits(MinAreaRectOfContour(moved), cv::minAreaRect(moved))) << what << ", moved";
+      const Contour reversed(c.rbegin(), c.rend());
+      EXPECT_TRUE(SameBits(MinAreaRectOfContour(reversed), cv::minAreaRect(reversed))) << what << ", reversed";
+      {
+        const OutlinesMeasuredAfresh afresh;
+        EXPECT_TRUE(SameBits(MinAreaRectOfContour(c), library)) << what << ", afresh";
+      }
+    }
+    // The first drawing's outlines once more, after every later one.
+    if (seed > 1)
+      for (const Contour& c : BlobSearch(Drawing(1)))
+        EXPECT_TRUE(SameBits(MinAreaRectOfContour(c), cv::minAreaRect(c))) << "drawing 1 after " << seed;
+  }
+  EXPECT_GT(longOnes, 40);
+}
+
 TEST(RecognizerShortcuts, BlobSearchWithinThePartsBoxIsTheLibrarysSearchOfTheWholePicture) {
   // Drawings that reach the picture's sides, thin lines, rings with holes,
   // and the empty picture: the search over the smallest rectangle round the
@@ -129,6 +163,50 @@ TEST(RecognizerShortcuts, BlobSearchWithinThePartsBoxIsTheLibrarysSearchOfTheWho
     checked += static_cast<int>(library.size());
   }
   EXPECT_GT(checked, 300);
+}
+
+// The blobs searched within a rectangle again are the library's contours
+// whether the same pixels were searched just before (with other searches
+// between), a pixel of them changed since, the rectangle moved over the
+// same picture, or the search made afresh (OutlinesMeasuredAfresh); the
+// body's contours as the recognisers' checks trace them (OuterContoursOf)
+// alike.
+TEST(RecognizerShortcuts, BlobsSearchedAgainWithinARectangleAreTheLibrarysContours) {
+  int checked = 0;
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    cv::Mat m = Drawing(seed);
+    const cv::Rect box = cv::boundingRect(m);
+    if (box.empty()) continue;
+    SCOPED_TRACE("drawing " + std::to_string(seed));
+    auto library = [](const cv::Mat& picture) {
+      std::vector<std::vector<cv::Point>> contours;
+      cv::findContours(picture, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      return contours;
+    };
+    const ContourList first = library(m);
+    EXPECT_EQ(BlobSearch(m, &box), first);
+    // Other pictures searched between.
+    const cv::Mat other = Drawing(seed + 1000);
+    const cv::Rect otherBox = cv::boundingRect(other);
+    if (!otherBox.empty()) EXPECT_EQ(BlobSearch(other, &otherBox), library(other));
+    EXPECT_EQ(BlobSearch(m, &box), first);
+    std::vector<std::vector<cv::Point>> traced;
+    detail::OuterContoursOf(m, traced, &box);
+    EXPECT_EQ(traced, first);
+    // A larger rectangle round the same pixels.
+    const cv::Rect wider = (box - cv::Point(1, 1) + cv::Size(2, 2)) & cv::Rect(0, 0, m.cols, m.rows);
+    EXPECT_EQ(BlobSearch(m, &wider), first);
+    // One pixel of the part cleared, within the same rectangle.
+    const cv::Point at = first[0][first[0].size() / 2];
+    m.at<uint8_t>(at) = 0;
+    EXPECT_EQ(BlobSearch(m, &box), library(m));
+    {
+      const OutlinesMeasuredAfresh afresh;
+      EXPECT_EQ(BlobSearch(m, &box), library(m));
+    }
+    checked += static_cast<int>(first.size());
+  }
+  EXPECT_GT(checked, 200);
 }
 
 TEST(RecognizerShortcuts, ContourHullRectangleAndCircleAreTheLibrarysOnPackagePictures) {
