@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/Machine.h"
+#include "tests/support/CameraPictures.h"
 #include "tests/vision/PackageScenes.h"
 #include "vision/CornerRecognizers.h"
 #include "vision/PackageRecognizers.h"
@@ -22,6 +25,7 @@
 #include "vision/PartRecognizersInternal.h"
 #include "vision/RecognizerGeometry.h"
 #include "vision/SquareEvidence.h"
+#include "vision/SquareOpening.h"
 
 using namespace smt::vision;
 
@@ -207,6 +211,40 @@ TEST(RecognizerShortcuts, BlobsSearchedAgainWithinARectangleAreTheLibrarysContou
     checked += static_cast<int>(first.size());
   }
   EXPECT_GT(checked, 200);
+}
+
+// The same on a real camera square split at many levels, either side: each
+// split's blobs searched within their box twice (the second time taken as
+// searched), and every long outline measured twice, against the library.
+TEST(RecognizerShortcuts, BlobsAndOutlinesTakenAgainAreTheLibrarysOnACameraSquare) {
+  const std::string file = "bottom-rotations/part03_r00.png";
+  const std::filesystem::path path = smt::test::CameraPicture(file);
+  if (path.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(file);
+  const cv::Mat picture = cv::imread(path.string(), cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(picture.empty());
+  const int side = std::min({picture.cols, picture.rows, 492});
+  const cv::Mat square = picture(cv::Rect((picture.cols - side) / 2, (picture.rows - side) / 2, side, side));
+  int longOnes = 0;
+  for (int level = 40; level < 240; level += 20)
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(file + " level " + std::to_string(level) + (dark ? " dark" : ""));
+      cv::Mat b;
+      SplitAndOpenSquare3x3(square, level, dark, b);
+      const cv::Rect box = cv::boundingRect(b);
+      if (box.empty()) continue;
+      std::vector<std::vector<cv::Point>> library;
+      cv::findContours(b, library, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      EXPECT_EQ(BlobSearch(b, &box), library);
+      EXPECT_EQ(BlobSearch(b, &box), library);
+      for (const Contour& c : library) {
+        if (c.size() <= kShortContour) continue;
+        ++longOnes;
+        const cv::RotatedRect r = cv::minAreaRect(c);
+        EXPECT_TRUE(SameBits(MinAreaRectOfContour(c), r));
+        EXPECT_TRUE(SameBits(MinAreaRectOfContour(c), r));
+      }
+    }
+  EXPECT_GT(longOnes, 20);
 }
 
 TEST(RecognizerShortcuts, ContourHullRectangleAndCircleAreTheLibrarysOnPackagePictures) {
