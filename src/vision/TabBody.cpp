@@ -123,6 +123,31 @@ bool BorderGroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int&
   return true;
 }
 
+double BlobHullPixelsAtMost(const cv::Mat& blob, const cv::Rect& box) {
+  // Each row's first and last pixel within the box: the hull's corners are
+  // among them.
+  thread_local std::vector<cv::Point> ends;
+  ends.clear();
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uint8_t* row = blob.ptr<uint8_t>(y);
+    int first = box.x;
+    const int end = box.x + box.width;
+    while (first < end && !row[first]) ++first;
+    if (first == end) continue;
+    int last = end - 1;
+    while (!row[last]) --last;
+    ends.emplace_back(first, y);
+    if (last != first) ends.emplace_back(last, y);
+  }
+  if (ends.empty()) return 0.0;
+  // A lattice polygon of area A holds A + B / 2 + 1 whole points (its B on
+  // the boundary, at most its perimeter's length; a segment or a point
+  // alike): a pixel to spare for the rounding.
+  thread_local std::vector<cv::Point> hull;
+  cv::convexHull(ends, hull);
+  return std::fabs(cv::contourArea(hull)) + 0.5 * cv::arcLength(hull, true) + 2.0;
+}
+
 void FillBlobHoles(cv::Mat& blob, const cv::Rect& box) {
   if (box.empty()) return;
   // Round the box all is ground joined to the picture's border: the ground
@@ -492,13 +517,17 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   CloseWithEllipse(joined, joined, seam);
   cv::Rect box;
   if (LargestApartFromBorder(joined, whole, &box) == 0) return false;
+  // The opening below only takes pixels away: where the body with its tab
+  // holds too few to grow the moulding enough, it cannot after it either.
+  // Its holes lie within its hull: a body whose hull holds too few pixels
+  // is refused before they are filled.
+  const double grown = (1.0 + leastGrowth) * mouldingArea;
+  if (BlobHullPixelsAtMost(whole, box) < grown) return false;
   // Holes: what the border's ground cannot reach.
   FillBlobHoles(whole, box);
   // The moulding must lie in it (the tab joined to it, not elsewhere).
   if (!SetLiesIn(moulding, whole)) return false;
-  // The opening below only takes pixels away: where the body with its tab
-  // holds too few to grow the moulding enough, it cannot after it either.
-  if (cv::countNonZero(whole) < (1.0 + leastGrowth) * mouldingArea) return false;
+  if (cv::countNonZero(whole) < grown) return false;
   OpenWithEllipse(whole, whole, disc);
   int area = LargestApartFromBorder(whole, out);
   if (area < (1.0 + leastGrowth) * mouldingArea) {

@@ -112,6 +112,13 @@ bool BorderGroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int&
 // the picture's border cannot reach (side by side, not by corners).
 void FillBlobHoles(cv::Mat& blob, const cv::Rect& box);
 
+// The pixels a blob (`blob`: non-zero within `box`) holds with its holes
+// filled, at most: those within the hull of its pixels' centres (a hole
+// lies within the hull, and every pixel outside it sees the picture's
+// border along a row or a column), counted from the hull's area and
+// perimeter. 0 where the box holds no pixel.
+double BlobHullPixelsAtMost(const cv::Mat& blob, const cv::Rect& box);
+
 // Every non-zero pixel of `inner` is non-zero in `outer` (both 8-bit, one
 // channel, of one size).
 bool SetLiesIn(const cv::Mat& inner, const cv::Mat& outer);

@@ -2,7 +2,9 @@
 // plain ways' to the bit: the border's ground greys read from their counts
 // as from the sorted greys, a blob's holes filled within its box as over
 // the whole picture, the moulding's lying in the body and the hull's growth
-// counted sixteen pixels at a time as pixel by pixel. Each is held against
+// counted sixteen pixels at a time as pixel by pixel; and a body refused
+// before its holes are filled holds no more pixels with them than its
+// hull's count says. Each is held against
 // the plain way below on small drawn pictures (widths round the sixteen,
 // rows past the counters' reach, pad greys beyond the byte) and on real
 // camera squares split at every level either side.
@@ -99,6 +101,7 @@ void ExpectAsPlain(const cv::Mat& grey, const cv::Mat& part, const cv::Mat& body
   cv::Mat filled = blob.clone();
   FillBlobHoles(filled, box);
   ASSERT_EQ(cv::countNonZero(filled != plainFilled), 0);
+  EXPECT_GE(BlobHullPixelsAtMost(blob, box), cv::countNonZero(plainFilled));
   EXPECT_EQ(SetLiesIn(part, filled), PlainLiesIn(part, filled));
   EXPECT_EQ(SetLiesIn(blob, filled), PlainLiesIn(blob, filled));
   EXPECT_EQ(SetLiesIn(body, part), PlainLiesIn(body, part));
@@ -161,6 +164,42 @@ TEST(TabBodyShortcuts, DrawnSquaresAsThePlainWays) {
                       std::to_string(cols) + " x " + std::to_string(rows) + " at " + std::to_string(level));
       }
     }
+}
+
+// The pixels a blob holds with its holes filled are never more than its
+// hull's count says, for blobs of every shape: a pixel, a row, a column,
+// diagonals, a ring, a C, a cross, thin and thick, and random ones.
+TEST(TabBodyShortcuts, AFilledBlobNeverHoldsMoreThanItsHullSays) {
+  std::vector<cv::Mat> blobs;
+  auto blank = [] { return cv::Mat(cv::Mat::zeros(40, 40, CV_8UC1)); };
+  cv::Mat b = blank();
+  b.at<uint8_t>(20, 20) = 255;
+  blobs.push_back(b);
+  b = blank(), cv::line(b, {5, 20}, {34, 20}, cv::Scalar(255)), blobs.push_back(b);
+  b = blank(), cv::line(b, {20, 5}, {20, 34}, cv::Scalar(255)), blobs.push_back(b);
+  b = blank(), cv::line(b, {5, 5}, {34, 34}, cv::Scalar(255)), blobs.push_back(b);
+  b = blank(), cv::line(b, {5, 30}, {34, 11}, cv::Scalar(255)), blobs.push_back(b);
+  b = blank(), cv::circle(b, {20, 20}, 12, cv::Scalar(255), 1), blobs.push_back(b);
+  b = blank(), cv::circle(b, {20, 20}, 12, cv::Scalar(255), 4), blobs.push_back(b);
+  b = blank(), cv::ellipse(b, {20, 20}, {14, 9}, 30, 30, 330, cv::Scalar(255), 3), blobs.push_back(b);
+  b = blank(), cv::rectangle(b, cv::Rect(6, 8, 27, 21), cv::Scalar(255), 2), blobs.push_back(b);
+  b = blank(), cv::line(b, {5, 20}, {34, 20}, cv::Scalar(255), 3), cv::line(b, {20, 5}, {20, 34}, cv::Scalar(255), 3),
+  blobs.push_back(b);
+  std::mt19937 random(7);
+  for (int k = 0; k < 40; ++k) {
+    b = blank();
+    for (int dot = 0; dot < 12; ++dot)
+      cv::circle(b, {3 + static_cast<int>(random() % 34), 3 + static_cast<int>(random() % 34)},
+                 1 + static_cast<int>(random() % 5), cv::Scalar(255), static_cast<int>(random() % 2) ? cv::FILLED : 1);
+    blobs.push_back(b);
+  }
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    cv::Mat blob;
+    cv::Rect box;
+    if (LargestApartFromBorder(blobs[i], blob, &box) == 0) continue;
+    EXPECT_GE(BlobHullPixelsAtMost(blob, box), cv::countNonZero(PlainFilled(blob))) << "blob " << i;
+  }
+  EXPECT_EQ(BlobHullPixelsAtMost(blank(), cv::Rect(5, 5, 10, 10)), 0.0);
 }
 
 // Real camera squares split at every level on both sides, the body a
