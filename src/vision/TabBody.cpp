@@ -29,6 +29,34 @@ inline uint64_t LaneTotal(__m128i lanes) {
 }
 #endif
 
+// The first non-zero byte of row[from, to) (`to` where none) and the last
+// one of row[from, to) (one there at least), sixteen bytes at a time.
+int FirstSetFrom(const uint8_t* row, int from, int to) {
+  int x = from;
+#if defined(__x86_64__) || defined(__i386__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= to; x += 16) {
+    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
+    if (clear != 0xFFFF) return x + __builtin_ctz(static_cast<unsigned>(~clear) & 0xFFFFu);
+  }
+#endif
+  while (x < to && !row[x]) ++x;
+  return x;
+}
+int LastSetBefore(const uint8_t* row, int from, int to) {
+  int x = to;
+#if defined(__x86_64__) || defined(__i386__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x - 16 >= from; x -= 16) {
+    const int clear =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16)), zero));
+    if (clear != 0xFFFF) return x - 16 + (31 - __builtin_clz(static_cast<unsigned>(~clear) & 0xFFFFu));
+  }
+#endif
+  while (x > from && !row[x - 1]) --x;
+  return x - 1;
+}
+
 }  // namespace
 
 bool SetLiesIn(const cv::Mat& inner, const cv::Mat& outer) {
@@ -130,12 +158,10 @@ double BlobHullPixelsAtMost(const cv::Mat& blob, const cv::Rect& box) {
   ends.clear();
   for (int y = box.y; y < box.y + box.height; ++y) {
     const uint8_t* row = blob.ptr<uint8_t>(y);
-    int first = box.x;
     const int end = box.x + box.width;
-    while (first < end && !row[first]) ++first;
+    const int first = FirstSetFrom(row, box.x, end);
     if (first == end) continue;
-    int last = end - 1;
-    while (!row[last]) --last;
+    const int last = LastSetBefore(row, first, end);
     ends.emplace_back(first, y);
     if (last != first) ends.emplace_back(last, y);
   }

@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -73,6 +74,25 @@ HullGrowth PlainGrowth(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& 
   return out;
 }
 
+double PlainHullPixelsAtMost(const cv::Mat& blob, const cv::Rect& box) {
+  std::vector<cv::Point> ends;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    int first = -1, last = -1;
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (blob.at<uint8_t>(y, x)) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    ends.emplace_back(first, y);
+    if (last != first) ends.emplace_back(last, y);
+  }
+  if (ends.empty()) return 0.0;
+  std::vector<cv::Point> hull;
+  cv::convexHull(ends, hull);
+  return std::fabs(cv::contourArea(hull)) + 0.5 * cv::arcLength(hull, true) + 2.0;
+}
+
 // Every shortcut against its plain way on one grey square and its part
 // side (`part`: non-zero), and `body`, a second binary of the square.
 void ExpectAsPlain(const cv::Mat& grey, const cv::Mat& part, const cv::Mat& body, const std::string& what) {
@@ -102,6 +122,9 @@ void ExpectAsPlain(const cv::Mat& grey, const cv::Mat& part, const cv::Mat& body
   FillBlobHoles(filled, box);
   ASSERT_EQ(cv::countNonZero(filled != plainFilled), 0);
   EXPECT_GE(BlobHullPixelsAtMost(blob, box), cv::countNonZero(plainFilled));
+  EXPECT_EQ(BlobHullPixelsAtMost(blob, box), PlainHullPixelsAtMost(blob, box));
+  EXPECT_EQ(BlobHullPixelsAtMost(part, cv::Rect(0, 0, part.cols, part.rows)),
+            PlainHullPixelsAtMost(part, cv::Rect(0, 0, part.cols, part.rows)));
   EXPECT_EQ(SetLiesIn(part, filled), PlainLiesIn(part, filled));
   EXPECT_EQ(SetLiesIn(blob, filled), PlainLiesIn(blob, filled));
   EXPECT_EQ(SetLiesIn(body, part), PlainLiesIn(body, part));
