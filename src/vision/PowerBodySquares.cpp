@@ -69,7 +69,6 @@ bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHis
   const int between = OtsuLevel(side);
   if (between <= 0 || between >= 255 || between == level) return false;
   thread_local cv::Mat sideBinary, moulding;
-  SplitSquare(grey, level, -1, dark, sideBinary);
   SplitSquare(grey, between, -1, dark, moulding);
   // Lead roots and what lies beyond them of the moulding's grey (a dark
   // ground past the leads) opened away where asked; the moulding's sides
@@ -83,6 +82,8 @@ bool PrepareMouldingRoundPadSquare(const cv::Mat& grey, int level, const GreyHis
   // The closed moulding alone (what else is of its grey lies apart from it,
   // or reaches the square's border).
   if (LargestApartFromBorder(moulding, moulding) == 0) return false;
+  // The part's side of the level, for the moulding's contrast alone.
+  SplitSquare(grey, level, -1, dark, sideBinary);
   out = PreparedSquare();
   out.grey = grey;
   out.binary = moulding;

@@ -5,19 +5,193 @@
 #include "vision/SquareOpening.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 namespace smt::vision {
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The bytes of `mask` that are 0xff counted in `lanes`, one count a lane
+// (a lane holds up to 255 chunks' counts before LaneTotal sums them).
+inline __m128i CountInto(__m128i lanes, __m128i mask) { return _mm_sub_epi8(lanes, mask); }
+inline uint64_t LaneTotal(__m128i lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint64_t>(_mm_extract_epi16(sums, 4));
+}
+#endif
+
+// The first non-zero byte of row[from, to) (`to` where none) and the last
+// one of row[from, to) (one there at least), sixteen bytes at a time.
+int FirstSetFrom(const uint8_t* row, int from, int to) {
+  int x = from;
+#if defined(__x86_64__) || defined(__i386__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= to; x += 16) {
+    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
+    if (clear != 0xFFFF) return x + __builtin_ctz(static_cast<unsigned>(~clear) & 0xFFFFu);
+  }
+#endif
+  while (x < to && !row[x]) ++x;
+  return x;
+}
+int LastSetBefore(const uint8_t* row, int from, int to) {
+  int x = to;
+#if defined(__x86_64__) || defined(__i386__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x - 16 >= from; x -= 16) {
+    const int clear =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16)), zero));
+    if (clear != 0xFFFF) return x - 16 + (31 - __builtin_clz(static_cast<unsigned>(~clear) & 0xFFFFu));
+  }
+#endif
+  while (x > from && !row[x - 1]) --x;
+  return x - 1;
+}
+
+}  // namespace
+
+bool SetLiesIn(const cv::Mat& inner, const cv::Mat& outer) {
+  for (int y = 0; y < inner.rows; ++y) {
+    const uint8_t* i = inner.ptr<uint8_t>(y);
+    const uint8_t* o = outer.ptr<uint8_t>(y);
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i outside = zero;
+    for (; x + 16 <= inner.cols; x += 16) {
+      const __m128i vi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i + x));
+      const __m128i vo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + x));
+      outside = _mm_or_si128(outside, _mm_andnot_si128(_mm_cmpeq_epi8(vi, zero), _mm_cmpeq_epi8(vo, zero)));
+    }
+    if (_mm_movemask_epi8(outside) != 0) return false;
+#endif
+    for (; x < inner.cols; ++x)
+      if (i[x] && !o[x]) return false;
+  }
+  return true;
+}
+
+HullGrowth CountHullGrowth(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& blob, const cv::Mat& closed,
+                           int padFrom, int padTo) {
+  HullGrowth out;
+  // The pad's greys within the byte's range (none where they lie beyond it).
+  const bool anyPad = padFrom <= padTo && padTo >= 0 && padFrom <= 255;
+  const int lo = std::max(padFrom, 0), hi = std::min(padTo, 255);
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    const uint8_t* b = body.ptr<uint8_t>(y);
+    const uint8_t* o = blob.ptr<uint8_t>(y);
+    const uint8_t* c = closed.ptr<uint8_t>(y);
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi8(static_cast<char>(lo)), high = _mm_set1_epi8(static_cast<char>(hi));
+    const __m128i padOn = anyPad ? _mm_set1_epi8(static_cast<char>(-1)) : zero;
+    while (x + 16 <= grey.cols) {
+      __m128i own = zero, added = zero, pad = zero;
+      for (int chunk = 0; chunk < 255 && x + 16 <= grey.cols; ++chunk, x += 16) {
+        const __m128i vo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + x));
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i notOwn = _mm_cmpeq_epi8(vo, zero);
+        // Not the blob's, the hull's and not the body's.
+        const __m128i grown = _mm_andnot_si128(_mm_cmpeq_epi8(vc, zero), _mm_and_si128(notOwn, _mm_cmpeq_epi8(vb, zero)));
+        const __m128i within = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(vg, low), vg),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(vg, high), vg));
+        own = CountInto(own, _mm_andnot_si128(notOwn, _mm_set1_epi8(static_cast<char>(-1))));
+        added = CountInto(added, grown);
+        pad = CountInto(pad, _mm_and_si128(_mm_and_si128(grown, within), padOn));
+      }
+      out.own += LaneTotal(own);
+      out.added += LaneTotal(added);
+      out.pad += LaneTotal(pad);
+    }
+#endif
+    for (; x < grey.cols; ++x) {
+      if (o[x]) {
+        ++out.own;
+      } else if (c[x] && !b[x]) {
+        ++out.added;
+        if (anyPad && g[x] >= lo && g[x] <= hi) ++out.pad;
+      }
+    }
+  }
+  return out;
+}
+
+bool BorderGroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int& middle, int& farEdge) {
+  std::vector<uint8_t> ground;
+  auto take = [&](int y, int x) {
+    if (!part.at<uint8_t>(y, x)) ground.push_back(grey.at<uint8_t>(y, x));
+  };
+  for (int x = 0; x < grey.cols; ++x) take(0, x), take(grey.rows - 1, x);
+  for (int y = 1; y < grey.rows - 1; ++y) take(y, 0), take(y, grey.cols - 1);
+  if (ground.size() < static_cast<size_t>(grey.cols)) return false;
+  // The greys at their ranks in the greys' order, read from their counts.
+  uint64_t counts[256] = {};
+  for (const uint8_t g : ground) ++counts[g];
+  auto ranked = [&](size_t rank) {
+    uint64_t below = 0;
+    int g = 0;
+    while (g < 255 && below + counts[g] <= rank) below += counts[g++];
+    return g;
+  };
+  middle = ranked(ground.size() / 2);
+  farEdge = ranked(dark ? ground.size() * 98 / 100 : ground.size() * 2 / 100);
+  return true;
+}
+
+double BlobHullPixelsAtMost(const cv::Mat& blob, const cv::Rect& box) {
+  // Each row's first and last pixel within the box: the hull's corners are
+  // among them.
+  thread_local std::vector<cv::Point> ends;
+  ends.clear();
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uint8_t* row = blob.ptr<uint8_t>(y);
+    const int end = box.x + box.width;
+    const int first = FirstSetFrom(row, box.x, end);
+    if (first == end) continue;
+    const int last = LastSetBefore(row, first, end);
+    ends.emplace_back(first, y);
+    if (last != first) ends.emplace_back(last, y);
+  }
+  if (ends.empty()) return 0.0;
+  // A lattice polygon of area A holds A + B / 2 + 1 whole points (its B on
+  // the boundary, at most its perimeter's length; a segment or a point
+  // alike): a pixel to spare for the rounding.
+  thread_local std::vector<cv::Point> hull;
+  cv::convexHull(ends, hull);
+  return std::fabs(cv::contourArea(hull)) + 0.5 * cv::arcLength(hull, true) + 2.0;
+}
+
+void FillBlobHoles(cv::Mat& blob, const cv::Rect& box) {
+  if (box.empty()) return;
+  // Round the box all is ground joined to the picture's border: the ground
+  // is followed within the box and a pixel round it.
+  thread_local cv::Mat reach, holes;
+  cv::copyMakeBorder(blob(box), reach, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::floodFill(reach, cv::Point(0, 0), cv::Scalar(128));
+  cv::compare(reach(cv::Rect(1, 1, box.width, box.height)), 0, holes, cv::CMP_EQ);
+  blob(box) |= holes;
+}
 
 // Labelled run by run (the library's labels), the runs kept per thread: a
 // look takes several squares apart, and a fresh picture of the square's
 // size is fresh memory mapped and returned each time under the program's
 // memory setting.
-int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
+int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) { return LargestApartFromBorder(binary, out, nullptr); }
+
+int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out, cv::Rect* box) {
   thread_local BlobRuns runs;
   thread_local cv::Mat stats, centroids;
   const int n = LabelBlobRuns(binary, runs, stats, centroids);
@@ -29,6 +203,10 @@ int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out) {
         s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == binary.rows)
       continue;
     if (s[cv::CC_STAT_AREA] > bestArea) bestArea = s[cv::CC_STAT_AREA], best = i;
+  }
+  if (box) {
+    const int* s = best > 0 ? stats.ptr<int>(best) : nullptr;
+    *box = s ? cv::Rect(s[cv::CC_STAT_LEFT], s[cv::CC_STAT_TOP], s[cv::CC_STAT_WIDTH], s[cv::CC_STAT_HEIGHT]) : cv::Rect();
   }
   out.create(binary.size(), CV_8UC1);
   out.setTo(cv::Scalar(0));
@@ -177,23 +355,6 @@ int FindMoulding(const cv::Mat& grey, const cv::Mat& part, bool dark, int level,
     }
   }
   return mouldingArea;
-}
-
-// The ground's greys: the square's border off the part's side, its middle
-// grey and its grey nearest the far side (a 98th share: specks left out);
-// false where the border holds too little ground.
-bool GroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int& middle, int& farEdge) {
-  std::vector<uint8_t> ground;
-  auto take = [&](int y, int x) {
-    if (!part.at<uint8_t>(y, x)) ground.push_back(grey.at<uint8_t>(y, x));
-  };
-  for (int x = 0; x < grey.cols; ++x) take(0, x), take(grey.rows - 1, x);
-  for (int y = 1; y < grey.rows - 1; ++y) take(y, 0), take(y, grey.cols - 1);
-  if (ground.size() < static_cast<size_t>(grey.cols)) return false;
-  std::sort(ground.begin(), ground.end());
-  middle = ground[ground.size() / 2];
-  farEdge = dark ? ground[ground.size() * 98 / 100] : ground[ground.size() * 2 / 100];
-  return true;
 }
 
 // The body round the moulding's C (KeepBodyWithOpenEnd) from the moulding
@@ -353,7 +514,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
       grey.rows < 8 || grey.cols < 8 || disc < 3)
     return false;
   int middle = 0, farEdge = 0;
-  if (!GroundGreys(grey, part, dark, middle, farEdge)) return false;
+  if (!BorderGroundGreys(grey, part, dark, middle, farEdge)) return false;
   if (dark ? level >= middle : level <= middle) return false;
   // The tab's level: as far beyond the ground's middle as the part's level
   // lies on this side, at least past the ground's far grey, and no farther
@@ -370,7 +531,7 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
     if (tab <= 1) return false;
   }
   // The pictures below are kept per thread (none leaves the routine).
-  thread_local cv::Mat beyond, moulding, joined, whole, reach, holes, smooth;
+  thread_local cv::Mat beyond, moulding, joined, whole, smooth;
   cv::threshold(grey, beyond, tab, 255, dark ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
   const int half = std::max(3, disc / 2) | 1;
   const int mouldingArea = FindMoulding(grey, part, dark, level, middle, half, moulding);
@@ -380,19 +541,19 @@ bool KeepBodyWithTab(const cv::Mat& grey, const cv::Mat& part, bool dark, int le
   cv::bitwise_or(moulding, beyond, joined);
   const int seam = std::max(3, disc / 8) | 1;
   CloseWithEllipse(joined, joined, seam);
-  if (LargestApartFromBorder(joined, whole) == 0) return false;
+  cv::Rect box;
+  if (LargestApartFromBorder(joined, whole, &box) == 0) return false;
+  // The opening below only takes pixels away: where the body with its tab
+  // holds too few to grow the moulding enough, it cannot after it either.
+  // Its holes lie within its hull: a body whose hull holds too few pixels
+  // is refused before they are filled.
+  const double grown = (1.0 + leastGrowth) * mouldingArea;
+  if (BlobHullPixelsAtMost(whole, box) < grown) return false;
   // Holes: what the border's ground cannot reach.
-  cv::copyMakeBorder(whole, reach, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-  cv::floodFill(reach, cv::Point(0, 0), cv::Scalar(128));
-  cv::compare(reach(cv::Rect(1, 1, whole.cols, whole.rows)), 0, holes, cv::CMP_EQ);
-  whole |= holes;
+  FillBlobHoles(whole, box);
   // The moulding must lie in it (the tab joined to it, not elsewhere).
-  for (int y = 0; y < whole.rows; ++y) {
-    const uint8_t* m = moulding.ptr<uint8_t>(y);
-    const uint8_t* w = whole.ptr<uint8_t>(y);
-    for (int x = 0; x < whole.cols; ++x)
-      if (m[x] && !w[x]) return false;
-  }
+  if (!SetLiesIn(moulding, whole)) return false;
+  if (cv::countNonZero(whole) < grown) return false;
   OpenWithEllipse(whole, whole, disc);
   int area = LargestApartFromBorder(whole, out);
   if (area < (1.0 + leastGrowth) * mouldingArea) {
@@ -425,7 +586,7 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
       grey.rows < 8 || grey.cols < 8 || disc < 3 || !(shortPx > 0.0) || !(longPx >= shortPx))
     return false;
   int middle = 0, farEdge = 0;
-  if (!GroundGreys(grey, part, dark, middle, farEdge)) return false;
+  if (!BorderGroundGreys(grey, part, dark, middle, farEdge)) return false;
   if (dark ? level >= middle : level <= middle) return false;
   // The moulding: the part's largest blob apart from the border, opened
   // with half the disc (the leads go). No level of its own here: the
@@ -460,23 +621,11 @@ bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int 
   if (contours.empty()) return false;
   std::vector<cv::Point> hull;
   cv::convexHull(contours[0], hull);
-  closed = cv::Mat::zeros(body.size(), CV_8UC1);
+  closed.create(body.size(), CV_8UC1);
+  closed.setTo(cv::Scalar(0));
   cv::fillConvexPoly(closed, hull, cv::Scalar(255));
-  uint64_t own = 0, added = 0, pad = 0;
-  for (int y = 0; y < grey.rows; ++y) {
-    const uint8_t* g = grey.ptr<uint8_t>(y);
-    const uint8_t* b = body.ptr<uint8_t>(y);
-    const uint8_t* o = blob.ptr<uint8_t>(y);
-    const uint8_t* c = closed.ptr<uint8_t>(y);
-    for (int x = 0; x < grey.cols; ++x) {
-      if (o[x]) {
-        ++own;
-      } else if (c[x] && !b[x]) {
-        ++added;
-        if (g[x] >= lo && g[x] <= hi) ++pad;
-      }
-    }
-  }
+  const HullGrowth growth = CountHullGrowth(grey, body, blob, closed, lo, hi);
+  const uint64_t own = growth.own, added = growth.added, pad = growth.pad;
   if (own == 0 || static_cast<double>(added) < leastGrowth * static_cast<double>(own) ||
       static_cast<double>(pad) < kPadGreyShare * static_cast<double>(added))
     return false;

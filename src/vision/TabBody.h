@@ -9,6 +9,8 @@
 // square's border; its four sides are then measured on the grey picture
 // (the steepest step across each, where most of the side has it) and the
 // body drawn as their rectangle.
+#include <cstdint>
+
 #include <opencv2/core.hpp>
 
 namespace smt::vision {
@@ -94,8 +96,42 @@ bool KeepBodyWithOpenEnd(const cv::Mat& grey, const cv::Mat& part, bool dark, in
 // The largest blob of `binary` apart from its border, into `out` (which may
 // be `binary` itself); its pixels (0: none, and `out` all 0).
 int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out);
+// ... and `box` gets the blob's bounding box (empty where there is none).
+int LargestApartFromBorder(const cv::Mat& binary, cv::Mat& out, cv::Rect* box);
 
 inline constexpr double kPadGreyShare = 0.8;
+
+// The ground's greys on the square's border (its pixels off `part`, the
+// part's side): its middle grey and its grey nearest the far side (a 98th
+// share: specks left out; the brighter side where `dark`); false where the
+// border holds fewer ground pixels than the square is wide.
+bool BorderGroundGreys(const cv::Mat& grey, const cv::Mat& part, bool dark, int& middle, int& farEdge);
+
+// A blob's holes filled (`blob`: 8-bit, one channel, non-zero within
+// `box`, its bounding box, and nothing outside it): what ground joined to
+// the picture's border cannot reach (side by side, not by corners).
+void FillBlobHoles(cv::Mat& blob, const cv::Rect& box);
+
+// The pixels a blob (`blob`: non-zero within `box`) holds with its holes
+// filled, at most: those within the hull of its pixels' centres (a hole
+// lies within the hull, and every pixel outside it sees the picture's
+// border along a row or a column), counted from the hull's area and
+// perimeter. 0 where the box holds no pixel.
+double BlobHullPixelsAtMost(const cv::Mat& blob, const cv::Rect& box);
+
+// Every non-zero pixel of `inner` is non-zero in `outer` (both 8-bit, one
+// channel, of one size).
+bool SetLiesIn(const cv::Mat& inner, const cv::Mat& outer);
+
+// What a hull (`closed`) adds to a blob (`blob`, within `body`): the
+// blob's pixels, the hull's outside the body, and of those the ones whose
+// grey in `grey` lies between `padFrom` and `padTo` (both taken in). All
+// four pictures 8-bit, one channel, of one size.
+struct HullGrowth {
+  uint64_t own = 0, added = 0, pad = 0;
+};
+HullGrowth CountHullGrowth(const cv::Mat& grey, const cv::Mat& body, const cv::Mat& blob, const cv::Mat& closed,
+                           int padFrom, int padTo);
 bool CloseMouldingRoundPad(const cv::Mat& grey, cv::Mat& body, int padFrom, int padTo, double leastGrowth);
 
 }  // namespace smt::vision
