@@ -4,6 +4,7 @@
 
 #include "core/LogFile.h"
 #include "core/Machine.h"
+#include "link/LinkRuntime.h"
 #include "run/MachineSteps.h"
 #include "run/RunState.h"
 #include "run/TheMachine.h"
@@ -29,6 +30,10 @@ bool CycleFeeds::Begin() {
   auto& pick = m.Part<HeadRecords>().pick;
   const int heads = m.run.cycleHeads;
   if (heads < 1 || heads > 2 || !m.run.feedRun || FeedFailed(m)) return false;
+  // On the serial line a feed's frame is written on the one wire the run's
+  // own commands take: written here it would stand between two of the
+  // gantry's moves, so the feeder thread writes it beside them.
+  if (smt::link::RuntimeOf(m).UsesSerial()) return false;
   for (int k = 0; k < heads; ++k)
     if (pick[static_cast<size_t>(k)].row < 0 || !IsTapeFeed(pick[static_cast<size_t>(k)])) return false;
   // Two heads on one feeder: the second part is fed only after the first is

@@ -1,11 +1,11 @@
 #pragma once
-// The feeds of a cycle made by the run thread itself, when each head's part
-// takes one tape feed and nothing waits for a pick (one head, or two heads
-// on two feeders): the run thread sends a feed and goes on with its own
-// commands; the feed's reply is taken by whichever thread reads the link
-// meanwhile (the run thread, waiting for its own next reply), and the run
-// thread finishes the feed when it next looks, then sends the next head's.
-// No other thread is woken for the cycle's feeds. Every other cycle is fed
+// The feeds of a cycle made by the run thread itself, on the network link,
+// when each head's part takes one tape feed and nothing waits for a pick
+// (one head, or two heads on two feeders): the run thread sends a feed and
+// goes on with its own commands; the feed's reply is taken by whichever
+// thread reads the link meanwhile (the run thread, waiting for its own next
+// reply), and the run thread finishes the feed when it next looks, then
+// sends the next head's. No other thread is woken for the cycle's feeds. Every other cycle is fed
 // by the feeder thread as before, and a cycle is fed here only while that
 // thread is idle (waiting for a request), so the feed family never has two
 // senders.

@@ -1,10 +1,12 @@
-// Cycles whose feeds the run thread makes itself (two heads on two tape
-// feeders): it sends a head's feed and goes on with its own moves, and takes
-// the feed's reply when it next looks. Judged by the simulated board's
-// record, on both links: a feed answered late holds its head's pick while the
-// other moves go on; a feed the board refuses, one whose reply never comes in
-// time, and one whose reply comes twice each end the run with one message,
-// and no part is picked that was not fed.
+// Cycles of two heads on two tape feeders, whose feeds the run thread makes
+// itself on the network link (it sends a head's feed and goes on with its
+// own moves, and takes the feed's reply when it next looks) and the feeder
+// thread on the serial link. Judged by the simulated board's record, on both
+// links: a feed answered late holds its head's pick while the other moves
+// go on; a feed the board refuses, one whose reply never comes in time, and
+// one whose reply comes twice each end the run with one message, and no part
+// is picked that was not fed; a Stop while a feed is out ends the run at
+// once and its reply is still taken.
 #include "core/Machine.h"
 #include "RunSimFixture.h"
 
@@ -94,7 +96,7 @@ class RunThreadFeedsOnLink : public RunThreadFeeds, public ::testing::WithParamI
 // The board answers one feed 150 ms late and takes the run's other commands
 // meanwhile: the run goes on moving (a frame reaches the board within those
 // 150 ms) and the pick of that feed's part waits for its reply; every part
-// is placed. The run thread fed the cycles itself.
+// is placed. On the network link the run thread fed the cycles itself.
 TEST_P(RunThreadFeedsOnLink, AFeedAnsweredLateHoldsItsPickNotTheOtherMoves) {
   Use(GetParam());
   const uint64_t fedBefore = smt::run::CyclesFedByRunThread(smt::CurrentMachine());
@@ -106,7 +108,8 @@ TEST_P(RunThreadFeedsOnLink, AFeedAnsweredLateHoldsItsPickNotTheOtherMoves) {
   ASSERT_TRUE(WaitEnd(30s));
   EXPECT_TRUE(runFinished) << Shown();
   EXPECT_EQ(Count(0x68), kParts);
-  EXPECT_GT(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore + 4);
+  if (!GetParam()) EXPECT_GT(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore + 4);
+  else EXPECT_EQ(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore) << "the serial link's feeds on the run thread";
   EveryPickWasFed(false);
   // The late feed: the one whose part's pick came 150 ms or more after it.
   const auto record = sim->Received();
@@ -185,7 +188,7 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
   sim->ClearInjected(feedCode);
   EXPECT_FALSE(runFinished);
   EXPECT_LT(Count(0x68), kParts);
-  EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 1) << "the run thread fed no cycle";
+  if (!c.serial) EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 1) << "the run thread fed no cycle";
   EveryPickWasFed(c.fault != FeedFault::Twice);
   const auto texts = messages.service.Texts();
   ASSERT_EQ(texts.size(), 1u) << Shown();
