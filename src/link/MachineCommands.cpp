@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/LogFile.h"
+#include "link/ReplyWaitWork.h"
 #include "core/MachineState.h"
 #include "link/Link.h"
 #include "link/LinkBytes.h"
@@ -310,6 +311,8 @@ CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
   SentCommand sent;
   const CommandResult r = SendCommandOnly(m, c, sent);
   if (r != CommandResult::Ok || !sent.reply) return r;
+  // The thread's own work that fits while the board carries the command out.
+  RunReplyWaitWork();
   return AwaitCommandReply(m, sent);
 }
 

@@ -24,16 +24,15 @@ CycleFeeds::~CycleFeeds() {
 }
 
 bool CycleFeeds::Begin() {
-  if (Active()) Finish();
+  // A feed still out once the cycle before is over (the run stopped while
+  // it was out) keeps the cycle this thread's: no other thread sends a feed
+  // before its reply is taken, and the stopped run feeds nothing more.
+  if (Active() && !Finish() && inFlight_) return true;
   heads_ = 0;
   failed_ = false;
   auto& pick = m.Part<HeadRecords>().pick;
   const int heads = m.run.cycleHeads;
   if (heads < 1 || heads > 2 || !m.run.feedRun || FeedFailed(m)) return false;
-  // On the serial line a feed's frame is written on the one wire the run's
-  // own commands take: written here it would stand between two of the
-  // gantry's moves, so the feeder thread writes it beside them.
-  if (smt::link::RuntimeOf(m).UsesSerial()) return false;
   for (int k = 0; k < heads; ++k)
     if (pick[static_cast<size_t>(k)].row < 0 || !IsTapeFeed(pick[static_cast<size_t>(k)])) return false;
   // Two heads on one feeder: the second part is fed only after the first is
@@ -55,7 +54,7 @@ bool CycleFeeds::Begin() {
   }
   heads_ = heads;
   sent_ = done_ = 0;
-  SendNext();
+  // The first feed goes out behind this thread's next command (Pump).
   return true;
 }
 
@@ -104,8 +103,13 @@ void CycleFeeds::Settle(size_t i) {
 
 void CycleFeeds::Pump() {
   if (!Active()) return;
-  while (inFlight_ && !failed_ && TheMachine(m).FeedAnswered()) {
-    FinishInFlight(false);
+  while (!failed_) {
+    if (inFlight_) {
+      if (!TheMachine(m).FeedAnswered()) return;
+      FinishInFlight(false);
+    }
+    // A stopped run sends no further feed.
+    if (sent_ >= heads_ || !m.runContinue.load()) return;
     SendNext();
   }
 }
@@ -114,11 +118,14 @@ bool CycleFeeds::ReadyFor(int head) {
   if (!Active()) return true;
   const int wanted = std::min(head, heads_);
   while (!failed_ && done_ < wanted) {
-    if (!inFlight_) SendNext();
-    else if (!FinishInFlight(true)) return false;
+    if (inFlight_) {
+      if (!FinishInFlight(true)) return false;
+    } else {
+      if (!m.runContinue.load()) return false;
+      SendNext();
+    }
   }
-  // The next head's feed goes out now, while this head picks.
-  SendNext();
+  // The next head's feed goes out behind this head's pick move (Pump).
   return !failed_;
 }
 

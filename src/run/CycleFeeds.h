@@ -1,14 +1,16 @@
 #pragma once
-// The feeds of a cycle made by the run thread itself, on the network link,
-// when each head's part takes one tape feed and nothing waits for a pick
-// (one head, or two heads on two feeders): the run thread sends a feed and
-// goes on with its own commands; the feed's reply is taken by whichever
-// thread reads the link meanwhile (the run thread, waiting for its own next
-// reply), and the run thread finishes the feed when it next looks, then
-// sends the next head's. No other thread is woken for the cycle's feeds. Every other cycle is fed
-// by the feeder thread as before, and a cycle is fed here only while that
-// thread is idle (waiting for a request), so the feed family never has two
-// senders.
+// The feeds of a cycle made by the run thread itself, when each head's part
+// takes one tape feed and nothing waits for a pick (one head, or two heads
+// on two feeders): the run thread writes a feed's frame behind one of its
+// own commands and goes on; the feed's reply is taken by whichever thread
+// reads the link meanwhile (the run thread, waiting for its own next
+// reply), and the run thread finishes the feed behind its next command,
+// then sends the next head's. No other thread is woken for the cycle's
+// feeds, and on either link the board sees the feed between two of the run
+// thread's frames, as it sees one the feeder thread writes. Every other
+// cycle is fed by the feeder thread as before, and a cycle is fed here only
+// while that thread is idle (waiting for a request), so the feed family
+// never has two senders.
 //
 // The reply bookkeeping is the command path's own (SendCommandOnly /
 // AwaitCommandReply): one feed in flight at a time, its time-out counted
@@ -17,6 +19,7 @@
 // failed command has told the operator why.
 #include <array>
 
+#include "link/ReplyWaitWork.h"
 #include "run/HeadRecords.h"
 
 namespace smt {
@@ -25,7 +28,7 @@ class Machine;
 
 namespace smt::run {
 
-class CycleFeeds {
+class CycleFeeds final : public smt::link::ReplyWaitWork {
  public:
   explicit CycleFeeds(smt::Machine& machine) : m(machine) {}
   // A feed still out (the run ended first) is left to the feeder thread,
@@ -37,18 +40,24 @@ class CycleFeeds {
   CycleFeeds& operator=(const CycleFeeds&) = delete;
 
   // The next cycle's pick records are filled: true when this thread feeds
-  // that cycle (its first feed is then out; one that failed is told by
-  // ReadyFor); false when the feeder thread is to be asked.
+  // that cycle (its first feed goes out behind this thread's next command;
+  // one that failed is told by ReadyFor); false when the feeder thread is to
+  // be asked.
   bool Begin();
   // Without waiting: a feed whose reply has come is finished and the next
   // head's is sent. A feed that failed is told by ReadyFor, where its part
   // is wanted (the parts on the nozzles are placed first, as when the
   // feeder thread's feed fails).
   void Pump();
+  // Set for the run thread (link/ReplyWaitWork.h): the feeds move on each
+  // time one of its commands is out, while the board carries it out, so
+  // that nothing of them stands between a reply and the next command.
+  void WhileReplyOwed() override { Pump(); }
   // Head `head`'s part is presented: its feed (and the ones before) are
-  // finished, waiting for them as needed, and the next head's feed is sent.
-  // False when a feed failed or the run stopped meanwhile (a feed then still
-  // out is left for the end of the run).
+  // finished, sent now when not yet out and waited for as needed; the next
+  // head's goes out behind this thread's next command. False when a feed
+  // failed or the run stopped meanwhile (a feed then still out is left for
+  // the end of the run).
   bool ReadyFor(int head);
   // Every feed of the cycle finished. False when one failed.
   bool Finish();

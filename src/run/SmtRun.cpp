@@ -14,6 +14,7 @@
 #include "link/LinkGlobals.h"
 #include "link/MachineCommands.h"
 #include "link/MotionCommands.h"
+#include "link/ReplyWaitWork.h"
 #include "platform/MessageService.h"
 #include "platform/Event.h"
 #include "run/CycleFeeds.h"
@@ -286,7 +287,6 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
       if (!FeedReadyOrFail(k)) return false;
       if (!PauseGate(m)) return false;
       if (!PickPart(m, pl)) return false;
-      feeds_.Pump();
       // The next head's "0402" pocket count is read again now, after this
       // head's preparation may have turned the pocket and before the next
       // head's preparation turns it again; the feeder thread feeds that head
@@ -333,11 +333,9 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
       auto& pl = heads_.place[static_cast<size_t>(k - 1)];
       if (pl.row == -1 || pl.failedRow != -1 || pl.failed) continue;
       if (!PlacePart(m, pl, k, true, Frame(m).marksPerCell, cellX, cellY)) return false;
-      feeds_.Pump();
       if (!PauseGate(m)) return false;
       m.link.vacuumCheckOk = true;
       PlaceStroke(m, pl, 0.0);
-      feeds_.Pump();
       if (m.link.vacuumCheckOk) {
         pl.failedRow = -1;
         RowState(m, pl.row, 6, false);
@@ -397,6 +395,8 @@ void SetCellOrigin(double ox, double oy, const RunBoard& b) {
 // The body of the run; returns how it ended: 1 finished (end moves), 0 early.
 bool RunBoards() {
   auto& s = Services(m);
+  // The cycle's own feeds move on while this thread's commands are out.
+  const smt::link::ReplyWaitWorkScope feedsAlongside(&feeds_);
   RunStartInputs taken = TakenRunStartInputs(m);
   struct UnusedMarks {
     smt::Machine& m;

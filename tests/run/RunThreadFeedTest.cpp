@@ -1,18 +1,21 @@
 // Cycles of two heads on two tape feeders, whose feeds the run thread makes
-// itself on the network link (it sends a head's feed and goes on with its
-// own moves, and takes the feed's reply when it next looks) and the feeder
-// thread on the serial link. Judged by the simulated board's record, on both
-// links: a feed answered late holds its head's pick while the other moves
-// go on; a feed the board refuses, one whose reply never comes in time, and
-// one whose reply comes twice each end the run with one message, and no part
-// is picked that was not fed; a Stop while a feed is out ends the run at
-// once and its reply is still taken.
+// itself (it writes a head's feed behind one of its own moves and goes on,
+// and takes the feed's reply when it next looks). Judged by the simulated
+// board's record, on both links: a run so fed places every part; a feed
+// answered late holds its head's pick while the other moves go on; a feed
+// the board refuses, one whose reply never comes in time, one whose reply is
+// lost and one whose reply comes twice each end the run with one message,
+// and no part is picked that was not fed; after a lost reply one reconnect
+// and one home give a machine that places every part; a Stop while a feed
+// is out ends the run at once and its reply is still taken.
 #include "core/Machine.h"
 #include "RunSimFixture.h"
 
 #include <map>
 
 #include "link/LinkGlobals.h"
+#include "link/LinkLoss.h"
+#include "link/MachineHoming.h"
 #include "link/LinkTexts.h"
 #include "link/MachineCommands.h"
 #include "link/MotionCommands.h"
@@ -108,8 +111,7 @@ TEST_P(RunThreadFeedsOnLink, AFeedAnsweredLateHoldsItsPickNotTheOtherMoves) {
   ASSERT_TRUE(WaitEnd(30s));
   EXPECT_TRUE(runFinished) << Shown();
   EXPECT_EQ(Count(0x68), kParts);
-  if (!GetParam()) EXPECT_GT(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore + 4);
-  else EXPECT_EQ(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore) << "the serial link's feeds on the run thread";
+  EXPECT_GT(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore + 4) << "the run thread fed no cycle";
   EveryPickWasFed(false);
   // The late feed: the one whose part's pick came 150 ms or more after it.
   const auto record = sim->Received();
@@ -135,7 +137,7 @@ TEST_P(RunThreadFeedsOnLink, AFeedAnsweredLateHoldsItsPickNotTheOtherMoves) {
 INSTANTIATE_TEST_SUITE_P(Links, RunThreadFeedsOnLink, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Network"; });
 
-enum class FeedFault { Refused, NeverInTime, Twice };
+enum class FeedFault { None, Refused, NeverInTime, Lost, Twice };
 
 struct FeedFaultCase {
   const char* name;
@@ -145,13 +147,17 @@ struct FeedFaultCase {
 
 class RunThreadFeedFault : public RunThreadFeeds, public ::testing::WithParamInterface<FeedFaultCase> {};
 
-// A feed of a cycle the run thread feeds goes wrong at the board:
+// A feed of a cycle the run thread feeds goes wrong at the board (or, the
+// first case, nothing does: the run places every part, nothing is told):
 // - refused (E1 on the serial line, an error status on the network): the
 //   run ends with the one message of the refusal, the link stays and the
 //   machine stays homed, and the next run places every part;
 // - answered after its time-out: the run ends with the one message of the
 //   time-out, the late reply is thrown away when it comes (no command takes
 //   it, nothing more is told), and the machine counts as not homed;
+// - its reply lost: the run ends with the one message of the time-out, the
+//   link counts as lost and the machine as not homed; one reconnect and one
+//   home later the next run places every part, and nothing more is told;
 // - answered twice: the copy is caught (a reply out of turn), the run ends
 //   with the one message that the position is uncertain, not homed.
 // After a time-out or a copy no move reaches the board until a home. No part
@@ -168,10 +174,11 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
   sim->SetReplyDelay(2ms);
   // Every feed's reply is given 300 ms (the feed in flight when the delay
   // below is set may be the one it meets).
-  if (c.fault == FeedFault::NeverInTime) Family().SetTimeout(300ms);
+  if (c.fault == FeedFault::NeverInTime || c.fault == FeedFault::Lost) Family().SetTimeout(300ms);
   StartAndWaitForFeeds(6);
   ASSERT_FALSE(HasFatalFailure());
   switch (c.fault) {
+    case FeedFault::None: break;
     case FeedFault::Refused:
       if (c.serial) sim->InjectSerialError(feedCode, 0xE1, 0x00);
       else sim->InjectStatus(feedCode, 0xFF);
@@ -179,16 +186,28 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
     case FeedFault::NeverInTime:
       sim->DelayNextReplyTo(feedCode, 900ms);
       break;
+    case FeedFault::Lost: sim->DropRepliesTo(feedCode, 1); break;
     case FeedFault::Twice: sim->DuplicateNextReplyTo(feedCode, 20ms); break;
   }
   ASSERT_TRUE(WaitEnd(30s)) << Shown();
+  if (c.fault == FeedFault::None) {
+    EXPECT_TRUE(runFinished) << Shown();
+    EXPECT_EQ(Count(0x68), kParts);
+    EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 4) << "the run thread fed no cycle";
+    EveryPickWasFed(false);
+    EXPECT_TRUE(messages.service.Texts().empty()) << Shown();
+    EXPECT_EQ(Family().LateRepliesDiscarded(), lateBefore);
+    EXPECT_EQ(Family().RepliesOutOfTurn(), outOfTurnBefore);
+    return;
+  }
   sim->SetReplyDelay(0ms);
   // The late reply, or the copy, has come.
   Pump([] { return false; }, 1200ms);
   sim->ClearInjected(feedCode);
+  sim->DropRepliesTo(feedCode, 0);
   EXPECT_FALSE(runFinished);
   EXPECT_LT(Count(0x68), kParts);
-  if (!c.serial) EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 1) << "the run thread fed no cycle";
+  EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 1) << "the run thread fed no cycle";
   EveryPickWasFed(c.fault != FeedFault::Twice);
   const auto texts = messages.service.Texts();
   ASSERT_EQ(texts.size(), 1u) << Shown();
@@ -205,6 +224,13 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
       EXPECT_EQ(Family().LateRepliesDiscarded(), lateBefore + 1) << "the late reply was not thrown away";
       EXPECT_EQ(Family().RepliesOutOfTurn(), outOfTurnBefore);
       break;
+    case FeedFault::Lost:
+      EXPECT_NE(texts[0].find(t.replyTimeout), std::string::npos) << Shown();
+      EXPECT_FALSE(m.connected.load()) << "a lost reply was not taken for a link fault";
+      EXPECT_FALSE(m.resetDone.load());
+      EXPECT_EQ(Family().RepliesOutOfTurn(), outOfTurnBefore);
+      break;
+    case FeedFault::None: break;
     case FeedFault::Twice:
       EXPECT_NE(texts[0].find(t.positionUncertain), std::string::npos) << Shown();
       EXPECT_FALSE(m.resetDone.load());
@@ -229,14 +255,44 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
   Pump([] { return false; }, 100ms);
   for (const auto& r : sim->Received())
     EXPECT_FALSE(smt::link::IsMotionCode(static_cast<uint8_t>(r.code))) << "move 0x" << std::hex << r.code << " sent";
+  if (c.fault != FeedFault::Lost) return;
+  // One reconnect (as the connect button makes it: the port opened again,
+  // or what came on the socket meanwhile handed on) and one home.
+  Family().SetTimeout(60s);
+  messages.service.Clear();
+  if (c.serial) {
+    serial.Close();
+    ASSERT_TRUE(serial.Open(sim->SerialPath()));
+  } else {
+    link.DrainPending();
+  }
+  smt::link::OnLinkRestored(m);
+  m.connected = true;
+  sim->ClearReceived();
+  EXPECT_TRUE(smt::link::MachineHoming::Of(m).HomeAxes(0, 1)) << Shown();
+  ASSERT_TRUE(Pump([&] { return m.resetDone.load() && !m.machineBusy.load(); }, 5s)) << Shown();
+  EXPECT_FALSE(m.link.positionLost.load());
+  EXPECT_EQ(Count(0x02) + Count(0x52) + Count(0x72), 1) << "one home";
+  sim->ClearReceived();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitEnd(30s));
+  EXPECT_TRUE(runFinished) << Shown();
+  EXPECT_EQ(Count(0x68), kParts);
+  EveryPickWasFed(false);
+  EXPECT_TRUE(messages.service.Texts().empty()) << Shown();
+  EXPECT_EQ(Family().RepliesOutOfTurn(), outOfTurnBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunThreadFeedFault,
-    ::testing::Values(FeedFaultCase{"NetworkRefused", false, FeedFault::Refused},
+    ::testing::Values(FeedFaultCase{"NetworkPlacesEveryPart", false, FeedFault::None},
+                      FeedFaultCase{"SerialPlacesEveryPart", true, FeedFault::None},
+                      FeedFaultCase{"NetworkRefused", false, FeedFault::Refused},
                       FeedFaultCase{"SerialRefused", true, FeedFault::Refused},
                       FeedFaultCase{"NetworkNeverInTime", false, FeedFault::NeverInTime},
                       FeedFaultCase{"SerialNeverInTime", true, FeedFault::NeverInTime},
+                      FeedFaultCase{"NetworkLost", false, FeedFault::Lost},
+                      FeedFaultCase{"SerialLost", true, FeedFault::Lost},
                       FeedFaultCase{"NetworkTwice", false, FeedFault::Twice},
                       FeedFaultCase{"SerialTwice", true, FeedFault::Twice}),
     [](const auto& info) { return std::string(info.param.name); });
