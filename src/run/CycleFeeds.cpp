@@ -33,6 +33,10 @@ bool CycleFeeds::Begin() {
   auto& pick = m.Part<HeadRecords>().pick;
   const int heads = m.run.cycleHeads;
   if (heads < 1 || heads > 2 || !m.run.feedRun || FeedFailed(m)) return false;
+  // On the network link the feeder thread keeps the feeds: the receive
+  // thread hands each of its replies on, and the run measured slower with
+  // its feeds made here.
+  if (!smt::link::RuntimeOf(m).UsesSerial()) return false;
   for (int k = 0; k < heads; ++k)
     if (pick[static_cast<size_t>(k)].row < 0 || !IsTapeFeed(pick[static_cast<size_t>(k)])) return false;
   // Two heads on one feeder: the second part is fed only after the first is

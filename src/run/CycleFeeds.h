@@ -1,16 +1,16 @@
 #pragma once
-// The feeds of a cycle made by the run thread itself, when each head's part
-// takes one tape feed and nothing waits for a pick (one head, or two heads
-// on two feeders): the run thread writes a feed's frame behind one of its
-// own commands and goes on; the feed's reply is taken by whichever thread
-// reads the link meanwhile (the run thread, waiting for its own next
-// reply), and the run thread finishes the feed behind its next command,
-// then sends the next head's. No other thread is woken for the cycle's
-// feeds, and on either link the board sees the feed between two of the run
-// thread's frames, as it sees one the feeder thread writes. Every other
-// cycle is fed by the feeder thread as before, and a cycle is fed here only
-// while that thread is idle (waiting for a request), so the feed family
-// never has two senders.
+// The feeds of a cycle made by the run thread itself, on the serial link,
+// when each head's part takes one tape feed and nothing waits for a pick
+// (one head, or two heads on two feeders): the run thread writes a feed's
+// frame behind one of its own commands and goes on; the feed's reply is
+// taken by whichever thread reads the link meanwhile (the run thread,
+// waiting for its own next reply), and the run thread finishes the feed
+// behind its next command, then sends the next head's. No other thread is
+// woken for the cycle's feeds, and the board sees the feed between two of
+// the run thread's frames, as it sees one the feeder thread writes. Every
+// other cycle (and every cycle on the network link) is fed by the feeder
+// thread as before, and a cycle is fed here only while that thread is idle
+// (waiting for a request), so the feed family never has two senders.
 //
 // The reply bookkeeping is the command path's own (SendCommandOnly /
 // AwaitCommandReply): one feed in flight at a time, its time-out counted

@@ -1,7 +1,8 @@
 // Cycles of two heads on two tape feeders, whose feeds the run thread makes
-// itself (it writes a head's feed behind one of its own moves and goes on,
-// and takes the feed's reply when it next looks). Judged by the simulated
-// board's record, on both links: a run so fed places every part; a feed
+// itself on the serial link (it writes a head's feed behind one of its own
+// moves and goes on, and takes the feed's reply when it next looks) and the
+// feeder thread on the network link. Judged by the simulated board's
+// record, on both links: a run so fed places every part; a feed
 // answered late holds its head's pick while the other moves go on; a feed
 // the board refuses, one whose reply never comes in time, one whose reply is
 // lost and one whose reply comes twice each end the run with one message,
@@ -49,7 +50,15 @@ class RunThreadFeeds : public RunSimTest {
   void Use(bool serial) {
     if (serial) UseSerial();
     else UseUdp();
+    serial_ = serial;
     feedCode = serial ? 0x56 : 0x66;
+  }
+  // More than `atLeast` cycles since `before` fed by the run thread on the
+  // serial link; none on the network link.
+  void ExpectRunThreadFed(uint64_t before, uint64_t atLeast) {
+    const uint64_t now = smt::run::CyclesFedByRunThread(smt::CurrentMachine());
+    if (serial_) EXPECT_GT(now, before + atLeast) << "the run thread fed no cycle";
+    else EXPECT_EQ(now, before) << "the run thread fed a cycle on the network link";
   }
   static smt::link::ReplyEvent& Family() { return smt::CurrentMachine().Part<smt::link::ReplyEvents>().cmd66; }
   // Starts the run and waits until the board has taken `feeds` feeds
@@ -92,6 +101,7 @@ class RunThreadFeeds : public RunSimTest {
 
   static constexpr int kParts = 24;
   uint16_t feedCode = 0x66;
+  bool serial_ = false;
 };
 
 class RunThreadFeedsOnLink : public RunThreadFeeds, public ::testing::WithParamInterface<bool> {};
@@ -99,7 +109,7 @@ class RunThreadFeedsOnLink : public RunThreadFeeds, public ::testing::WithParamI
 // The board answers one feed 150 ms late and takes the run's other commands
 // meanwhile: the run goes on moving (a frame reaches the board within those
 // 150 ms) and the pick of that feed's part waits for its reply; every part
-// is placed. On the network link the run thread fed the cycles itself.
+// is placed. On the serial link the run thread fed the cycles itself.
 TEST_P(RunThreadFeedsOnLink, AFeedAnsweredLateHoldsItsPickNotTheOtherMoves) {
   Use(GetParam());
   const uint64_t fedBefore = smt::run::CyclesFedByRunThread(smt::CurrentMachine());
@@ -111,7 +121,7 @@ TEST_P(RunThreadFeedsOnLink, AFeedAnsweredLateHoldsItsPickNotTheOtherMoves) {
   ASSERT_TRUE(WaitEnd(30s));
   EXPECT_TRUE(runFinished) << Shown();
   EXPECT_EQ(Count(0x68), kParts);
-  EXPECT_GT(smt::run::CyclesFedByRunThread(smt::CurrentMachine()), fedBefore + 4) << "the run thread fed no cycle";
+  ExpectRunThreadFed(fedBefore, 4);
   EveryPickWasFed(false);
   // The late feed: the one whose part's pick came 150 ms or more after it.
   const auto record = sim->Received();
@@ -193,7 +203,7 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
   if (c.fault == FeedFault::None) {
     EXPECT_TRUE(runFinished) << Shown();
     EXPECT_EQ(Count(0x68), kParts);
-    EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 4) << "the run thread fed no cycle";
+    ExpectRunThreadFed(fedBefore, 4);
     EveryPickWasFed(false);
     EXPECT_TRUE(messages.service.Texts().empty()) << Shown();
     EXPECT_EQ(Family().LateRepliesDiscarded(), lateBefore);
@@ -207,7 +217,7 @@ TEST_P(RunThreadFeedFault, EndsTheRunWithOneMessage) {
   sim->DropRepliesTo(feedCode, 0);
   EXPECT_FALSE(runFinished);
   EXPECT_LT(Count(0x68), kParts);
-  EXPECT_GT(smt::run::CyclesFedByRunThread(m), fedBefore + 1) << "the run thread fed no cycle";
+  ExpectRunThreadFed(fedBefore, 1);
   EveryPickWasFed(c.fault != FeedFault::Twice);
   const auto texts = messages.service.Texts();
   ASSERT_EQ(texts.size(), 1u) << Shown();
@@ -353,7 +363,8 @@ TEST_P(RunThreadFeedsOnLink, AStopWhileAFeedIsOutEndsTheRunTheFeederThreadTakesI
 // thread feeds the cycles itself: a later cycle of two heads on one feeder,
 // which only the feeder thread feeds, is still fed and placed.
 TEST_F(RunThreadFeeds, TheFeederThreadStaysForALaterCycleItMustFeed) {
-  UseUdp();
+  Use(true);
+  const uint64_t fedBefore = smt::run::CyclesFedByRunThread(smt::CurrentMachine());
   smt::run::Timeouts(smt::CurrentMachine()).feedRequest = 60ms;
   rows.push_back(Part(kParts + 1, 40, -5, "W1"));
   rows.push_back(Part(kParts + 2, 42, -5, "W1"));
@@ -363,6 +374,7 @@ TEST_F(RunThreadFeeds, TheFeederThreadStaysForALaterCycleItMustFeed) {
   ASSERT_TRUE(WaitEnd(30s));
   EXPECT_TRUE(runFinished) << Shown();
   EXPECT_EQ(Count(0x68), kParts + 2);
+  ExpectRunThreadFed(fedBefore, 4);
   EXPECT_TRUE(messages.service.Texts().empty()) << Shown();
 }
 
