@@ -268,6 +268,18 @@ CommandResult LinkRunMachine::Feed(uint8_t alternative, uint8_t axis, const Feed
   return SendCmd66MoveFeedAxis(machine_, alternative, axis, values);
 }
 
+CommandResult LinkRunMachine::SendFeed(uint8_t alternative, uint8_t axis, const FeedValues& values) {
+  return SendCmd66Only(machine_, alternative, axis, values, feed_);
+}
+
+bool LinkRunMachine::FeedAnswered() { return CommandAnswered(feed_.command); }
+
+bool LinkRunMachine::FeedOwed() { return feed_.command.reply != nullptr; }
+
+CommandResult LinkRunMachine::FinishFeed(const std::atomic<bool>* whileSet) {
+  return FinishCmd66(machine_, feed_, whileSet);
+}
+
 bool LinkRunMachine::SetOutput(int output, int state, int value) { return smt::link::SetOutput(machine_, output, state, value); }
 
 CommandResult LinkRunMachine::ReadVacuum(int channel) { return SendCmd15ReadVacuum(machine_, channel); }

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/LogFile.h"
+#include "link/ReplyWaitWork.h"
 #include "core/MachineState.h"
 #include "link/Link.h"
 #include "link/LinkBytes.h"
@@ -146,7 +149,9 @@ void LogClampedSpeed(int64_t v) {
 }
 
 
-CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
+CommandResult SendCommandOnly(smt::Machine& m, const MachineCommand& c, SentCommand& sent) {
+  sent = SentCommand{};
+  sent.code = c.code;
   LinkHooks& hooks = RuntimeOf(m).Hooks();
   // Trace lines are formatted only when something shows them.
   const LinkHooks* shown = RuntimeOf(m).hooks.load();
@@ -211,31 +216,76 @@ CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
     else NotifyOperator(text);
     return CommandResult::SendFailed;
   }
-  CommandResult result = CommandResult::Ok;
+  sent.sentAt = std::chrono::steady_clock::now();
+  sent.trace = trace;
   if (c.reply) {
-    const auto limit = c.timeout.count() > 0 ? std::min(c.timeout, c.reply->timeout()) : c.reply->timeout();
-    // A move's reply is given longer after a Stop: giving it up unhomes the machine.
+    sent.reply = c.reply;
+    sent.link = link;
+    sent.limit = c.timeout.count() > 0 ? std::min(c.timeout, c.reply->timeout()) : c.reply->timeout();
+  } else if (trace) {
+    hooks.AppendInfoLine(Trace(c.code, "End"), true);
+    sent.trace = false;
+  }
+  return CommandResult::Ok;
+}
+
+bool CommandAnswered(const SentCommand& sent) { return !sent.reply || sent.reply->IsSet(); }
+
+CommandResult AwaitCommandReply(smt::Machine& m, SentCommand& sent, const std::atomic<bool>* whileSet) {
+  if (!sent.reply) {
+    if (std::exchange(sent.trace, false)) RuntimeOf(m).Hooks().AppendInfoLine(Trace(sent.code, "End"), true);
+    return CommandResult::Ok;
+  }
+  ReplyEvent* reply = sent.reply;
+  const uint8_t code = sent.code;
+  // A move's reply is given longer after a Stop: giving it up unhomes the machine.
+  const WaitWatch watch = IsMotionCode(code) || IsHomeCode(code) ? WaitWatch::MoveAndStop : WaitWatch::LinkAndStop;
+  // What is left of the command's time-out (a moment at least: a reply
+  // already taken is there without a wait).
+  auto left = [&] {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent.sentAt);
+    return std::max(sent.limit - spent, std::chrono::milliseconds(1));
+  };
+  std::optional<ReplyWait> ended;
+  if (whileSet) {
+    // Slice by slice while the flag stays up; a slice that ends without the
+    // reply books nothing (the wait below, or a later one, does).
+    static constexpr std::chrono::milliseconds kSlice{20};
+    while (whileSet->load()) {
+      const auto rest = left();
+      if (rest <= kSlice) break;
+      const ReplyWait w = reply->Wait(m, kSlice, WaitWatch::ConnectProbe, sent.link);
+      if (w == ReplyWait::Done || w == ReplyWait::Failed) {
+        ended = w;
+        break;
+      }
+      if (smt::platform::WorkerThreads::Instance().ShuttingDown() || (!m.connected.load() && LinkKnownLost(m))) break;
+    }
+    // Stopped before the reply came: it is still owed.
+    if (!ended && !whileSet->load()) return CommandResult::Stopped;
+  }
+  sent.reply = nullptr;
+  const bool trace = std::exchange(sent.trace, false);
+  CommandResult result = CommandResult::Ok;
+  {
     // Either link may take the reply on this thread (no reader or receive
     // thread woken in between).
-    const ReplyWait w = c.reply->Wait(m, limit,
-                                      IsMotionCode(c.code) || IsHomeCode(c.code) ? WaitWatch::MoveAndStop
-                                                                                 : WaitWatch::LinkAndStop,
-                                      link);
+    const ReplyWait w = ended ? *ended : reply->Wait(m, left(), watch, sent.link);
     switch (w) {
       case ReplyWait::Done:
         // A reply with an error status is a failed command.
-        if (c.reply->status() != 0) result = CommandResult::ReplyFailed;
+        if (reply->status() != 0) result = CommandResult::ReplyFailed;
         break;
       case ReplyWait::Failed: result = CommandResult::ReplyFailed; break;
       case ReplyWait::TimedOut: {
         result = CommandResult::TimedOut;
         // Its reply may still come: it must not complete the family's next command.
-        c.reply->MarkTimedOut(c.reply->LateGuard());
-        if (IsMotionCode(c.code) || IsHomeCode(c.code) || c.reply->positional()) OnMotionOutcomeUnknown(m, c.code);
-        char code[8];
-        std::snprintf(code, sizeof code, "%02X", c.code);
+        reply->MarkTimedOut(reply->LateGuard());
+        if (IsMotionCode(code) || IsHomeCode(code) || reply->positional()) OnMotionOutcomeUnknown(m, code);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X", code);
         const LinkTexts texts = LinkTextsOf(m);
-        ReportLinkLost(m, texts.replyTimeout + "\r\n" + smt::platform::FillText(texts.replyTimeoutCode, {code}));
+        ReportLinkLost(m, texts.replyTimeout + "\r\n" + smt::platform::FillText(texts.replyTimeoutCode, {text}));
         m.ReleaseBusy();
         break;
       }
@@ -245,16 +295,25 @@ CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
         // must not complete another command; where a move ended is unknown.
         result = CommandResult::Stopped;
         if (w == ReplyWait::LinkLost) result = CommandResult::LinkLost;
-        c.reply->MarkTimedOut(c.reply->LateGuard());
-        if (IsMotionCode(c.code) || IsHomeCode(c.code) || c.reply->positional()) OnMotionOutcomeUnknown(m, c.code);
-        CLogFile::Instance().Write(true, "Command %02X: reply no longer awaited (%s)", c.code,
+        reply->MarkTimedOut(reply->LateGuard());
+        if (IsMotionCode(code) || IsHomeCode(code) || reply->positional()) OnMotionOutcomeUnknown(m, code);
+        CLogFile::Instance().Write(true, "Command %02X: reply no longer awaited (%s)", code,
                                    w == ReplyWait::LinkLost ? "link lost" : "stopped");
         break;
       }
     }
   }
-  if (trace) hooks.AppendInfoLine(Trace(c.code, "End"), true);
+  if (trace) RuntimeOf(m).Hooks().AppendInfoLine(Trace(sent.code, "End"), true);
   return result;
+}
+
+CommandResult SendMachineCommand(smt::Machine& m, const MachineCommand& c) {
+  SentCommand sent;
+  const CommandResult r = SendCommandOnly(m, c, sent);
+  if (r != CommandResult::Ok || !sent.reply) return r;
+  // The thread's own work that fits while the board carries the command out.
+  RunReplyWaitWork();
+  return AwaitCommandReply(m, sent);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // commands, waits for its family's reply event. Every wait is bounded by the
 // family's time-out; a command whose send failed never waits.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 #include <cstdint>
@@ -88,6 +89,38 @@ std::string FieldDoesNotFitText(uint8_t code, const std::string& misfit);
 // the second, kept for callers not yet handed their machine, acts on the
 // machine in use.
 CommandResult SendMachineCommand(smt::Machine& machine, const MachineCommand& command);
+
+// A command sent now whose reply is taken later (SendCommandOnly, then
+// AwaitCommandReply), so that the sending thread can go on with commands of
+// other families while the board carries it out. Its family's bookkeeping is
+// the same as for a command waited for at once: the reply is the command's
+// answer only while the command is in flight, and the command's time-out
+// counts from its send.
+struct SentCommand {
+  uint8_t code = 0;
+  ReplyEvent* reply = nullptr;  // its reply is owed (nullptr: nothing to take)
+  Link* link = nullptr;         // the link it went out on
+  bool trace = false;           // "NN->End" is still to be shown
+  std::chrono::milliseconds limit{0};
+  std::chrono::steady_clock::time_point sentAt{};
+};
+// Sends `command` as SendMachineCommand does, without waiting for its
+// reply: Ok and `sent.reply` set when the reply is owed (AwaitCommandReply
+// must then be called once); any other result as SendMachineCommand's when
+// nothing went out.
+CommandResult SendCommandOnly(smt::Machine& machine, const MachineCommand& command, SentCommand& sent);
+// Takes the reply of a command SendCommandOnly sent, waiting at most what
+// is left of its time-out (a reply taken meanwhile by whichever thread read
+// it is there already); ends as SendMachineCommand's wait does. `sent` owes
+// nothing afterwards.
+// With `whileSet`: should that flag go down (a run stopped) before the reply
+// came, the wait ends then with Stopped and `sent` still owes the reply (its
+// reply field set): the command stays in flight, and a later
+// AwaitCommandReply (on any thread) takes its reply or gives it up.
+CommandResult AwaitCommandReply(smt::Machine& machine, SentCommand& sent,
+                                const std::atomic<bool>* whileSet = nullptr);
+// The reply of `sent` has come (nothing is owed, or it can be taken at once).
+bool CommandAnswered(const SentCommand& sent);
 
 // Commands that move an axis (their outcome decides the machine's positions).
 bool IsMotionCode(uint8_t code);

@@ -489,13 +489,33 @@ MachineCommand BuildCmd66MoveFeedAxis(smt::Machine& machine, uint8_t alternative
   return c;
 }
 
-CommandResult SendCmd66MoveFeedAxis(smt::Machine& machine, uint8_t alternative, uint8_t axis, const FeedValues& values) {
-  const CommandResult r = SendMachineCommand(machine, BuildCmd66MoveFeedAxis(machine, alternative, axis, values));
-  if (r != CommandResult::Ok) return r;
+namespace {
+// A feed's walk, once its reply said it was made.
+void BookFeedWalk(smt::Machine& machine, uint8_t axis, const FeedValues& values) {
   if (axis == 1) machine.motion.curAxis8 += values[0];
   else if (axis == 2) machine.motion.curAxis9 += values[0];
   else if (axis == 3) machine.motion.curAxis10 += values[0];
   PositionsChanged(machine);
+}
+}  // namespace
+
+CommandResult SendCmd66MoveFeedAxis(smt::Machine& machine, uint8_t alternative, uint8_t axis, const FeedValues& values) {
+  const CommandResult r = SendMachineCommand(machine, BuildCmd66MoveFeedAxis(machine, alternative, axis, values));
+  if (r != CommandResult::Ok) return r;
+  BookFeedWalk(machine, axis, values);
+  return r;
+}
+
+CommandResult SendCmd66Only(smt::Machine& machine, uint8_t alternative, uint8_t axis, const FeedValues& values,
+                            SentFeed& sent) {
+  sent.axis = axis;
+  sent.values = values;
+  return SendCommandOnly(machine, BuildCmd66MoveFeedAxis(machine, alternative, axis, values), sent.command);
+}
+
+CommandResult FinishCmd66(smt::Machine& machine, SentFeed& sent, const std::atomic<bool>* whileSet) {
+  const CommandResult r = AwaitCommandReply(machine, sent.command, whileSet);
+  if (r == CommandResult::Ok) BookFeedWalk(machine, sent.axis, sent.values);
   return r;
 }
 

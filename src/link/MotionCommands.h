@@ -81,6 +81,18 @@ CommandResult SendCmd68MoveZVacuum(smt::Machine& machine, uint8_t head, int32_t 
 using FeedValues = std::array<int32_t, 10>;
 MachineCommand BuildCmd66MoveFeedAxis(smt::Machine& machine, uint8_t alternative, uint8_t axis, const FeedValues& values);
 CommandResult SendCmd66MoveFeedAxis(smt::Machine& machine, uint8_t alternative, uint8_t axis, const FeedValues& values);
+// The feed split in two (see SendCommandOnly): sent now, its reply taken
+// and its walk booked by FinishCmd66 (see AwaitCommandReply for
+// `whileSet`), which is called for every feed SendCmd66Only sent (Ok) until
+// it owes nothing.
+struct SentFeed {
+  SentCommand command;
+  uint8_t axis = 0;
+  FeedValues values{};
+};
+CommandResult SendCmd66Only(smt::Machine& machine, uint8_t alternative, uint8_t axis, const FeedValues& values,
+                            SentFeed& sent);
+CommandResult FinishCmd66(smt::Machine& machine, SentFeed& sent, const std::atomic<bool>* whileSet = nullptr);
 
 // --- 0x62 conveyor zone step ---------------------------------------------------------
 MachineCommand BuildCmd62Zones(smt::Machine& machine, uint8_t zone, uint8_t option1, uint8_t option2, uint8_t option3, int32_t steps11,

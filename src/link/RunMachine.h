@@ -9,6 +9,7 @@
 // Every move books the positions only when the board reported it done; a
 // refused or failed step returns false (or a CommandResult that is not Ok).
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "link/MachineCommands.h"
@@ -139,6 +140,24 @@ class RunMachine {
 
   // --- feeders, outputs, vacuum, camera ------------------------------------
   virtual CommandResult Feed(uint8_t alternative, uint8_t axis, const FeedValues& values) = 0;
+  // The same feed split in two, for a thread that goes on with its own
+  // commands while the feeder moves. SendFeed: Ok when the feed went out
+  // (FinishFeed must then be called, before the next SendFeed), any other
+  // result when nothing is owed. FeedAnswered: its reply is there (FinishFeed
+  // will not wait). FinishFeed: the feed's result, waiting at most what is
+  // left of its time-out; with `whileSet`, Stopped as soon as that flag goes
+  // down before the reply came, the feed still out (FeedOwed) for a later
+  // FinishFeed. A machine that does not split them makes the whole feed in
+  // SendFeed.
+  virtual CommandResult SendFeed(uint8_t alternative, uint8_t axis, const FeedValues& values) {
+    return Feed(alternative, axis, values);
+  }
+  virtual bool FeedAnswered() { return true; }
+  virtual bool FeedOwed() { return false; }
+  virtual CommandResult FinishFeed(const std::atomic<bool>* whileSet) {
+    (void)whileSet;
+    return CommandResult::Ok;
+  }
   // Output n on (state 1) or off (0); `value` the output's level or time.
   virtual bool SetOutput(int output, int state, int value) = 0;
   // The vacuum reading of channel n (the link's vacuum value afterwards).
@@ -174,6 +193,10 @@ class LinkRunMachine : public RunMachine {
   bool PickWithHeads(const HeadsPickMove& move) override;
   bool PlaceWithHeads(const HeadsPlaceMove& move) override;
   CommandResult Feed(uint8_t alternative, uint8_t axis, const FeedValues& values) override;
+  CommandResult SendFeed(uint8_t alternative, uint8_t axis, const FeedValues& values) override;
+  bool FeedAnswered() override;
+  bool FeedOwed() override;
+  CommandResult FinishFeed(const std::atomic<bool>* whileSet) override;
   bool SetOutput(int output, int state, int value) override;
   CommandResult ReadVacuum(int channel) override;
   bool TriggerCamera(int channel, int light) override;
@@ -182,6 +205,7 @@ class LinkRunMachine : public RunMachine {
 
  private:
   smt::Machine& machine_;
+  SentFeed feed_;  // the feed SendFeed sent, until FinishFeed
 };
 
 // The command payloads of the eight-head and labeling moves (the gantry's

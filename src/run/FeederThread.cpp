@@ -143,14 +143,32 @@ class FeederCycle {
   std::string name0402_;
 };
 
+// The next cycle's request. Meanwhile the run thread may feed cycles
+// itself (only while this thread is idle here); its limit then counts from
+// the last cycle the run thread fed, so that the thread is still there for a
+// cycle it is asked to feed.
+bool WaitForRequest(smt::Machine& m) {
+  SetFeederIdle(m, true);
+  WaitResult r;
+  for (;;) {
+    const uint64_t fedBefore = CyclesFedByRunThread(m);
+    r = WaitRunEvent(m, m.run.feedRequestEvent, Timeouts(m).feedRequest, m.run.feedRun);
+    if (r != WaitResult::TimedOut || CyclesFedByRunThread(m) == fedBefore) break;
+  }
+  SetFeederIdle(m, false);
+  if (r == WaitResult::TimedOut) CLogFile::Instance().Write(true, "feeder thread: wait time out");
+  return r == WaitResult::Signalled;
+}
+
 }  // namespace
 
 void FeederThreadProc(smt::Machine& m) {
   // The dispatcher has claimed the busy byte before this thread started; a
   // caller that starts the thread by hand gets it claimed here.
   FeedBusy(m) = 1;
+  FeederArrives(m);
   FeederCycle cycle(m, FeedModeNames(m)[4]);
-  if (Wait(m, m.run.feedRequestEvent, Timeouts(m).feedRequest)) {
+  if (WaitForRequest(m)) {
     while (m.run.feedRun) {
       cycle.Take();
       int last = 0;
@@ -164,9 +182,11 @@ void FeederThreadProc(smt::Machine& m) {
       }
       if (last > 0) cycle.Done(last);
       if (!m.run.feedRun) break;
-      if (!Wait(m, m.run.feedRequestEvent, Timeouts(m).feedRequest)) break;
+      if (!WaitForRequest(m)) break;
     }
   }
+  // A feed the run thread left out at the run's end is taken now.
+  FeederLeaves(m);
   FeedBusy(m) = 0;
 }
 

@@ -166,8 +166,41 @@ bool PickPart(smt::Machine& m, HeadPlaceState& p) {
          TheMachine(m).MoveAxis(ax.axis, -down * e, Speed(sp));
 }
 
-bool FeedAdvance(smt::Machine& m, HeadPickState& r, bool second) {
+std::optional<TapeFeedFrame> TapeFeedOf(smt::Machine& m, HeadPickState& r, bool second) {
+  if ((r.feedMode == 4 || r.feedMode == 5) && r.feedCount == 0) return std::nullopt;
+  if (r.feedMode == 5 && m.headCount == 2) {
+    r.feedCount = m.Part<smt::run::HeadRecords>().pick[0].feederNumber == r.feederNumber ? 2 : 1;
+    if (r.feedCount == 2 && (!second || m.run.doubleFeed)) {
+      r.loosenLength *= 2;
+      r.tightenLength *= 2;
+    } else if (second) {
+      r.feedCount = 1;
+    }
+  }
+  const auto bank = BankOf(m, r.feedSide);
+  if (!bank) return std::nullopt;
   const auto pick = smt::settings::SettingsStores::Of(m).speed.Record(SpeedUse::PickPart);
+  // Firmware before V2.07 takes no feed count: the argument is then 0.
+  const bool sendCount = smt::link::RuntimeOf(m).v2_07.load() != 0;
+  const auto& walk = pick[static_cast<size_t>(bank->walkSpeed)];
+  const auto& tape = pick[static_cast<size_t>(bank->tapeSpeed)];
+  TapeFeedFrame f;
+  f.alternative = NetworkLink(m) ? 0 : 1;
+  f.axis = static_cast<uint8_t>(r.feedSide);
+  f.values = {Trunc(r.feedCoordinate * bank->walkPulse) - bank->walkPosition,
+              walk.start, walk.normal,
+              Trunc(r.loosenLength * bank->tapePulse), Trunc(r.tightenLength * bank->tapePulse),
+              tape.start, tape.normal, r.feedTime, sendCount ? r.feedCount : 0, r.feederIndex};
+  return f;
+}
+
+void CountFedPart(smt::Machine& m, HeadPickState& r) {
+  if (auto feeder = FeederRecordAt(m, r.groupIndex, r.rowIndex)) {
+    if (feeder->quantity != 0) SetFeederQuantity(m, r.groupIndex, r.rowIndex, feeder->quantity - 1);
+  }
+}
+
+bool FeedAdvance(smt::Machine& m, HeadPickState& r, bool second) {
   // Firmware before V2.07 takes no feed count: the argument is then 0.
   const bool sendCount = smt::link::RuntimeOf(m).v2_07.load() != 0;
   auto countArg = [&r, sendCount] { return sendCount ? r.feedCount : 0; };
@@ -175,25 +208,7 @@ bool FeedAdvance(smt::Machine& m, HeadPickState& r, bool second) {
   bool ok = true;
   switch (r.feedMode) {
     case 0: case 4: case 5: {
-      if ((r.feedMode == 4 || r.feedMode == 5) && r.feedCount == 0) break;
-      if (r.feedMode == 5 && m.headCount == 2) {
-        r.feedCount = m.Part<smt::run::HeadRecords>().pick[0].feederNumber == r.feederNumber ? 2 : 1;
-        if (r.feedCount == 2 && (!second || m.run.doubleFeed)) {
-          r.loosenLength *= 2;
-          r.tightenLength *= 2;
-        } else if (second) {
-          r.feedCount = 1;
-        }
-      }
-      const auto bank = BankOf(m, r.feedSide);
-      if (!bank) break;
-      const auto& walk = pick[static_cast<size_t>(bank->walkSpeed)];
-      const auto& tape = pick[static_cast<size_t>(bank->tapeSpeed)];
-      smt::link::FeedValues v{Trunc(r.feedCoordinate * bank->walkPulse) - bank->walkPosition,
-                              walk.start, walk.normal,
-                              Trunc(r.loosenLength * bank->tapePulse), Trunc(r.tightenLength * bank->tapePulse),
-                              tape.start, tape.normal, r.feedTime, countArg(), r.feederIndex};
-      ok = Ok(TheMachine(m).Feed(alt, static_cast<uint8_t>(r.feedSide), v));
+      if (const auto f = TapeFeedOf(m, r, second)) ok = Ok(TheMachine(m).Feed(f->alternative, f->axis, f->values));
       break;
     }
     case 1: case 7: {
@@ -225,10 +240,7 @@ bool FeedAdvance(smt::Machine& m, HeadPickState& r, bool second) {
     }
     default: break;
   }
-  // One part fewer in the feeder.
-  if (auto feeder = FeederRecordAt(m, r.groupIndex, r.rowIndex)) {
-    if (feeder->quantity != 0) SetFeederQuantity(m, r.groupIndex, r.rowIndex, feeder->quantity - 1);
-  }
+  CountFedPart(m, r);
   r.feedPending = 0;
   return ok;
 }

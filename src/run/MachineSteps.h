@@ -6,7 +6,9 @@
 // check modes, the vision centring of a picked part and the repair of a
 // failed part. Each returns false when a command failed or the run was
 // stopped; the run loop then ends the run.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "run/BoardFrame.h"
@@ -33,6 +35,19 @@ bool ChangeNozzle(smt::Machine& m, int head, int nozzle);
 bool MoveHeadToPick(smt::Machine& m, HeadPlaceState& p);
 bool PickPart(smt::Machine& m, HeadPlaceState& p);
 bool FeedAdvance(smt::Machine& m, HeadPickState& r, bool second);
+// The one frame of a tape feed (feed modes 0, 4 and 5) for record `r`, the
+// record's count and lengths set as the feed takes them (what FeedAdvance
+// sends for it); empty when nothing is to be sent (no count, no bank).
+struct TapeFeedFrame {
+  uint8_t alternative = 0;
+  uint8_t axis = 0;
+  std::array<int32_t, 10> values{};
+};
+std::optional<TapeFeedFrame> TapeFeedOf(smt::Machine& m, HeadPickState& r, bool second);
+// A tape feed (modes 0, 4 and 5): one frame at most.
+inline bool IsTapeFeed(const HeadPickState& r) { return r.feedMode == 0 || r.feedMode == 4 || r.feedMode == 5; }
+// What follows every feed, made or failed: one part fewer in its feeder.
+void CountFedPart(smt::Machine& m, HeadPickState& r);
 void FeedDone(smt::Machine& m, HeadPickState& r);
 // Waits while the feeder thread feeds the part of record `r` (its
 // feed-pending flag up; with `whileRequested`, only while the feeder thread

@@ -1,10 +1,14 @@
 #include "run/RunState.h"
 
 #include <array>
+#include <mutex>
 #include <thread>
+#include <utility>
 
+#include "core/LogFile.h"
 #include "platform/WorkerThreads.h"
 #include "core/Machine.h"
+#include "run/TheMachine.h"
 
 namespace smt::run {
 
@@ -21,6 +25,11 @@ namespace {
 struct FeedOutcome {
   std::atomic<bool> failed{false};
   smt::platform::Event settled{false, false};
+  std::atomic<bool> feederIdle{false};
+  std::atomic<uint64_t> fedByRunThread{0};
+  std::mutex handOver;
+  bool feederHere = false;  // under handOver
+  bool feedLeft = false;    // under handOver
 };
 size_t PickIndex(int head) { return static_cast<size_t>(head < 1 || head > 4 ? 0 : head - 1); }
 bool ShuttingDown() { return smt::platform::WorkerThreads::Instance().ShuttingDown(); }
@@ -48,6 +57,7 @@ void CreateRunEvents(smt::Machine& m) {
   for (auto& e : r.headFeedReadyEvent) e.Reset();
   m.Part<FeedOutcome>().failed = false;
   m.Part<FeedOutcome>().settled.Reset();
+  m.Part<FeedOutcome>().feederIdle = false;
 }
 
 void MarkFeedFailed(smt::Machine& m) {
@@ -57,6 +67,31 @@ void MarkFeedFailed(smt::Machine& m) {
 }
 void SignalFeedSettled(smt::Machine& m) { m.Part<FeedOutcome>().settled.Set(); }
 smt::platform::Event& FeedSettledEvent(smt::Machine& m) { return m.Part<FeedOutcome>().settled; }
+void SetFeederIdle(smt::Machine& m, bool idle) { m.Part<FeedOutcome>().feederIdle = idle; }
+bool FeederIdle(smt::Machine& m) { return m.Part<FeedOutcome>().feederIdle.load(); }
+void NoteCycleFedByRunThread(smt::Machine& m) { ++m.Part<FeedOutcome>().fedByRunThread; }
+uint64_t CyclesFedByRunThread(smt::Machine& m) { return m.Part<FeedOutcome>().fedByRunThread.load(); }
+void FeederArrives(smt::Machine& m) {
+  auto& f = m.Part<FeedOutcome>();
+  std::lock_guard lk(f.handOver);
+  f.feederHere = true;
+}
+void FeederLeaves(smt::Machine& m) {
+  auto& f = m.Part<FeedOutcome>();
+  std::lock_guard lk(f.handOver);
+  f.feederHere = false;
+  if (std::exchange(f.feedLeft, false)) {
+    const auto r = TheMachine(m).FinishFeed(nullptr);
+    CLogFile::Instance().Write(true, "feeder thread: the run's last feed %s", r == smt::link::CommandResult::Ok ? "answered" : "failed");
+  }
+}
+bool LeaveFeedToFeeder(smt::Machine& m) {
+  auto& f = m.Part<FeedOutcome>();
+  std::lock_guard lk(f.handOver);
+  if (!f.feederHere) return false;
+  f.feedLeft = true;
+  return true;
+}
 void ForgetFeedFailure(smt::Machine& m) { m.Part<FeedOutcome>().failed = false; }
 bool FeedFailed(smt::Machine& m) { return m.Part<FeedOutcome>().failed.load(); }
 

@@ -61,6 +61,24 @@ smt::platform::Event& FeedSettledEvent(smt::Machine& m);
 // A new run starts: no feed of it has failed yet.
 void ForgetFeedFailure(smt::Machine& m);
 bool FeedFailed(smt::Machine& m);
+// The feeder thread waits for the next cycle's request, with nothing of
+// the cycle before left to do (FeederIdle). While it does, the run thread
+// may feed a cycle itself (run/CycleFeeds.h); it counts each such cycle, and
+// the feeder thread's request wait, whose limit would end the thread, starts
+// again when its limit passes while the run thread went on feeding.
+void SetFeederIdle(smt::Machine& m, bool idle);
+bool FeederIdle(smt::Machine& m);
+void NoteCycleFedByRunThread(smt::Machine& m);
+uint64_t CyclesFedByRunThread(smt::Machine& m);
+// A run that ends while a feed the run thread sent is still out leaves its
+// reply to the feeder thread, which takes it (or gives it up) before it
+// leaves, as it does with its own feeds: the run's end waits for no feed.
+// FeederArrives / FeederLeaves: the feeder thread's start and end (it takes
+// a feed left to it in FeederLeaves). LeaveFeedToFeeder: false when no
+// feeder thread is there to take it.
+void FeederArrives(smt::Machine& m);
+void FeederLeaves(smt::Machine& m);
+bool LeaveFeedToFeeder(smt::Machine& m);
 // The run thread's wait for head 1..4's part: Signalled; Stopped when the
 // run was stopped or the feed failed (told already); TimedOut after
 // Timeouts(m).feedReady.

@@ -14,8 +14,10 @@
 #include "link/LinkGlobals.h"
 #include "link/MachineCommands.h"
 #include "link/MotionCommands.h"
+#include "link/ReplyWaitWork.h"
 #include "platform/MessageService.h"
 #include "platform/Event.h"
+#include "run/CycleFeeds.h"
 #include "run/FeederPickTarget.h"
 #include "run/MachineSteps.h"
 #include "run/PickPlacePreparation.h"
@@ -50,7 +52,7 @@ struct CellRun {
 // One run of the placement thread on the machine it was started for.
 class SmtRun {
  public:
-  explicit SmtRun(smt::Machine& machine) : m(machine), heads_(machine.Part<smt::run::HeadRecords>()) {}
+  explicit SmtRun(smt::Machine& machine) : m(machine), heads_(machine.Part<smt::run::HeadRecords>()), feeds_(machine) {}
 
 // The part list's next-row search, or the run's own over the row snapshot.
 int NextRow(int& row, int count, int slot, int requested) {
@@ -116,6 +118,7 @@ bool WaitOrFail(smt::platform::Event& e, std::chrono::milliseconds limit, const 
 
 // A failed feed ends the wait at once, told by the command that failed.
 bool FeedReadyOrFail(int head) {
+  if (feeds_.Active()) return feeds_.ReadyFor(head);
   switch (WaitFeedReady(m, head)) {
     case WaitResult::Signalled: return true;
     case WaitResult::Stopped: return false;
@@ -247,7 +250,9 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
     finishNow = true;
     return true;
   }
-  m.run.feedRequestEvent.Set();
+  // The cycle's feeds: made by this thread when they fit (run/CycleFeeds.h),
+  // else asked of the feeder thread.
+  if (!feeds_.Begin()) m.run.feedRequestEvent.Set();
   c.endOfCell = false;
   while (!c.endOfCell) {
     m.run.firstVisionDone = false;
@@ -314,11 +319,14 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
         c.endOfCell = true;
       }
     }
-    // The feeder thread is woken once this thread's next command is out (the
-    // camera trigger, or the first place move where no trigger is sent), at
-    // that command's reply wait, not before it.
+    // The next cycle's first feed goes out from this thread now, where the
+    // cycle's feeds fit (run/CycleFeeds.h); else the feeder thread is woken
+    // once this thread's next command is out (the camera trigger, or the
+    // first place move where no trigger is sent), at that command's reply
+    // wait, not before it.
     std::optional<smt::platform::PutOffSet> feedRequest;
-    if (!c.endOfCell) feedRequest.emplace(m.run.feedRequestEvent);
+    const bool feedHere = !c.endOfCell && feeds_.Begin();
+    if (!c.endOfCell && !feedHere) feedRequest.emplace(m.run.feedRequestEvent);
     if (m.camera.highSpeedCamera == 0) TheMachine(m).TriggerCamera(1, s.lightValue ? s.lightValue() : 0);
     // Place.
     for (int k = 1; k <= 4; ++k) {
@@ -341,7 +349,12 @@ bool RunCell(CellRun& c, const SmtStrategy& st, double cellX, double cellY, bool
       }
       if (!PauseGate(m)) return false;
     }
-    // Failures.
+    // Failures. A part taken again is fed on this thread: the next cycle's
+    // feeds made here are over first.
+    for (int k = 1; k <= 4; ++k) {
+      const auto& pl = heads_.place[static_cast<size_t>(k - 1)];
+      if ((pl.failedRow != -1 || pl.failed) && pl.row != -1 && !feeds_.Finish()) return false;
+    }
     for (int k = 1; k <= 4; ++k) {
       auto& pl = heads_.place[static_cast<size_t>(k - 1)];
       if ((pl.failedRow != -1 || pl.failed) && pl.row != -1 && !DiscardPart(m, pl)) return false;
@@ -382,6 +395,8 @@ void SetCellOrigin(double ox, double oy, const RunBoard& b) {
 // The body of the run; returns how it ended: 1 finished (end moves), 0 early.
 bool RunBoards() {
   auto& s = Services(m);
+  // The cycle's own feeds move on while this thread's commands are out.
+  const smt::link::ReplyWaitWorkScope feedsAlongside(&feeds_);
   RunStartInputs taken = TakenRunStartInputs(m);
   struct UnusedMarks {
     smt::Machine& m;
@@ -484,6 +499,8 @@ bool RunBoards() {
   // The machine's head records (looked up once: the cycle reads them at
   // every step).
   HeadRecords& heads_;
+  // The cycle's feeds when this thread makes them.
+  CycleFeeds feeds_;
 };
 
 }  // namespace
