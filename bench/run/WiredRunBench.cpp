@@ -653,7 +653,12 @@ BENCHMARK(BM_RunFixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 // a time, so the program may come out faster. Within a round the run and
 // the replay of its frames take turns three times (SMT_BENCH_PACE_TURNS),
 // and each side's figure is its best turn: the same statistic for both,
-// each side seeing the machine as the other did over the round.
+// each side seeing the machine as the other did over the round. Every turn
+// also prints, for each side, what the scheduler did with each thread of the
+// process a placement (bench/run/ThreadWakeTally.h): how often it was woken
+// and preempted, how long it waited for a processor and how long it ran.
+// Beside busy programs, a side loses its time where its threads wait for a
+// processor after a wake-up.
 constexpr Size kPaceSize{2000, 2000, 1, true};
 
 void BM_WiredRunAgainstBareLink(benchmark::State& state) {
