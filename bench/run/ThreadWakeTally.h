@@ -41,15 +41,16 @@ struct ThreadSchedCounts {
   double waitedUs = 0;   // runnable, waiting for a processor
 };
 
-// Every thread of this process now, by thread id.
-inline std::map<int, ThreadSchedCounts> SnapshotThreads() {
+// Every thread of this process now, by thread id; with `skip`, only the
+// threads not in it (their counts are not read at all).
+inline std::map<int, ThreadSchedCounts> SnapshotThreads(const std::map<int, ThreadSchedCounts>* skip = nullptr) {
   std::map<int, ThreadSchedCounts> out;
   DIR* d = ::opendir("/proc/self/task");
   if (!d) return out;
   const int self = static_cast<int>(::getpid());
   while (dirent* e = ::readdir(d)) {
     const int tid = std::atoi(e->d_name);
-    if (tid <= 0) continue;
+    if (tid <= 0 || (skip && skip->count(tid))) continue;
     const std::string dir = std::string("/proc/self/task/") + e->d_name;
     ThreadSchedCounts c;
     {
@@ -106,24 +107,25 @@ inline std::map<std::string, ThreadSchedCounts> SchedBetween(const std::map<int,
   return out;
 }
 
-// Looks at the threads every 20 ms (a sleeping thread of its own, named
-// "ThreadWatch") until Seen(), so that a thread that ended in between is
-// still counted: Seen() gives `atEnd` (a snapshot the caller took at the
-// end of its work) completed by the last look at each thread that was gone
-// by then. A look costs well under a millisecond; 20 ms apart, it adds a
-// wake-up or two to the hundreds a busy run's threads have in that time.
+// Looks every 50 ms (a sleeping thread of its own, named "ThreadWatch")
+// at the threads that came after `atStart` until Seen(), so that a thread
+// that ended in between is still counted: Seen() gives `atEnd` (a snapshot
+// the caller took at the end of its work) completed by the last look at
+// each thread that was gone by then. Only the new threads (a run's own few)
+// are read, so that a look takes a few file reads: it adds a wake-up or two
+// to the thousands a busy run's threads have in 50 ms.
 class ThreadWatch {
  public:
-  ThreadWatch()
-      : thread_([this] {
+  explicit ThreadWatch(std::map<int, ThreadSchedCounts> atStart)
+      : known_(std::move(atStart)), thread_([this] {
           pthread_setname_np(pthread_self(), "ThreadWatch");
           std::unique_lock lk(m_);
           while (!stop_) {
             lk.unlock();
-            auto now = SnapshotThreads();
+            auto now = SnapshotThreads(&known_);
             lk.lock();
             for (auto& [tid, c] : now) last_[tid] = std::move(c);
-            cv_.wait_for(lk, std::chrono::milliseconds(20), [this] { return stop_; });
+            cv_.wait_for(lk, std::chrono::milliseconds(50), [this] { return stop_; });
           }
         }) {}
   ~ThreadWatch() { Stop(); }
@@ -146,6 +148,7 @@ class ThreadWatch {
   std::mutex m_;
   std::condition_variable cv_;
   bool stop_ = false;
+  const std::map<int, ThreadSchedCounts> known_;  // not looked at
   std::map<int, ThreadSchedCounts> last_;
   std::thread thread_;  // last: started once the rest is built
 };

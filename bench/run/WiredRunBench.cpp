@@ -381,7 +381,7 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     smt::CurrentMachine().masterResetOk = true;
     if (sched) *schedAtStart = smt::bench::SnapshotThreads();
     std::optional<smt::bench::ThreadWatch> watch;
-    if (sched) watch.emplace();
+    if (sched) watch.emplace(*schedAtStart);
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
