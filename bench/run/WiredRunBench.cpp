@@ -36,6 +36,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "bench/TimingRounds.h"
 #include "bench/link/BareLinkReplay.h"
 #include "bench/link/SimulatedBoardLink.h"
+#include "bench/run/ThreadWakeTally.h"
 #include "feeder/FeederNames.h"
 #include "feeder/FeederTable.h"
 #include "job/BoardGeometry.h"
@@ -305,8 +307,12 @@ struct PaintCounter : QObject {
 // `windowWait`, when given, gets the seconds the run's thread spent in the
 // services that wait for the window thread (taking the rows, the next row to
 // place, the board).
+// `sched`, when given, gets what the scheduler did with the process's
+// threads from Start to the run's end step (counted there, before the run's
+// threads end).
 double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* endPause = nullptr, bool shown = true,
-                int* paints = nullptr, double* windowWait = nullptr) {
+                int* paints = nullptr, double* windowWait = nullptr,
+                std::map<std::string, smt::bench::ThreadSchedCounts>* sched = nullptr) {
   auto& app = App();
   (void)app;
   smt::platform::QtGuiDispatcher gui;
@@ -352,9 +358,12 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     auto ended = std::make_shared<std::atomic<bool>>(false);
     auto endedAt = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
     auto endStep = s.onRunEnd;
-    s.onRunEnd = [ended, endedAt, endStep](bool finished) {
+    auto schedAtStart = std::make_shared<std::map<int, smt::bench::ThreadSchedCounts>>();
+    auto schedAtEnd = std::make_shared<std::map<int, smt::bench::ThreadSchedCounts>>();
+    s.onRunEnd = [ended, endedAt, endStep, schedAtEnd, counted = sched != nullptr](bool finished) {
       if (endStep) endStep(finished);
       *endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+      if (counted) *schedAtEnd = smt::bench::SnapshotThreads();
       *ended = true;
       QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     };
@@ -370,6 +379,9 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     machine.board.sim.ClearReceived();
     smt::CurrentMachine().resetDone = true;
     smt::CurrentMachine().masterResetOk = true;
+    if (sched) *schedAtStart = smt::bench::SnapshotThreads();
+    std::optional<smt::bench::ThreadWatch> watch;
+    if (sched) watch.emplace(*schedAtStart);
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
@@ -388,6 +400,7 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     if (endPause) *endPause = *paused;
     if (paints) *paints = counter.count;
     if (windowWait) *windowWait = *waited;
+    if (sched) *sched = smt::bench::SchedBetween(*schedAtStart, watch->Seen(*schedAtEnd));
   }
   smt::platform::GuiDispatcher::Install(nullptr);
   return seconds;
@@ -640,7 +653,12 @@ BENCHMARK(BM_RunFixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 // a time, so the program may come out faster. Within a round the run and
 // the replay of its frames take turns three times (SMT_BENCH_PACE_TURNS),
 // and each side's figure is its best turn: the same statistic for both,
-// each side seeing the machine as the other did over the round.
+// each side seeing the machine as the other did over the round. Every turn
+// also prints, for each side, what the scheduler did with each thread of the
+// process a placement (bench/run/ThreadWakeTally.h): how often it was woken
+// and preempted, how long it waited for a processor and how long it ran.
+// Beside busy programs, a side loses its time where its threads wait for a
+// processor after a wake-up.
 constexpr Size kPaceSize{2000, 2000, 1, true};
 
 void BM_WiredRunAgainstBareLink(benchmark::State& state) {
@@ -684,7 +702,8 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
       for (int turn = 0; turn < kPaceTurns && !stoppedShort; ++turn, ++turns) {
         machine.board.sim.ClearReceived();
         double pause = 0;
-        const double run = WiredRun(machine, kPaceSize, false, &pause);
+        std::map<std::string, smt::bench::ThreadSchedCounts> runSched, bareSched;
+        const double run = WiredRun(machine, kPaceSize, false, &pause, true, nullptr, nullptr, &runSched);
         const auto frames = machine.board.sim.Received();
         machine.board.sim.ClearReceived();
         placed = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.code == 0x68; });
@@ -697,7 +716,9 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
           std::thread([&] {
             smt::platform::NameThisThread("BareLinkReplay");
             smt::platform::AskShortTimeSlice();
+            const auto before = smt::bench::SnapshotThreads();
             bare = send();
+            bareSched = smt::bench::SchedBetween(before, smt::bench::SnapshotThreads());
           }).join();
         };
         if (serial) {
@@ -708,6 +729,8 @@ void BM_WiredRunAgainstBareLink(benchmark::State& state) {
           replay([&] { return smt::bench::ReplayOverUdp(machine.board.sim.UdpPort(), frames); });
         }
         if (turn == 0) gapsAtBoard("bare link", machine.board.sim.Received());
+        smt::bench::PrintSchedPerPlacement("program", runSched, placements);
+        smt::bench::PrintSchedPerPlacement("bare link", bareSched, placements);
         machine.board.sim.ClearReceived();
         if (!(run > 0 && placed == placements && bare.missing == 0 && bare.frames > 0)) roundRight = false;
         // A run that stopped short may leave the machine to be homed: the
