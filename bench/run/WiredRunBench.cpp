@@ -300,6 +300,10 @@ struct PaintCounter : QObject {
   }
 };
 
+// The pace benchmark's threads of a run that end before its end step are
+// watched and counted (SMT_BENCH_PACE_WATCH=1).
+bool kPaceWatch = false;
+
 // Seconds of one run of the panel as the program wires it; 0 on failure.
 // `endPause`, when given, gets the seconds the run's end step spent in its
 // own waits (the settling pause before the outputs go off), measured as
@@ -380,8 +384,12 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     smt::CurrentMachine().resetDone = true;
     smt::CurrentMachine().masterResetOk = true;
     if (sched) *schedAtStart = smt::bench::SnapshotThreads();
+    // The watch's own wake-ups land beside the run's threads and can move
+    // them between processors, so it looks only when asked for
+    // (SMT_BENCH_PACE_WATCH=1); without it a thread that ends before the
+    // run's end step is not counted.
     std::optional<smt::bench::ThreadWatch> watch;
-    if (sched) watch.emplace(*schedAtStart);
+    if (sched && kPaceWatch) watch.emplace(*schedAtStart);
     const auto t0 = std::chrono::steady_clock::now();
     if (selectedOnly) panel.Run().OnStartFrom(smt::job::StartFrom::SelectedSmt);
     else panel.Run().OnStart();
@@ -400,7 +408,7 @@ double WiredRun(Machine& machine, const Size& size, bool selectedOnly, double* e
     if (endPause) *endPause = *paused;
     if (paints) *paints = counter.count;
     if (windowWait) *windowWait = *waited;
-    if (sched) *sched = smt::bench::SchedBetween(*schedAtStart, watch->Seen(*schedAtEnd));
+    if (sched) *sched = smt::bench::SchedBetween(*schedAtStart, watch ? watch->Seen(*schedAtEnd) : *schedAtEnd);
   }
   smt::platform::GuiDispatcher::Install(nullptr);
   return seconds;
@@ -1049,6 +1057,7 @@ int main(int argc, char** argv) {
     kPlacements = std::min(2000, std::atoi(n) / 8 * 8);
   if (const char* n = std::getenv("SMT_BENCH_ROUNDS"); n && std::atoi(n) >= 1) kRounds = std::atoi(n);
   if (const char* n = std::getenv("SMT_BENCH_PACE_TURNS"); n && std::atoi(n) >= 1) kPaceTurns = std::atoi(n);
+  if (const char* w = std::getenv("SMT_BENCH_PACE_WATCH"); w && std::atoi(w) == 1) kPaceWatch = true;
   std::printf("placements per run: %.0f\n", kPlacements);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
