@@ -69,13 +69,7 @@ class TapeFeederHandOver : public RunSimTest, public ::testing::WithParamInterfa
     st.m_HeaderSelect = GetParam();
     smt::run::SetStrategy(smt::CurrentMachine(), st);
     board.marksOn = false;
-    std::vector<FeederRow> f;
-    for (int i = 1; i <= 2; ++i) {
-      FeederCells r = TapeFeeder("W" + std::to_string(i), 10 + 4 * i, -20, "No/Camera 1");
-      r[smt::feeder::kCellFeedTime] = "0";
-      f.push_back(r);
-    }
-    feeders.ReplaceCurrentRows(f, std::vector<smt::feeder::TrayRecord>(2, smt::feeder::TrayRecord::Default()));
+    PutQuickTapeFeeders(2);
     rows.clear();
     // Cycles of two heads: same feeder, different, same, different the
     // other way round, and so on.

@@ -160,6 +160,19 @@ class RunSimTest : public linktest::MotionSimTest {
     MotionSimTest::TearDown();
   }
 
+  // Tape feeders W1..Wcount side by side (4 mm apart), each feeding at
+  // once (no feed time), the only feeders of the group.
+  void PutQuickTapeFeeders(int count) {
+    std::vector<FeederRow> f;
+    for (int i = 1; i <= count; ++i) {
+      FeederCells r = TapeFeeder("W" + std::to_string(i), 10 + 4 * i, -20, "No/Camera 1");
+      r[smt::feeder::kCellFeedTime] = "0";
+      f.push_back(r);
+    }
+    feeders.ReplaceCurrentRows(f, std::vector<smt::feeder::TrayRecord>(static_cast<size_t>(count),
+                                                                       smt::feeder::TrayRecord::Default()));
+  }
+
   void Install() {
     auto& s = smt::run::Services(smt::CurrentMachine());
     s = {};

@@ -31,13 +31,7 @@ class RunThreadFeeds : public RunSimTest {
   void SetUp() override {
     RunSimTest::SetUp();
     board.marksOn = false;
-    std::vector<FeederRow> f;
-    for (int i = 1; i <= 2; ++i) {
-      FeederCells r = TapeFeeder("W" + std::to_string(i), 10 + 4 * i, -20, "No/Camera 1");
-      r[smt::feeder::kCellFeedTime] = "0";
-      f.push_back(r);
-    }
-    feeders.ReplaceCurrentRows(f, std::vector<smt::feeder::TrayRecord>(2, smt::feeder::TrayRecord::Default()));
+    PutQuickTapeFeeders(2);
     rows.clear();
     for (int i = 0; i < kParts; ++i) rows.push_back(Part(i + 1, 5 + i, -5, i % 2 == 0 ? "W1" : "W2"));
   }
