@@ -20,6 +20,7 @@
 #include "core/Machine.h"
 #include "platform/MessageService.h"
 #include "tests/support/CameraPictures.h"
+#include "tests/vision/CameraSquares.h"
 #include "tests/vision/LookTally.h"
 #include "vision/JoinedBody.h"
 #include "vision/SquareOpening.h"
@@ -315,12 +316,10 @@ void ForEachJoinedSquare(const std::function<bool(const cv::Mat&, double, double
       }
   EXPECT_GE(found, 20);
   const std::string file = "bottom-rotations/part03_r00.png";
-  const std::filesystem::path path = smt::test::CameraPicture(file);
-  if (path.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(file);
-  const cv::Mat picture = cv::imread(path.string(), cv::IMREAD_GRAYSCALE);
-  ASSERT_FALSE(picture.empty());
-  const int side = std::min({picture.cols, picture.rows, 492});
-  const cv::Mat square = picture(cv::Rect((picture.cols - side) / 2, (picture.rows - side) / 2, side, side));
+  const visiontest::CameraSquare got = visiontest::MiddleSquareOfPicture(file);
+  if (!got.missing.empty()) GTEST_SKIP() << got.missing;
+  ASSERT_FALSE(got.square.empty()) << file;
+  const cv::Mat square = got.square;
   for (int level = 40; level < 240; level += 20)
     for (const bool dark : {false, true}) {
       cv::Mat b;

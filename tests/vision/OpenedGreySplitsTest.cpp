@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/CameraPictures.h"
+#include "tests/vision/CameraSquares.h"
 #include "vision/SquareMedian.h"
 #include "vision/SquareOpening.h"
 #include "vision/SquareSmooth.h"
@@ -95,13 +96,10 @@ TEST(OpenedGreySplits, EverySplitAsTheLibrarysOfThatLevelAlone) {
 // looks at a frame's levels split them.
 TEST(OpenedGreySplits, RealSquaresAtEveryLevelAsTheLibrarys) {
   for (const std::string file : {"bottom-rotations/part03_r00.png", "bottom-rotations/part08_r45.png"}) {
-    const std::filesystem::path path = smt::test::CameraPicture(file);
-    if (path.empty()) GTEST_SKIP() << smt::test::CameraPictureMissing(file);
-    const cv::Mat picture = cv::imread(path.string(), cv::IMREAD_GRAYSCALE);
-    ASSERT_FALSE(picture.empty()) << file;
-    const int side = std::min({picture.cols, picture.rows, 492});
-    const cv::Mat square =
-        picture(cv::Rect((picture.cols - side) / 2, (picture.rows - side) / 2, side, side));
+    const visiontest::CameraSquare got = visiontest::MiddleSquareOfPicture(file);
+    if (!got.missing.empty()) GTEST_SKIP() << got.missing;
+    ASSERT_FALSE(got.square.empty()) << file;
+    const cv::Mat square = got.square;
     cv::Mat cleaned, smoothed;
     MedianSquare3x3(square, cleaned);
     SmoothSquare5x5(cleaned, smoothed);
